@@ -1,0 +1,43 @@
+// HURP6 program driver: start-up, the problem loop and the end of the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hurp6_state.h"
+
+namespace hurp6 {
+
+// Whole program: argument check, files, banners, problems until "END".
+// Returns the exit status; stops raise halvorin::ProgramStop inside.
+void hurp6_run(Hurp6State& st, const std::vector<std::string>& args);
+
+// Start-up steps: flag file, files, banners, run-log start line, constants.
+void start_run(Hurp6State& st, const std::string& dataset);
+
+// One problem after READER has returned it:
+//   1. clear the lattice and zone tables (done before READER),
+//   2. trial lattices of the deck (NR > 0) go straight to refine_lattices;
+//      otherwise find_trial_lattices (zonesearch.h) builds them,
+//   3. reduce_lattices, refine_lattices, report_solutions.
+void solve_problem(Hurp6State& st);
+
+// Clears the tables of one problem (lattice table and zone table).
+void clear_problem_tables(Hurp6State& st);
+
+// NORM3 on every built lattice, drops the unusable ones, prints the reduced
+// list with volumes and discards duplicates. Works on LATT[1..NLATT].
+void reduce_lattices(Hurp6State& st);
+
+// The five refinement cycles of every lattice not discarded; sets NSOL.
+void refine_lattices(Hurp6State& st);
+
+// Headings, count line, ranking, tables, summary lines, notes, print pass,
+// most probable solutions, direct constants, attention box.
+void report_solutions(Hurp6State& st);
+
+// End of run: closing lines on the listings and console, run-log finish line.
+void finish_run(Hurp6State& st);
+
+}  // namespace hurp6
