@@ -245,8 +245,16 @@ LatticeComparison compare_lattices(const Cell& found, Centring found_centring, c
                                    Centring truth_centring, double rel_tol, double angle_tol_deg) {
     constexpr int kLengths = 12;
     LatticeComparison cmp;
-    const Metric gf = reduced_metric(found, found_centring);
     const Metric gt = reduced_metric(truth, truth_centring);
+    Metric gf{};
+    try {
+        gf = reduced_metric(found, found_centring);
+    } catch (const std::invalid_argument& e) {
+        // A program's cell that is no lattice at all is a mismatch to report, not a crash.
+        cmp.report = std::string("found:   ") + describe(found, found_centring) + "\n" +
+                     "truth:   " + describe(truth, truth_centring) + "\n" + e.what() + "\n";
+        return cmp;
+    }
     const double vf = std::sqrt(determinant(gf));
     const double vt = std::sqrt(determinant(gt));
     cmp.volume_match = std::fabs(vf - vt) <= rel_tol * vt;

@@ -339,7 +339,7 @@ TEST(Lattice, SameLatticeInOtherSettings) {
          Centring::P, kTriclinic, Centring::P},
         {"cubic F vs rhombohedral 60", {3.8403, 3.8403, 3.8403, 60, 60, 60}, Centring::P,
          {5.431, 5.431, 5.431, 90, 90, 90}, Centring::F},
-        {"cubic I as F-centred tetragonal? no: I cubic vs its reduced",
+        {"cubic I vs its reduced cell",
          ts::reduce({4.0, 4.0, 4.0, 90, 90, 90}, Centring::I), Centring::P, {4.0, 4.0, 4.0, 90, 90, 90},
          Centring::I},
         {"tetragonal I vs F setting", {4.0 * std::sqrt(2.0), 4.0 * std::sqrt(2.0), 7.0, 90, 90, 90},
@@ -387,6 +387,10 @@ TEST(Lattice, DifferentLattices) {
     }
     EXPECT_FALSE(ts::same_lattice_q(ts::powder_constants({4.2, 6.8, 9.2, 90, 90, 90}), Centring::P, ortho,
                                     Centring::P));
+    // A flat found cell is a mismatch with a report, not an exception.
+    const auto flat = ts::compare_lattices({1, 1, 1, 120, 120, 120}, Centring::P, ortho, Centring::P);
+    EXPECT_FALSE(flat.same);
+    EXPECT_NE(flat.report.find("no volume"), std::string::npos) << flat.report;
 }
 
 TEST(Lattice, DescribeNamesEveryParameter) {
