@@ -1,0 +1,22 @@
+// The dichotomy scheme on its simplest member: the cubic search over the edge a.
+#pragma once
+
+#include <cstdint>
+
+#include "merdan_state.h"
+
+namespace merdan {
+
+// Scans a from a_low in n_a first-level boxes of 0.4 A; every box that passes level 7
+// goes to the solution handler.
+void CUBSRCH(MerdanState& s, float a_low, float a_max, int32_t n_a);
+// Level-1 lists of the current first-level box.
+void CUBFIRST(MerdanState& s, int32_t IQA, int32_t IQB);
+// Lists of `level` (2 to 7) from those of level - 1.
+void CUBLEVEL(MerdanState& s, int32_t IQA, int32_t IQB, int32_t level);
+
+// Integer factor QSCALE / edge**2 of a box edge; false when the edge gives no
+// 32-bit factor (zero, negative or below 2.2E-4 A).
+bool edge_factor(float qscale, float edge, int32_t& factor);
+
+}  // namespace merdan

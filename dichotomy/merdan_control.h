@@ -1,0 +1,30 @@
+// Second half of the main program: volume domains, density mode, the searches by crystal
+// system, the elapsed-time lines and the end of the run.
+#pragma once
+
+#include <cstdint>
+
+#include "merdan_state.h"
+
+namespace merdan {
+
+enum class CrystalSystem : int32_t {
+  cubic = 1, tetragonal, hexagonal, orthorhombic, monoclinic, triclinic
+};
+
+// Whether this build holds the search of a crystal system. A system whose search is not
+// built is announced as not available and skipped; nothing is listed in its place.
+bool search_available(CrystalSystem system);
+
+// Time of day in seconds from the suite's clock.
+double elapsed_clock();
+// Seconds since the start of the run; a run that passed midnight adds a day.
+double elapsed_since_start(const MerdanState& s);
+
+// Runs the groups of searches in their fixed order and ends in the final block.
+[[noreturn]] void search_control(MerdanState& s);
+
+// Total calculation time, references and the normal stop.
+[[noreturn]] void final_block(MerdanState& s);
+
+}  // namespace merdan

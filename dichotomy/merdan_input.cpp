@@ -1,0 +1,397 @@
+#include "merdan_input.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "lib/runtime/stop.h"
+#include "merdan_control.h"
+
+namespace merdan {
+
+using halvorin::Layout;
+
+namespace {
+
+[[noreturn]] void reading_failed(MerdanState& s) {
+  // The run ends here without elapsed time or references.
+  const std::string msg = halvorin::list_record({"ERROR IN READING !"});
+  s.out->listing({msg});
+  s.out->console({msg});
+  halvorin::error_stop("");
+}
+
+void read_or_fail(MerdanState& s, const halvorin::ReadResult& r) {
+  if (!r.ok()) reading_failed(s);
+}
+
+bool is_kind(int32_t kind, int32_t k) { return kind == k; }
+
+}  // namespace
+
+void refuse_input(MerdanState& s, const std::string& message) {
+  const std::string msg = halvorin::list_record({message});
+  s.out->listing({msg});
+  s.out->console({msg});
+  halvorin::error_stop("");
+}
+
+void read_cards(MerdanState& s, halvorin::RecordSource& input) {
+  InputCards& in = s.in;
+  static const Layout kTitle("(A64)");
+  in.title.clear();
+  read_or_fail(s, kTitle.read(input, {&in.title}));
+  in.title.resize(64, ' ');
+  read_or_fail(s, halvorin::read_list(input, {&in.N_LINES, &in.DATA_KIND, &in.DO_CUB, &in.DO_TET,
+                                               &in.DO_HEX, &in.DO_ORT, &in.DO_MON, &in.DO_TRI}));
+  read_or_fail(s, halvorin::read_list(input, {&in.A_MAX, &in.B_MAX, &in.C_MAX, &in.VOL_MIN,
+                                               &in.VOL_MAX, &in.BETA_MIN, &in.BETA_MAX}));
+  read_or_fail(s, halvorin::read_list(input, {&in.WAVE_LEN, &in.MOL_WT, &in.DENS_MEAS,
+                                               &in.DENS_ERR}));
+  apply_defaults_and_constants(s);
+  read_or_fail(s, halvorin::read_list(input, {&in.TOL_2TH, &in.MERIT_MIN}));
+  s.main.TSTART = elapsed_clock();
+  if (in.MERIT_MIN == 0.0f) in.MERIT_MIN = 5.0f;
+  s.run.MERIT_MIN = in.MERIT_MIN;
+
+  check_header(s);
+
+  // Lines: with individual errors every line is one read of two values; otherwise one
+  // read takes all positions.
+  if (in.TOL_2TH == 1.0f) {
+    for (int32_t i = 0; i < in.N_LINES; ++i)
+      read_or_fail(s, halvorin::read_list(input, {&in.pos[i], &in.err[i]}));
+  } else {
+    std::vector<halvorin::InItem> items;
+    for (int32_t i = 0; i < in.N_LINES; ++i) items.emplace_back(&in.pos[i]);
+    read_or_fail(s, halvorin::read_list(input, items));
+  }
+}
+
+void apply_defaults_and_constants(MerdanState& s) {
+  InputCards& in = s.in;
+  LineTab& lt = s.lt;
+  if (in.WAVE_LEN == 0.0f) in.WAVE_LEN = 1.540598f;
+  if (in.A_MAX == 0.0f) in.A_MAX = 20.0f;
+  if (in.B_MAX == 0.0f) in.B_MAX = 20.0f;
+  if (in.C_MAX == 0.0f) in.C_MAX = 20.0f;
+  if (in.VOL_MAX == 0.0f) in.VOL_MAX = 1500.0f;
+  const float pi = 4.0f * std::atan(1.0f);
+  lt.RAD = pi / 180.0f;
+  lt.DEG = 180.0f / pi;
+  lt.HALFLAM = in.WAVE_LEN / 2.0f;
+  lt.STEP[0] = 0.4f;
+  for (int32_t l = 1; l < 7; ++l) lt.STEP[l] = lt.STEP[l - 1] / 2.0f;
+  lt.QSCALE = 1.0E8f;
+  lt.INUNIT = 7;
+  lt.OUTUNIT = 8;
+}
+
+// Input that the searches cannot work with is refused here, before the lines are read.
+void check_header(MerdanState& s) {
+  const InputCards& in = s.in;
+  if (in.N_LINES < 1 || in.N_LINES > kMaxLines) {
+    // No line table can be built: say so and end in the final block, without a search.
+    s.out->both(Layout("(/,1X,'NUMBER OF LINES =',I6,' : IT MUST LIE BETWEEN 1 AND 50 !')"),
+                {in.N_LINES});
+    final_block(s);
+  }
+  if (in.DATA_KIND < 1 || in.DATA_KIND > 4)
+    refuse_input(s, "DATA KIND MUST BE 1 (THETA), 2 (2-THETA), 3 (D) OR 4 (Q) !");
+  if (!(in.WAVE_LEN > 0.0f) || !std::isfinite(in.WAVE_LEN))
+    refuse_input(s, "THE WAVELENGTH MUST BE POSITIVE !");
+  if (in.TOL_2TH < 0.0f || !std::isfinite(in.TOL_2TH))
+    refuse_input(s, "THE ERROR ON THE LINES MUST BE POSITIVE !");
+  if (in.MOL_WT * in.DENS_MEAS * in.DENS_ERR > 1.0E-4f) {
+    if (in.MOL_WT <= 0.0f || in.DENS_MEAS <= 0.0f || in.DENS_ERR <= 0.0f)
+      refuse_input(s, "MOLECULAR WEIGHT, DENSITY AND DENSITY ERROR MUST BE POSITIVE !");
+    if (in.DENS_ERR >= in.DENS_MEAS)
+      refuse_input(s, "THE DENSITY ERROR MUST BE SMALLER THAN THE DENSITY !");
+  }
+}
+
+// A position outside what the wavelength allows has no Bragg angle: refused.
+void check_lines(MerdanState& s) {
+  const InputCards& in = s.in;
+  const float lambda = in.WAVE_LEN;
+  for (int32_t i = 0; i < in.N_LINES; ++i) {
+    const float x = in.pos[i];
+    bool ok = std::isfinite(x) && x > 0.0f;
+    switch (in.DATA_KIND) {
+      case 1: ok = ok && x < 90.0f; break;
+      case 2: ok = ok && x < 180.0f; break;
+      case 3: ok = ok && x > lambda / 2.0f; break;
+      default: ok = ok && 1.0E-4f * x * lambda * lambda < 4.0f; break;
+    }
+    if (!ok)
+      refuse_input(s, "LINE " + std::to_string(i + 1) +
+                          " IS INCONSISTENT WITH THE WAVELENGTH (D <= LAMBDA/2 OR THETA >= 90 DEG.) !");
+    if (in.TOL_2TH == 1.0f && !(in.err[i] > 0.0f && std::isfinite(in.err[i])))
+      refuse_input(s, "THE ERROR OF LINE " + std::to_string(i + 1) + " MUST BE POSITIVE !");
+  }
+}
+
+void derive_line_errors(MerdanState& s) {
+  InputCards& in = s.in;
+  LineTab& lt = s.lt;
+  RunBlk& run = s.run;
+  const float lambda = in.WAVE_LEN;
+  if (in.TOL_2TH == 1.0f) {
+    run.ERRMAX = 0.0f;
+    for (int32_t i = 0; i < in.N_LINES; ++i) {
+      const float x = in.pos[i];
+      const float e = in.err[i];
+      float e2t = 0.0f;  // error in degrees 2-theta
+      switch (in.DATA_KIND) {
+        case 2: e2t = e; break;
+        case 3:
+          // x > lambda/2 was checked, so the root is real and non-zero.
+          e2t = lt.DEG * 2.0f * lambda * e / (x * std::sqrt(4.0f * x * x - lambda * lambda));
+          break;
+        case 4: {
+          const float xp = 1.0E-4f * x;
+          const float ep = 1.0E-4f * e;
+          e2t = lt.DEG * lambda * ep / std::sqrt(xp * (4.0f - lambda * lambda * xp));
+          break;
+        }
+        default: e2t = 2.0f * e; break;
+      }
+      e2t += 0.015f;
+      if (e2t > run.ERRMAX) run.ERRMAX = e2t;
+    }
+  } else {
+    if (in.TOL_2TH == 0.0f) in.TOL_2TH = 0.03f;
+    run.ERRMAX = in.TOL_2TH + 0.015f;
+    const float t = in.TOL_2TH / 2.0f;
+    for (int32_t i = 0; i < in.N_LINES; ++i) {
+      const float x = in.pos[i];
+      switch (in.DATA_KIND) {
+        case 1: in.err[i] = t; break;
+        case 2: in.err[i] = in.TOL_2TH; break;
+        case 3: in.err[i] = (x / lambda) * std::sqrt(4.0f * x * x - lambda * lambda) * lt.RAD * t; break;
+        case 4: {
+          const float xp = 1.0E-4f * x;
+          in.err[i] = 1.0E4f * 2.0f * lt.RAD * t * std::sqrt(xp * (4.0f - lambda * lambda * xp)) / lambda;
+          break;
+        }
+        default: in.err[i] = 0.0f; break;
+      }
+    }
+  }
+}
+
+void list_input_lines(MerdanState& s) {
+  const InputCards& in = s.in;
+  Printer& out = *s.out;
+  out.list(Layout("('1',/,' ',6X,68('-'),/,' ',6X,'| ',A64,' |',/,' ',6X,68('-'))"), {in.title});
+  out.list(Layout("(/,36X,'INPUT DATA',/,36X,10('*'))"));
+  switch (in.DATA_KIND) {
+    case 1:
+      out.list(Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,15X,'THETA',43X,'ERROR',/)"));
+      break;
+    case 2:
+      out.list(Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,14X,'2-THETA',42X,'ERROR',/)"));
+      break;
+    case 3:
+      out.list(Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,14X,'D VALUES',41X,'ERROR',/)"));
+      break;
+    default:
+      out.list(Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,14X,'Q VALUES',41X,'ERROR',/)"));
+      break;
+  }
+  static const Layout kLine("(11X,F10.3,36X,F10.3)");
+  static const Layout kLineD("(11X,F10.4,37X,F10.4)");
+  for (int32_t i = 0; i < in.N_LINES; ++i) {
+    if (in.DATA_KIND == 3)
+      out.list(kLineD, {in.pos[i], in.err[i]});
+    else
+      out.list(kLine, {in.pos[i], in.err[i]});
+  }
+}
+
+void convert_lines(MerdanState& s) {
+  const InputCards& in = s.in;
+  LineTab& lt = s.lt;
+  lt.EPSMEAN = 0.0f;
+  for (int32_t i = 0; i < in.N_LINES; ++i) {
+    const float x = in.pos[i];
+    const float e = in.err[i];
+    float d = 0.0f, dd = 0.0f;
+    if (is_kind(in.DATA_KIND, 1) || is_kind(in.DATA_KIND, 2)) {
+      const float f = in.DATA_KIND == 1 ? 1.0f : 0.5f;
+      const float g = in.DATA_KIND == 1 ? 2.0f : 1.0f;
+      lt.TTLIN[i] = g * x;
+      const float theta = x * lt.RAD * f;  // in (0, 90) degrees: checked with the input
+      d = lt.HALFLAM / std::sin(theta);
+      lt.EPSMEAN += g * e;
+      dd = d * e * lt.RAD * f / std::tan(theta);
+    } else if (is_kind(in.DATA_KIND, 3)) {
+      d = x;
+      dd = e;
+      const float theta = std::asin(lt.HALFLAM / d);  // d > lambda/2: checked
+      lt.TTLIN[i] = 2.0f * theta * lt.DEG;
+      lt.EPSMEAN += 2.0f * lt.DEG * std::tan(theta) * dd / d;
+    } else {
+      lt.QLIN[i] = 1.0E-4f * x;
+      lt.QERR[i] = 1.0E-4f * e;
+      d = 1.0f / std::sqrt(lt.QLIN[i]);
+      dd = d * lt.QERR[i] / (2.0f * lt.QLIN[i]);
+      const float theta = std::asin(std::fmin(lt.HALFLAM / d, 1.0f));
+      lt.TTLIN[i] = 2.0f * theta * lt.DEG;
+      lt.EPSMEAN += 2.0f * lt.DEG * std::tan(theta) * dd / d;
+    }
+    lt.DLIN[i] = d;
+    lt.DERR[i] = dd;
+    if (in.DATA_KIND != 4) {
+      lt.QLIN[i] = 1.0f / (d * d);
+      lt.QERR[i] = 2.0f * dd / (d * d * d);
+    }
+  }
+  lt.EPSMEAN /= static_cast<float>(in.N_LINES);  // N_LINES >= 1: checked
+  lt.NLIN = in.N_LINES;
+  // Volume estimate from the last line; 1/N - 0.0052 stays positive for N <= 50.
+  const float dn = lt.DLIN[in.N_LINES - 1];
+  s.main.VOLEST = 0.6f * std::pow(dn, 3.0f) / (1.0f / static_cast<float>(in.N_LINES) - 0.0052f);
+}
+
+namespace {
+
+void drop_line_two(LineTab& lt) {
+  // Line 2 moves behind the lines in use; lines 3..NLIN move up one place.
+  auto rotate = [&](auto& arr) {
+    auto kept = arr[1];
+    for (int32_t j = 1; j + 1 < lt.NLIN; ++j) arr[j] = arr[j + 1];
+    arr[lt.NLIN - 1] = kept;
+  };
+  rotate(lt.DLIN);
+  rotate(lt.QLIN);
+  rotate(lt.IQLIN);
+  rotate(lt.TTLIN);
+  rotate(lt.DERR);
+  rotate(lt.QERR);
+  rotate(lt.IQERR);
+  lt.NLIN -= 1;
+}
+
+}  // namespace
+
+void harmonic_check(MerdanState& s) {
+  LineTab& lt = s.lt;
+  // Place 2 holds a line (in use or dropped) only when at least two were read.
+  if (s.in.N_LINES < 2) return;
+  while (lt.NLIN > 0) {
+    const float ratio = lt.DLIN[0] / lt.DLIN[1];  // d > 0: checked with the input
+    if (!(ratio < 1.0E6f)) return;
+    const int32_t k = static_cast<int32_t>(std::lround(ratio));
+    if (k == 1) return;
+    if (!(std::fabs(static_cast<float>(k) * lt.DLIN[1] - lt.DLIN[0]) <
+          static_cast<float>(k) * lt.DERR[1] + lt.DERR[0]))
+      return;
+    drop_line_two(lt);
+  }
+}
+
+bool scale_lines(MerdanState& s) {
+  LineTab& lt = s.lt;
+  const double top = static_cast<double>(std::numeric_limits<int32_t>::max());
+  for (int32_t i = 0; i < s.in.N_LINES; ++i) {
+    const float q = lt.QLIN[i] * lt.QSCALE;
+    const float e = lt.QERR[i] * lt.QSCALE;
+    // Q' above 21 A**-2 (d below 0.22 A) has no place in the integer Q units.
+    if (!(q >= 0.0f && q < top && e >= 0.0f && e < top)) return false;
+    lt.IQLIN[i] = static_cast<int32_t>(q);
+    lt.IQERR[i] = static_cast<int32_t>(e);
+  }
+  return true;
+}
+
+void list_limits_and_warning(MerdanState& s) {
+  InputCards& in = s.in;
+  LineTab& lt = s.lt;
+  Printer& out = *s.out;
+  if (in.DO_MON != 0) {
+    if (in.BETA_MIN == 0.0f) in.BETA_MIN = 90.0f;
+    if (in.BETA_MAX == 0.0f) in.BETA_MAX = 125.0f;
+  }
+  out.list(Layout("(/,/,21X,42('*'),/)"));
+  if (in.DO_MON != 0) {
+    out.list(Layout("(5X,'|',3X,'----  PARAMETER LIMITS  ----',4X,'|',3X,'|',5X,"
+                    "'---  VOLUME LIMITS  ---',6X,'|',/,5X,'|',35X,'|',3X,'|',34X,'|')"));
+    out.list(Layout("(5X,'|',1X,'A MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',1X,"
+                    "'VOLUME MINIMUM =',F8.2,' A**3 |')"),
+             {in.A_MAX, in.VOL_MIN});
+    out.list(Layout("(5X,'|',1X,'B MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',1X,"
+                    "'VOLUME MAXIMUM =',F8.2,' A**3 |')"),
+             {in.B_MAX, in.VOL_MAX});
+    out.list(Layout("(5X,'|',1X,'C MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',30X,'    |')"),
+             {in.C_MAX});
+    out.list(Layout("(5X,'|',1X,'BETA MINIMUM =',F8.2,' Deg.',7X,'|',3X,'|',34X,'|')"),
+             {in.BETA_MIN});
+    out.list(Layout("(5X,'|',1X,'BETA MAXIMUM =',F8.2,' Deg.',7X,'|',3X,'|',34X,'|')"),
+             {in.BETA_MAX});
+    out.list(Layout("(6X,35('-'),5X,34('-'),/)"));
+  } else if (in.DO_CUB + in.DO_TET + in.DO_HEX + in.DO_ORT == 0) {
+    out.list(Layout("(24X,9('-'),'---  VOLUME LIMITS  ---',8('-'),/,24X,'|',38X,'|')"));
+    out.list(Layout("(24X,'|',' VOLUME MINIMUM =',F8.2,' A**3',8X,'|')"), {in.VOL_MIN});
+    out.list(Layout("(24X,'|',' VOLUME MAXIMUM =',F8.2,' A**3',8X,'|')"), {in.VOL_MAX});
+    out.list(Layout("(24X,40('-'),/)"));
+  } else {
+    out.list(Layout("(5X,'|',3X,'----  PARAMETER LIMITS  ----',4X,'|',3X,'|',5X,"
+                    "'---  VOLUME LIMITS  ---',6X,'|',/,5X,'|',35X,'|',3X,'|',34X,'|')"));
+    out.list(Layout("(5X,'|',1X,'A MAXIMUM =',F6.2,' A',15X,'|',3X,'|',1X,"
+                    "'VOLUME MINIMUM =',F8.2,' A**3',4X,'|')"),
+             {in.A_MAX, in.VOL_MIN});
+    out.list(Layout("(5X,'|',1X,'B MAXIMUM =',F6.2,' A',15X,'|',3X,'|',1X,"
+                    "'VOLUME MAXIMUM =',F8.2,' A**3',4X,'|')"),
+             {in.B_MAX, in.VOL_MAX});
+    out.list(Layout("(5X,'|',1X,'C MAXIMUM =',F6.2,' A',15X,'|',3X,'|',34X,'|')"), {in.C_MAX});
+    out.list(Layout("(6X,35('-'),5X,34('-'),/)"));
+  }
+  out.list(Layout("(31X,'WAVELENGTH =',F9.6)"), {in.WAVE_LEN});
+  out.list(Layout("(/,5X,'LOWER FIGURE OF MERIT REQUIRED FOR PRINTED SOLUTION(S) :  M(',I3,"
+                  "') = ',F5.1,/)"),
+           {s.run.NREF, s.run.MERIT_MIN});
+
+  lt.MODE = 1;
+  if (in.MOL_WT * in.DENS_MEAS * in.DENS_ERR > 1.0E-4f) {
+    lt.MODE = 2;
+    out.list(Layout("(/,/,5X,'MOLECULAR WEIGHT =',F9.4,5X,'MEASURED DENSITY =',F8.4,' G.CM(-3)',"
+                    "/,37X,'DENSITY ERROR    =',F8.4,' G.CM(-3)',/)"),
+             {in.MOL_WT, in.DENS_MEAS, in.DENS_ERR});
+  }
+  lt.MPERZ = in.MOL_WT / 0.60225302f;
+
+  out.list(Layout("(/,/,/,12X,60('*'),/,12X,'**',56X,'**',/,"
+                  "12X,'**  ATTENTION  : VOS DONNEES SONT-ELLES IRREPROCHABLES ?  **')"));
+  // The English line holds a TAB, as the listing has always had it.
+  out.listing({std::string(12, ' ') + "**  WARNING    : ARE YOUR DATA IRREPROACHABLE ?\t     **"});
+  out.list(Layout("(12X,'**',56X,'**',/,12X,60('*'),/,/,/)"));
+}
+
+bool read_and_list_input(MerdanState& s, halvorin::RecordSource& input) {
+  read_cards(s, input);
+  check_lines(s);
+  derive_line_errors(s);
+  s.run.NSOLUT = 0;
+  s.run.NREF = s.in.N_LINES;
+  convert_lines(s);
+  if (!scale_lines(s))
+    refuse_input(s, "A LINE HAS TOO SMALL A D-SPACING (BELOW 0.22 A) FOR THE SEARCH !");
+  list_input_lines(s);
+  harmonic_check(s);
+  if (s.lt.NLIN == 0) {
+    s.out->both(Layout("(1X,'EXPERIMENTAL ERROR TOO LARGE !')"));
+    return false;
+  }
+  list_limits_and_warning(s);
+  if (s.lt.NLIN < 6) {
+    // The searches read lines 5, 6 and NLIN: with fewer lines in use there is no search.
+    s.out->both(Layout("(/,1X,'ONLY',I3,' LINES LEFT IN USE : AT LEAST 6 ARE NEEDED FOR THE SEARCH !')"),
+                {s.lt.NLIN});
+    return false;
+  }
+  return true;
+}
+
+}  // namespace merdan

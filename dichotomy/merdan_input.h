@@ -1,0 +1,33 @@
+// First half of the main program: input cards, defaults, line errors, input listing,
+// conversion of the lines and the harmonic check.
+#pragma once
+
+#include <string>
+
+#include "lib/runtime/format.h"
+#include "merdan_state.h"
+
+namespace merdan {
+
+// Reads the cards and the lines, lists the input and prepares the line table.
+// Returns true when the searches may run; false when the run must go straight to the
+// final block (too few lines, every line dropped). Read errors and refused input stop
+// the run (halvorin::ProgramStop).
+bool read_and_list_input(MerdanState& s, halvorin::RecordSource& input);
+
+// Pieces of the above, for the tests.
+void read_cards(MerdanState& s, halvorin::RecordSource& input);   // cards 1-5 and the lines
+void apply_defaults_and_constants(MerdanState& s);                 // steps 2-3
+void check_header(MerdanState& s);                                 // refusals before the lines
+void derive_line_errors(MerdanState& s);                           // steps 4-5
+void check_lines(MerdanState& s);                                  // refusals of the lines
+void list_input_lines(MerdanState& s);                             // step 6
+void convert_lines(MerdanState& s);                                // step 7
+void harmonic_check(MerdanState& s);                               // step 9
+bool scale_lines(MerdanState& s);                                  // step 10
+void list_limits_and_warning(MerdanState& s);                      // steps 11-13
+
+// One message to the listing and the console, then an error stop (status 1).
+[[noreturn]] void refuse_input(MerdanState& s, const std::string& message);
+
+}  // namespace merdan
