@@ -1,0 +1,142 @@
+#include "lib/cell/cellconv.h"
+
+#include <cmath>
+
+namespace halvorin {
+
+namespace {
+
+// An angle from its sine and cosine: exactly 90 for a zero cosine, else the arc tangent
+// folded into 0..180.
+float angle_from(float s, float cs, float DEG) {
+  if (cs == 0.0f) return 90.0f;
+  float a = DEG * std::atan(s / cs);
+  if (a < 0.0f) a += 180.0f;
+  return a;
+}
+
+float sine_from(float cs) {
+  float r = 1.0f - cs * cs;
+  return r > 0.0f ? std::sqrt(r) : 0.0f;
+}
+
+}  // namespace
+
+bool DQCALC(CELCLC& c, int32_t ICTYPE, Six& DD, Six& QQ, float& V) {
+  c.DEG = 57.29578f;
+  c.R0 = 2.0f * c.DEG;
+  c.QK = 10000.0f;
+  if (ICTYPE == 1) return DCELIN(c, DD, QQ, V);
+  if (ICTYPE == 2) return QCELIN(c, DD, QQ, V);
+  return true;
+}
+
+bool DCELIN(CELCLC& c, const Six& DD, Six& QQ, float& V) {
+  for (int i = 0; i < 3; ++i) {
+    float x = DD[static_cast<size_t>(3 + i)];
+    // A right angle gives an exact zero cosine, so orthogonal cells get exact zero cross terms.
+    c.DSC[static_cast<size_t>(3 + i)] = x == 90.0f ? 0.0f : std::cos(x / c.DEG);
+    c.DSC[static_cast<size_t>(i)] = std::sin(x / c.DEG);
+  }
+  if (!CALCV(c, DD, V)) {
+    QQ.fill(0.0f);
+    return false;
+  }
+  CALCR(c, DD);
+  CALCQ(c, QQ);
+  return true;
+}
+
+bool CALCV(CELCLC& c, const Six& DD, float& V) {
+  float ca = c.DSC[3], cb = c.DSC[4], cg = c.DSC[5];
+  float rad = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
+  float v = rad > 0.0f ? DD[0] * DD[1] * DD[2] * std::sqrt(rad) : 0.0f;
+  if (!(v > 0.0f) || !std::isfinite(v)) {  // no cell: the angles close no volume, or an edge is not positive
+    V = 0.0f;
+    c.V0 = 0.0f;
+    return false;
+  }
+  V = v;
+  c.V0 = 1.0f / v;
+  return true;
+}
+
+void CALCR(CELCLC& c, const Six& DD) {
+  const float sa = c.DSC[0], sb = c.DSC[1], sg = c.DSC[2];
+  const float ca = c.DSC[3], cb = c.DSC[4], cg = c.DSC[5];
+  c.RR[0] = DD[1] * DD[2] * sa * c.V0;
+  c.RR[1] = DD[2] * DD[0] * sb * c.V0;
+  c.RR[2] = DD[0] * DD[1] * sg * c.V0;
+  // A positive volume implies non-zero sines, so these divisions are safe.
+  c.RSC[3] = (cb * cg - ca) / (sb * sg);
+  c.RSC[4] = (cg * ca - cb) / (sg * sa);
+  c.RSC[5] = (ca * cb - cg) / (sa * sb);
+  for (size_t i = 0; i < 3; ++i) {
+    c.RSC[i] = sine_from(c.RSC[3 + i]);
+    c.RR[3 + i] = angle_from(c.RSC[i], c.RSC[3 + i], c.DEG);
+  }
+}
+
+void CALCQ(const CELCLC& c, Six& QQ) {
+  QQ[0] = c.QK * c.RR[0] * c.RR[0];
+  QQ[1] = c.QK * c.RR[1] * c.RR[1];
+  QQ[2] = c.QK * c.RR[2] * c.RR[2];
+  QQ[3] = 2.0f * c.QK * c.RR[1] * c.RR[2] * c.RSC[3];
+  QQ[4] = 2.0f * c.QK * c.RR[2] * c.RR[0] * c.RSC[4];
+  QQ[5] = 2.0f * c.QK * c.RR[0] * c.RR[1] * c.RSC[5];
+}
+
+bool QCELIN(CELCLC& c, Six& DD, const Six& QQ, float& V) {
+  auto fail = [&] {
+    DD.fill(0.0f);
+    V = 0.0f;
+    c.V0 = 0.0f;
+    return false;
+  };
+  for (size_t i = 0; i < 3; ++i)
+    if (!(QQ[i] > 0.0f) || !std::isfinite(QQ[i])) return fail();
+  c.RR[0] = std::sqrt(QQ[0] / c.QK);
+  c.RR[1] = std::sqrt(QQ[1] / c.QK);
+  c.RR[2] = std::sqrt(QQ[2] / c.QK);
+  c.RSC[3] = QQ[3] / (2.0f * c.QK * c.RR[1] * c.RR[2]);
+  c.RSC[4] = QQ[4] / (2.0f * c.QK * c.RR[2] * c.RR[0]);
+  c.RSC[5] = QQ[5] / (2.0f * c.QK * c.RR[0] * c.RR[1]);
+  for (size_t i = 3; i < 6; ++i)
+    if (!(std::fabs(c.RSC[i]) < 1.0f)) return fail();
+  for (size_t i = 0; i < 3; ++i) {
+    c.RSC[i] = sine_from(c.RSC[3 + i]);
+    c.RR[3 + i] = angle_from(c.RSC[i], c.RSC[3 + i], c.DEG);
+  }
+  const float ca = c.RSC[3], cb = c.RSC[4], cg = c.RSC[5];
+  float rad = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
+  if (!(rad > 0.0f)) return fail();
+  c.V0 = std::sqrt(rad * QQ[0] * QQ[1] * QQ[2]) * 1.0e-6f;
+  if (!(c.V0 > 0.0f) || !std::isfinite(c.V0)) return fail();
+  V = 1.0f / c.V0;
+  const float sa = c.RSC[0], sb = c.RSC[1], sg = c.RSC[2];
+  DD[0] = V * c.RR[1] * c.RR[2] * sa;
+  DD[1] = V * c.RR[2] * c.RR[0] * sb;
+  DD[2] = V * c.RR[0] * c.RR[1] * sg;
+  c.DSC[3] = (cb * cg - ca) / (sb * sg);
+  c.DSC[4] = (cg * ca - cb) / (sg * sa);
+  c.DSC[5] = (ca * cb - cg) / (sa * sb);
+  for (size_t i = 0; i < 3; ++i) {
+    c.DSC[i] = sine_from(c.DSC[3 + i]);
+    DD[3 + i] = angle_from(c.DSC[i], c.DSC[3 + i], c.DEG);
+  }
+  return true;
+}
+
+bool cell_to_constants(const Six& DD, Six& QQ, float& V) {
+  CELCLC c;
+  Six d = DD;
+  return DQCALC(c, 1, d, QQ, V);
+}
+
+bool constants_to_cell(const Six& QQ, Six& DD, float& V) {
+  CELCLC c;
+  Six q = QQ;
+  return DQCALC(c, 2, DD, q, V);
+}
+
+}  // namespace halvorin

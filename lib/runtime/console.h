@@ -1,0 +1,42 @@
+// The console: standard output for messages and listing records, standard input for
+// answers.  Carriage control in column 1 of a listing record: "1" and "0" give one empty
+// line before the record, "+" returns to the start of the line (overprint), a blank gives
+// the record on its own line.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "lib/runtime/unit.h"
+
+namespace halvorin {
+
+class Console : public Unit {
+ public:
+  Console(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+
+  // A plain text line (free-form message), no carriage control.
+  void line(std::string_view text);
+  // Prints the question (no end of line), flushes, reads one answer line.  End of input
+  // is an error stop: "Unexpected end-of-file while reading console input".
+  std::string prompt(std::string_view question);
+  // Reads one line without a question; false at end of input.
+  bool read_line(std::string& answer);
+  // Ends the open line, flushes.
+  void finish();
+
+  std::istream& input() { return in_; }
+  std::ostream& output() { return out_; }
+
+ protected:
+  void emit(std::string_view record) override;
+
+ private:
+  void text(std::string_view s);
+  std::istream& in_;
+  std::ostream& out_;
+  bool open_ = false;  // a line has been written and not yet ended
+};
+
+}  // namespace halvorin

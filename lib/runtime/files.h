@@ -1,0 +1,124 @@
+// Files of the working directory: read-only inputs read as records, outputs written anew,
+// flag files, files that replace a user's file only when the run succeeds, and the
+// dataset-name and file-name arguments.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/runtime/format.h"
+#include "lib/runtime/unit.h"
+
+namespace halvorin {
+
+class Console;
+
+// An input file, opened read-only and read whole at open.  A record ends at LF; a CR before
+// the LF and a Ctrl-Z at the end of the file are dropped.  Rewind and backspace work on the
+// records read.
+class InputFile : public RecordSource {
+ public:
+  // False when the file does not exist, is not a regular file or cannot be read.
+  bool open(const std::string& name);
+  // The same, with "Error while trying to open <name>" as an error stop.
+  void open_or_stop(const std::string& name);
+  bool is_open() const { return open_; }
+
+  bool next(std::string& record) override;
+  const std::string& name() const override { return name_; }
+  int32_t record_number() const override { return pos_; }
+  bool at_end() const { return pos_ >= static_cast<int32_t>(records_.size()); }
+  void rewind() { pos_ = 0; }
+  void backspace() {
+    if (pos_ > 0) --pos_;
+  }
+  const std::vector<std::string>& records() const { return records_; }
+
+ private:
+  std::string name_;
+  std::vector<std::string> records_;
+  int32_t pos_ = 0;
+  bool open_ = false;
+};
+
+// Reads with a layout and stops on failure with the standard messages: end of file gives
+// "Unexpected end-of-file while reading <name>", a bad field "Error while reading <name>"
+// with the record number.
+void read_or_stop(const Layout& layout, RecordSource& source, std::initializer_list<InItem> items);
+// Stops with the message that fits a failed read result.
+[[noreturn]] void stop_on(const ReadResult& result);
+
+// An output file written anew; every record ends with LF and keeps its trailing blanks.
+// A failed write is the error stop "Error while writing <name>".
+class OutputFile : public Unit {
+ public:
+  OutputFile() = default;
+  ~OutputFile() override;
+  bool open(const std::string& name);
+  void open_or_stop(const std::string& name);
+  void close();
+  bool is_open() const { return out_.is_open(); }
+  const std::string& name() const { return name_; }
+
+ protected:
+  void emit(std::string_view record) override;
+  std::ofstream out_;
+  std::string name_;
+};
+
+// A file that replaces an existing one only when the run succeeds: the records go to a
+// temporary file in the same folder, commit() renames it over the target, and a run that
+// ends without commit() leaves the old file as it was and no temporary file behind.
+class ReplacementFile : public OutputFile {
+ public:
+  ~ReplacementFile() override;
+  bool open(const std::string& name);
+  void open_or_stop(const std::string& name);
+  // Renames the temporary file over the target; false (and the temporary removed) on failure.
+  bool commit();
+
+ private:
+  std::string temp_;
+  bool committed_ = false;
+};
+
+// Creates an empty flag file when it is absent; an existing one is left exactly as it is.
+bool touch_flag_file(const std::string& name);
+
+// True when the two names denote the same existing file (or the same path).
+bool same_file(const std::string& a, const std::string& b);
+
+bool file_exists(const std::string& name);
+
+// 1 to 8 characters, no '/', '\', blank or control character, not starting with '.'.
+bool valid_dataset_name(std::string_view name);
+
+// The command-line arguments, taken in order.
+class Arguments {
+ public:
+  Arguments(int argc, char** argv);
+  explicit Arguments(std::vector<std::string> args) : args_(std::move(args)) {}
+  size_t count() const { return args_.size(); }
+  // Argument i (1 = the first after the program name), or nullopt.
+  std::optional<std::string> at(size_t i) const;
+  // The next argument not yet taken, or nullopt when none is left.
+  std::optional<std::string> take();
+
+ private:
+  std::vector<std::string> args_;
+  size_t taken_ = 0;
+};
+
+// A file name that the program does not fix: the next argument not yet taken or, when
+// none is left (or it is blank), asked on the console with
+// "File name missing or blank - please enter file name" until a non-blank answer comes.
+std::string file_name(Arguments& args, Console& console);
+
+inline constexpr std::string_view kFileNamePrompt = "File name missing or blank - please enter file name";
+
+}  // namespace halvorin

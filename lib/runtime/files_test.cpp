@@ -1,0 +1,166 @@
+#include "lib/runtime/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "lib/runtime/console.h"
+#include "lib/runtime/stop.h"
+
+namespace halvorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("halvorin_files_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& n) const { return (dir_ / n).string(); }
+  static void write(const std::string& p, const std::string& text) {
+    std::ofstream o(p, std::ios::binary);
+    o << text;
+  }
+  static std::string slurp(const std::string& p) {
+    std::ifstream i(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(i)), std::istreambuf_iterator<char>());
+  }
+  fs::path dir_;
+};
+
+TEST_F(TempDir, InputRecordsDropCrAndCtrlZ) {
+  write(path("IN.DAT"), "first\r\nsecond  \n\x1a");
+  InputFile f;
+  ASSERT_TRUE(f.open(path("IN.DAT")));
+  std::string r;
+  ASSERT_TRUE(f.next(r));
+  EXPECT_EQ(r, "first");
+  ASSERT_TRUE(f.next(r));
+  EXPECT_EQ(r, "second  ");
+  EXPECT_FALSE(f.next(r));
+  EXPECT_EQ(f.record_number(), 2);
+  f.backspace();
+  ASSERT_TRUE(f.next(r));
+  EXPECT_EQ(r, "second  ");
+}
+
+TEST_F(TempDir, MissingInputIsAnOpenErrorAndCreatesNothing) {
+  InputFile f;
+  EXPECT_FALSE(f.open(path("NONE.DAT")));
+  EXPECT_FALSE(fs::exists(path("NONE.DAT")));
+  try {
+    f.open_or_stop(path("NONE.DAT"));
+    FAIL();
+  } catch (const ProgramStop& s) {
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.message, "Error while trying to open " + path("NONE.DAT"));
+  }
+}
+
+TEST_F(TempDir, OutputKeepsTrailingBlanksAndEndsWithLf) {
+  {
+    OutputFile o;
+    ASSERT_TRUE(o.open(path("OUT.LST")));
+    o.put("1TITLE  ");
+    o.put("");
+    o.close();
+  }
+  EXPECT_EQ(slurp(path("OUT.LST")), "1TITLE  \n\n");
+}
+
+TEST_F(TempDir, FlagFileIsCreatedEmptyAndNeverTruncated) {
+  ASSERT_TRUE(touch_flag_file(path("HPLOG.LNK")));
+  EXPECT_EQ(slurp(path("HPLOG.LNK")), "");
+  write(path("HPLOG.LNK"), "keep me\n");
+  ASSERT_TRUE(touch_flag_file(path("HPLOG.LNK")));
+  EXPECT_EQ(slurp(path("HPLOG.LNK")), "keep me\n");
+}
+
+TEST_F(TempDir, ReplacementFileOnlyReplacesOnCommit) {
+  write(path("OLD.SUM"), "old\n");
+  {
+    ReplacementFile r;
+    ASSERT_TRUE(r.open(path("OLD.SUM")));
+    r.put("new");
+  }  // abandoned: the old file stays, no temporary is left
+  EXPECT_EQ(slurp(path("OLD.SUM")), "old\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
+  {
+    ReplacementFile r;
+    ASSERT_TRUE(r.open(path("OLD.SUM")));
+    r.put("new");
+    ASSERT_TRUE(r.commit());
+  }
+  EXPECT_EQ(slurp(path("OLD.SUM")), "new\n");
+}
+
+TEST_F(TempDir, SameFileSeesThroughDifferentSpellings) {
+  write(path("A.DAT"), "x");
+  EXPECT_TRUE(same_file(path("A.DAT"), (dir_ / "." / "A.DAT").string()));
+  EXPECT_FALSE(same_file(path("A.DAT"), path("B.DAT")));
+}
+
+TEST(DatasetName, Rules) {
+  struct Case {
+    const char* name;
+    bool ok;
+  };
+  for (Case c : {Case{"SI", true}, Case{"ABCDEFGH", true}, Case{"ABCDEFGHI", false}, Case{"", false},
+                 Case{".hidden", false}, Case{"a/b", false}, Case{"a b", false}, Case{"a\\b", false},
+                 Case{"a\tb", false}}) {
+    EXPECT_EQ(valid_dataset_name(c.name), c.ok) << c.name;
+  }
+}
+
+TEST(FileName, ArgumentThenPrompt) {
+  std::istringstream in("\n  SECOND.DAT \n");
+  std::ostringstream out;
+  Console con(in, out);
+  Arguments args(std::vector<std::string>{"FIRST.DAT"});
+  EXPECT_EQ(file_name(args, con), "FIRST.DAT");
+  EXPECT_EQ(file_name(args, con), "SECOND.DAT");  // blank answer asked again
+  EXPECT_NE(out.str().find("File name missing or blank - please enter file name"), std::string::npos);
+  try {
+    file_name(args, con);
+    FAIL();
+  } catch (const ProgramStop& s) {
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.message, "Unexpected end-of-file while reading console input");
+  }
+}
+
+TEST(ConsoleRendering, CarriageControl) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console con(in, out);
+  con.put(" one");
+  con.put("0two");
+  con.put("1three");
+  con.put("+THREE");
+  con.finish();
+  EXPECT_EQ(out.str(), "one\n\ntwo\n\nthree\rTHREE\n");
+}
+
+TEST(RunProgram, StatusAndMessages) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console con(in, out);
+  EXPECT_EQ(run_program(con, [] {}), 0);
+  EXPECT_EQ(out.str(), "Stop - Program terminated.\n");
+  std::ostringstream out2;
+  Console con2(in, out2);
+  EXPECT_EQ(run_program(con2, [] { error_stop(write_error("X.OUT")); }), 1);
+  EXPECT_EQ(out2.str(), "Error while writing X.OUT\n");
+}
+
+}  // namespace
+}  // namespace halvorin

@@ -1,0 +1,174 @@
+#include "lib/runtime/format.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace halvorin {
+namespace {
+
+struct OutCase {
+  const char* layout;
+  std::vector<OutItem> items;
+  std::vector<std::string> expected;
+};
+
+TEST(LayoutWrite, Descriptors) {
+  const std::vector<OutCase> cases = {
+      {"(F9.0)", {12.0f}, {"      12."}},
+      {"(I2)", {100}, {"**"}},
+      {"(I4)", {-12}, {" -12"}},
+      {"(I5.3)", {7}, {"  007"}},
+      {"(F8.2)", {7.5f}, {"    7.50"}},
+      {"(F7.1)", {7.5f}, {"    7.5"}},
+      {"(F5.2)", {0.125}, {" 0.13"}},           // exact tie rounds away from zero
+      {"(F5.2)", {-0.125}, {"-0.13"}},
+      {"(F6.2)", {-0.001f}, {"  0.00"}},        // rounds to zero: no minus sign
+      {"(F3.2)", {0.5f}, {".50"}},             // leading zero dropped only when needed
+      {"(F4.2)", {0.5f}, {"0.50"}},
+      {"(F6.3)", {1.0e6}, {"******"}},
+      {"(F8.3)", {std::numeric_limits<float>::quiet_NaN()}, {"********"}},
+      {"(E12.4)", {1234.5678}, {"  0.1235E+04"}},
+      {"(E10.3)", {-0.00012345}, {"-0.123E-03"}},
+      {"(E9.3)", {0.0}, {"0.000E+00"}},
+      {"(1PE12.4)", {1234.5678}, {"  1.2346E+03"}},
+      {"(G10.4)", {12.5}, {" 12.50    "}},
+      {"(G10.4)", {123456.0}, {"0.1235E+06"}},
+      {"(A4)", {"AB"}, {"  AB"}},
+      {"(A2)", {"ABCD"}, {"AB"}},
+      {"(A,'|')", {"free text"}, {"free text|"}},
+      {"('It''s',I3)", {5}, {"It's  5"}},
+      {"(3X,'X')", {}, {"   X"}},
+      {"(I3,T10,'T',TL5,'L')", {1}, {"  1  L   T"}},
+      {"(2I3)", {1, 2, 3, 4, 5}, {"  1  2", "  3  4", "  5"}},
+      {"('H',2(I2,'-'))", {1, 2, 3, 4, 5}, {"H 1- 2-", " 3- 4-", " 5-"}},
+      {"('A',I2,/,'B',I2)", {1, 2}, {"A 1", "B 2"}},
+      {"(/,A)", {"x"}, {"", "x"}},
+      {"(I3,' end')", {}, {""}},                 // stops at the first field without an item
+      {"(I3,:,' more')", {4}, {"  4"}},
+      {"(' heading only')", {}, {" heading only"}},
+      {"(20A4)", {"ABCD", "EFGH"}, {"ABCDEFGH"}},
+      {"(L3)", {true}, {"  T"}},
+      {"(3HABC,I2)", {9}, {"ABC 9"}},
+      {"(SP,F6.2)", {1.5}, {" +1.50"}},
+  };
+  for (const auto& c : cases) {
+    Layout L(c.layout);
+    EXPECT_EQ(L.write(std::span<const OutItem>(c.items)), c.expected) << c.layout;
+  }
+}
+
+TEST(LayoutWrite, TrailingBlankFieldsAreKept) {
+  Layout L("(A,2X)");
+  EXPECT_EQ(L.line({"ab"}), "ab  ");
+}
+
+TEST(LayoutParse, RejectsMalformedLayouts) {
+  for (const char* bad : {"I4", "(I4", "(F8)", "(Q3)", "('open)", "(I4) x"}) {
+    EXPECT_THROW(Layout{bad}, std::invalid_argument) << bad;
+  }
+}
+
+TEST(LayoutRead, CardConventions) {
+  float f = -1;
+  int32_t i = -1;
+  double d = -1;
+  std::string s;
+  struct Case {
+    const char* layout;
+    const char* record;
+    double expected;
+  };
+  const std::vector<Case> reals = {
+      {"(F10.5)", "   1445400", 14.454},  // implied decimals
+      {"(F10.5)", "  14.454  ", 14.454},  // explicit point overrides
+      {"(F10.5)", "          ", 0.0},     // all blank is zero
+      {"(F5.2)", " 1 5 ", 10.5},          // blanks count as zeros: "01050" -> 10.50
+      {"(BN,F5.2)", " 1 5 ", 0.15},       // blanks ignored: "15" -> 0.15
+      {"(F8.0)", "  1.5E2 ", 1.5e20},     // a trailing blank in the exponent is a zero: E20
+      {"(BN,F8.0)", "  1.5E2 ", 150.0},
+      {"(F6.0)", "-2.5  ", -2.5},
+      {"(F6.0)", "1.5D+1", 15.0},
+  };
+  for (const auto& c : reals) {
+    Layout L(c.layout);
+    ASSERT_TRUE(L.read_record(c.record, {&d}).ok()) << c.layout << " [" << c.record << "]";
+    EXPECT_NEAR(d, c.expected, 1e-9) << c.layout << " [" << c.record << "]";
+  }
+  // A short record reads as if padded with blanks, and blanks are zeros: "12" in F4.1 is "1200".
+  ASSERT_TRUE(Layout("(F4.1)").read_record("12", {&f}).ok());
+  EXPECT_FLOAT_EQ(f, 120.0f);
+  ASSERT_TRUE(Layout("(I3,1X,A4,F6.2)").read_record(" 12 ABCD 3.25", {&i, &s, &f}).ok());
+  EXPECT_EQ(i, 12);
+  EXPECT_EQ(s, "ABCD");
+  EXPECT_FLOAT_EQ(f, 3.25f);
+}
+
+TEST(LayoutRead, ReadErrorNamesFileAndRecord) {
+  TextSource src({"  1.0", "  2.0", " 3.x0"}, "DECK.DAT");
+  float a = 0, b = 0, c = 0;
+  Layout L("(F5.0)");
+  ReadResult r = L.read(src, {&a});
+  ASSERT_TRUE(r.ok());
+  r = L.read(src, {&b});
+  ASSERT_TRUE(r.ok());
+  r = L.read(src, {&c});
+  EXPECT_EQ(r.status, ReadStatus::error);
+  EXPECT_EQ(r.file, "DECK.DAT");
+  EXPECT_EQ(r.record, 3);
+  r = L.read(src, {&c});
+  EXPECT_EQ(r.status, ReadStatus::end_of_file);
+}
+
+TEST(LayoutRead, LetterInIntegerFieldIsAnError) {
+  int32_t i = 0;
+  EXPECT_EQ(Layout("(I3)").read_record(" 1A", {&i}).status, ReadStatus::error);
+}
+
+TEST(LayoutRead, ReversionAndSlashReadFurtherRecords) {
+  TextSource src({"  1  2", "  3  4", "  5"}, "X");
+  int32_t v[5] = {};
+  ASSERT_TRUE(Layout("(2I3)").read(src, {&v[0], &v[1], &v[2], &v[3], &v[4]}).ok());
+  EXPECT_EQ(v[4], 5);
+  TextSource src2({"  7", "  8"}, "Y");
+  int32_t a = 0, b = 0;
+  ASSERT_TRUE(Layout("(I3,/,I3)").read(src2, {&a, &b}).ok());
+  EXPECT_EQ(b, 8);
+}
+
+TEST(ListRead, ValuesNullsRepeatsAndSlash) {
+  TextSource src({"1, 2.5 ,, 'a b' 2*7", "9 /", "ignored"}, "L");
+  int32_t n = 0, k = -1, r1 = 0, r2 = 0, last = 0, untouched = 42;
+  float x = 0;
+  std::string t;
+  ReadResult res = read_list(src, {&n, &x, &k, &t, &r1, &r2, &last, &untouched});
+  ASSERT_TRUE(res.ok()) << res.detail;
+  EXPECT_EQ(n, 1);
+  EXPECT_FLOAT_EQ(x, 2.5f);
+  EXPECT_EQ(k, -1);  // null leaves it unchanged
+  EXPECT_EQ(t, "a b");
+  EXPECT_EQ(r1, 7);
+  EXPECT_EQ(r2, 7);
+  EXPECT_EQ(last, 9);
+  EXPECT_EQ(untouched, 42);  // slash ends the read
+}
+
+TEST(ListRead, BadValueAndEndOfFile) {
+  TextSource bad({"1 x"}, "B");
+  int32_t a = 0, b = 0;
+  EXPECT_EQ(read_list(bad, {&a, &b}).status, ReadStatus::error);
+  TextSource shortsrc({"1"}, "S");
+  EXPECT_EQ(read_list(shortsrc, {&a, &b}).status, ReadStatus::end_of_file);
+}
+
+TEST(Words, SplitsAndPads) {
+  auto w = words("ABCDEF", 3, 4);
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_EQ(w[0], "ABCD");
+  EXPECT_EQ(w[1], "EF  ");
+  EXPECT_EQ(w[2], "    ");
+}
+
+}  // namespace
+}  // namespace halvorin
