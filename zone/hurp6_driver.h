@@ -6,15 +6,22 @@
 #include <vector>
 
 #include "hurp6_state.h"
+#include "lib/runtime/console.h"
+#include "lib/runtime/files.h"
 
 namespace hurp6 {
 
 // Whole program: argument check, files, banners, problems until "END".
-// Returns the exit status; stops raise halvorin::ProgramStop inside.
-void hurp6_run(Hurp6State& st, const std::vector<std::string>& args);
+// Ends by a stop (halvorin::ProgramStop), normal or error.
+void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& console);
 
-// Start-up steps: flag file, files, banners, run-log start line, constants.
-void start_run(Hurp6State& st, const std::string& dataset);
+// The problem loop on a state whose files are attached; returns at "END"
+// after the end-of-run lines.
+void run_problems(Hurp6State& st);
+
+// Start-up records: banners on the listings and the console, run-log start
+// line, start time.
+void start_records(Hurp6State& st);
 
 // One problem after READER has returned it:
 //   1. clear the lattice and zone tables (done before READER),

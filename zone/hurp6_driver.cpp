@@ -1,0 +1,456 @@
+#include "hurp6_driver.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "hurp6_io.h"
+#include "hurp6_util.h"
+#include "lib/runtime/stop.h"
+#include "lib/summary/lister.h"
+#include "lib/summary/runlog.h"
+#include "lib/summary/stamps.h"
+#include "norm3.h"
+#include "reader.h"
+#include "refpar.h"
+#include "untcel.h"
+#include "zonecore.h"
+#include "zonesearch.h"
+
+namespace hurp6 {
+namespace {
+
+using halvorin::Layout;
+
+constexpr const char* kSystemNames[4] = {"", "ORTHORHOMBIC", "MONOCLINIC  ", "TRICLINIIC  "};
+constexpr std::string_view kBravais = "ABCIFP";
+
+const Layout kBannerLast("('Version ',A,' of ',A,4X,'[Run on ',A7,' at ',A8,']')");
+
+const Layout kReducedHead(
+    "(/,' Lattices reduced and put into standard form',/,"
+    "'  No    Q(A)    Q(B)    Q(C)    Q(D)    Q(E)    Q(F)   Pedigree   Volume')");
+const Layout kReducedLine("(I4,6F8.1,I9,F12.3)");
+const Layout kDiscard("('  Discard solution',I4,' (it duplicates solution',I4,')')");
+
+const Layout kOutHead(
+    "(16X,'Trial lattices after indexing and LS refinement',/,/,14X,'Only the first 20 lines are "
+    "considered for indexing ',/,/,57X,'Lines    Figure   Bravais',/,5X,'Q(A)',5X,'Q(B)',5X,"
+    "'Q(C)',5X,'Q(D)',5X,'Q(E)',5X,'Q(F)','  Indexed  of Merit  Lattice  Pedigree  Vol  V/V1')");
+const Layout kShtHead(
+    "(16X,'Trial lattices after indexing and LS refinement',/,/,14X,'Only the first 20 lines are "
+    "considered for indexing ',/,/,45X,'Indexed Fig. Brav Pedi',/,4X,'Q(A)',4X,'Q(B)',4X,'Q(C)',"
+    "3X,'Q(D)',3X,'Q(E)',3X,'Q(F)',' Lines Merit Latt gree Volume  V/V1')");
+const Layout kShtLine("(3F8.1,3F7.1,I5,F7.1,2X,A1,I7,F7.1,F6.2)");
+const Layout kOutLine("(6F9.1,I7,F10.1,7X,A1,I9,F9.1,F7.3)");
+
+const Layout kBestPrinted("(/,' THE ',I2,' BEST SOLUTIONS ARE NOW PRINTED MORE EXTENSIVELY.')");
+const Layout kPrinted("(/,A12,' LATTICES ARE PRINTED. ')");
+const Layout kNotPrinted("(/,A12,' LATTICES ARE NOT PRINTED. ')");
+
+const Layout kProbableHead(
+    "(23X,'The ',I2,' Most Probable Solutions',/,/,55X,'Indexed  Fig.  Pedi Brav',/,"
+    "'     Q(A)     Q(B)     Q(C)     Q(D)     Q(E)     Q(F)  Lines','  Merit  gree Latt')");
+const Layout kProbableConsole(
+    "(1X,'The ',I1,' Most Probable Solutions',/,56X,'Indexed  Fig.  Pedi Brav',/,"
+    "'      Q(A)     Q(B)     Q(C)     Q(D)     Q(E)     Q(F)  Lines','  Merit  gree Latt')");
+const Layout kProbableLine("(I2,F8.2,5F9.2,I5,F8.1,I5,4X,A1)");
+const Layout kProbableLineConsole("(I3,F8.2,5F9.2,I5,F8.1,I5,4X,A1)");
+const Layout kDirectHead(
+    "(/,20X,'The Direct Constants of these Lattices',/,/,4X,'     a        b        c      alpha    "
+    "beta     gamma     ','Volume    V/V1')");
+const Layout kDirectConsole(
+    "(/,5X,'     a        b        c      alpha    beta     gamma     ','Volume    V/V1')");
+const Layout kTitleLine("(/,1X,A)");
+
+const Layout kEndLine("(/,'End of ',A,' ',A,' indexing run [',A7,' at ',A8,']')");
+const Layout kElapsed("('   Total elapsed time for run:',F11.2,' sec')");
+
+constexpr std::array<std::string_view, 9> kNotes = {
+    " * Notes *",
+    " \"Lines Indexed\" is the number of lines among the first 20 observed lines that the lattice",
+    "   indexes; 20 means complete success.",
+    " \"Figure of Merit\" is QOBS(20)/(2*MEANDIFF*NCALC), where MEANDIFF is the mean difference",
+    "   between observed and calculated Q over the indexed lines only, and NCALC the number of",
+    "   lines generated up to Q=1.03*Q(20) without the absences of the Bravais lattice.",
+    "   It is close to the M20 figure of merit, but allows fewer than 20 lines to be indexed.",
+    "",
+    "",
+};
+
+constexpr std::array<std::string_view, 8> kAttention = {
+    " ****   Attention   ****",
+    " 1. A solution with a figure of merit below 7.0 is worthless.",
+    " 2. A solution that leaves more than two very weak lines unexplained is probably worthless",
+    "    too, but with a figure of merit above 10 it deserves a closer look.",
+    " 3. Even a solution that indexes all lines with a figure of merit above 10 must not be",
+    "    accepted without further investigation.",
+    "",
+    "",
+};
+
+void to_both(Hurp6State& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
+  write_to(st, Unit::OUT, layout, items);
+  write_to(st, Unit::SHT, layout, items);
+}
+
+// The responsibility box: 70 asterisks wide, an inner frame of 58 W.
+std::vector<std::string> responsibility_box() {
+  auto row = [](std::string inner) {
+    inner.resize(68, ' ');
+    return "    *" + inner + "*";
+  };
+  auto wrow = [&row](std::string_view text) {
+    std::string inner(56, ' ');
+    const size_t at = (56 - text.size()) / 2;
+    inner.replace(at, text.size(), text);
+    return row("     W" + inner + "W");
+  };
+  std::vector<std::string> r;
+  r.push_back("    " + std::string(70, '*'));
+  r.push_back(row(""));
+  r.push_back(row("  This program gives a number of suggestions that may help you to"));
+  r.push_back(row("  find the unit cell that explains your experimental data.  But..."));
+  r.push_back(row(""));
+  r.push_back(row("     " + std::string(58, 'W')));
+  r.push_back(wrow(""));
+  r.push_back(wrow("IT IS ENTIRELY THE USER'S RESPONSIBILITY TO DECIDE"));
+  r.push_back(wrow("WHETHER ANY OF THE SUGGESTED UNIT CELLS IS THE"));
+  r.push_back(wrow("CORRECT CELL."));
+  r.push_back(wrow(""));
+  r.push_back(row("     " + std::string(58, 'W')));
+  r.push_back(row(""));
+  r.push_back("    " + std::string(70, '*'));
+  return r;
+}
+
+int32_t lines_of(const std::array<float, kLattCols + 1>& row) {
+  return round_to(row[kColI20], -99999, 99999);
+}
+
+int32_t pedigree_of(float value) { return round_to(value, -99999999, 99999999); }
+
+char bravais_of(float type) {
+  const int32_t t = round_to(type, 0, 7);
+  return (t >= 1 && t <= 6) ? kBravais[static_cast<size_t>(t - 1)] : 'P';
+}
+
+// Ranks rows 1..n: most lines indexed, then highest merit; a later row must
+// be strictly better to move ahead.
+void rank_rows(Hurp6State& st, int32_t p, int32_t n) {
+  auto& t = st.latt.LATT;
+  int32_t best = p;
+  for (int32_t i = p + 1; i <= n; ++i) {
+    const int32_t li = lines_of(t[i]), lb = lines_of(t[best]);
+    if (li > lb || (li == lb && t[i][kColMerit] > t[best][kColMerit])) best = i;
+  }
+  if (best != p) std::swap(t[p], t[best]);
+}
+
+void load(Hurp6State& st, int32_t row) { st.latt.WORK = st.latt.LATT[row]; }
+
+// Direct cell and volume of a table row without touching the row.
+float direct_cell(Hurp6State& st, int32_t row, std::array<float, 6>& cell) {
+  load(st, row);
+  float v = 0.0f;
+  UNTCEL(st, st.par.WMOL, st.par.DOBS, v, 0, row);
+  for (int i = 0; i < 6; ++i) cell[static_cast<size_t>(i)] = st.latt.WORK[i + 1];
+  return v;
+}
+
+}  // namespace
+
+void clear_problem_tables(Hurp6State& st) {
+  for (auto& row : st.latt.LATT) row.fill(0.0f);
+  for (auto& row : st.zones.ZONE) row.fill(0.0f);
+  st.zones.NZ = 0;
+  st.zones.NRESTART = 0;
+  st.latt.NLATT = 0;
+  st.latt.NSOL = 0;
+  st.latt.WORK.fill(0.0f);
+  st.latt.VOL.fill(0.0f);
+  st.latt.VRATIO.fill(0.0f);
+  st.latt.V1 = 0.0f;
+}
+
+void start_records(Hurp6State& st) {
+  const auto& r = st.run;
+  std::vector<std::string> banner = {
+      "HURP6 - ZEL v6, the zone-indexing program of Vornik,",
+      "with the zones evaluated by the PM criterion of Ishida and Watanabe",
+      "",
+      "Based on ZEL version v6.20",
+      "",
+  };
+  banner.push_back(kBannerLast.line({r.VERSION, r.BUILDDATE, halvorin::DATENOW(), halvorin::TIMENOW()}));
+  put(st, Unit::CONSOLE, "");
+  for (const auto& rec : banner) {
+    put(st, Unit::OUT, rec);
+    put(st, Unit::SHT, rec);
+    put(st, Unit::CONSOLE, " " + rec);
+  }
+  for (const auto& rec : halvorin::run_start_records(r.PROGNAME, r.VERSION)) put(st, Unit::LOG, rec);
+  st.run.START = halvorin::SECNOW();
+}
+
+void reduce_lattices(Hurp6State& st) {
+  auto& lt = st.latt;
+  const auto& ln = st.lines;
+  if (st.sw.MOREOUT) write_to(st, Unit::OUT, kReducedHead, {});
+  int32_t kept = 0;
+  for (int32_t i = 1; i <= lt.NLATT && i <= kLattRows; ++i) {
+    load(st, i);
+    NORM3(st);
+    const auto& w = lt.WORK;
+    bool ok = true;
+    for (int c = 1; c <= 6; ++c) ok = ok && std::isfinite(w[c]);
+    for (int c = 1; c <= 3; ++c) ok = ok && w[c] >= ln.ABCMIN && w[c] > 0.0f;
+    if (!ok) continue;
+    ++kept;
+    lt.LATT[kept] = w;
+    const float v = QVOLUME(st, kept);
+    if (st.sw.MOREOUT)
+      write_to(st, Unit::OUT, kReducedLine,
+               {kept, w[1], w[2], w[3], w[4], w[5], w[6], pedigree_of(w[kColMerit]), v});
+  }
+  for (int32_t i = kept + 1; i <= lt.NLATT && i <= kLattRows; ++i) lt.LATT[i].fill(0.0f);
+  lt.NLATT = kept;
+  put(st, Unit::OUT, "");
+  auto& t = lt.LATT;
+  for (int32_t i = 1; i < kept; ++i)
+    for (int32_t m = i + 1; m <= kept; ++m) {
+      float sum = 0.0f;
+      for (int c = 1; c <= 6; ++c) sum += std::fabs(t[i][c] - t[m][c]);
+      if (!(sum <= ln.QEQUAL)) continue;
+      if (t[i][kColI20] < t[m][kColI20]) {
+        t[i][kColI20] = 0.0f;
+      } else if (t[m][kColI20] >= 1.0f) {
+        t[m][kColI20] = 0.0f;
+        write_to(st, Unit::OUT, kDiscard, {pedigree_of(t[m][kColMerit]), pedigree_of(t[i][kColMerit])});
+      }
+    }
+}
+
+void refine_lattices(Hurp6State& st) {
+  auto& lt = st.latt;
+  int32_t n = 0;
+  for (int32_t i = 1; i <= lt.NLATT && i <= kLattRows; ++i) {
+    if (!(lt.LATT[i][kColI20] >= 1.0f)) continue;
+    ++n;
+    load(st, i);
+    lt.WORK[kColI20] = 0.0f;
+    lt.WORK[kColPedigree] = lt.WORK[kColMerit];
+    for (int32_t cycle = 1; cycle <= 5; ++cycle) {
+      st.sw.ICYCLE = cycle;
+      REFPAR(st, n);
+    }
+    lt.LATT[n] = lt.WORK;
+  }
+  for (int32_t i = n + 1; i <= lt.NLATT && i <= kLattRows; ++i) lt.LATT[i].fill(0.0f);
+  lt.NSOL = n;
+}
+
+void report_solutions(Hurp6State& st) {
+  auto& lt = st.latt;
+  auto& t = lt.LATT;
+  const auto& run = st.run;
+  const int32_t nsol = lt.NSOL;
+  // 12. Headings of the refined lattices.
+  if (halvorin::Unit* out = unit_of(st, Unit::OUT)) halvorin::NEWPAGE(*out);
+  write_to(st, Unit::OUT, kOutHead, {});
+  if (halvorin::Unit* sht = unit_of(st, Unit::SHT)) halvorin::TITLEPG(*sht, st.title.TITLE);
+  write_to(st, Unit::SHT, kShtHead, {});
+  // 13. Run log: title, count line, heading.
+  int32_t count = 0;
+  for (int32_t i = 1; i <= nsol; ++i)
+    if (lines_of(t[i]) >= 16 && t[i][kColMerit] >= run.MERLIM) ++count;
+  put(st, Unit::LOG, st.title.TITLE);
+  put(st, Unit::LOG, halvorin::count_record(count, run.MERLIM));
+  halvorin::Unit* log = unit_of(st, Unit::LOG);
+  halvorin::Unit* sum = unit_of(st, Unit::SUM);
+  const std::array<float, 6> none{};
+  if (count > 0 && log != nullptr)
+    halvorin::LISTER_B(*log, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', run.INDXPROG, 0,
+                       halvorin::CellSix(none), halvorin::CellSix(none), st.title.TITLE);
+  // 14. Ranking and the tables.
+  int32_t previous_lines = -1;
+  for (int32_t p = 1; p <= nsol; ++p) {
+    rank_rows(st, p, nsol);
+    const int32_t lines = lines_of(t[p]);
+    if (p == 1 || lines < previous_lines) {
+      put(st, Unit::OUT, " ");
+      put(st, Unit::SHT, " ");
+    }
+    previous_lines = lines;
+    std::array<float, 6> cell{};
+    const float v = direct_cell(st, p, cell);
+    if (p == 1) lt.V1 = v;
+    const float ratio = lt.V1 > 0.0f ? v / lt.V1 : 0.0f;
+    lt.VOL[p] = v;
+    lt.VRATIO[p] = ratio;
+    const auto& r = t[p];
+    const char bl = bravais_of(r[kColType]);
+    const int32_t ped = pedigree_of(r[kColPedigree]);
+    const float merit = r[kColMerit];
+    if (merit >= run.MERLIM)
+      write_to(st, Unit::SHT, kShtLine, {r[1], r[2], r[3], r[4], r[5], r[6], lines, merit, bl, ped, v, ratio});
+    write_to(st, Unit::OUT, kOutLine, {r[1], r[2], r[3], r[4], r[5], r[6], lines, merit, bl, ped, v, ratio});
+    if (lines >= 16 && merit >= run.MERLIM) {
+      const std::array<float, 6> q{r[1], r[2], r[3], r[4], r[5], r[6]};
+      if (log != nullptr)
+        halvorin::LISTER_B(*log, false, false, lines, merit, v, ratio, bl, run.INDXPROG, ped,
+                           halvorin::CellSix(q), halvorin::CellSix(cell), st.title.TITLE);
+      if (sum != nullptr)
+        halvorin::LISTER_B(*sum, false, true, lines, merit, v, ratio, bl, run.INDXPROG, ped,
+                           halvorin::CellSix(q), halvorin::CellSix(cell), st.title.TITLE);
+    }
+  }
+  // 15. Notes.
+  for (std::string_view rec : kNotes) put(st, Unit::OUT, rec);
+  write_to(st, Unit::OUT, kBestPrinted, {run.NBEST});
+  // 16. Crystal-system preference.
+  const auto& ns = st.par.NSYST;
+  const bool prefer = ns[1] == 1 || ns[2] == 1 || ns[3] == 1;
+  int32_t level = 0;
+  if (prefer) {
+    for (int i = 1; i <= 3; ++i) {
+      if (ns[i] == 1) write_to(st, Unit::OUT, kPrinted, {kSystemNames[i]});
+      if (ns[i] == -1) write_to(st, Unit::OUT, kNotPrinted, {kSystemNames[i]});
+    }
+    level = (ns[1] == -1 || ns[2] == -1 || ns[3] == -1) ? 0 : 1;
+    auto& ln = st.lines;
+    for (int32_t i = 1; i <= ln.NOBS; ++i) {
+      ln.QLOW[i] = ln.QOBS[i] - 2.0f * (ln.QOBS[i] - ln.QLOW[i]);
+      ln.QHIGH[i] = ln.QOBS[i] + 2.0f * (ln.QHIGH[i] - ln.QOBS[i]);
+    }
+  }
+  // 17. The print pass of the best solutions.
+  int32_t printed = 0;
+  for (int32_t p = 1; p <= nsol && printed < run.NBEST; ++p) {
+    if (prefer) {
+      int32_t sys = 1;
+      for (int c = 4; c <= 6; ++c)
+        if (std::fabs(t[p][c]) > st.lines.QEQUAL) ++sys;
+      if (sys > 3) sys = 3;
+      if (ns[sys] < level) continue;
+    }
+    ++printed;
+    load(st, p);
+    st.sw.ICYCLE = 0;
+    REFPAR(st, p);
+    t[p] = lt.WORK;
+  }
+  // 18. The most probable solutions.
+  const int32_t n = nsol < run.NBEST ? nsol : run.NBEST;
+  for (int32_t p = 1; p <= n; ++p) rank_rows(st, p, n);
+  put(st, Unit::OUT, "");
+  to_both(st, kProbableHead, {run.NBEST});
+  write_to(st, Unit::CONSOLE, kProbableConsole, {kConsoleBest});
+  for (int32_t p = 1; p <= n; ++p) {
+    const auto& r = t[p];
+    const int32_t lines = lines_of(r);
+    const char bl = bravais_of(r[kColType]);
+    const int32_t ped = pedigree_of(r[kColPedigree]);
+    to_both(st, kProbableLine, {p, r[1], r[2], r[3], r[4], r[5], r[6], lines, r[kColMerit], ped, bl});
+    if (p <= kConsoleBest)
+      write_to(st, Unit::CONSOLE, kProbableLineConsole,
+               {p, r[1], r[2], r[3], r[4], r[5], r[6], lines, r[kColMerit], ped, bl});
+  }
+  // 19. Direct constants and symmetry hints.
+  to_both(st, kDirectHead, {});
+  write_to(st, Unit::CONSOLE, kDirectConsole, {});
+  for (int32_t p = 1; p <= n; ++p) {
+    load(st, p);
+    float v = 0.0f;
+    UNTCEL(st, st.par.WMOL, st.par.DOBS, v, 1, p);
+    lt.VOL[p] = v;
+  }
+  for (int32_t p = 1; p <= n; ++p) {
+    load(st, p);
+    SYMCHK(st, lt.VOL[p]);
+  }
+  // 20. Attention.
+  for (std::string_view rec : kAttention) put(st, Unit::OUT, rec);
+  for (std::string_view rec : kNotes) put(st, Unit::SHT, rec);
+  for (std::string_view rec : kAttention) put(st, Unit::SHT, rec);
+  for (const auto& rec : responsibility_box()) {
+    put(st, Unit::OUT, rec);
+    put(st, Unit::SHT, rec);
+  }
+  write_to(st, Unit::OUT, kTitleLine, {st.title.TITLE});
+}
+
+void solve_problem(Hurp6State& st) {
+  if (st.par.NR <= 0) {
+    find_trial_lattices(st);
+    reduce_lattices(st);
+  }
+  refine_lattices(st);
+  report_solutions(st);
+}
+
+void finish_run(Hurp6State& st) {
+  const auto& r = st.run;
+  const double elapsed = halvorin::elapsed_seconds(r.START, halvorin::SECNOW());
+  const std::string date = halvorin::DATENOW(), time = halvorin::TIMENOW();
+  for (Unit u : {Unit::OUT, Unit::SHT}) {
+    write_to(st, u, kEndLine, {r.PROGNAME, r.VERSION, date, time});
+    write_to(st, u, kElapsed, {elapsed});
+  }
+  for (const auto& rec : kEndLine.write({r.PROGNAME, r.VERSION, date, time})) put(st, Unit::CONSOLE, " " + rec);
+  put(st, Unit::CONSOLE, " " + kElapsed.line({elapsed}));
+  put(st, Unit::CONSOLE, "");
+  put(st, Unit::LOG, halvorin::run_finish_record(r.PROGNAME, r.VERSION, elapsed));
+}
+
+void run_problems(Hurp6State& st) {
+  for (;;) {
+    clear_problem_tables(st);
+    int32_t nz1 = 0, nz2 = 0, nr = 0;
+    float wmol = 0.0f, dobs = 0.0f;
+    if (!READER(st, nz1, nz2, nr, wmol, dobs)) break;
+    solve_problem(st);
+  }
+  finish_run(st);
+}
+
+void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& console) {
+  // 1. The dataset name is required (and not otherwise used).
+  const std::optional<std::string> dataset = args.take();
+  if (!dataset || !halvorin::valid_dataset_name(*dataset))
+    halvorin::error_stop("No valid dataset name supplied as arg %1");
+  // 2. Flag file.
+  if (!halvorin::touch_flag_file("HPLOG.LNK"))
+    halvorin::error_stop("** " + st.run.INDXPROG + " unable to open flagfile");
+  // 3. The deck first, read-only, so a missing deck leaves the outputs alone.
+  halvorin::InputFile dat;
+  dat.open_or_stop("HURP6.DAT");
+  static constexpr std::array<const char*, 5> kOutputs = {"HURP6.OUT", "HURP6.SHT", "HURP6.VER",
+                                                          "HURP6.LOG", "HURP6.SUM"};
+  for (const char* name : kOutputs)
+    if (halvorin::same_file(name, "HURP6.DAT")) halvorin::error_stop(halvorin::open_error(name));
+  halvorin::OutputFile out, sht, ver, log, sum;
+  out.open_or_stop("HURP6.OUT");
+  sht.open_or_stop("HURP6.SHT");
+  ver.open_or_stop("HURP6.VER");
+  log.open_or_stop("HURP6.LOG");
+  sum.open_or_stop("HURP6.SUM");
+  Hurp6Io io;
+  io.deck = Deck(dat.records(), "HURP6.DAT");
+  io.units[static_cast<size_t>(Unit::CONSOLE)] = &console;
+  io.units[static_cast<size_t>(Unit::OUT)] = &out;
+  io.units[static_cast<size_t>(Unit::SHT)] = &sht;
+  io.units[static_cast<size_t>(Unit::VER)] = &ver;
+  io.units[static_cast<size_t>(Unit::LOG)] = &log;
+  io.units[static_cast<size_t>(Unit::SUM)] = &sum;
+  io.console = &console;
+  io.args = &args;
+  io.own_files = {"HURP6.DAT", "HURP6.OUT", "HURP6.SHT", "HURP6.VER", "HURP6.LOG", "HURP6.SUM", "HPLOG.LNK"};
+  st.io = &io;
+  // 4-6. Banners, run-log start line, run constants (set in the state).
+  start_records(st);
+  run_problems(st);
+  st.io = nullptr;
+}
+
+}  // namespace hurp6

@@ -1,0 +1,26 @@
+#include "hurp6_io.h"
+
+namespace hurp6 {
+
+halvorin::Unit* unit_of(Hurp6State& st, Unit unit) {
+  if (st.io == nullptr) return nullptr;
+  const auto n = static_cast<size_t>(unit);
+  return n < st.io->units.size() ? st.io->units[n] : nullptr;
+}
+
+void put(Hurp6State& st, Unit unit, std::string_view record) {
+  if (halvorin::Unit* u = unit_of(st, unit)) u->put(record);
+}
+
+void CapturedIo::attach(Hurp6State& st, std::vector<std::string> deck) {
+  io.deck = Deck(std::move(deck), "HURP6.DAT");
+  io.units[static_cast<size_t>(Unit::CONSOLE)] = &console;
+  io.units[static_cast<size_t>(Unit::VER)] = &ver;
+  io.units[static_cast<size_t>(Unit::OUT)] = &out;
+  io.units[static_cast<size_t>(Unit::SHT)] = &sht;
+  io.units[static_cast<size_t>(Unit::LOG)] = &log;
+  io.units[static_cast<size_t>(Unit::SUM)] = &sum;
+  st.io = &io;
+}
+
+}  // namespace hurp6

@@ -1,0 +1,14 @@
+// The instruction texts printed into the listing with the first problem.
+#pragma once
+
+#include "hurp6_state.h"
+
+namespace hurp6 {
+
+// The instruction manual.
+void PRMANUAL(Hurp6State& st);
+
+// The instructions for special features.
+void INSTSPEC(Hurp6State& st);
+
+}  // namespace hurp6

@@ -1,0 +1,529 @@
+#include "reader.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "hurp6_util.h"
+#include "lib/runtime/console.h"
+#include "lib/runtime/stop.h"
+#include "manual.h"
+#include "zonecore.h"
+
+namespace hurp6 {
+namespace {
+
+using halvorin::Layout;
+
+constexpr float kDeg = 57.29578f;
+
+const Layout kVerHead(
+    "('Input verification - the data file as read by HURP (excl trailing spaces):',/,/,"
+    "'Line   Contents',/)");
+const Layout kVerCard("(I3,4X,A)");
+
+const Layout kParamCard("(3A1,1X,3I2,2F5.2,F10.5,10I2,2F10.5,F5.2,F5.3)");
+const Layout kLineCard("(8F10.5)");
+const Layout kLineCardIntens("(8(F7.3,A3))");
+const Layout kLatticeCard("(8F10.2)");
+const Layout kZoneCard("(3F10.2,F10.1)");
+const Layout kLineFileCount("(I10)");
+const Layout kLineFileValues("(4(F10.5,10X))");
+
+const Layout kIntro(
+    "(/,' This program will try to find the unit cell from the powder pattern of',/,/,10X,A,/,/,"
+    "' by the zone-indexing method of ZEL v6, with the zones evaluated by the',/,"
+    "' PM criterion of Ishida and Watanabe.')");
+const Layout kConsoleTitle("(/,1X,A,/)");
+const Layout kBestData(
+    "(/,1X,64('*'),/,' *',62X,'*',/,' *   ARE YOUR INPUT DATA REALLY THE BEST THAT CAN BE OBTAINED',"
+    "3X,'*',/,' *',62X,'*',/,1X,64('*'),/,"
+    "' FINDING THE UNIT CELL  DEPENDS FOR 95 PERCENT ON THE QUALITY OF THE INPUT DATA.',/,"
+    "' A RANDOM ERROR OF 0.03 DEGREES TWOTHETA CAN USUALLY BE TOLERATED, BUT A SYSTEMATIC (ZERO "
+    "POINT) ERROR OF 0.02 DEGREES',/,"
+    "' IS PROBABLY DISASTROUS.  CHECK YOUR INPUT LINES AGAINST THEIR HIGHER ORDERS.',/,/,"
+    "' DO NOT USE A DEBIJE-SCHERRER CAMERA  UNLESS THE UNIT CELL TO BE EXPECTED IS SMALL.',/,"
+    "' WOULD YOU LIKE TO SOLVE A JIGSAW PUZZLE WHEN HALF THE PIECES ARE MISSING---')");
+
+const Layout kInputCount("(' THE INPUT CONSISTED OF THE FOLLOWING',I4,' LINES ')");
+const Layout kInputValues("(10(1X,F8.3,1X,A3))");
+const Layout kTooMany("(' MORE THAN',I4,' LINE POSITIONS GIVEN - ONLY THE FIRST',I4,' ARE KEPT')");
+const Layout kConsisted("(' THE INPUT CONSISTED OF')");
+const Layout kTwoTheta("('+',23X,' TWO THETAS, PLUS ZERO CORRECTION OF',F7.4)");
+const Layout kWavelength("(' THE WAVELENGTH IS  ',F8.4)");
+const Layout kQValues("('+',23X,' Q-VALUES.')");
+const Layout kDValues("('+',23X,' D-VALUES.')");
+const Layout kLinesUsed("(' THE NUMBER OF LINES THAT WILL BE USED IS',I4)");
+const Layout kLeadsTo("(' THE INPUT LEADS TO THE FOLLOWING Q-VALUES   ')");
+const Layout kQList("(10(1X,F7.1,2X,A3))");
+const Layout kTooFew(
+    "(' THE NUMBER OF USEFUL LINES  IS ',I4,/,' SINCE THIS IS LESS THAN THE MINIMUM NUMBER OF "
+    "LINES THAT THE PROGRAM NEEDS (20),YOU CANNOT EXPECT RELIABLE  RESULTS.   ',/,/,"
+    "' THIS PROBLEM IS SKIPPED')");
+const Layout kDuplicate(
+    "(1X,40('X'),/,' THE INPUT VALUE ',F10.5,' APPEARS TWICE ',/,'           CHECK YOUR INPUT',/,"
+    "1X,40('X'))");
+const Layout kLimitsHead(
+    "(' THE Q-VALUES WITH THEIR LIMITS OF ERROR,Q +/- TOLERANCE (TOLG)',/,"
+    "'       Q        Q-TOL     Q+TOL ')");
+const Layout kLimits("(3F10.1)");
+const Layout kClose(
+    "(1X,39('X'),/,' THE DIFFERENCE IN Q-VALUES BETWEEN LINE ',I3,' AND THE NEXT IS ONLY ',F6.2,/,"
+    "' THIS IS ONLY ',F5.2,' DEGREES TWO THETA',/,'           PLEASE  CHECK  YOUR  INPUT  ',/,"
+    "' THE PROGRAM WILL CONTINUE, BUT MAY NOT GIVE THE CORRECT ANSWERS SINCE THE LIMIT FOR  "
+    "''EQUAL'' VALUES CAN BE TOO LOW',/,1X,39('X'))");
+const Layout kMinimumOut(
+    "(' ONLY A MINIMUM OF INTERMEDIATE RESULTS WILL BE PRINTED',/,"
+    "' PUNCH A 1 IN COLUMN 34 OF THE PARAMETER CARD IF YOU WANT   MORE OUTPUT. ')");
+const Layout kMoreOut(
+    "(' INTERMEDIATE RESULTS ARE PRINTED OUT.',/,"
+    "' PUNCH A 1 IN COLUMN 50 OF THE PARAMETER CARD IF YOU WANT  THE TEST OUTPUT. ')");
+const Layout kTestOut("(' TESTRUN, ALL TEST RESULTS ARE PRINTED.')");
+const Layout kTolerances(
+    "(' THE LOWER LIMIT FOR THE VALUES OF A,B,C IS ',F8.2,/,"
+    "' VALUES WILL BE CONSIDERED TO BE EQUAL WHEN THEY DIFFER  LESS THAN',F4.1,/,"
+    "' (COL 11-15)THE TOLERANCE ON THE TRIAL F IS',F4.1,/,/,"
+    "' (COL 16-20) THE TOLERANCE ON THE TRIAL D IS',F4.1)");
+const Layout kTolgBox(
+    "(1X,47('*'),/,' * THE OVERALL TOLERANCE IS CHANGED INTO',F6.2,' *',/,1X,47('*'))");
+const Layout kGivenLattices("(' THE PROGRAM WILL USE',I3,' GIVEN LATTICES')");
+const Layout kInputLattice("(' INPUT LATTICE NR.',I3,8F10.2)");
+const Layout kGivenCombs("(' THE PROGRAM WILL USE',I3,' GIVEN LINE COMBINATIONS')");
+const Layout kInputZone("(' INPUT ZONE NR.',I3,4F8.1)");
+const Layout kCombineLines("(' THE PROGRAM WILL COMBINE THE FIRST',I3,' LINES WITH THE FIRST',I3)");
+const Layout kCombFull(
+    "(' THE TABLE OF LINE COMBINATIONS IS FULL - ONLY THE FIRST',I4,' COMBINATIONS ARE USED')");
+const Layout kCombineZones("(' THE PROGRAM WILL TRY TO COMBINE THE FIRST',I3,' ZONES WITH THE FIRST',I3)");
+const Layout kExtraChance("(' LATTICES WITH ',A12,' SYMMETRY WILL GET AN EXTRA CHANCE ')");
+const Layout kWeight("(' THE GIVEN MOLECULAR WEIGHT IS',F10.3)");
+const Layout kDensity("(' THE GIVEN OBSERVED DENSITY IS',F10.4)");
+
+// The system-name table: three names of three 4-character words.
+constexpr const char* kSystemNames[4] = {"", "ORTHORHOMBIC", "MONOCLINIC  ", "TRICLINIIC  "};
+
+int32_t card_number(const Hurp6State& st) {
+  return 100 * (st.lines.NPROB - 1) + st.lines.NCARD;
+}
+
+[[noreturn]] void deck_ends(const Hurp6State& st) {
+  halvorin::error_stop(halvorin::eof_error(st.io ? st.io->deck.name() : "HURP6.DAT"));
+}
+
+// ECHO, then the card itself; the end of the deck inside a problem stops the run.
+std::string next_card(Hurp6State& st) {
+  if (!ECHO(st) || st.io == nullptr) deck_ends(st);
+  std::string card;
+  st.io->deck.take(card);
+  return card;
+}
+
+void read_card(Hurp6State& st, const Layout& layout, const std::string& card,
+               std::initializer_list<halvorin::InItem> items) {
+  const halvorin::ReadResult r = layout.read_record(card, items);
+  if (!r.ok())
+    halvorin::error_stop(halvorin::read_error(st.io ? st.io->deck.name() : "HURP6.DAT",
+                                              card_number(st)));
+}
+
+void clear_lines(LineData& ln) {
+  ln.NOBS = 0;
+  ln.N20 = 0;
+  ln.QOBS.fill(0.0f);
+  ln.QLOW.fill(0.0f);
+  ln.QHIGH.fill(0.0f);
+  ln.INTCODE.fill("   ");
+  ln.NINPUT = 0;
+  ln.VINPUT.fill(0.0f);
+  ln.CINPUT.fill("   ");
+  ln.QEQUAL = 0.0f;
+  ln.ABCMIN = 0.0f;
+}
+
+// Keeps one input value (up to the table size); values below 0.1 are
+// skipped lines.
+void keep_value(Hurp6State& st, float v, const std::string& code, int32_t& overflow) {
+  if (!(v >= 0.1f)) return;
+  auto& ln = st.lines;
+  if (ln.NINPUT >= kMaxInput) {
+    ++overflow;
+    return;
+  }
+  ++ln.NINPUT;
+  ln.VINPUT[ln.NINPUT] = v;
+  ln.CINPUT[ln.NINPUT] = code.size() >= 3 ? code.substr(0, 3) : code + std::string(3 - code.size(), ' ');
+}
+
+void read_deck_lines(Hurp6State& st, int32_t& overflow) {
+  const bool intens = st.par.INTENS == '1';
+  for (;;) {
+    const std::string card = next_card(st);
+    std::array<float, 8> v{};
+    std::array<std::string, 8> c{};
+    if (intens)
+      read_card(st, kLineCardIntens, card,
+                {&v[0], &c[0], &v[1], &c[1], &v[2], &c[2], &v[3], &c[3], &v[4], &c[4], &v[5], &c[5],
+                 &v[6], &c[6], &v[7], &c[7]});
+    else
+      read_card(st, kLineCard, card, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]});
+    float sum = 0.0f;
+    for (float x : v) sum += std::fabs(x);
+    if (!(sum >= 0.1f)) return;  // the blank card ends the lines
+    for (int i = 0; i < 8; ++i) keep_value(st, v[i], intens ? c[i] : std::string("   "), overflow);
+  }
+}
+
+// Line positions from another unit: a count, then four values per record.
+// The file is named by the next argument or asked for, and is never one of
+// the run's own files.
+void read_unit_lines(Hurp6State& st, int32_t unit, int32_t& overflow) {
+  if (st.io == nullptr) halvorin::error_stop(halvorin::open_error("line file"));
+  auto& files = st.io->line_files;
+  auto it = files.find(unit);
+  if (it == files.end()) {
+    std::string name;
+    if (st.io->args != nullptr && st.io->console != nullptr)
+      name = halvorin::file_name(*st.io->args, *st.io->console);
+    else
+      halvorin::error_stop(halvorin::open_error("unit " + std::to_string(unit)));
+    for (const auto& own : st.io->own_files)
+      if (halvorin::same_file(name, own)) halvorin::error_stop(halvorin::open_error(name));
+    auto f = std::make_unique<halvorin::InputFile>();
+    f->open_or_stop(name);
+    it = files.emplace(unit, std::move(f)).first;
+  }
+  halvorin::InputFile& in = *it->second;
+  int32_t n = 0;
+  halvorin::read_or_stop(kLineFileCount, in, {&n});
+  if (n < 0) n = 0;
+  for (int32_t done = 0; done < n;) {
+    std::array<float, 4> v{};
+    halvorin::read_or_stop(kLineFileValues, in, {&v[0], &v[1], &v[2], &v[3]});
+    for (int i = 0; i < 4 && done < n; ++i, ++done) keep_value(st, v[i], "   ", overflow);
+  }
+}
+
+void apply_defaults(ParameterCard& p) {
+  if (p.TOL2 < 0.1f) p.TOL2 = 3.0f;
+  if (p.TOL3 < 0.1f) p.TOL3 = 4.5f;
+  if (p.WAVEL < 0.1f) p.WAVEL = 1.5405f;
+  if (p.TOLG < 0.1f) p.TOLG = 3.0f;
+  // Counts below 1 mean "not given" (negative ones would only empty loops).
+  if (p.NQ1 < 1) p.NQ1 = 3;
+  if (p.NQ2 < 1) p.NQ2 = 6;
+  if (p.NZ1 < 1) p.NZ1 = 6;
+  if (p.NZ2 < 1) p.NZ2 = 6;
+  if (p.INP == 0) p.INP = 5;
+  if (p.NR < 0) p.NR = 0;
+  if (p.LINCO < 0) p.LINCO = 0;
+}
+
+}  // namespace
+
+bool is_end_title(const std::string& title) {
+  std::string t = title;
+  if (t.size() < 5) t.resize(5, ' ');
+  const bool first = t.compare(0, 3, "END") == 0 && t[3] == ' ';
+  const bool second = t[0] == ' ' && t.compare(1, 3, "END") == 0 && t[4] == ' ';
+  return first || second;
+}
+
+bool ECHO(Hurp6State& st) {
+  if (st.io == nullptr) return false;
+  const std::string* card = st.io->deck.peek();
+  if (card == nullptr) return false;
+  ++st.lines.NCARD;
+  const int32_t number = card_number(st);
+  if (number == 1) write_to(st, Unit::VER, kVerHead, {});
+  std::string text = card->size() > 80 ? card->substr(0, 80) : *card;
+  const int32_t n = halvorin::LASTNB(static_cast<int32_t>(text.size()), text);
+  write_to(st, Unit::VER, kVerCard, {number, std::string_view(text).substr(0, static_cast<size_t>(n))});
+  return true;
+}
+
+void DUPCHK(Hurp6State& st, int32_t MODE) {
+  auto& ln = st.lines;
+  const float s = MODE == 1 ? 1.0f : -1.0f;
+  for (;;) {
+    // Insertion sort on s*value; equal values keep their order.
+    for (int32_t i = 2; i <= ln.NOBS; ++i) {
+      const float v = ln.QOBS[i];
+      const std::string c = ln.INTCODE[i];
+      int32_t j = i - 1;
+      while (j >= 1 && s * ln.QOBS[j] > s * v) {
+        ln.QOBS[j + 1] = ln.QOBS[j];
+        ln.INTCODE[j + 1] = ln.INTCODE[j];
+        --j;
+      }
+      ln.QOBS[j + 1] = v;
+      ln.INTCODE[j + 1] = c;
+    }
+    bool removed = false;
+    for (int32_t i = 1; i < ln.NOBS; ++i) {
+      if (std::fabs(ln.QOBS[i + 1] - ln.QOBS[i]) <= 0.0001f) {
+        write_to(st, Unit::OUT, kDuplicate, {ln.QOBS[i]});
+        ln.QOBS[i + 1] = ln.QOBS[ln.NOBS];
+        ln.INTCODE[i + 1] = ln.INTCODE[ln.NOBS];
+        ln.QOBS[ln.NOBS] = 0.0f;
+        ln.INTCODE[ln.NOBS] = "   ";
+        --ln.NOBS;
+        removed = true;
+        break;
+      }
+    }
+    if (!removed) return;
+  }
+}
+
+bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  for (;;) {
+    // 1. Title card; the end of the deck here ends the run like "END".
+    ++ln.NPROB;
+    ln.NCARD = 0;
+    if (!ECHO(st)) return false;
+    std::string title;
+    st.io->deck.take(title);
+    if (title.size() > 80) title.resize(80);
+    title.resize(80, ' ');
+    if (is_end_title(title)) return false;
+    st.title.TITLE = title;
+    clear_lines(ln);
+    st.comb.NCOMB = 0;
+    // 2. Parameter card.
+    p = ParameterCard{};
+    st.sw.MOREOUT = true;
+    st.sw.TESTOUT = true;
+    st.sw.LSTOUT = false;
+    {
+      const std::string card = next_card(st);
+      std::string man, instr, intens;
+      std::array<int32_t, 4> nsyst{};
+      float tol2 = 0, tol3 = 0, wavel = 0, wmol = 0, dobs = 0, tolg = 0, xcorr = 0;
+      int32_t linco = 0, k = 0, nq1 = 0, nq2 = 0, nz1 = 0, nz2 = 0, nr = 0, inp = 0, lst = 0, j = 0;
+      read_card(st, kParamCard, card,
+                {&man, &instr, &intens, &nsyst[1], &nsyst[2], &nsyst[3], &tol2, &tol3, &wavel, &linco,
+                 &k, &nq1, &nq2, &nz1, &nz2, &nr, &inp, &lst, &j, &wmol, &dobs, &tolg, &xcorr});
+      p.MAN = man.empty() ? ' ' : man[0];
+      p.INSTR = instr.empty() ? ' ' : instr[0];
+      p.INTENS = intens.empty() ? ' ' : intens[0];
+      p.NSYST = nsyst;
+      p.TOL2 = tol2; p.TOL3 = tol3; p.WAVEL = wavel; p.LINCO = linco; p.K = k;
+      p.NQ1 = nq1; p.NQ2 = nq2; p.NZ1 = nz1; p.NZ2 = nz2; p.NR = nr; p.INP = inp;
+      p.LST = lst; p.J = j; p.WMOL = wmol; p.DOBS = dobs; p.TOLG = tolg; p.XCORR = xcorr;
+    }
+    // 3. Instructions with the first problem.
+    if (ln.NPROB == 1) {
+      if (p.MAN != '9') PRMANUAL(st);
+      if (p.INSTR == '1') INSTSPEC(st);
+    }
+    // 4. Introduction.
+    write_to(st, Unit::OUT, kIntro, {st.title.TITLE});
+    write_to(st, Unit::SHT, kIntro, {st.title.TITLE});
+    write_to(st, Unit::CONSOLE, kConsoleTitle, {st.title.TITLE});
+    write_to(st, Unit::OUT, kBestData, {});
+    // 5. Defaults and switches.
+    apply_defaults(p);
+    if (p.K == 0) st.sw.MOREOUT = false;
+    st.sw.LSTOUT = p.LST == 1;
+    if (p.J == 0) st.sw.TESTOUT = false;
+    if (st.sw.TESTOUT) st.sw.MOREOUT = true;
+    // 6. Line positions in input order.
+    int32_t overflow = 0;
+    if (p.INP == 5) {
+      read_deck_lines(st, overflow);
+    } else {
+      read_unit_lines(st, p.INP, overflow);
+      p.INP = 5;
+    }
+    write_to(st, Unit::OUT, kInputCount, {ln.NINPUT});
+    {
+      std::vector<halvorin::OutItem> items;
+      for (int32_t i = 1; i <= ln.NINPUT; ++i) {
+        items.emplace_back(ln.VINPUT[i]);
+        items.emplace_back(ln.CINPUT[i]);
+      }
+      if (!items.empty())
+        for (const auto& rec : kInputValues.write(items)) put(st, Unit::OUT, rec);
+    }
+    if (overflow > 0) write_to(st, Unit::OUT, kTooMany, {kMaxInput, kMaxInput});
+    ln.NOBS = ln.NINPUT < kMaxLines ? ln.NINPUT : kMaxLines;
+    for (int32_t i = 1; i <= ln.NOBS; ++i) {
+      ln.QOBS[i] = ln.VINPUT[i];
+      ln.INTCODE[i] = ln.CINPUT[i];
+    }
+    // 7. Kind of input from the first six values.
+    bool ascending = true;
+    for (int32_t i = 2; i <= 6 && i <= ln.NOBS; ++i)
+      if (ln.QOBS[i] < ln.QOBS[i - 1]) ascending = false;
+    if (ascending) {
+      DUPCHK(st, 1);
+      float largest = 0.0f;
+      for (int32_t i = 1; i <= ln.NOBS; ++i)
+        if (ln.QOBS[i] > largest) largest = ln.QOBS[i];
+      if (largest < 180.0f) {
+        write_to(st, Unit::OUT, kConsisted, {});
+        write_to(st, Unit::OUT, kTwoTheta, {p.XCORR});
+        const float lam = p.WAVEL / 200.0f;
+        for (int32_t i = 1; i <= ln.NOBS; ++i) {
+          const float s = std::sin((ln.QOBS[i] + p.XCORR) / (2.0f * kDeg));
+          ln.QOBS[i] = s * s / (lam * lam);
+        }
+        write_to(st, Unit::OUT, kWavelength, {p.WAVEL});
+        write_to(st, Unit::OUT, kLinesUsed, {ln.NOBS});
+        write_to(st, Unit::OUT, kLeadsTo, {});
+      } else {
+        write_to(st, Unit::OUT, kLinesUsed, {ln.NOBS});
+        write_to(st, Unit::OUT, kConsisted, {});
+        write_to(st, Unit::OUT, kQValues, {});
+      }
+    } else {
+      DUPCHK(st, 0);
+      write_to(st, Unit::OUT, kConsisted, {});
+      write_to(st, Unit::OUT, kDValues, {});
+      for (int32_t i = 1; i <= ln.NOBS; ++i) ln.QOBS[i] = 10000.0f / (ln.QOBS[i] * ln.QOBS[i]);
+      write_to(st, Unit::OUT, kLinesUsed, {ln.NOBS});
+      write_to(st, Unit::OUT, kLeadsTo, {});
+    }
+    // A zero correction can push a line to 2-theta 0 (Q = 0), where no
+    // tolerance or ratio is defined: such lines are dropped.
+    {
+      int32_t kept = 0;
+      for (int32_t i = 1; i <= ln.NOBS; ++i)
+        if (std::isfinite(ln.QOBS[i]) && ln.QOBS[i] > 0.0f) {
+          ++kept;
+          ln.QOBS[kept] = ln.QOBS[i];
+          ln.INTCODE[kept] = ln.INTCODE[i];
+        }
+      for (int32_t i = kept + 1; i <= ln.NOBS; ++i) {
+        ln.QOBS[i] = 0.0f;
+        ln.INTCODE[i] = "   ";
+      }
+      ln.NOBS = kept;
+    }
+    {
+      std::vector<halvorin::OutItem> items;
+      for (int32_t i = 1; i <= ln.NOBS; ++i) {
+        items.emplace_back(ln.QOBS[i]);
+        items.emplace_back(ln.INTCODE[i]);
+      }
+      if (!items.empty())
+        for (const auto& rec : kQList.write(items)) put(st, Unit::OUT, rec);
+    }
+    ln.N20 = ln.NOBS < kFitLines ? ln.NOBS : kFitLines;
+    // 8. Too few lines: skip the problem with its trial-lattice or zone
+    // cards, so that the next title is read from the right card.
+    if (ln.NOBS < st.run.NOBSMIN) {
+      write_to(st, Unit::OUT, kTooFew, {ln.NOBS});
+      const int32_t extra = p.NR > 0 ? p.NR : p.LINCO;
+      for (int32_t i = 0; i < extra; ++i) next_card(st);
+      continue;
+    }
+    // 9. Tolerance windows and equality limit.
+    for (int32_t i = 1; i <= ln.NOBS; ++i) {
+      const float q = ln.QOBS[i];
+      const float t = q <= 1000.0f ? p.TOLG : 0.001f * p.TOLG * q;
+      ln.QLOW[i] = q - t;
+      ln.QHIGH[i] = q + t;
+    }
+    if (st.sw.TESTOUT) {
+      write_to(st, Unit::OUT, kLimitsHead, {});
+      for (int32_t i = 1; i <= ln.NOBS; ++i)
+        write_to(st, Unit::OUT, kLimits, {ln.QOBS[i], ln.QLOW[i], ln.QHIGH[i]});
+    }
+    if (p.NQ1 > p.NQ2) std::swap(p.NQ1, p.NQ2);
+    if (p.NZ1 > p.NZ2) std::swap(p.NZ1, p.NZ2);
+    // Line-pair counts cannot name lines that are not there.
+    if (p.NQ1 > ln.NOBS) p.NQ1 = ln.NOBS;
+    if (p.NQ2 > ln.NOBS) p.NQ2 = ln.NOBS;
+    ln.ABCMIN = 0.1f * ln.QOBS[1];
+    float e0 = 0.0005f * ln.QOBS[ln.N20];
+    if (e0 < 0.8f) e0 = 0.8f;
+    float m = 4.0f * e0;
+    for (int32_t i = 2; i <= ln.NOBS; ++i) {
+      const float d = ln.QOBS[i] - ln.QOBS[i - 1];
+      if (d <= m) {
+        m = d;
+        if (d < 2.0f * e0) {
+          const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[i]));
+          write_to(st, Unit::OUT, kClose, {i - 1, d, dtt});
+        }
+      }
+    }
+    ln.QEQUAL = m / 4.0f;
+    // 10. Output level and tolerances.
+    if (!st.sw.MOREOUT)
+      write_to(st, Unit::OUT, kMinimumOut, {});
+    else if (!st.sw.TESTOUT)
+      write_to(st, Unit::OUT, kMoreOut, {});
+    else
+      write_to(st, Unit::OUT, kTestOut, {});
+    write_to(st, Unit::OUT, kTolerances, {ln.ABCMIN, ln.QEQUAL, p.TOL2, p.TOL3});
+    if (std::fabs(p.TOLG - 3.0f) > 0.01f) write_to(st, Unit::OUT, kTolgBox, {p.TOLG});
+    // 11. Trial lattices of the deck.
+    if (p.NR > 0) {
+      write_to(st, Unit::OUT, kGivenLattices, {p.NR});
+      int32_t stored = 0;
+      for (int32_t l = 1; l <= p.NR; ++l) {
+        const std::string card = next_card(st);
+        std::array<float, 8> v{};
+        read_card(st, kLatticeCard, card, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]});
+        if (l > kLattRows) continue;  // NR is at most 99; the table holds 100
+        auto& row = st.latt.LATT[l];
+        for (int c = 1; c <= 6; ++c) row[c] = v[c - 1];
+        row[7] = 99.0f;
+        row[8] = static_cast<float>(l);
+        stored = l;
+        write_to(st, Unit::OUT, kInputLattice,
+                 {l, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]});
+      }
+      st.latt.NLATT = stored;
+    } else {
+      // 12. Zone cards or line pairs.
+      auto& cb = st.comb;
+      cb.NCOMB = 0;
+      if (p.LINCO > 0) {
+        p.NQ1 = ln.NOBS;
+        p.NQ2 = ln.NOBS;
+        write_to(st, Unit::OUT, kGivenCombs, {p.LINCO});
+        for (int32_t l = 1; l <= p.LINCO; ++l) {
+          const std::string card = next_card(st);
+          std::array<float, 4> v{};
+          read_card(st, kZoneCard, card, {&v[0], &v[1], &v[2], &v[3]});
+          if (cb.NCOMB >= kCombRows) continue;
+          ++cb.NCOMB;
+          for (int c = 1; c <= 4; ++c) cb.COMB[cb.NCOMB][c] = v[c - 1];
+          write_to(st, Unit::OUT, kInputZone, {l, v[0], v[1], v[2], v[3]});
+        }
+      } else {
+        bool full = false;
+        for (int32_t i = 1; i <= p.NQ1 && !full; ++i)
+          for (int32_t j = i; j <= p.NQ2; ++j) {
+            if (!(std::fabs(4.0f * ln.QOBS[i] - ln.QOBS[j]) >= 6.0f)) continue;
+            if (cb.NCOMB >= kCombRows) {
+              full = true;
+              break;
+            }
+            ++cb.NCOMB;
+            cb.COMB[cb.NCOMB] = {0.0f, ln.QOBS[i], ln.QOBS[j], 0.0f, 0.0f};
+          }
+        write_to(st, Unit::OUT, kCombineLines, {p.NQ1, p.NQ2});
+        if (full) write_to(st, Unit::OUT, kCombFull, {kCombRows});
+      }
+      write_to(st, Unit::OUT, kCombineZones, {p.NZ1, p.NZ2});
+    }
+    // 13. System preferences and the cell-contents data.
+    for (int i = 1; i <= 3; ++i)
+      if (p.NSYST[i] == 1) write_to(st, Unit::OUT, kExtraChance, {kSystemNames[i]});
+    write_to(st, Unit::OUT, kWeight, {p.WMOL});
+    write_to(st, Unit::OUT, kDensity, {p.DOBS});
+    NZ1 = p.NZ1;
+    NZ2 = p.NZ2;
+    NR = p.NR;
+    WMOL = p.WMOL;
+    DOBS = p.DOBS;
+    return true;
+  }
+}
+
+}  // namespace hurp6
