@@ -258,6 +258,12 @@ void convert_lines(MerdanState& s) {
 namespace {
 
 void drop_line_two(LineTab& lt) {
+  // With one line left, "line 2" is a line dropped before: nothing moves, so the first
+  // line is not overwritten by it.
+  if (lt.NLIN <= 1) {
+    lt.NLIN = 0;
+    return;
+  }
   // Line 2 moves behind the lines in use; lines 3..NLIN move up one place.
   auto rotate = [&](auto& arr) {
     auto kept = arr[1];

@@ -1,0 +1,439 @@
+// Input, listing records, search control and refused input of MERDAN91.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cellref.h"
+#include "lib/runtime/clock.h"
+#include "lib/runtime/console.h"
+#include "lib/runtime/files.h"
+#include "merdan_input.h"
+#include "merdan_test_support.h"
+
+namespace merdan {
+namespace {
+
+using namespace merdan::testing;
+
+const std::vector<double> kCubicP = {22.21, 31.61, 38.97, 45.31, 51.01,
+                                     56.29, 66.01, 70.58, 75.03, 79.39};
+
+const char* kTitle = "Cubic P, a = 4 A, Cu Ka1, 2-theta rounded to 0.01 deg";
+
+size_t find_record(const std::vector<std::string>& recs, const std::string& rec, size_t from = 0) {
+  for (size_t i = from; i < recs.size(); ++i)
+    if (recs[i] == rec) return i;
+  return std::string::npos;
+}
+
+bool contains(const std::vector<std::string>& recs, const std::string& text) {
+  for (const auto& r : recs)
+    if (r.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// ---- listing records, by column, against hand-derived records -------------------------
+
+TEST(ListingRecords, InputSectionAsThePostProcessorReadsIt) {
+  halvorin::ScopedTestClock clock(halvorin::ClockReading{2026, 6, 5, 10, 0, 0, 0});
+  const RunResult r = run_cards(make_cards(kTitle, 2, kCubicP));
+  ASSERT_GE(r.listing.size(), 20u);
+  EXPECT_EQ(r.listing[0], "1");
+  const std::string rule = "       " + std::string(68, '-');
+  EXPECT_EQ(r.listing[1], rule);
+  std::string title(kTitle);
+  title.resize(64, ' ');
+  EXPECT_EQ(r.listing[2], "       | " + title + " |");
+  EXPECT_EQ(r.listing[3], rule);
+  EXPECT_EQ(cols(r.listing[1], 8, 15), "--------");
+  EXPECT_EQ(cols(r.listing[2], 10, 73), title);
+  EXPECT_EQ(r.listing[4], "");
+  EXPECT_EQ(r.listing[5], std::string(36, ' ') + "INPUT DATA");
+  EXPECT_EQ(cols(r.listing[5], 37, 44), "INPUT DA");
+  EXPECT_EQ(r.listing[6], std::string(36, ' ') + "**********");
+  EXPECT_EQ(r.listing[7], std::string(12, ' ') + "EXPERIMENTAL" + std::string(35, ' ') + "EXPERIMENTAL");
+  EXPECT_EQ(r.listing[8], std::string(14, ' ') + "2-THETA" + std::string(42, ' ') + "ERROR");
+  EXPECT_EQ(r.listing[9], "");
+  // (11X,F10.3,36X,F10.3): position with its point in column 18, error in 58-67.
+  EXPECT_EQ(r.listing[10], std::string(11, ' ') + "    22.210" + std::string(36, ' ') + "     0.030");
+  EXPECT_EQ(r.listing[19], std::string(11, ' ') + "    79.390" + std::string(36, ' ') + "     0.030");
+  for (size_t i = 10; i < 20; ++i) EXPECT_EQ(cols(r.listing[i], 18, 18), ".");
+  EXPECT_NE(cols(r.listing[20], 18, 18), ".");
+  EXPECT_NE(find_record(r.listing, "                               WAVELENGTH = 1.540598"), std::string::npos);
+  EXPECT_NE(find_record(r.listing,
+                        "     LOWER FIGURE OF MERIT REQUIRED FOR PRINTED SOLUTION(S) :  M( 10) =   5.0"),
+            std::string::npos);
+  // The English warning line holds a TAB and is 55 characters behind its 12 blanks.
+  const std::string warn = std::string(12, ' ') + "**  WARNING    : ARE YOUR DATA IRREPROACHABLE ?\t     **";
+  EXPECT_NE(find_record(r.listing, warn), std::string::npos);
+  EXPECT_EQ(warn.size() - 12, 55u);
+}
+
+TEST(ListingRecords, DSpacingLinesHaveTheirPointInColumn17) {
+  const RunResult r = run_cards(make_cards("d", 3, {4.0, 2.8284, 2.3094, 2.0, 1.7889, 1.633}, "1 0 0 0 0 0",
+                                           "/", "/", "/", 4));
+  EXPECT_EQ(r.listing[8], std::string(14, ' ') + "D VALUES" + std::string(41, ' ') + "ERROR");
+  EXPECT_EQ(cols(r.listing[10], 1, 21), std::string(11, ' ') + "    4.0000");
+  EXPECT_EQ(cols(r.listing[10], 17, 17), ".");
+}
+
+TEST(ListingRecords, ThetaInputListsHalfTheTolerance) {
+  std::vector<double> theta;
+  for (double t : kCubicP) theta.push_back(t / 2.0);
+  const RunResult r = run_cards(make_cards("theta", 1, theta, "1 0 0 0 0 0", "/", "/", "0.04 /", 3));
+  EXPECT_EQ(r.listing[8], std::string(15, ' ') + "THETA" + std::string(43, ' ') + "ERROR");
+  EXPECT_EQ(cols(r.listing[10], 58, 67), "     0.020");
+  EXPECT_EQ(listed_solutions(r.listing).size(), 1u);
+}
+
+TEST(ListingRecords, SolutionBlockCellAndMeritColumns) {
+  halvorin::ScopedTestClock clock(halvorin::ClockReading{2026, 6, 5, 10, 0, 0, 0});
+  const RunResult r = run_cards(make_cards(kTitle, 2, kCubicP));
+  ASSERT_EQ(r.status, 0);
+  const size_t head = find_record(r.listing, std::string(20, ' ') + " C U B I C    S Y S T E M ");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_EQ(r.listing[head - 1], "");
+  EXPECT_EQ(r.listing[head - 2], "");
+  EXPECT_EQ(r.listing[head + 1], "");
+  const std::string& cell = r.listing[head + 2];
+  EXPECT_EQ(cols(cell, 1, 31), "      DIRECT PARAMETERS :    A=");
+  EXPECT_NEAR(number(cols(cell, 32, 40)).value(), 4.0, 0.0005);
+  EXPECT_EQ(cols(cell, 41, 51), "    VOLUME=");
+  EXPECT_NEAR(number(cols(cell, 52, 60)).value(), 64.0, 0.01);
+  EXPECT_EQ(cell.size(), 60u);
+  const std::string& sd = r.listing[head + 3];
+  EXPECT_EQ(cols(sd, 1, 31), "      STANDARD DEVIATIONS :    ");
+  EXPECT_EQ(cols(sd, 35, 35), ".");  // under the edge, whose point is in column 35 too
+  EXPECT_EQ(cols(cell, 35, 35), ".");
+  // Counts, discrepancies and merits.
+  EXPECT_NE(find_record(r.listing, "               .- INPUT DATA =  10"), std::string::npos);
+  EXPECT_NE(find_record(r.listing, "               .- CALCULATED =  11"), std::string::npos);
+  const std::string maxerr = "               MAX. ERROR ACCEPTED (DEG. 2-THETA) =0.4500E-01";
+  EXPECT_NE(find_record(r.listing, maxerr), std::string::npos);
+  size_t m = std::string::npos;
+  for (size_t i = 0; i < r.listing.size(); ++i)
+    if (cols(r.listing[i], 21, 24) == " M( ") m = i;
+  ASSERT_NE(m, std::string::npos);
+  const std::string& mrec = r.listing[m];
+  EXPECT_EQ(cols(mrec, 1, 29), "                 1.- M( 10) =");
+  EXPECT_GT(number(cols(mrec, 31, 36)).value(), 100.0);
+  EXPECT_EQ(cols(mrec, 37, 69), std::string(25, ' ') + "(REF. 4)");
+  const std::string& frec = r.listing[m + 1];
+  EXPECT_EQ(cols(frec, 1, 29), "                 2.- F( 10) =");
+  EXPECT_EQ(cols(frec, 37, 37), "(");
+  EXPECT_EQ(cols(frec, 44, 44), ",");
+  EXPECT_EQ(cols(frec, 45, 49), "  11)");
+  // Separator, iteration line, group end and the final block.
+  EXPECT_EQ(r.listing[m + 3], std::string(51, ' ') + "---------");
+  EXPECT_NE(find_record(r.listing, "  ITERATION NUMBER AT EACH DICHOTOMY LEVEL :    1    1    1    1    1    1    1"),
+            std::string::npos);
+  EXPECT_NE(find_record(r.listing, "  END OF SEARCH FOR CUBIC SOLUTION(S)"), std::string::npos);
+  const size_t total = find_record(r.listing, "  ---  T O T A L   CALCULATION TIME :     0.0000 SEC.");
+  ASSERT_NE(total, std::string::npos);
+  EXPECT_EQ(cols(r.listing[total], 8, 15), "T O T A ");
+  EXPECT_EQ(r.listing[total + 3], "              MERDAN91 : USEFUL REFERENCES");
+  EXPECT_EQ(r.listing.back().substr(0, 18), "                * ");
+  // Console: the cell-volume line.
+  EXPECT_TRUE(contains(r.console, "  =====>  CELL VOLUME =    64.0 A**3     M(10)="));
+}
+
+TEST(ListingRecords, DomainLinesAndSystemLines) {
+  const RunResult r = run_cards(make_cards(kTitle, 2, kCubicP));
+  const size_t dom = find_record(r.listing, "  VOLUME DOMAIN BEING SCANNED :");
+  ASSERT_NE(dom, std::string::npos);
+  EXPECT_EQ(r.listing[dom + 1], "  " + std::string(27, '='));
+  EXPECT_EQ(r.listing[dom + 2],
+            std::string(15, ' ') + "LOWER BOUND =    0.00 A**3     HIGHER BOUND = 1500.00 A**3");
+  EXPECT_EQ(r.listing[dom + 4], "        CUBIC SYSTEM");
+  EXPECT_EQ(r.listing[dom + 5], "        ------------");
+  // The volume-mode cubic group has no console separator.
+  EXPECT_FALSE(contains(r.console, std::string(52, '+')));
+}
+
+TEST(ListingRecords, ElapsedTimeAcrossMidnightAddsADay) {
+  int calls = 0;
+  halvorin::ScopedTestClock clock([&calls]() {
+    ++calls;
+    if (calls == 1) return halvorin::ClockReading{2026, 6, 5, 23, 59, 59, 0};
+    return halvorin::ClockReading{2026, 6, 6, 0, 0, 1, 50};
+  });
+  const RunResult r = run_cards(make_cards(kTitle, 2, kCubicP));
+  EXPECT_NE(find_record(r.listing, "  ---  T O T A L   CALCULATION TIME :     2.5000 SEC."), std::string::npos);
+}
+
+// ---- density mode ----------------------------------------------------------------------
+
+TEST(DensityMode, MolecularWeightRecordDomainsAndZ) {
+  // a = 4 A and Z = 1: M = 2.0 g/cm3 * 64 A**3 * 0.60225302 = 77.09.
+  const RunResult r = run_cards(make_cards(kTitle, 2, kCubicP, "1 0 0 0 0 0", "/", "0 77.09 2.0 0.1"));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(find_record(r.listing, "     MOLECULAR WEIGHT =  77.0900     MEASURED DENSITY =  2.0000 G.CM(-3)"),
+            std::string::npos);
+  EXPECT_NE(find_record(r.listing, std::string(37, ' ') + "DENSITY ERROR    =  0.1000 G.CM(-3)"),
+            std::string::npos);
+  // 77.09 / 0.60225302 = 128.003 per formula unit: / 2.1 and / 1.9.
+  EXPECT_NE(find_record(r.listing,
+                        std::string(15, ' ') + "LOWER BOUND =   60.95 A**3     HIGHER BOUND =   67.37 A**3"),
+            std::string::npos);
+  EXPECT_NE(find_record(r.listing,
+                        "      NUMBER OF MOLECULES IN THE UNIT CELL :         Z=  1"),
+            std::string::npos);
+  EXPECT_EQ(listed_solutions(r.listing).size(), 1u);
+  // The density-mode cubic group has only the record of "+" as separator.
+  EXPECT_TRUE(contains(r.console, std::string(52, '+')));
+}
+
+TEST(DensityMode, ZDomainsOfTheWorkedExample) {
+  // Molecular weight 100, density 2.0 +- 0.1: 166.043 / 2.1 = 79.068 to 166.043 / 1.9 = 87.391.
+  const RunResult r = run_cards(make_cards(kTitle, 2, kCubicP, "1 0 0 0 0 0", "/", "0 100 2.0 0.1"));
+  EXPECT_NE(find_record(r.listing,
+                        std::string(15, ' ') + "LOWER BOUND =   79.07 A**3     HIGHER BOUND =   87.39 A**3"),
+            std::string::npos);
+  EXPECT_NE(find_record(r.listing,
+                        std::string(15, ' ') + "LOWER BOUND =  158.14 A**3     HIGHER BOUND =  174.78 A**3"),
+            std::string::npos);
+  EXPECT_TRUE(contains(r.listing, "NO SOLUTION"));
+}
+
+// ---- systems not yet available --------------------------------------------------------
+
+TEST(SearchControl, SystemsWithoutASearchAreAnnouncedNotInvented) {
+  const RunResult r = run_cards(make_cards(kTitle, 2, kCubicP, "1 1 1 1 1 1"));
+  ASSERT_EQ(r.status, 0);
+  for (const char* sys : {"TETRAGONAL", "HEXAGONAL", "ORTHORHOMBIC", "MONOCLINIC", "TRICLINIC"}) {
+    const std::string text = std::string("THE SEARCH FOR ") + sys + " SOLUTION(S) IS NOT AVAILABLE";
+    EXPECT_TRUE(contains(r.listing, text)) << sys;
+    EXPECT_TRUE(contains(r.console, text)) << sys;
+  }
+  EXPECT_EQ(listed_solutions(r.listing).size(), 1u);
+  for (const auto& rec : r.listing) {
+    const std::string key = cols(rec, 21, 28);
+    EXPECT_TRUE(key != "T E T R " && key != "H E X A " && key != "O R T H " && key != "M O N O " &&
+                key != "T R I C ");
+  }
+  EXPECT_FALSE(contains(r.listing, "DOWN TO ORTH"));
+}
+
+// ---- harmonic check ---------------------------------------------------------------------
+
+struct HarmonicCase {
+  std::vector<float> d;
+  int32_t nlin_after;
+  std::vector<float> order_after;  // DLIN of all places
+};
+
+TEST(HarmonicCheck, DropsHigherOrdersOfTheFirstLine) {
+  const HarmonicCase cases[] = {
+      {{4.0f, 2.0f, 1.6f, 1.4f}, 3, {4.0f, 1.6f, 1.4f, 2.0f}},     // 200 of the first: dropped
+      {{4.0f, 3.0f, 2.0f, 1.5f}, 4, {4.0f, 3.0f, 2.0f, 1.5f}},     // ratio below 1.5: K = 1
+      {{6.0f, 3.0f, 2.0f, 1.5f}, 0, {6.0f, 1.5f, 2.0f, 3.0f}},     // every line an order
+      {{4.0f, 2.1f, 1.6f, 1.4f}, 4, {4.0f, 2.1f, 1.6f, 1.4f}},     // outside the errors
+  };
+  for (const auto& c : cases) {
+    MerdanState s;
+    s.in.N_LINES = static_cast<int32_t>(c.d.size());
+    s.lt.NLIN = s.in.N_LINES;
+    for (size_t i = 0; i < c.d.size(); ++i) {
+      s.lt.DLIN[i] = c.d[i];
+      s.lt.DERR[i] = 0.002f;
+    }
+    harmonic_check(s);
+    EXPECT_EQ(s.lt.NLIN, c.nlin_after);
+    for (size_t i = 0; i < c.d.size(); ++i) EXPECT_EQ(s.lt.DLIN[i], c.order_after[i]) << i;
+  }
+}
+
+TEST(HarmonicCheck, NrefKeepsTheCountAsRead) {
+  const RunResult r = run_cards(
+      make_cards("harm", 3, {4.0, 2.0, 2.3094, 1.7889, 1.633, 1.3333, 1.2649, 1.206, 1.1094}, "1 0 0 0 0 0",
+                 "/", "/", "/", 4));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(find_record(r.listing, "               .- INPUT DATA =   9"), std::string::npos);
+  EXPECT_TRUE(contains(r.listing, "1.- M(  9) ="));
+}
+
+// ---- refused and failed input ----------------------------------------------------------
+
+struct BadInput {
+  const char* name;
+  std::string cards;
+  const char* message;
+  int status;
+  bool final_block;
+};
+
+TEST(BadInput, EachGivesItsMessageAndStatus) {
+  const std::string ten = "22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n";
+  const BadInput cases[] = {
+      {"empty", "", "ERROR IN READING !", 1, false},
+      {"short", "t\n10 2 1 /\n/\n/\n/\n22.21 31.61\n", "ERROR IN READING !", 1, false},
+      {"not a number", "t\n10 x 1 /\n/\n/\n/\n" + ten, "ERROR IN READING !", 1, false},
+      {"harmonic collapse", "t\n6 3 1 /\n/\n/\n/\n6.0 3.0 2.0 1.5 1.2 1.0\n", "EXPERIMENTAL ERROR TOO LARGE !", 0,
+       true},
+      {"60 lines", "t\n60 2 1 /\n/\n/\n/\n" + ten, "IT MUST LIE BETWEEN 1 AND 50 !", 0, true},
+      {"no line", "t\n0 2 1 /\n/\n/\n/\n", "IT MUST LIE BETWEEN 1 AND 50 !", 0, true},
+      {"five lines", "t\n5 2 1 /\n/\n/\n/\n22.21 31.61 38.97 45.31 51.01\n",
+       "AT LEAST 6 ARE NEEDED FOR THE SEARCH !", 0, true},
+      {"data kind 7", "t\n10 7 1 /\n/\n/\n/\n" + ten, "DATA KIND MUST BE 1 (THETA), 2 (2-THETA), 3 (D) OR 4 (Q) !",
+       1, false},
+      {"d below half lambda", "t\n6 3 1 /\n/\n/\n/\n4.0 2.0 1.0 0.9 0.8 0.7\n",
+       "LINE 6 IS INCONSISTENT WITH THE WAVELENGTH", 1, false},
+      {"theta of 90", "t\n6 1 1 /\n/\n/\n/\n11 15 19 22 25 90\n", "LINE 6 IS INCONSISTENT WITH THE WAVELENGTH",
+       1, false},
+      {"zero individual error", "t\n6 2 1 /\n/\n/\n1.0 /\n22.21 0.02\n31.61 0\n38.97 0.02\n45.31 0.02\n51.01 0.02\n56.29 0.02\n",
+       "THE ERROR OF LINE 2 MUST BE POSITIVE !", 1, false},
+      {"negative tolerance", "t\n10 2 1 /\n/\n/\n-0.02 /\n" + ten, "THE ERROR ON THE LINES MUST BE POSITIVE !", 1,
+       false},
+      {"density error too large", "t\n10 2 1 /\n/\n0 77 2.0 2.0\n/\n" + ten,
+       "THE DENSITY ERROR MUST BE SMALLER THAN THE DENSITY !", 1, false},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_cards(c.cards);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_TRUE(contains(r.console, c.message)) << c.name;
+    EXPECT_TRUE(contains(r.listing, c.message)) << c.name;
+    EXPECT_EQ(contains(r.listing, "T O T A L"), c.final_block) << c.name;
+    EXPECT_FALSE(contains(r.listing, "SEARCH OF CUBIC")) << c.name;
+  }
+}
+
+// ---- the program on real files ----------------------------------------------------------
+
+class ProgramFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("merdan_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  int run(std::vector<std::string> args, std::string& console_text, const std::string& answers = "") {
+    std::istringstream in(answers);
+    std::ostringstream out;
+    halvorin::Console console(in, out);
+    halvorin::Arguments arguments(std::move(args));
+    const int status = halvorin::run_program(console, [&] { run_merdan(arguments, console); });
+    console_text = out.str();
+    return status;
+  }
+  static std::string slurp(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ProgramFiles, BundledExampleEndsNormally) {
+  const std::filesystem::path input = std::filesystem::path(MERDAN_TESTDATA) / "cubicp.mdd";
+  const std::filesystem::path listing = dir_ / "cubicp.mdo";
+  std::string console;
+  EXPECT_EQ(run({input.string(), listing.string()}, console), 0);
+  EXPECT_NE(console.find("=====>  CELL VOLUME =    64.0 A**3"), std::string::npos);
+  EXPECT_NE(console.find("Stop - Program terminated."), std::string::npos);
+  const std::string text = slurp(listing);
+  EXPECT_EQ(text.substr(0, 2), "1\n");
+  EXPECT_NE(text.find(" C U B I C    S Y S T E M "), std::string::npos);
+}
+
+TEST_F(ProgramFiles, NamesAskedOnTheConsoleWhenNotGiven) {
+  const std::filesystem::path input = std::filesystem::path(MERDAN_TESTDATA) / "cubicp.mdd";
+  const std::filesystem::path listing = dir_ / "asked.mdo";
+  std::string console;
+  EXPECT_EQ(run({}, console, input.string() + "\n" + listing.string() + "\n"), 0);
+  EXPECT_TRUE(std::filesystem::exists(listing));
+  EXPECT_NE(console.find("File name missing or blank - please enter file name"), std::string::npos);
+}
+
+TEST_F(ProgramFiles, SameFileForInputAndListingIsRefusedAndTheInputKept) {
+  const std::filesystem::path input = dir_ / "same.mdd";
+  std::filesystem::copy_file(std::filesystem::path(MERDAN_TESTDATA) / "cubicp.mdd", input);
+  const std::string before = slurp(input);
+  std::string console;
+  EXPECT_EQ(run({input.string(), input.string()}, console), 1);
+  EXPECT_NE(console.find("Error while trying to open"), std::string::npos);
+  EXPECT_EQ(slurp(input), before);
+}
+
+TEST_F(ProgramFiles, MissingInputIsAnOpenError) {
+  std::string console;
+  EXPECT_EQ(run({(dir_ / "none.mdd").string(), (dir_ / "none.mdo").string()}, console), 1);
+  EXPECT_NE(console.find("Error while trying to open"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.mdo"));
+}
+
+// ---- solution handler pieces ------------------------------------------------------------
+
+TEST(SolutionHandler, TooFewUniqueLinesLeaveTheCellUnrefined) {
+  MerdanState s;
+  MemoryPrinter p;
+  s.out = &p;
+  s.lt.NLIN = 3;
+  s.run.NREF = 3;
+  IndexLists lists(3);
+  lists[0] = {{1, 0, 0}};
+  lists[1] = {{2, 2, 1}, {3, 0, 0}};
+  lists[2] = {{2, 2, 1}, {3, 0, 0}};
+  for (int i = 0; i < 3; ++i) s.lt.QERR[i] = 1.0e-4f;
+  WorkCell cell;
+  cell.direct = {4, 4, 4, 90, 90, 90};
+  EXPECT_FALSE(refine_cell(s, cell, 1, 1, lists).refined);
+  // Enough unique lines, but every one with l = 0: not refined, whatever the system.
+  lists[1] = {{1, 1, 0}};
+  lists[2] = {{2, 0, 0}};
+  EXPECT_FALSE(refine_cell(s, cell, 1, 1, lists).refined);
+  cell.direct = {4, 4, 6, 90, 90, 90};
+  EXPECT_FALSE(refine_cell(s, cell, 2, 2, lists).refined);
+}
+
+TEST(SolutionHandler, RefinementRecoversTheCellFromExactLines) {
+  MerdanState s;
+  MemoryPrinter p;
+  s.out = &p;
+  const std::vector<Triple> t = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}, {2, 1, 1}};
+  s.lt.NLIN = 6;
+  s.run.NREF = 6;
+  IndexLists lists(6);
+  for (int i = 0; i < 6; ++i) {
+    const float n = static_cast<float>(t[i].h * t[i].h + t[i].k * t[i].k + t[i].l * t[i].l);
+    s.lt.QLIN[i] = n / 16.0f;
+    s.lt.QERR[i] = 1.0e-4f;
+    lists[i] = {t[i]};
+  }
+  WorkCell cell;
+  cell.direct = {4.003f, 4.003f, 4.003f, 90, 90, 90};
+  const Refinement r = refine_cell(s, cell, 1, 1, lists);
+  ASSERT_TRUE(r.refined);
+  EXPECT_NEAR(cell.direct[0], 4.0f, 1.0e-4f);
+  EXPECT_LE(r.steps, kMaxRefineSteps);
+}
+
+TEST(SolutionHandler, ZeroDiscrepanciesGiveTheLargestPrintableMerit) {
+  MerdanState s;
+  s.lt.NLIN = 1;
+  s.run.NREF = 1;
+  s.lt.HALFLAM = 0.770299f;
+  s.lt.DEG = 57.29578f;
+  s.lt.QLIN[0] = 0.0625f;
+  s.lt.TTLIN[0] = 2.0f * std::asin(0.770299f * 0.25f) * 57.29578f;
+  WorkCell cell;
+  cell.direct = {4, 4, 4, 90, 90, 90};
+  CELLREC(cell, 1);
+  IndexLists lists(1);
+  lists[0] = {{1, 0, 0}};
+  const Evaluation e = evaluate(s, cell, 1, lists, 1);
+  EXPECT_TRUE(std::isfinite(e.M));
+  EXPECT_TRUE(std::isfinite(e.F));
+  EXPECT_FLOAT_EQ(e.M, 99999.9f);
+  const Evaluation none = evaluate(s, cell, 1, lists, 0);
+  EXPECT_EQ(none.M, 0.0f);
+}
+
+}  // namespace
+}  // namespace merdan
