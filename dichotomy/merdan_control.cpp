@@ -198,7 +198,7 @@ void uniaxial_orthorhombic_group(MerdanState& s) {
 
 }  // namespace
 
-void search_control(MerdanState& s) {
+void set_search_bounds(MerdanState& s) {
   const InputCards& in = s.in;
   LineTab& lt = s.lt;
   MainVals& m = s.main;
@@ -217,7 +217,13 @@ void search_control(MerdanState& s) {
   s.edge.D1MIN = m.A_LOW;
   s.edge.D2MIN = m.B_LOW;
   lt.VOLCAP = m.VMAXS = m.VREF = in.VOL_MAX;
+}
 
+void search_control(MerdanState& s) {
+  const InputCards& in = s.in;
+  LineTab& lt = s.lt;
+  MainVals& m = s.main;
+  set_search_bounds(s);
   if (lt.MODE == 2) {
     // Volume per formula unit allowed by the measured density; the density error was
     // checked to be smaller than the density.

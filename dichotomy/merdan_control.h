@@ -21,6 +21,9 @@ double elapsed_clock();
 // Seconds since the start of the run; a run that passed midnight adds a day.
 double elapsed_since_start(const MerdanState& s);
 
+// Lowest edges, first-level box counts and the starting volume limits of the searches.
+void set_search_bounds(MerdanState& s);
+
 // Runs the groups of searches in their fixed order and ends in the final block.
 [[noreturn]] void search_control(MerdanState& s);
 

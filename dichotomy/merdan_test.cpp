@@ -12,6 +12,8 @@
 #include "lib/runtime/clock.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
+#include "cubic.h"
+#include "merdan_control.h"
 #include "merdan_input.h"
 #include "merdan_test_support.h"
 
@@ -433,6 +435,93 @@ TEST(SolutionHandler, ZeroDiscrepanciesGiveTheLargestPrintableMerit) {
   EXPECT_FLOAT_EQ(e.M, 99999.9f);
   const Evaluation none = evaluate(s, cell, 1, lists, 0);
   EXPECT_EQ(none.M, 0.0f);
+}
+
+}  // namespace
+}  // namespace merdan
+
+namespace merdan {
+namespace {
+
+using namespace merdan::testing;
+
+// A state holding the line table of the cubic P pattern, ready for a search.
+struct Prepared {
+  MemoryPrinter printer;
+  MerdanState s;
+  Prepared() {
+    s.out = &printer;
+    halvorin::TextSource cards(split_lines(make_cards("P", 2, kCubicP)), "cards");
+    EXPECT_TRUE(read_and_list_input(s, cards));
+    set_search_bounds(s);
+    s.lt.VOLLOW = 0.0f;
+    s.lt.VOLHIGH = 1500.0f;
+    printer.listing_records.clear();
+    printer.console_records.clear();
+  }
+};
+
+TEST(CubicSearch, BoxStartingExactlyAtTheEdgeLimitIsScanned) {
+  Prepared at;
+  CUBSRCH(at.s, 3.8f, 3.8f, 1);
+  EXPECT_NEAR(at.s.lt.VOLCAP, 64.0f, 0.01f);
+  Prepared above;
+  CUBSRCH(above.s, 3.8f, 3.79f, 1);
+  EXPECT_EQ(above.s.lt.VOLCAP, 1500.0f);
+  EXPECT_TRUE(contains(above.printer.listing_records,
+                       "  ITERATION NUMBER AT EACH DICHOTOMY LEVEL :    0    0    0    0    0    0    0"));
+}
+
+TEST(CubicSearch, CandidateListsGrowPastFiftyTriples) {
+  Prepared p;
+  MerdanState& s = p.s;
+  // A window so wide that line 6 accepts every triple up to h = 15.
+  s.lt.IQERR[5] = 400000000;
+  s.lt.IQERR[9] = 400000000;  // the last line bounds the pass
+  s.lt.HMAX5 = 3;
+  s.lt.HMAXN = 15;
+  int32_t iqa = 0, iqb = 0;
+  ASSERT_TRUE(edge_factor(s.lt.QSCALE, 3.8f, iqa));
+  ASSERT_TRUE(edge_factor(s.lt.QSCALE, 4.2f, iqb));
+  CUBFIRST(s, iqa, iqb);
+  EXPECT_EQ(s.cand.BOXFAIL, 0);
+  EXPECT_GT(s.cand.at(1, 5).size(), 50u);
+  CUBLEVEL(s, iqa, iqb, 2);
+  EXPECT_EQ(s.cand.at(2, 5).size(), s.cand.at(1, 5).size());
+}
+
+TEST(SolutionHandler, ThirtyFirstSolutionStopsTheRun) {
+  Prepared p;
+  p.s.run.NSOLUT = 30;
+  int status = -1;
+  try {
+    CUBSRCH(p.s, p.s.main.A_LOW, p.s.in.A_MAX, p.s.main.N_A);
+  } catch (const halvorin::ProgramStop& stop) {
+    status = stop.status;
+  }
+  EXPECT_EQ(status, 0);
+  const std::string rec =
+      "      THE NUMBER OF SOLUTIONS FOUND, WITH M(10) .GT. 5.00, IS GREATER THAN 30.";
+  EXPECT_NE(find_record(p.printer.listing_records, rec), std::string::npos);
+  EXPECT_NE(find_record(p.printer.console_records, rec), std::string::npos);
+  EXPECT_FALSE(contains(p.printer.listing_records, "T O T A L"));
+}
+
+TEST(SolutionHandler, AmbiguousLinesGiveTheUnrefinedTrialCell) {
+  Prepared p;
+  MerdanState& s = p.s;
+  const std::vector<Triple> t = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0},
+                                 {2, 1, 1}, {2, 2, 0}, {2, 2, 1}, {3, 1, 0}, {3, 1, 1}};
+  for (int32_t i = 0; i < 10; ++i) s.cand.at(7, i) = {t[i], {5, 5, 5}};  // two triples each
+  s.lt.SOLA = 4.0f;
+  s.lt.HMAXN = 3;
+  CELLREF(s, 1, 1, 64.0f);
+  const auto& l = p.printer.listing_records;
+  EXPECT_NE(find_record(l, "          WARNING ! THE FOLLOWING SOLUTION IS NOT REFINED !"), std::string::npos);
+  EXPECT_NE(find_record(l, "      DIRECT PARAMETERS :    A=  4.00000    VOLUME=    64.00"), std::string::npos);
+  EXPECT_FALSE(contains(l, "STANDARD DEVIATIONS"));
+  EXPECT_EQ(s.run.NSOLUT, 1);
+  EXPECT_NEAR(s.lt.VOLCAP, 64.0f, 1.0e-3f);
 }
 
 }  // namespace
