@@ -344,8 +344,10 @@ Evaluation refine_and_evaluate(Druso& st, bool& prt7, bool prt9) {
 }
 
 // The higher metric symmetry of an orthorhombic result, as a change of the parameters;
-// false when none holds.
-bool higher_symmetry(Druso& st, bool prt9) {
+// false when none holds.  For a hexagonal metric `alt` receives the second reading of
+// the pair of parameters (below), 0 otherwise.
+bool higher_symmetry(Druso& st, bool prt9, float& alt) {
+  alt = 0.0f;
   static const Layout kCubic("(' TEST OF CUBIC SYMMETRY')");
   static const Layout kTetra("(' TEST OF TETRAGONAL SYMMETRY')");
   static const Layout kHexa("(' TEST OF HEXAGONAL SYMMETRY')");
@@ -375,10 +377,16 @@ bool higher_symmetry(Druso& st, bool prt9) {
     for (const auto& pr : kPairs) {
       const float first = p[pr[0]], second = p[pr[1]];
       if (std::fabs(first - 3.0f * second) <= kTol) {
-        // The orthohexagonal cell has first = 3 * second = WAVE^2/(4 a^2); the hexagonal
-        // parameter is WAVE^2/(3 a^2), i.e. 2 (first + 3 second) / 3.  Dividing the sum by 6
-        // instead would double a and give four times the volume.
+        // Two orthogonal cells carry a hexagonal metric with first = 3 * second.  The
+        // orthohexagonal cell (a, a*sqrt(3)) of a hexagonal cell a has first = WAVE^2/(4 a^2),
+        // so the hexagonal parameter WAVE^2/(3 a^2) is 2 (first + 3 second) / 3; dividing
+        // the sum by 6 would double a and give four times the volume.  The primitive cell
+        // (a/2, a*sqrt(3)/2) gives the very same powder lines as the hexagonal cell a and is
+        // the smaller of the two, so the trials usually find it; for it the parameter is
+        // (first + 3 second) / 6.  The first reading is refined first, the second when it
+        // fails.
         q = {2.0f * (first + 3.0f * second) / 3.0f, p[pr[2]], 0, 0, 0, 0};
+        alt = (first + 3.0f * second) / 6.0f;
         st.run.ISYS = HEXAGONAL;
         text = &kHexa;
         break;
@@ -730,6 +738,8 @@ void REFCELL(Druso& st) {
   std::array<float, kMaxLines> saved_lines{};
   std::array<std::string, kMaxLines> saved_text{};
   std::array<float, 6> saved_ortho{};
+  float hex_alt = 0.0f;  // second reading of a hexagonal metric, not yet refined
+  float hex_c = 0.0f;
   if (run.ISYS == MONOCLINIC && std::fabs(rb.QPAR[3]) <= k.D1) {
     rb.QPAR[3] = 0.0f;
     run.ISYS = ORTHORHOMBIC;
@@ -753,8 +763,9 @@ void REFCELL(Druso& st) {
     if (run.ISYS == ORTHORHOMBIC && symtest) {
       if (meets) solok = true;
       const std::array<float, 6> before = rb.QPAR;
-      if (higher_symmetry(st, prt9)) {
+      if (higher_symmetry(st, prt9, hex_alt)) {
         saved_ortho = before;
+        hex_c = rb.QPAR[1];
         rb.NCYC = 3;
         continue;
       }
@@ -776,6 +787,12 @@ void REFCELL(Druso& st) {
       final_advice(st, nobs0);
       end_of_dataset(st, ev);
       return;
+    }
+    if (run.ISYS == HEXAGONAL && hex_alt > 0.0f) {
+      rb.QPAR = {hex_alt, hex_c, 0, 0, 0, 0};
+      hex_alt = 0.0f;
+      rb.NCYC = 3;
+      continue;
     }
     if (repeat) restore_reduced();
     if (solok) {
