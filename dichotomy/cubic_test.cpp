@@ -21,12 +21,18 @@ struct CubicCase {
   double a;
   ts::Centring centring;
   int kind;  // 2 two-theta, 3 d, 4 Q
+  double noise = 0.0;  // uniform, degrees 2-theta
 };
 
 std::vector<double> pattern(const CubicCase& c, int& decimals) {
   ts::PatternOptions opt;
   opt.n_lines = 10;
   opt.wavelength = 1.540598;
+  if (c.noise > 0.0) {
+    opt.noise = ts::Noise::Uniform;
+    opt.noise_amplitude = c.noise;
+    opt.seed = 7;
+  }
   if (c.kind == 3) {
     opt.rounding = ts::Rounding::D;
     opt.decimals = 4;
@@ -75,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CubicCase{"I_6p1_Q", 6.1, ts::Centring::I, 4},
                       CubicCase{"F_5p4309_2theta", 5.4309, ts::Centring::F, 2},
                       CubicCase{"F_4p05_d", 4.05, ts::Centring::F, 3},
-                      CubicCase{"F_8p1_Q", 8.1, ts::Centring::F, 4}),
+                      CubicCase{"F_8p1_Q", 8.1, ts::Centring::F, 4},
+                      CubicCase{"P_4p7_noisy", 4.7, ts::Centring::P, 2, 0.012},
+                      CubicCase{"I_5p3_noisy", 5.3, ts::Centring::I, 2, 0.012},
+                      CubicCase{"F_5p64_noisy", 5.64, ts::Centring::F, 2, 0.012}),
     [](const ::testing::TestParamInfo<CubicCase>& p) { return std::string(p.param.name); });
 
 // The same cell in the three units gives the same edge, under the heading of each unit.
