@@ -1,0 +1,141 @@
+// Test helpers for HURP6: decks built from line positions, runs of the
+// whole program in a scratch folder, file reading.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hurp6_driver.h"
+#include "lib/runtime/clock.h"
+#include "lib/runtime/console.h"
+#include "lib/runtime/stop.h"
+#include "testsupport/testsupport.h"
+
+namespace hurp6::test {
+
+namespace fs = std::filesystem;
+namespace ts = halvorin::testsupport;
+
+inline constexpr double kWavelength = 1.5405;  // the deck's default wavelength
+
+// A fresh folder under the system's temporary directory.
+inline fs::path scratch_dir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("hurp6_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::vector<std::string> read_lines(const fs::path& p) {
+  std::vector<std::string> out;
+  std::ifstream in(p);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+inline void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// A card with fields placed at 1-based columns.
+struct Field {
+  int col;
+  std::string text;
+};
+inline std::string card(std::initializer_list<Field> fields) {
+  std::string c(80, ' ');
+  for (const auto& f : fields) c.replace(static_cast<size_t>(f.col - 1), f.text.size(), f.text);
+  while (!c.empty() && c.back() == ' ') c.pop_back();
+  return c;
+}
+
+inline std::string fmt(const char* f, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+// Line cards, eight F10 fields per card, closed by the blank card.
+inline std::vector<std::string> line_cards(const std::vector<double>& values, const char* f = "%10.4f") {
+  std::vector<std::string> cards;
+  std::string c;
+  for (size_t i = 0; i < values.size(); ++i) {
+    c += fmt(f, values[i]);
+    if (i % 8 == 7) {
+      cards.push_back(c);
+      c.clear();
+    }
+  }
+  if (!c.empty()) cards.push_back(c);
+  cards.push_back("");
+  return cards;
+}
+
+inline std::string lattice_card(const std::array<double, 6>& q) {
+  std::string c;
+  for (double v : q) c += fmt("%10.2f", v);
+  return c;
+}
+
+// Pattern of a known cell as 2-theta or d values.
+inline std::vector<ts::PatternLine> pattern(const ts::Cell& cell, ts::Centring centring, int n,
+                                            int decimals = 4) {
+  ts::PatternOptions o;
+  o.n_lines = n;
+  o.wavelength = kWavelength;
+  o.rounding = ts::Rounding::TwoTheta;
+  o.decimals = decimals;
+  return ts::generate_lines(cell, centring, o);
+}
+
+inline std::string join(const std::vector<std::string>& cards) {
+  std::string s;
+  for (const auto& c : cards) s += c + "\n";
+  return s;
+}
+
+struct RunResult {
+  int status = 0;
+  std::string console;
+};
+
+// Runs the program in `dir` with the given arguments (after the program name).
+inline RunResult run_hurp6(const fs::path& dir, std::vector<std::string> args,
+                           const std::string& input = "") {
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  halvorin::ScopedTestClock clock(halvorin::ClockReading{2002, 3, 5, 9, 5, 7, 99});
+  std::istringstream in(input);
+  std::ostringstream out;
+  halvorin::Console console(in, out);
+  halvorin::Arguments arguments(args);
+  Hurp6State st;
+  RunResult r;
+  r.status = halvorin::run_program(console, [&] { hurp6_run(st, arguments, console); });
+  r.console = out.str();
+  fs::current_path(here);
+  return r;
+}
+
+// Summary-line columns (1-based, inclusive).
+inline std::string cols(const std::string& line, int from, int to) {
+  if (line.size() < static_cast<size_t>(from)) return "";
+  return line.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+}
+
+}  // namespace hurp6::test

@@ -1,0 +1,189 @@
+#include "refpar.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "hurp6_io.h"
+#include "testsupport/testsupport.h"
+
+namespace hurp6 {
+namespace {
+
+namespace ts = halvorin::testsupport;
+
+// The line data the reader leaves for a pattern given as Q values.
+void load_lines(Hurp6State& st, const std::vector<double>& q, float tolg = 3.0f) {
+  auto& ln = st.lines;
+  ln.NOBS = static_cast<int32_t>(std::min<size_t>(q.size(), kMaxLines));
+  ln.N20 = std::min(ln.NOBS, kFitLines);
+  for (int32_t i = 1; i <= ln.NOBS; ++i) {
+    ln.QOBS[i] = static_cast<float>(q[static_cast<size_t>(i - 1)]);
+    const float t = ln.QOBS[i] <= 1000.0f ? tolg : 0.001f * tolg * ln.QOBS[i];
+    ln.QLOW[i] = ln.QOBS[i] - t;
+    ln.QHIGH[i] = ln.QOBS[i] + t;
+    ln.INTCODE[i] = "   ";
+  }
+  ln.ABCMIN = 0.1f * ln.QOBS[1];
+  ln.QEQUAL = 0.5f;
+  st.par.WAVEL = 1.5405f;
+  st.par.TOL3 = 4.5f;
+}
+
+std::vector<double> pattern_q(const ts::Cell& cell, ts::Centring c, int n) {
+  ts::PatternOptions o;
+  o.n_lines = n;
+  o.wavelength = 1.5405;
+  return ts::q_values(ts::generate_lines(cell, c, o));
+}
+
+// The five refinement cycles of the driver on one trial lattice.
+void refine(Hurp6State& st, const std::array<double, 6>& trial) {
+  auto& w = st.latt.WORK;
+  w.fill(0.0f);
+  for (int i = 0; i < 6; ++i) w[i + 1] = static_cast<float>(trial[static_cast<size_t>(i)]);
+  w[kColMerit] = 1.0f;
+  w[kColPedigree] = 1.0f;
+  for (int32_t c = 1; c <= 5; ++c) {
+    st.sw.ICYCLE = c;
+    REFPAR(st, 1);
+  }
+}
+
+ts::PowderConstants found(const Hurp6State& st) {
+  ts::PowderConstants p{};
+  for (int i = 0; i < 6; ++i) p[static_cast<size_t>(i)] = st.latt.WORK[i + 1];
+  return p;
+}
+
+TEST(Matinv, InvertsAndGivesTheDeterminant) {
+  // Columns of [[4,1,0],[1,3,1],[0,1,2]]; determinant 18.
+  std::array<float, 9> a{4, 1, 0, 1, 3, 1, 0, 1, 2};
+  const std::array<float, 9> orig = a;
+  std::array<int32_t, 3> l{}, m{};
+  float d = 0;
+  MATINV(a.data(), 3, d, l.data(), m.data());
+  EXPECT_NEAR(d, 18.0f, 1e-4f);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      float s = 0;
+      for (int k = 0; k < 3; ++k) s += orig[k * 3 + i] * a[j * 3 + k];
+      EXPECT_NEAR(s, i == j ? 1.0f : 0.0f, 1e-5f);
+    }
+  std::array<float, 4> sing{1, 2, 2, 4};
+  MATINV(sing.data(), 2, d, l.data(), m.data());
+  EXPECT_EQ(d, 0.0f);
+}
+
+TEST(Arrconv, PacksAndUnpacksInTheSameStorage) {
+  std::array<float, 36> s{};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) s[j * 6 + i] = static_cast<float>(10 * i + j);
+  ARRCONV(2, 3, 3, 6, s.data(), s.data());
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s[j * 3 + i], static_cast<float>(10 * i + j));
+  ARRCONV(1, 3, 3, 6, s.data(), s.data());
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s[j * 6 + i], static_cast<float>(10 * i + j));
+}
+
+struct RefineCase {
+  const char* name;
+  ts::Cell cell;
+  ts::Centring centring;
+  std::array<double, 6> scale;   // trial = truth * scale (cross terms too)
+  std::array<double, 6> offset;  // then plus offset (a spurious cross term)
+};
+
+// Trial lattices 1-2 % off the truth refine back to it.
+TEST(Refpar, PerturbedTrialLatticesRefineToTheTruth) {
+  const std::vector<RefineCase> cases = {
+      {"tetragonal", {7.88, 7.88, 3.35, 90, 90, 90}, ts::Centring::P, {1.01, 0.99, 1.015, 1, 1, 1}, {}},
+      {"orthorhombic C", {8.1, 10.3, 5.7, 90, 90, 90}, ts::Centring::C, {0.995, 1.006, 1.005, 1, 1, 1}, {}},
+      {"monoclinic", {9.0, 7.0, 5.0, 90, 104, 90}, ts::Centring::P, {1.01, 0.985, 1.012, 1, 1.02, 1},
+       {0, 0, 0, 0, 0, 2.0}},
+      {"triclinic", {8.3, 9.1, 10.4, 93, 99, 104}, ts::Centring::P, {1.01, 1, 0.99, 1.02, 1, 1.02}, {}},
+      {"triclinic, other axis", {8.3, 9.1, 10.4, 93, 99, 104}, ts::Centring::P, {1, 1.01, 1, 1.02, 1, 1}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hurp6State st;
+    load_lines(st, pattern_q(c.cell, c.centring, 25));
+    const auto truth = ts::powder_constants(c.cell);
+    std::array<double, 6> trial{};
+    for (size_t i = 0; i < 6; ++i) trial[i] = truth[i] * c.scale[i] + c.offset[i];
+    refine(st, trial);
+    EXPECT_EQ(st.latt.WORK[kColI20], 20.0f);
+    EXPECT_GT(st.latt.WORK[kColMerit], 20.0f);
+    const char letter = "ABCIFP"[static_cast<int>(st.latt.WORK[kColType]) - 1];
+    const auto cmp = ts::compare_lattices(ts::cell_from_powder_constants(found(st)),
+                                          ts::centring_from_letter(letter), c.cell, c.centring);
+    EXPECT_TRUE(cmp.same) << cmp.report;
+  }
+}
+
+TEST(Refpar, CentredLatticeGetsItsLetter) {
+  Hurp6State st;
+  const ts::Cell cell{8.1, 10.3, 5.7, 90, 90, 90};
+  load_lines(st, pattern_q(cell, ts::Centring::I, 25));
+  const auto t = ts::powder_constants(cell);
+  refine(st, {t[0], t[1], t[2], 0, 0, 0});
+  EXPECT_EQ(st.latt.WORK[kColI20], 20.0f);
+  EXPECT_EQ(st.latt.WORK[kColType], 4.0f);  // I
+}
+
+// Unusable constants: marked failed (no lines, no merit), no hang, no NaN.
+TEST(Refpar, UnusableLatticesFail) {
+  const std::vector<std::array<double, 6>> cases = {
+      {100, 100, 100, 300, 0, 0}, {-50, 100, 100, 0, 0, 0}, {0.001, 100, 100, 0, 0, 0},
+      {100, 100, 100, NAN, 0, 0}, {100, 200, 300, 600, 0, 0}};
+  for (const auto& q : cases) {
+    Hurp6State st;
+    load_lines(st, pattern_q({10, 10, 10, 90, 90, 90}, ts::Centring::P, 25));
+    refine(st, q);
+    EXPECT_EQ(st.latt.WORK[kColI20], 0.0f);
+    EXPECT_EQ(st.latt.WORK[kColMerit], 0.0f);
+  }
+}
+
+TEST(Refpar, NoCalculatedLineGivesNoMerit) {
+  Hurp6State st;
+  load_lines(st, pattern_q({10, 10, 10, 90, 90, 90}, ts::Centring::P, 25));
+  // Every axis beyond the last of the first 20 lines: nothing to count.
+  refine(st, {5000, 5100, 5200, 0, 0, 0});
+  EXPECT_EQ(st.latt.WORK[kColI20], 0.0f);
+  EXPECT_EQ(st.latt.WORK[kColMerit], 0.0f);
+}
+
+// The refinement cycles are silent; the print pass lists the indexing.
+TEST(Refpar, OnlyThePrintPassListsTheIndexing) {
+  Hurp6State st;
+  CapturedIo io;
+  io.attach(st);
+  const ts::Cell cell{7.88, 7.88, 3.35, 90, 90, 90};
+  load_lines(st, pattern_q(cell, ts::Centring::P, 25));
+  const auto t = ts::powder_constants(cell);
+  refine(st, {t[0], t[1], t[2], 0, 0, 0});
+  EXPECT_TRUE(io.out.records.empty());
+  st.sw.ICYCLE = 0;
+  REFPAR(st, 1);
+  bool observed = false;
+  for (const auto& r : io.out.records) observed = observed || r.find("*OBSERVED**") != std::string::npos;
+  EXPECT_TRUE(observed);
+}
+
+TEST(Refpar, FewerThanTwentyLinesUseTheLinesThereAre) {
+  Hurp6State st;
+  const ts::Cell cell{5.0, 5.0, 5.0, 90, 90, 90};
+  load_lines(st, pattern_q(cell, ts::Centring::P, 12));
+  ASSERT_EQ(st.lines.N20, 12);
+  const auto t = ts::powder_constants(cell);
+  refine(st, {t[0] * 1.005, t[1], t[2], 0, 0, 0});
+  EXPECT_EQ(st.latt.WORK[kColI20], 12.0f);
+  EXPECT_TRUE(ts::same_lattice_q(found(st), ts::Centring::P, cell, ts::Centring::P));
+}
+
+}  // namespace
+}  // namespace hurp6
