@@ -1,0 +1,57 @@
+#include "exhaustive/pbdriver.h"
+
+#include <string>
+
+#include "exhaustive/pbcards.h"
+#include "exhaustive/pemb_io.h"
+#include "lib/runtime/format.h"
+#include "lib/summary/lister.h"
+
+namespace pemb {
+
+using halvorin::Layout;
+
+void PBDRIVER(PembState& st) {
+  st.limits = Limits{};
+  list_deck(st);
+  if (read_dataset(st) == DataOutcome::read) {
+    static const Layout kTooMany("('TOO MANY POSSIBLY EXTRANEOUS LINES',/)");
+    static const Layout kDataErrors("('***************** DATA ERRORS, NO EXECUTION ********',/)");
+    if (st.params.NEXTR > 100) {
+      put(st, st.listu.LUOUT, kTooMany.write({}));
+      put(st, st.listu.LUOUT, kDataErrors.write({}));
+    } else if (st.deck.NERR > 0) {
+      put(st, st.listu.LUOUT, kDataErrors.write({}));
+    } else {
+      upper_limits(st);
+      search_sequence(st);
+    }
+  }
+  write_summary(st);
+}
+
+void write_summary(PembState& st) {
+  static const Layout kFoundListing("('Summary:',I4,' solutions found (using steering codes \"',A8,'\")')");
+  static const Layout kNoneListing(
+      "('Summary:  ** No solutions found **  ','(using steering codes \"',A8,'\")')");
+  static const Layout kFoundLog("(I4,' solutions found (using steering codes \"',A8,'\")')");
+  static const Layout kNoneLog("('** No solutions found **  (using steering codes \"',A8,'\")')");
+  const std::string& steer = st.deck.STEER;
+  const int32_t nsol = st.runlog.NSOL;
+  if (nsol > 0) {
+    put(st, st.listu.LUOUT, kFoundListing.write({nsol, steer}));
+    put(st, st.runlog.LUHEAD, kFoundLog.write({nsol, steer}));
+    halvorin::Unit* head = st.io.unit[static_cast<size_t>(st.runlog.LUHEAD)];
+    if (head) {
+      const float none[6] = {0, 0, 0, 0, 0, 0};
+      std::string title = st.deck.TITLE;
+      halvorin::LISTER_C(*head, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', st.runlog.INDXPROG, "      ",
+                         halvorin::CellSix(none), halvorin::CellSix(none), title);
+    }
+  } else {
+    put(st, st.listu.LUOUT, kNoneListing.write({steer}));
+    put(st, st.runlog.LUHEAD, kNoneLog.write({steer}));
+  }
+}
+
+}  // namespace pemb

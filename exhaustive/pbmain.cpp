@@ -1,0 +1,148 @@
+#include "exhaustive/pbmain.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "exhaustive/pbdriver.h"
+#include "exhaustive/pemb_io.h"
+#include "lib/runtime/format.h"
+#include "lib/runtime/stop.h"
+#include "lib/summary/runlog.h"
+#include "lib/summary/stamps.h"
+#include "zone/zonecore.h"
+
+namespace pemb {
+
+using halvorin::Layout;
+
+namespace {
+
+constexpr std::string_view kDeckName = "PEMB.DAT";
+constexpr std::string_view kListingName = "PEMB.OUT";
+constexpr std::string_view kRestartName = "PEMB.RST";
+
+// Detaches the state from the files of the run however PBMAIN ends, so a state that
+// outlives the run never points at closed units.
+struct DetachOnExit {
+  PembState& st;
+  ~DetachOnExit() {
+    st.io.unit.fill(nullptr);
+    st.io.deck = nullptr;
+  }
+};
+
+std::vector<std::string> banner(const PembState& st) {
+  const RunId& id = st.runid;
+  return {
+      "Quelmo X-RAY POWDER DIAGRAM INDEXING ROUTINE, (Base release 1Feb74)",
+      "",
+      "Exhaustive assignment of indices to the basic lines, crystal system by crystal system,",
+      "from cubic down to triclinic, with figure-of-merit traps and a restart file,",
+      "adapted to the KORV2RUN system: fixed file names, run log and summary lines.",
+      "",
+      id.PVERS + ", exhaustive index search of the Halvorin suite, " + id.PDATE + "    [Run on " +
+          halvorin::DATENOW() + " at " + halvorin::TIMENOW() + "]",
+  };
+}
+
+}  // namespace
+
+void OVERPR(PembState& st) { put(st, kConsole, "+"); }
+
+void CPUZERO(PembState& st, int32_t& ticks) { ticks = st.processor_clock ? st.processor_clock() : 0; }
+
+void CPUTIME(PembState& st) {
+  static const Layout kCpu("('*** ELAPSED C.P.U. TIME = ',I4,' MIN. ',F8.4,' SEC. ***',/)");
+  int32_t ticks = 0;
+  CPUZERO(st, ticks);
+  if (ticks == 0) return;
+  const float seconds = st.units.TICK * static_cast<float>(ticks);
+  // |ticks| < 2**31 at 1/1000 s per tick: the minutes stay far inside the integer range.
+  const auto minutes = static_cast<int32_t>(seconds / 60.0f);
+  const float rest = seconds - static_cast<float>(minutes) * 60.0f;
+  put(st, st.listu.LUOUT, kCpu.write({minutes, rest}));
+}
+
+void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& console) {
+  st.io.unit.fill(nullptr);
+  st.io.unit[kConsole] = &console;
+  st.runid = RunId{};
+  st.runlog.INDXPROG = st.runid.PNAME + st.runid.PVERS + "  ";
+
+  const auto dataset = args.at(1);
+  if (!dataset || !halvorin::valid_dataset_name(*dataset))
+    halvorin::error_stop("No valid dataset name supplied as arg %1");
+
+  // The deck is the one input: a missing deck stops before any file of the run is touched.
+  halvorin::InputFile deck;
+  DetachOnExit detach_deck{st};
+  deck.open_or_stop(std::string(kDeckName));
+  st.io.deck = &deck;
+
+  st.units = Units{};
+  st.listu.LUOUT = 6;
+  RunLog& log = st.runlog;
+  log.LUHEAD = 1;
+  log.LUBODY = 2;
+  log.LUTAIL = 3;
+  log.LUSUM = 4;
+  const std::vector<std::pair<std::string, int32_t>> outputs = {
+      {std::string(kListingName), st.listu.LUOUT}, {"PEMB.$$$", st.units.LUSCR}, {"PEMB.CEL", st.units.LUCEL},
+      {"PEMB.APL", st.units.LUAPL},  {"PEMB.LGH", log.LUHEAD}, {"PEMB.LGB", log.LUBODY},
+      {"PEMB.LGT", log.LUTAIL},      {"PEMB.SUM", log.LUSUM}};
+  for (const auto& [name, lu] : outputs)
+    if (halvorin::same_file(name, std::string(kDeckName))) halvorin::error_stop(halvorin::open_error(name));
+  if (halvorin::same_file(std::string(kRestartName), std::string(kDeckName)))
+    halvorin::error_stop(halvorin::open_error(kRestartName));
+
+  const std::string flag_file = st.runid.PCODE + "LOG.LNK";
+  if (!halvorin::touch_flag_file(flag_file))
+    halvorin::error_stop("** " + st.runlog.INDXPROG + " unable to open flagfile");
+
+  std::array<halvorin::OutputFile, 16> files;
+  DetachOnExit detach{st};
+  auto open_unit = [&](const std::string& name, int32_t lu) {
+    auto& f = files[static_cast<size_t>(lu)];
+    f.open_or_stop(name);
+    st.io.unit[static_cast<size_t>(lu)] = &f;
+  };
+  open_unit(outputs[0].first, outputs[0].second);
+
+  log.TSTART = halvorin::SECNOW();
+  put_listing_and_console(st, banner(st));
+  put(st, st.listu.LUOUT, std::vector<std::string>{"STANDARD UNIT SETTINGS", ""});
+
+  for (size_t k = 1; k < outputs.size(); ++k) open_unit(outputs[k].first, outputs[k].second);
+  // The restart file is read before it is written: an existing one stays as it is.
+  if (!halvorin::touch_flag_file(std::string(kRestartName)))
+    halvorin::error_stop(halvorin::open_error(kRestartName));
+
+  put(st, log.LUHEAD, halvorin::run_start_records(st.runid.PNAME, st.runid.PVERS));
+
+  log.NSOL = 0;
+  PBDRIVER(st);
+
+  const double elapsed = halvorin::elapsed_seconds(log.TSTART, halvorin::SECNOW());
+  static const Layout kEndListing(
+      "(/,'End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'   Total elapsed time for run:',F11.2,' sec')");
+  static const Layout kEndConsole(
+      "(/,' End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'    Total elapsed time for run:',F11.2,' sec',/)");
+  put(st, st.listu.LUOUT,
+      kEndListing.write({st.runid.PNAME, st.runid.PVERS, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed}));
+  put(st, kConsole,
+      kEndConsole.write({st.runid.PNAME, st.runid.PVERS, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed}));
+  put(st, log.LUTAIL, halvorin::run_finish_record(st.runid.PNAME, st.runid.PVERS, elapsed));
+
+  for (auto& f : files) f.close();
+  halvorin::stop_run();
+}
+
+int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out) {
+  halvorin::Console console(in, out);
+  PembState st;
+  return halvorin::run_program(console, [&] { PBMAIN(st, args, console); });
+}
+
+}  // namespace pemb

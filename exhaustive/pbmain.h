@@ -1,0 +1,28 @@
+// The run frame of PEMB: the main program and the small routines every part of the search
+// uses (progress tick and processor time).
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "exhaustive/pemb_state.h"
+#include "lib/runtime/console.h"
+#include "lib/runtime/files.h"
+
+namespace pemb {
+
+// One "+" record on the console: a progress tick of the long searches.
+void OVERPR(PembState& st);
+// The processor-time clock in ticks (the state's clock; 0 on this platform).
+void CPUZERO(PembState& st, int32_t& ticks);
+// The processor time on the listing; nothing while the clock reads 0.
+void CPUTIME(PembState& st);
+
+// Start-up, files, banner, run-start line, the driver, the end-of-run lines; ends with a
+// stop (thrown as halvorin::ProgramStop).
+void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& console);
+
+// The program as main() runs it, in the current folder; returns the exit status.
+int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out);
+
+}  // namespace pemb

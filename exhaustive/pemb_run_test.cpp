@@ -1,0 +1,280 @@
+// Whole runs of PEMB in a scratch folder, with the clock fixed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exhaustive/pbmain.h"
+#include "exhaustive/pemb_test_support.h"
+#include "lib/runtime/clock.h"
+
+namespace pemb {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::cubic_d_cards;
+using testing::line_card;
+
+// A fresh folder that is the current directory while the test runs.
+class RunFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("pemb_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  int run(std::vector<std::string> args) {
+    std::istringstream in;
+    std::ostringstream out;
+    int status = run_pemb(halvorin::Arguments(std::move(args)), in, out);
+    console_ = out.str();
+    return status;
+  }
+
+  static void write(const std::string& name, const std::vector<std::string>& records) {
+    std::ofstream f(name, std::ios::binary);
+    for (const auto& r : records) f << r << '\n';
+  }
+  static std::string text(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  static std::vector<std::string> records(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    std::vector<std::string> r;
+    std::string line;
+    while (std::getline(f, line)) r.push_back(line);
+    return r;
+  }
+  std::vector<std::string> folder() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static bool contains(const std::vector<std::string>& recs, const std::string& r) {
+    return std::find(recs.begin(), recs.end(), r) != recs.end();
+  }
+
+  fs::path previous_;
+  fs::path dir_;
+  std::string console_;
+  halvorin::ScopedTestClock clock_{halvorin::ClockReading{2002, 6, 5, 12, 34, 56, 78}};
+};
+
+std::vector<std::string> example_deck() {
+  std::vector<std::string> d = {"C           Cubic test pattern a=4.0 A, P lattice", "10,,,,,,,,,,1.54056"};
+  for (const auto& c : cubic_d_cards()) d.push_back(c);
+  return d;
+}
+
+const std::vector<std::string> kBanner = {
+    "Quelmo X-RAY POWDER DIAGRAM INDEXING ROUTINE, (Base release 1Feb74)",
+    "",
+    "Exhaustive assignment of indices to the basic lines, crystal system by crystal system,",
+    "from cubic down to triclinic, with figure-of-merit traps and a restart file,",
+    "adapted to the KORV2RUN system: fixed file names, run log and summary lines.",
+    "",
+    "v3.3a , exhaustive index search of the Halvorin suite, 11Jun02    [Run on  5Jun02 at 12:34:56]",
+};
+
+TEST_F(RunFolder, WithoutAValidDatasetNameNothingIsTouched) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {""}, {"NINECHARS"}, {".hidden"}, {"a/b"}, {"a b"}, {std::string("a\tb")}};
+  for (const auto& args : cases) {
+    EXPECT_EQ(run(args), 1);
+    EXPECT_EQ(console_, "No valid dataset name supplied as arg %1\n");
+    EXPECT_TRUE(folder().empty());
+  }
+}
+
+TEST_F(RunFolder, ExecutableWithoutArgumentExitsWithStatusOne) {
+  const int rc = std::system((std::string(PEMB_EXE) + " > console.txt").c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_EQ(text("console.txt"), "No valid dataset name supplied as arg %1\n");
+  EXPECT_EQ(folder(), std::vector<std::string>{"console.txt"});
+}
+
+TEST_F(RunFolder, MissingDeckStopsBeforeAnyFile) {
+  EXPECT_EQ(run({"TEST"}), 1);
+  EXPECT_EQ(console_, "Error while trying to open PEMB.DAT\n");
+  EXPECT_TRUE(folder().empty());
+}
+
+TEST_F(RunFolder, ExampleDeckRunsToTheNoSolutionSummary) {
+  fs::copy_file(fs::path(PEMB_TESTDATA) / "PEMB.DAT", "PEMB.DAT");
+  std::vector<std::string> bundled;
+  for (auto card : example_deck()) bundled.push_back(card.substr(0, card.find_last_not_of(' ') + 1));
+  ASSERT_EQ(records("PEMB.DAT"), bundled);
+  write("PBLOG.LNK", {"flag text kept"});
+  write("PEMB.CEL", {"old cell file"});
+  write("PEMB.RST", {"old restart"});
+
+  EXPECT_EQ(run({"TEST"}), 0);
+
+  EXPECT_EQ(folder(), (std::vector<std::string>{"PBLOG.LNK", "PEMB.$$$", "PEMB.APL", "PEMB.CEL", "PEMB.DAT", "PEMB.LGB",
+                                                "PEMB.LGH", "PEMB.LGT", "PEMB.OUT", "PEMB.RST", "PEMB.SUM"}));
+  EXPECT_EQ(text("PBLOG.LNK"), "flag text kept\n");
+  EXPECT_EQ(text("PEMB.RST"), "old restart\n");  // read before written; no search wrote it
+  EXPECT_EQ(text("PEMB.CEL"), "");                // written anew
+  EXPECT_EQ(text("PEMB.APL"), "");
+  EXPECT_EQ(text("PEMB.LGB"), "");
+  EXPECT_EQ(text("PEMB.SUM"), "");
+
+  const std::string title = "Cubic test pattern a=4.0 A, P lattice" + std::string(23, ' ');
+  EXPECT_EQ(records("PEMB.LGH"), (std::vector<std::string>{
+                                     "",
+                                     "PEMB v3.3a  run started on  5Jun02 at 12:34:56",
+                                     title,
+                                     "** No solutions found **  (using steering codes \"C       \")",
+                                 }));
+  EXPECT_EQ(records("PEMB.LGT"), std::vector<std::string>{
+                                     "PEMB v3.3a  run finished on  5Jun02 at 12:34:56 (Elapsed time:       0.00 sec)"});
+
+  std::vector<std::string> scratch;
+  for (auto card : example_deck()) {
+    card.resize(80, ' ');
+    scratch.push_back(card);
+  }
+  EXPECT_EQ(records("PEMB.$$$"), scratch);
+
+  const auto out = records("PEMB.OUT");
+  std::vector<std::string> start = kBanner;
+  start.push_back("STANDARD UNIT SETTINGS");
+  start.push_back("");
+  start.push_back("LIST OF DATA CARDS  ");
+  for (const auto& card : scratch) start.push_back("      " + card + "  ");
+  start.push_back("* END OF DATA CARDS. *");
+  ASSERT_GE(out.size(), start.size());
+  EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<long>(start.size())), start);
+  const std::vector<std::string> end = {
+      "Summary:  ** No solutions found **  (using steering codes \"C       \")",
+      "",
+      "End of PEMB v3.3a  indexing run [ 5Jun02 at 12:34:56]",
+      "   Total elapsed time for run:       0.00 sec",
+  };
+  EXPECT_EQ(std::vector<std::string>(out.end() - 4, out.end()), end);
+  EXPECT_TRUE(contains(out, "SPECIFIED WAVELENGTH ...............=    1.54056"));
+
+  std::string expected_console;
+  for (const auto& r : kBanner) expected_console += r + "\n";
+  expected_console +=
+      "\nEnd of PEMB v3.3a  indexing run [ 5Jun02 at 12:34:56]\n"
+      "   Total elapsed time for run:       0.00 sec\n"
+      "\n"
+      "Stop - Program terminated.\n";
+  EXPECT_EQ(console_, expected_console);
+}
+
+TEST_F(RunFolder, ElapsedTimeAcrossMidnight) {
+  write("PEMB.DAT", example_deck());
+  int calls = 0;
+  // The start of the run is the first reading of the clock.
+  halvorin::ScopedTestClock midnight([&] {
+    return calls++ == 0 ? halvorin::ClockReading{2002, 6, 5, 23, 59, 59, 50}
+                        : halvorin::ClockReading{2002, 6, 6, 0, 0, 1, 25};
+  });
+  EXPECT_EQ(run({"TEST"}), 0);
+  EXPECT_EQ(records("PEMB.LGT"), std::vector<std::string>{
+                                     "PEMB v3.3a  run finished on  6Jun02 at 00:00:01 (Elapsed time:       1.75 sec)"});
+}
+
+TEST_F(RunFolder, EmptyDeckEndsWithTheNoSolutionSummary) {
+  write("PEMB.DAT", {});
+  EXPECT_EQ(run({"EMPTY"}), 0);
+  const auto out = records("PEMB.OUT");
+  const std::vector<std::string> tail = {
+      "LIST OF DATA CARDS  ",
+      "* END OF DATA CARDS. *",
+      "Summary:  ** No solutions found **  (using steering codes \"        \")",
+      "",
+      "End of PEMB v3.3a  indexing run [ 5Jun02 at 12:34:56]",
+      "   Total elapsed time for run:       0.00 sec",
+  };
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(tail.size()), out.end()), tail);
+  EXPECT_EQ(records("PEMB.LGH").back(), "** No solutions found **  (using steering codes \"        \")");
+}
+
+TEST_F(RunFolder, BadDecksEndNormallyWithDataErrors) {
+  struct Case {
+    std::vector<std::string> deck;
+    std::string message;
+  };
+  std::vector<std::string> dup = example_deck();
+  dup[7] = line_card("2.00000", "0.00200");
+  const std::vector<Case> cases = {
+      {{"C           T", "10,,,-1,,,,,,,1.54056"}, "ILLEGAL CHARACTER   - , IGNORED. "},
+      {dup, "THE LINE D =  0.200000E+01, 1/D**2 =  0.250000E+00 IS ZERO ORDUPLICATE: DROPPED FOR FURTHER LISTING."},
+      {{"C           T", ",,,,,,,,,,1.54056", line_card("4.00000", "0.00200"), line_card("2.00000", "0.00200")},
+       "INSUFFICIENT NUMBER OF LINES"},
+  };
+  for (const auto& c : cases) {
+    write("PEMB.DAT", c.deck);
+    EXPECT_EQ(run({"BAD"}), 0);
+    const auto out = records("PEMB.OUT");
+    EXPECT_TRUE(contains(out, c.message)) << c.message;
+    EXPECT_TRUE(contains(out, "***************** DATA ERRORS, NO EXECUTION ********")) << c.message;
+    EXPECT_FALSE(contains(out, "UPPER LIMITS FOR THE INDICES OF BASIC LINES  ")) << c.message;
+    EXPECT_EQ(records("PEMB.LGT").size(), 1u);
+  }
+}
+
+TEST_F(RunFolder, AnglesWithoutWavelengthStopWithTheirCode) {
+  write("PEMB.DAT", {"CA          T", "3", line_card("20.00000", "0.02000"), line_card("30.00000", "0.02000")});
+  EXPECT_EQ(run({"ANGLES"}), 1);
+  EXPECT_NE(console_.find("ANGLES GIVEN, BUT NO WAVELENGTH .\nStop - Program terminated. Stop code 2222\n"),
+            std::string::npos)
+      << console_;
+  EXPECT_TRUE(contains(records("PEMB.OUT"), "ANGLES GIVEN, BUT NO WAVELENGTH ."));
+  EXPECT_EQ(text("PEMB.LGT"), "");  // no end-of-run lines after a stop in the driver
+}
+
+TEST_F(RunFolder, TwoHundredLinesAndAnOversizedLimitRunClean) {
+  for (const std::string params : {",,,99999,,,,,,,1.54056", "200,,,99999,,,,,,,1.54056", "150,,,99999,,,,,,,1.54056"}) {
+    std::vector<std::string> deck = {"C           Two hundred lines", params};
+    for (int i = 0; i < 200; ++i) {
+      char d[16];
+      std::snprintf(d, sizeof d, "%.5f", 9.0 - 0.04 * i);
+      deck.push_back(line_card(d, "0.00100"));
+    }
+    write("PEMB.DAT", deck);
+    EXPECT_EQ(run({"BIG"}), 0);
+    const auto out = records("PEMB.OUT");
+    EXPECT_TRUE(contains(out, "TOO MANY LINES: THE LINE TABLE HOLDS ONLY 150 LINES.")) << params;
+    EXPECT_TRUE(contains(out, "***************** DATA ERRORS, NO EXECUTION ********")) << params;
+  }
+  // 150 lines with the same oversized limit pass the checks and reach the limits
+  std::vector<std::string> deck = {"C           150 lines", ",,,99999,,,,,,,1.54056"};
+  for (int i = 0; i < 150; ++i) {
+    char d[16];
+    std::snprintf(d, sizeof d, "%.5f", 9.0 - 0.04 * i);
+    deck.push_back(line_card(d, "0.00100"));
+  }
+  write("PEMB.DAT", deck);
+  EXPECT_EQ(run({"BIG"}), 0);
+  const auto out = records("PEMB.OUT");
+  EXPECT_TRUE(contains(out, " LINE NO. 1   H**2+K**2+L**2...***"));
+  EXPECT_TRUE(contains(out, "NUMBER OF EXPERIMENTAL LINES .......=        150"));
+}
+
+}  // namespace
+}  // namespace pemb
