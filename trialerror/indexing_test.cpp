@@ -1,0 +1,230 @@
+// Indexing end to end against ground truth: patterns generated from known cells, the
+// refined cell read back from the condensed output by column and compared with the
+// generating cell, and every line of the final table recomputed from the printed cell.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "test_util.h"
+#include "testsupport/testsupport.h"
+
+namespace halvorin::druso::test {
+namespace {
+
+namespace ts = halvorin::testsupport;
+constexpr double kWave = 1.5405981;
+
+// 2 theta of the first `n` lines, rounded to 0.01 degrees; lines closer than 0.05 degrees
+// to the previous one count as unresolved and are left out.
+std::vector<double> pattern(const ts::Cell& cell, ts::Centring c, int n) {
+  ts::PatternOptions o;
+  o.n_lines = n + 10;
+  o.wavelength = kWave;
+  o.rounding = ts::Rounding::TwoTheta;
+  o.decimals = 2;
+  std::vector<double> out;
+  for (double t : ts::two_theta_values(ts::generate_lines(cell, c, o))) {
+    if (!out.empty() && t - out.back() < 0.05) continue;
+    out.push_back(t);
+    if (static_cast<int>(out.size()) == n) break;
+  }
+  return out;
+}
+
+struct Solution {
+  bool found = false;
+  ts::Cell cell;
+  std::vector<std::string> table;  // records of the last indexed-line table
+  int unindexed_in_test = -1;
+};
+
+// The last refined cell of the condensed output, read by the columns DRLOG reads.
+Solution last_solution(const std::vector<std::string>& cnd) {
+  Solution s;
+  int at = -1;
+  for (int i = 0; i < static_cast<int>(cnd.size()); ++i)
+    if (cnd[static_cast<size_t>(i)].compare(0, 6, "   A =") == 0) at = i;
+  if (at < 0 || at + 2 >= static_cast<int>(cnd.size())) return s;
+  s.found = true;
+  const auto& ra = cnd[static_cast<size_t>(at)];
+  const auto& rb = cnd[static_cast<size_t>(at + 1)];
+  const auto& rc = cnd[static_cast<size_t>(at + 2)];
+  s.cell = {field(ra, 7, 16), field(rb, 7, 16), field(rc, 7, 16),
+            field(ra, 38, 47), field(rb, 38, 47), field(rc, 38, 47)};
+  const int head = find_record(cnd, "    H   K   L SST-OBS", at);
+  const int end = find_record(cnd, " NUMBER OF OBS. LINES", at);
+  for (int i = head + 1; head >= 0 && i < end; ++i) s.table.push_back(cnd[static_cast<size_t>(i)]);
+  const int mt = find_record(cnd, " M-TEST=", at);
+  if (mt >= 0) s.unindexed_in_test = static_cast<int>(field(cnd[static_cast<size_t>(mt)], 37, 41));
+  return s;
+}
+
+std::vector<double> sorted_edges(const ts::Cell& c) {
+  std::vector<double> e = {c.a, c.b, c.c};
+  std::sort(e.begin(), e.end());
+  return e;
+}
+
+struct IndexCase {
+  std::string name;
+  ts::Cell truth;
+  ts::Centring centring;
+  int lines;
+  std::string keywords;
+  double gamma;  // expected gamma of the reported cell
+};
+
+TEST(Indexing, PatternsFromKnownCells) {
+  const std::vector<IndexCase> cases = {
+      {"cubic P", {6.0, 6.0, 6.0}, ts::Centring::P, 20, "CHOICE=3,END*", 90},
+      {"cubic I", {5.5, 5.5, 5.5}, ts::Centring::I, 22, "CHOICE=3,END*", 90},
+      {"cubic F", {8.1, 8.1, 8.1}, ts::Centring::F, 22, "CHOICE=3,END*", 90},
+      {"tetragonal", {5.2, 5.2, 7.9}, ts::Centring::P, 22, "CHOICE=3,END*", 90},
+      {"hexagonal", {3.9, 3.9, 12.3, 90, 90, 120}, ts::Centring::P, 22, "CHOICE=3,END*", 120},
+      {"hexagonal via orthorhombic", {4.1, 4.1, 6.7, 90, 90, 120}, ts::Centring::P, 22,
+       "CHOICE=3,OMIT=1,END*", 120},
+      {"hexagonal via orthorhombic 2", {6.3, 6.3, 9.1, 90, 90, 120}, ts::Centring::P, 25,
+       "CHOICE=3,OMIT=1,END*", 120},
+      {"orthorhombic", {5.1, 6.3, 7.7}, ts::Centring::P, 22, "CHOICE=3,END*", 90},
+      {"orthorhombic 2", {4.4, 9.3, 6.1}, ts::Centring::P, 24, "CHOICE=3,END*", 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = pattern(c.truth, c.centring, c.lines);
+    auto r = run_text(block(c.name, lines, c.keywords));
+    EXPECT_EQ(r->status, 0);
+    EXPECT_TRUE(contains(r->cnd.records, " THIS MAY BE THE SOLUTION !!!"));
+    const Solution s = last_solution(r->cnd.records);
+    ASSERT_TRUE(s.found);
+    const auto found = sorted_edges(s.cell), truth = sorted_edges(c.truth);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(found[i], truth[i], 0.002) << ts::describe(s.cell);
+    EXPECT_NEAR(s.cell.gamma, c.gamma, 1e-4);
+    EXPECT_NEAR(ts::volume(s.cell) / ts::volume(c.truth), 1.0, 0.002);
+    EXPECT_EQ(s.unindexed_in_test, 0);
+    // every table line indexed; sin^2 theta recomputed from the printed cell
+    ASSERT_FALSE(s.table.empty());
+    const auto q = ts::powder_constants(s.cell);
+    int indexed = 0;
+    for (const auto& rec : s.table) {
+      const bool has_hkl = rec.substr(1, 12).find_first_not_of(' ') != std::string::npos;
+      ASSERT_TRUE(has_hkl) << "unindexed line: " << rec;
+      const int h = static_cast<int>(field(rec, 2, 5)), k = static_cast<int>(field(rec, 6, 9)),
+                l = static_cast<int>(field(rec, 10, 13));
+      const double calc = field(rec, 23, 31);
+      const double expect = ts::q_value(q, h, k, l) * 1e-4 * kWave * kWave / 4.0;
+      EXPECT_NEAR(calc, expect, 1e-5) << rec;
+      if (rec.substr(13, 9).find_first_not_of(' ') != std::string::npos) ++indexed;
+    }
+    EXPECT_EQ(indexed, static_cast<int>(lines.size()));
+  }
+}
+
+TEST(Indexing, CubicSixAngstromReport) {
+  const auto lines = pattern({6.0, 6.0, 6.0}, ts::Centring::P, 20);
+  auto r = run_text(block("CUBIC A=6", lines, "CHOICE=3,END*"));
+  EXPECT_EQ(r->status, 0);
+  for (auto* u : {&r->out, &r->cnd}) {
+    EXPECT_TRUE(contains(u->records, " THIS MAY BE THE SOLUTION !!! "));
+    EXPECT_TRUE(contains(u->records, " UNINDEXED IN THE TEST=    0"));
+    EXPECT_TRUE(contains(u->records, " DO NOT FORGET TO ADD THE  3 DELETED LINES IN THE"));
+    // the repeat uses every line read
+    const int maybe = find_record(u->records, " THIS MAY BE THE SOLUTION");
+    const int total = find_record(u->records, "   TOTAL NUMBER OF LINES =", maybe);
+    ASSERT_GE(total, 0);
+    EXPECT_EQ(u->records[static_cast<size_t>(total)], "   TOTAL NUMBER OF LINES =   20");
+  }
+  const Solution s = last_solution(r->cnd.records);
+  EXPECT_NEAR(s.cell.a, 6.0, 0.002);
+  const int at = find_record(r->cnd.records, "   A =", find_record(r->cnd.records, " THIS MAY BE"));
+  const double sigma = field(r->cnd.records[static_cast<size_t>(at)], 17, 26);
+  EXPECT_GT(sigma, 0.0);
+  EXPECT_LT(sigma, 0.001);
+  int stars = 0;
+  for (const auto& rec : r->con.records) stars += rec.compare(0, 6, " *****") == 0 ? 1 : 0;
+  EXPECT_EQ(stars, 3);
+  // the three skipped higher orders and the test-line cut
+  EXPECT_EQ(count_containing(r->con.records, " WILL BE SKIPPED IN THE TRIAL PHASE."), 3);
+  EXPECT_TRUE(contains(r->out.records, " NUMBER OF LINES WITH SQ LESS THAN 0.327 NOT EQUAL TO   17"));
+  EXPECT_TRUE(contains(r->out.records, " NUMBER OF TEST LINES=   14 IQ REQUIRED=   11"));
+}
+
+TEST(Indexing, NegativeControls) {
+  // random lines: nothing accepted, the difference analysis is printed
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> u(10.0, 70.0);
+  std::vector<double> random_lines;
+  for (int i = 0; i < 20; ++i) random_lines.push_back(std::round(u(gen) * 100.0) / 100.0);
+  std::sort(random_lines.begin(), random_lines.end());
+  auto r = run_text(block("RANDOM", random_lines, "CHOICE=3,END*"));
+  EXPECT_EQ(r->status, 0);
+  EXPECT_FALSE(contains(r->cnd.records, " THIS MAY BE THE SOLUTION"));
+  EXPECT_TRUE(contains(r->out.records, " PROGRAM FOR DIFFERENCE ANALYSIS"));
+  EXPECT_TRUE(contains(r->cnd.records, " NO SOLUTION ACCEPTED.....THINK! "));
+  EXPECT_TRUE(contains(r->out.records, " TEST FINISHED"));
+
+  // one impurity line, allowed by NIX=1 (a merit of 50 keeps out the large cells that
+  // index the impurity too)
+  auto lines = pattern({5.1, 6.3, 7.7}, ts::Centring::P, 22);
+  lines.insert(lines.begin() + 15, (lines[14] + lines[15]) / 2.0);
+  r = run_text(block("IMPURITY", lines, "CHOICE=3,NIX=1,MERIT=50,END*"));
+  const Solution s = last_solution(r->cnd.records);
+  ASSERT_TRUE(s.found);
+  EXPECT_TRUE(contains(r->cnd.records, " THIS MAY BE THE SOLUTION !!! "));
+  const auto found = sorted_edges(s.cell);
+  EXPECT_NEAR(found[0], 5.1, 0.002);
+  EXPECT_NEAR(found[2], 7.7, 0.002);
+  EXPECT_EQ(s.unindexed_in_test, 1);
+
+  // a merit nobody reaches
+  r = run_text(block("MERIT", pattern({5.1, 6.3, 7.7}, ts::Centring::P, 22), "CHOICE=3,MERIT=999,END*"));
+  EXPECT_FALSE(contains(r->out.records, " THIS MAY BE THE SOLUTION"));
+  EXPECT_TRUE(contains(r->cnd.records, " NO SOLUTION ACCEPTED.....THINK! "));
+}
+
+TEST(Records, ColumnsReadByThePostProcessor) {
+  auto r = run_text(block("COLUMNS", pattern({5.2, 5.2, 7.9}, ts::Centring::P, 22), "CHOICE=3,END*"));
+  for (auto* u : {&r->out, &r->cnd}) {
+    int cells = 0, tests = 0;
+    const auto& recs = u->records;
+    for (size_t i = 0; i < recs.size(); ++i) {
+      const std::string& rec = recs[i];
+      if (rec.compare(0, 6, "   A =") == 0) {
+        // a with alpha, then b with beta and c with gamma, at columns 7-16 and 38-47
+        for (size_t k = 0; k < 3; ++k) {
+          const std::string& cr = recs[i + k];
+          std::istringstream words(cr.substr(6));
+          double v1 = 0, s1 = 0, v2 = 0, s2 = 0;
+          std::string unit, name, eq;
+          words >> v1 >> s1 >> unit >> name >> eq >> v2 >> s2;
+          EXPECT_DOUBLE_EQ(field(cr, 7, 16), v1) << cr;
+          EXPECT_DOUBLE_EQ(field(cr, 38, 47), v2) << cr;
+          EXPECT_EQ(cr.substr(26, 11), k == 2 ? " A  GAMMA =" : (k == 1 ? " A   BETA =" : " A   ALFA ="));
+        }
+        ++cells;
+      }
+      if (rec.compare(0, 8, " M-TEST=") == 0) {
+        std::istringstream words(rec.substr(8));
+        int m = 0, n = 0;
+        std::string w1, w2, w3, w4;
+        words >> m >> w1 >> w2 >> w3 >> w4 >> n;
+        EXPECT_EQ(field(rec, 9, 13), m);
+        EXPECT_EQ(rec.substr(13, 23), " UNINDEXED IN THE TEST=");
+        EXPECT_EQ(field(rec, 37, 41), n);
+        EXPECT_EQ(rec.size(), 41u);
+        ++tests;
+      }
+    }
+    EXPECT_GE(cells, 1);
+    EXPECT_EQ(cells, tests);
+    const int lim = find_record(recs, " MAX CEL");
+    ASSERT_GE(lim, 0);
+    EXPECT_DOUBLE_EQ(field(recs[static_cast<size_t>(lim)], 16, 20), 25.0);
+    EXPECT_DOUBLE_EQ(field(recs[static_cast<size_t>(lim)], 38, 47), 2000.0);
+    EXPECT_GE(find_record(recs, " STOP LIMITS"), 0);
+    EXPECT_GE(find_record(recs, " ** CUBIC TEST *"), 0);
+    EXPECT_GE(find_record(recs, " ** TETRAGONAL T"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace halvorin::druso::test
