@@ -347,6 +347,21 @@ TEST(LineList, SortedAndGivenIndicesFollow) {
   EXPECT_EQ(L.IGIV[2], 2);
 }
 
+TEST(LineList, FieldsWithoutPointTakeTheImpliedDecimals) {
+  // F10.5 without a point: the last five digits are decimals; blanks count as zeros.
+  Bench b(deck("C", "T", "3,,,,,,,,,,1.54056",
+               {line_card("400000", "200"), line_card("2 82843", "200"), line_card("230940", "200")}));
+  list_deck(b.st);
+  read_dataset(b.st);
+  EXPECT_EQ(b.st.deck.NERR, 0);
+  // "2 82843" reads as 2082843, that is d = 20.82843: the largest d sorts first.
+  EXPECT_FLOAT_EQ(b.st.lines.DOBS[1], 20.82843f);
+  EXPECT_FLOAT_EQ(b.st.lines.DOBS[2], 4.0f);
+  EXPECT_FLOAT_EQ(b.st.lines.DOBS[3], 2.3094f);
+  // deviation 0.002 on d = 4: ER = 2 Q (Y / d) = 2 * 0.0625 * 0.0005
+  EXPECT_NEAR(b.st.lines.ER[2], 6.25e-5f, 1e-9f);
+}
+
 TEST(LineList, ExcessiveGivenIndicesWarnOnly) {
   Bench b(deck("C", "T", "3,,,,,,,,,,1.54056",
                {line_card("4.00000", "0.00200", ' ', " 10  0  0"), line_card("2.82843", "0.00200"),

@@ -119,6 +119,41 @@ TEST_F(RunFolder, MissingDeckStopsBeforeAnyFile) {
   EXPECT_TRUE(folder().empty());
 }
 
+TEST_F(RunFolder, FlagFileThatCannotBeOpenedStops) {
+  write("PEMB.DAT", example_deck());
+  fs::create_directory("PBLOG.LNK");
+  EXPECT_EQ(run({"TEST"}), 1);
+  EXPECT_EQ(console_, "** PEMBv3.3a    unable to open flagfile\n");
+  EXPECT_EQ(folder(), (std::vector<std::string>{"PBLOG.LNK", "PEMB.DAT"}));
+}
+
+TEST_F(RunFolder, OutputThatIsTheDeckIsRefused) {
+  write("PEMB.DAT", example_deck());
+  fs::create_symlink("PEMB.DAT", "PEMB.SUM");
+  EXPECT_EQ(run({"TEST"}), 1);
+  EXPECT_EQ(console_, "Error while trying to open PEMB.SUM\n");
+  EXPECT_EQ(folder(), (std::vector<std::string>{"PEMB.DAT", "PEMB.SUM"}));
+  EXPECT_EQ(records("PEMB.DAT").size(), example_deck().size());
+}
+
+TEST_F(RunFolder, ScratchReadFailuresNameTheScratchFile) {
+  struct Case {
+    std::vector<std::string> deck;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"C           T", "3,,,,,,,,,,1.54056", line_card("4.00000", "0.00200"), line_card("2.00000", "ABC")},
+       "Error while reading PEMB.$$$ (record 4)"},
+      {{"C           T"}, "Unexpected end-of-file while reading PEMB.$$$"},
+  };
+  for (const auto& c : cases) {
+    write("PEMB.DAT", c.deck);
+    EXPECT_EQ(run({"TEST"}), 1);
+    EXPECT_EQ(console_.substr(console_.size() - c.message.size() - 1), c.message + "\n") << console_;
+    EXPECT_EQ(text("PEMB.LGT"), "");
+  }
+}
+
 TEST_F(RunFolder, ExampleDeckRunsToTheNoSolutionSummary) {
   fs::copy_file(fs::path(PEMB_TESTDATA) / "PEMB.DAT", "PEMB.DAT");
   std::vector<std::string> bundled;
