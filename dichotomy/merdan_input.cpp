@@ -325,10 +325,10 @@ void list_limits_and_warning(MerdanState& s) {
     out.list(Layout("(5X,'|',3X,'----  PARAMETER LIMITS  ----',4X,'|',3X,'|',5X,"
                     "'---  VOLUME LIMITS  ---',6X,'|',/,5X,'|',35X,'|',3X,'|',34X,'|')"));
     out.list(Layout("(5X,'|',1X,'A MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',1X,"
-                    "'VOLUME MINIMUM =',F8.2,' A**3 |')"),
+                    "'VOLUME MINIMUM =',F8.2,' A**3',4X,'|')"),
              {in.A_MAX, in.VOL_MIN});
     out.list(Layout("(5X,'|',1X,'B MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',1X,"
-                    "'VOLUME MAXIMUM =',F8.2,' A**3 |')"),
+                    "'VOLUME MAXIMUM =',F8.2,' A**3',4X,'|')"),
              {in.B_MAX, in.VOL_MAX});
     out.list(Layout("(5X,'|',1X,'C MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',30X,'    |')"),
              {in.C_MAX});
