@@ -54,7 +54,7 @@ struct CleanCase {
   std::string listed;  // columns 1-82 after cleaning
 };
 
-TEST(CleanCard, RepairsCardsAsTheyAreListed) {
+TEST(PembCleanCard, RepairsCardsAsTheyAreListed) {
   const std::vector<CleanCase> cases = {
       {"header card keeps its letters", at({{1, "C  O I P"}, {13, "TITLE ONE"}}), 1,
        at({{1, "C  O I P"}, {13, "TITLE ONE"}}) + "  "},
@@ -78,7 +78,7 @@ TEST(CleanCard, RepairsCardsAsTheyAreListed) {
   }
 }
 
-TEST(DeckPass, ListsCleansAndCopiesEveryCard) {
+TEST(PembDeckPass, ListsCleansAndCopiesEveryCard) {
   Bench b({"12345678C           TITLE", "10,,,,,,,,,,1.5405", "   2.OOOO   O.OO2O    1", "**", "second", "/*",
            "never read"});
   list_deck(b.st);
@@ -101,7 +101,7 @@ TEST(DeckPass, ListsCleansAndCopiesEveryCard) {
   EXPECT_EQ(b.st.deck.STEER, "second  ");
 }
 
-TEST(DeckPass, EmptyDeckListsOnlyTheFrame) {
+TEST(PembDeckPass, EmptyDeckListsOnlyTheFrame) {
   Bench b;
   PBDRIVER(b.st);
   const std::vector<std::string> listing = {
@@ -120,7 +120,7 @@ struct ParamCase {
   int32_t errors;
 };
 
-TEST(ParameterCard, ParsesByHand) {
+TEST(PembParameterCard, ParsesByHand) {
   const std::vector<ParamCase> cases = {
       {"10,,3", {10, 0, 3}, 0},
       {"1 0 0", {100}, 0},
@@ -143,7 +143,7 @@ TEST(ParameterCard, ParsesByHand) {
   }
 }
 
-TEST(ParameterCard, IllegalCharacterMessage) {
+TEST(PembParameterCard, IllegalCharacterMessage) {
   Bench b;
   std::string card = card80("1-0");
   for (size_t i = 1; i <= 72; ++i) b.st.deck.PCARD[i] = card[i - 1];
@@ -159,7 +159,7 @@ struct FlagCase {
   std::vector<int32_t> set;  // the flags expected set, all others clear
 };
 
-TEST(CodeLetters, DerivedFlags) {
+TEST(PembCodeLetters, DerivedFlags) {
   const std::vector<FlagCase> cases = {
       {"", {1, 2, 3, 4, 5, 6, kFlagX, kFlagF, kFlagG}},
       {"C3", {1, 6, kFlagX, kFlagF, kFlagG}},
@@ -180,7 +180,7 @@ TEST(CodeLetters, DerivedFlags) {
   }
 }
 
-TEST(Settings, DefaultsOfAnEmptyParameterField) {
+TEST(PembSettings, DefaultsOfAnEmptyParameterField) {
   Bench b(deck("", "T", "10,,3", cubic_d_cards()));
   // no wavelength: the d-value lines take d(1)/2048
   list_deck(b.st);
@@ -197,7 +197,7 @@ TEST(Settings, DefaultsOfAnEmptyParameterField) {
   EXPECT_EQ(b.st.deck.NERR, 0);
 }
 
-TEST(Settings, ExplicitValuesAndCaps) {
+TEST(PembSettings, ExplicitValuesAndCaps) {
   Bench b(deck("V", "T", "10,2,25,4,0.5,2000,6,120,2.0,0.01,1.54056", cubic_d_cards()));
   list_deck(b.st);
   read_dataset(b.st);
@@ -218,7 +218,7 @@ TEST(Settings, ExplicitValuesAndCaps) {
   for (int32_t i = 1; i <= P.NLINE; ++i) EXPECT_FALSE(b.st.lines.SURE[i]);
 }
 
-TEST(Settings, TinyTimeLimitStaysAtOneSecond) {
+TEST(PembSettings, TinyTimeLimitStaysAtOneSecond) {
   Bench b(deck("", "T", "10,,,,0.001,,,,,,1.54056", cubic_d_cards()));
   list_deck(b.st);
   read_dataset(b.st);
@@ -227,7 +227,7 @@ TEST(Settings, TinyTimeLimitStaysAtOneSecond) {
 
 // ------------------------------------------------------------------ the line list
 
-TEST(LineList, ExampleDeckRecords) {
+TEST(PembLineList, ExampleDeckRecords) {
   Bench b(example_deck());
   PBDRIVER(b.st);
   // Rows by the conversion for d values: sin(theta) = 1.54056 / (2 d), 2-theta =
@@ -284,7 +284,7 @@ TEST(LineList, ExampleDeckRecords) {
                                                  "** No solutions found **  (using steering codes \"C       \")"}));
 }
 
-TEST(LineList, KindsOfLineValues) {
+TEST(PembLineList, KindsOfLineValues) {
   struct KindCase {
     std::string letters;
     std::string x, y;
@@ -318,7 +318,7 @@ TEST(LineList, KindsOfLineValues) {
   }
 }
 
-TEST(LineList, SortedAndGivenIndicesFollow) {
+TEST(PembLineList, SortedAndGivenIndicesFollow) {
   // Lines given from high to low d ... reversed, one with indices written left-justified.
   Bench b(deck("C", "T", "4,,,,,,,,,,1.54056",
                {line_card("2.00000", "0.00200", ' ', "2"), line_card("4.00000", "0.00200"),
@@ -347,7 +347,7 @@ TEST(LineList, SortedAndGivenIndicesFollow) {
   EXPECT_EQ(L.IGIV[2], 2);
 }
 
-TEST(LineList, FieldsWithoutPointTakeTheImpliedDecimals) {
+TEST(PembLineList, FieldsWithoutPointTakeTheImpliedDecimals) {
   // F10.5 without a point: the last five digits are decimals; blanks count as zeros.
   Bench b(deck("C", "T", "3,,,,,,,,,,1.54056",
                {line_card("400000", "200"), line_card("2 82843", "200"), line_card("230940", "200")}));
@@ -362,7 +362,7 @@ TEST(LineList, FieldsWithoutPointTakeTheImpliedDecimals) {
   EXPECT_NEAR(b.st.lines.ER[2], 6.25e-5f, 1e-9f);
 }
 
-TEST(LineList, ExcessiveGivenIndicesWarnOnly) {
+TEST(PembLineList, ExcessiveGivenIndicesWarnOnly) {
   Bench b(deck("C", "T", "3,,,,,,,,,,1.54056",
                {line_card("4.00000", "0.00200", ' ', " 10  0  0"), line_card("2.82843", "0.00200"),
                 line_card("2.30940", "0.00200")}));
@@ -375,7 +375,7 @@ TEST(LineList, ExcessiveGivenIndicesWarnOnly) {
   EXPECT_EQ(b.st.given.NGIV, 1);
 }
 
-TEST(LineList, NextrLetsLimitsSkipUnsureLines) {
+TEST(PembLineList, NextrLetsLimitsSkipUnsureLines) {
   // Line 2 is marked as possibly extraneous: basic line 2 takes line 3.
   std::vector<std::string> lines = cubic_d_cards();
   lines[1][21] = 'X';
@@ -393,7 +393,7 @@ TEST(LineList, NextrLetsLimitsSkipUnsureLines) {
                        "   79.387 0.687495   1.2061  0.228E-02 1"));
 }
 
-TEST(LineList, OversizedFirstLineLimitIsHeldToTheTable) {
+TEST(PembLineList, OversizedFirstLineLimitIsHeldToTheTable) {
   Bench b(deck("C", "T", "10,,,99999999,,,,,,,1.54056", cubic_d_cards()));
   PBDRIVER(b.st);
   EXPECT_EQ(b.st.deck.NERR, 0);
@@ -402,7 +402,7 @@ TEST(LineList, OversizedFirstLineLimitIsHeldToTheTable) {
   EXPECT_TRUE(b.listed(" LINE NO. 1   H**2+K**2+L**2...***"));
 }
 
-TEST(LineList, MoreLinesThanTheTable) {
+TEST(PembLineList, MoreLinesThanTheTable) {
   struct Case {
     std::string params;
     int32_t lines;
@@ -434,7 +434,7 @@ TEST(LineList, MoreLinesThanTheTable) {
   }
 }
 
-TEST(LineList, AnglesWithoutWavelengthStop) {
+TEST(PembLineList, AnglesWithoutWavelengthStop) {
   Bench b(deck("A", "T", "3", {line_card("20.00000", "0.02000"), line_card("30.00000", "0.02000")}));
   list_deck(b.st);
   try {
@@ -456,7 +456,7 @@ struct BadDeck {
   bool too_many_extraneous = false;
 };
 
-TEST(DataErrors, EachBadDeckStopsBeforeTheSearch) {
+TEST(PembDataErrors, EachBadDeckStopsBeforeTheSearch) {
   std::vector<std::string> dup = cubic_d_cards();
   dup[5] = line_card("2.00000", "0.00200");  // the d of line 4 again
   std::vector<std::string> first_no_dev = cubic_d_cards();
@@ -494,7 +494,7 @@ TEST(DataErrors, EachBadDeckStopsBeforeTheSearch) {
   }
 }
 
-TEST(Services, PickValues) {
+TEST(PembServices, PickValues) {
   const float values[] = {9.0f, 1.0f, 2.0f};
   const int32_t ints[] = {0, 5, 6};
   EXPECT_FLOAT_EQ(PICKVAL(0, values, 2, 7.0f), 7.0f);

@@ -12,7 +12,7 @@ namespace {
 
 using testing::Bench;
 
-TEST(ProcessorTime, ReadsZeroOnThisPlatform) {
+TEST(PembProcessorTime, ReadsZeroOnThisPlatform) {
   Bench b;
   int32_t ticks = -1;
   CPUZERO(b.st, ticks);
@@ -21,7 +21,7 @@ TEST(ProcessorTime, ReadsZeroOnThisPlatform) {
   EXPECT_TRUE(b.out().empty());
 }
 
-TEST(ProcessorTime, LineFromADrivenClock) {
+TEST(PembProcessorTime, LineFromADrivenClock) {
   struct Case {
     int32_t ticks;
     std::vector<std::string> records;
@@ -41,7 +41,7 @@ TEST(ProcessorTime, LineFromADrivenClock) {
   }
 }
 
-TEST(Progress, TickIsAnOverprintRecord) {
+TEST(PembProgress, TickIsAnOverprintRecord) {
   Bench b;
   OVERPR(b.st);
   OVERPR(b.st);

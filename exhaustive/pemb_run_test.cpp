@@ -22,7 +22,7 @@ using testing::cubic_d_cards;
 using testing::line_card;
 
 // A fresh folder that is the current directory while the test runs.
-class RunFolder : public ::testing::Test {
+class PembRun : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
@@ -95,7 +95,7 @@ const std::vector<std::string> kBanner = {
     "v3.3a , exhaustive index search of the Halvorin suite, 11Jun02    [Run on  5Jun02 at 12:34:56]",
 };
 
-TEST_F(RunFolder, WithoutAValidDatasetNameNothingIsTouched) {
+TEST_F(PembRun, WithoutAValidDatasetNameNothingIsTouched) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {""}, {"NINECHARS"}, {".hidden"}, {"a/b"}, {"a b"}, {std::string("a\tb")}};
   for (const auto& args : cases) {
@@ -105,7 +105,7 @@ TEST_F(RunFolder, WithoutAValidDatasetNameNothingIsTouched) {
   }
 }
 
-TEST_F(RunFolder, ExecutableWithoutArgumentExitsWithStatusOne) {
+TEST_F(PembRun, ExecutableWithoutArgumentExitsWithStatusOne) {
   const int rc = std::system((std::string(PEMB_EXE) + " > console.txt").c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 1);
@@ -113,13 +113,13 @@ TEST_F(RunFolder, ExecutableWithoutArgumentExitsWithStatusOne) {
   EXPECT_EQ(folder(), std::vector<std::string>{"console.txt"});
 }
 
-TEST_F(RunFolder, MissingDeckStopsBeforeAnyFile) {
+TEST_F(PembRun, MissingDeckStopsBeforeAnyFile) {
   EXPECT_EQ(run({"TEST"}), 1);
   EXPECT_EQ(console_, "Error while trying to open PEMB.DAT\n");
   EXPECT_TRUE(folder().empty());
 }
 
-TEST_F(RunFolder, FlagFileThatCannotBeOpenedStops) {
+TEST_F(PembRun, FlagFileThatCannotBeOpenedStops) {
   write("PEMB.DAT", example_deck());
   fs::create_directory("PBLOG.LNK");
   EXPECT_EQ(run({"TEST"}), 1);
@@ -127,7 +127,7 @@ TEST_F(RunFolder, FlagFileThatCannotBeOpenedStops) {
   EXPECT_EQ(folder(), (std::vector<std::string>{"PBLOG.LNK", "PEMB.DAT"}));
 }
 
-TEST_F(RunFolder, OutputThatIsTheDeckIsRefused) {
+TEST_F(PembRun, OutputThatIsTheDeckIsRefused) {
   write("PEMB.DAT", example_deck());
   fs::create_symlink("PEMB.DAT", "PEMB.SUM");
   EXPECT_EQ(run({"TEST"}), 1);
@@ -136,7 +136,7 @@ TEST_F(RunFolder, OutputThatIsTheDeckIsRefused) {
   EXPECT_EQ(records("PEMB.DAT").size(), example_deck().size());
 }
 
-TEST_F(RunFolder, ScratchReadFailuresNameTheScratchFile) {
+TEST_F(PembRun, ScratchReadFailuresNameTheScratchFile) {
   struct Case {
     std::vector<std::string> deck;
     std::string message;
@@ -154,7 +154,7 @@ TEST_F(RunFolder, ScratchReadFailuresNameTheScratchFile) {
   }
 }
 
-TEST_F(RunFolder, ExampleDeckRunsToTheNoSolutionSummary) {
+TEST_F(PembRun, ExampleDeckRunsToTheNoSolutionSummary) {
   fs::copy_file(fs::path(PEMB_TESTDATA) / "PEMB.DAT", "PEMB.DAT");
   std::vector<std::string> bundled;
   for (auto card : example_deck()) bundled.push_back(card.substr(0, card.find_last_not_of(' ') + 1));
@@ -219,7 +219,7 @@ TEST_F(RunFolder, ExampleDeckRunsToTheNoSolutionSummary) {
   EXPECT_EQ(console_, expected_console);
 }
 
-TEST_F(RunFolder, ElapsedTimeAcrossMidnight) {
+TEST_F(PembRun, ElapsedTimeAcrossMidnight) {
   write("PEMB.DAT", example_deck());
   int calls = 0;
   // The start of the run is the first reading of the clock.
@@ -232,7 +232,7 @@ TEST_F(RunFolder, ElapsedTimeAcrossMidnight) {
                                      "PEMB v3.3a  run finished on  6Jun02 at 00:00:01 (Elapsed time:       1.75 sec)"});
 }
 
-TEST_F(RunFolder, EmptyDeckEndsWithTheNoSolutionSummary) {
+TEST_F(PembRun, EmptyDeckEndsWithTheNoSolutionSummary) {
   write("PEMB.DAT", {});
   EXPECT_EQ(run({"EMPTY"}), 0);
   const auto out = records("PEMB.OUT");
@@ -249,7 +249,7 @@ TEST_F(RunFolder, EmptyDeckEndsWithTheNoSolutionSummary) {
   EXPECT_EQ(records("PEMB.LGH").back(), "** No solutions found **  (using steering codes \"        \")");
 }
 
-TEST_F(RunFolder, BadDecksEndNormallyWithDataErrors) {
+TEST_F(PembRun, BadDecksEndNormallyWithDataErrors) {
   struct Case {
     std::vector<std::string> deck;
     std::string message;
@@ -273,7 +273,7 @@ TEST_F(RunFolder, BadDecksEndNormallyWithDataErrors) {
   }
 }
 
-TEST_F(RunFolder, AnglesWithoutWavelengthStopWithTheirCode) {
+TEST_F(PembRun, AnglesWithoutWavelengthStopWithTheirCode) {
   write("PEMB.DAT", {"CA          T", "3", line_card("20.00000", "0.02000"), line_card("30.00000", "0.02000")});
   EXPECT_EQ(run({"ANGLES"}), 1);
   EXPECT_NE(console_.find("ANGLES GIVEN, BUT NO WAVELENGTH .\nStop - Program terminated. Stop code 2222\n"),
@@ -283,7 +283,7 @@ TEST_F(RunFolder, AnglesWithoutWavelengthStopWithTheirCode) {
   EXPECT_EQ(text("PEMB.LGT"), "");  // no end-of-run lines after a stop in the driver
 }
 
-TEST_F(RunFolder, TwoHundredLinesAndAnOversizedLimitRunClean) {
+TEST_F(PembRun, TwoHundredLinesAndAnOversizedLimitRunClean) {
   for (const std::string params : {",,,99999,,,,,,,1.54056", "200,,,99999,,,,,,,1.54056", "150,,,99999,,,,,,,1.54056"}) {
     std::vector<std::string> deck = {"C           Two hundred lines", params};
     for (int i = 0; i < 200; ++i) {
