@@ -1,8 +1,10 @@
 #include "exhaustive/pbmain.h"
 
+#include <array>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exhaustive/pbdriver.h"
@@ -77,7 +79,7 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
 
   // The deck is the one input: a missing deck stops before any file of the run is touched.
   halvorin::InputFile deck;
-  DetachOnExit detach_deck{st};
+  DetachOnExit detach{st};
   deck.open_or_stop(std::string(kDeckName));
   st.io.deck = &deck;
 
@@ -102,7 +104,6 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
     halvorin::error_stop("** " + st.runlog.INDXPROG + " unable to open flagfile");
 
   std::array<halvorin::OutputFile, 16> files;
-  DetachOnExit detach{st};
   auto open_unit = [&](const std::string& name, int32_t lu) {
     auto& f = files[static_cast<size_t>(lu)];
     f.open_or_stop(name);

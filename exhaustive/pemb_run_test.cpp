@@ -1,7 +1,9 @@
 // Whole runs of PEMB in a scratch folder, with the clock fixed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
