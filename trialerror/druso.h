@@ -92,6 +92,7 @@ struct TestBlock {
   float DCUR = 0;            // bound D of the maximum volume of the running phase
   float VMAX = 0;            // that maximum volume
   bool density = false;
+  bool density_full = false;
   int32_t NDW = 0;
   std::array<float, kMaxZ> DWLO{}, DWHI{};
 };

@@ -138,6 +138,7 @@ void echo(Druso& st, bool use_capped) {
   static const Layout kDensity(
       "(1X,'MOLAR WEIGHT=',F10.3,' DENSITY=',F10.3,/,' MAX. DENSITY DEVIATION=',F10.3)");
   static const Layout kZ("(' Z=',I4,' DETERMINANT WINDOW=',2E14.6)");
+  static const Layout kZFull("(' DENSITY TABLE FULL: ONLY THE FIRST',I4,' Z VALUES ARE USED')");
   static const Layout kCapped("(' NUMBER OF TEST LINES LIMITED TO',I5)");
   const Keywords& k = st.kw;
   if (k.LIST != 0) put_both(st, kPrintAll, {k.IQ});
@@ -151,6 +152,7 @@ void echo(Druso& st, bool use_capped) {
     for (int32_t z = 1; z <= st.ts.NDW; ++z)
       put_both(st, kZ, {z, st.ts.DWLO[static_cast<size_t>(z - 1)], st.ts.DWHI[static_cast<size_t>(z - 1)]});
   }
+  if (st.ts.density_full) put_both(st, kZFull, {kMaxZ});
   if (use_capped) put_both(st, kCapped, {k.USE});
 }
 
@@ -169,8 +171,10 @@ void density_table(Druso& st) {
     t.DWHI[static_cast<size_t>(z - 1)] = static_cast<float>(hi);
     t.NDW = z;
     const double vdense = mz / ((k.DENS + k.EDENS) * 0.6023);
-    if (vdense > std::fabs(k.VOL)) break;
+    if (vdense > std::fabs(k.VOL)) return;
   }
+  // the table is full: the check goes on with the 100 values it holds
+  t.density_full = true;
 }
 
 }  // namespace

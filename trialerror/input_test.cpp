@@ -181,6 +181,17 @@ TEST(InputChecks, ExplicitUseIsCappedAtTheLines) {
   EXPECT_TRUE(contains(r->out.records, " NUMBER OF TEST LINES=    8 IQ REQUIRED=    5"));
 }
 
+TEST(InputChecks, DensityTable) {
+  // molar weight 100, density 2 +- 0.2: Z up to the first whose densest volume passes 2000
+  auto r = run_text(block("DENSITY", cubic6_sin2(), "DENS=2.0,MOLW=100,END*"));
+  EXPECT_TRUE(contains(r->out.records, " MOLAR WEIGHT=   100.000 DENSITY=     2.000"));
+  EXPECT_EQ(r->st->ts.NDW, 27);  // 100 Z / (2.2 * 0.6023) > 2000 first at Z = 27
+  EXPECT_FALSE(r->st->ts.density_full);
+  r = run_text(block("DENSITY", cubic6_sin2(), "DENS=2.0,MOLW=1,END*"));
+  EXPECT_EQ(r->st->ts.NDW, 100);
+  EXPECT_TRUE(contains(r->out.records, " DENSITY TABLE FULL: ONLY THE FIRST 100 Z VALUES ARE USED"));
+}
+
 TEST(InputChecks, ConversionByChoice) {
   // 2 theta = 30 degrees gives sin^2(15 degrees)
   auto r = run_text(block("CHOICE", {30.0, 40.0, 50.0, 60.0, 70.0}, "CHOICE=3,IDIV=0,IQ=1,END*"));
