@@ -1,0 +1,388 @@
+// The whole program on decks in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "hurp6_testutil.h"
+#include "lib/runtime/format.h"
+
+namespace hurp6 {
+namespace {
+
+using namespace test;
+
+const std::vector<std::string> kOutputs = {"HURP6.OUT", "HURP6.SHT", "HURP6.VER", "HURP6.LOG", "HURP6.SUM"};
+
+const ts::Cell kTetragonal{7.88, 7.88, 3.35, 90, 90, 90};
+
+std::vector<double> d_of(const std::vector<ts::PatternLine>& lines) { return ts::d_values(lines); }
+std::vector<double> tt_of(const std::vector<ts::PatternLine>& lines) { return ts::two_theta_values(lines); }
+
+std::array<double, 6> scaled(const ts::Cell& c, std::array<double, 6> f, std::array<double, 6> add = {}) {
+  const auto q = ts::powder_constants(c);
+  for (size_t i = 0; i < 6; ++i) f[i] = q[i] * f[i] + add[i];
+  return f;
+}
+
+// A problem deck: title, parameter card, lines, trial-lattice cards.
+std::vector<std::string> problem(const std::string& title, const std::string& params,
+                                 const std::vector<double>& values, const char* f,
+                                 const std::vector<std::array<double, 6>>& lattices = {}) {
+  std::vector<std::string> deck{title, params};
+  for (const auto& c : line_cards(values, f)) deck.push_back(c);
+  for (const auto& l : lattices) deck.push_back(lattice_card(l));
+  return deck;
+}
+
+std::string nr_params(int nr, std::initializer_list<Field> more = {}) {
+  std::string c = card(more);
+  c.resize(80, ' ');
+  c[0] = '9';
+  const std::string n = fmt("%2.0f", nr);
+  c.replace(42, 2, n);
+  while (!c.empty() && c.back() == ' ') c.pop_back();
+  return c;
+}
+
+std::vector<std::string> with_end(std::vector<std::string> deck) {
+  deck.push_back("END");
+  return deck;
+}
+
+int count_in(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+// Rows of the refined-lattice table of HURP6.OUT (6F9.1,I7,F10.1,7X,A1,I9,F9.1,F7.3): 104
+// columns with the lines in 55-61, the merit in 62-71, the Bravais letter in 79 and the pedigree
+// in 80-88.
+std::vector<std::string> out_table(const std::vector<std::string>& out) {
+  std::vector<std::string> rows;
+  bool in = false;
+  for (const auto& l : out) {
+    if (l.find("Indexed  of Merit  Lattice  Pedigree") != std::string::npos) {
+      in = true;
+      continue;
+    }
+    if (!in) continue;
+    if (l.find("* Notes *") != std::string::npos) {
+      in = false;
+      continue;
+    }
+    if (l.size() == 104 && l[78] != ' ') rows.push_back(l);
+  }
+  return rows;
+}
+
+std::vector<std::string> sht_table(const std::vector<std::string>& sht) {
+  std::vector<std::string> rows;
+  bool in = false;
+  for (const auto& l : sht) {
+    if (l.find(" Lines Merit Latt gree Volume  V/V1") != std::string::npos) {
+      in = true;
+      continue;
+    }
+    if (!in) continue;
+    if (l.find("Most Probable") != std::string::npos) break;
+    if (l.size() > 60) rows.push_back(l);
+  }
+  return rows;
+}
+
+TEST(Hurp6, NoArgumentCreatesNothing) {
+  const fs::path dir = scratch_dir("noarg");
+  const RunResult r = run_hurp6(dir, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("No valid dataset name supplied as arg %1"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(dir));
+  const RunResult bad = run_hurp6(dir, {"toolongname"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_TRUE(fs::is_empty(dir));
+  if (!::getenv("KEEP")) fs::remove_all(dir);
+}
+
+TEST(Hurp6, FlagFileAndMissingDeck) {
+  const fs::path dir = scratch_dir("flag");
+  write_file(dir / "HPLOG.LNK", "keep me\n");
+  write_file(dir / "HURP6.OUT", "old listing\n");
+  const RunResult r = run_hurp6(dir, {"demo"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("Error while trying to open HURP6.DAT"), std::string::npos);
+  EXPECT_EQ(read_file(dir / "HPLOG.LNK"), "keep me\n");
+  EXPECT_EQ(read_file(dir / "HURP6.OUT"), "old listing\n");
+  EXPECT_FALSE(fs::exists(dir / "HURP6.SUM"));
+  fs::remove(dir / "HPLOG.LNK");
+  write_file(dir / "HURP6.DAT", "END\n");
+  const RunResult ok = run_hurp6(dir, {"demo"});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_TRUE(fs::exists(dir / "HPLOG.LNK"));
+  EXPECT_EQ(fs::file_size(dir / "HPLOG.LNK"), 0u);
+  if (!::getenv("KEEP")) fs::remove_all(dir);
+}
+
+// The same pattern as 2-theta and as d values: the Q lists agree, the files
+// carry what the run did.
+TEST(Hurp6, TwoThetaAndDValuesAgree) {
+  const fs::path dir = scratch_dir("twokinds");
+  const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 4);
+  std::vector<double> d = d_of(lines);
+  std::reverse(d.begin(), d.end());  // any order after the first six; descending here
+  std::sort(d.begin(), d.end(), std::greater<double>());
+  auto deck = problem("TETRAGONAL AS TWO-THETA", card({{1, "9"}}), tt_of(lines), "%10.4f");
+  for (const auto& c : problem("TETRAGONAL AS D VALUES", "", d, "%10.6f")) deck.push_back(c);
+  write_file(dir / "HURP6.DAT", join(with_end(deck)));
+  const RunResult r = run_hurp6(dir, {"demo"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.rfind("Stop - Program terminated."), std::string::npos);
+  const auto ver = read_lines(dir / "HURP6.VER");
+  EXPECT_EQ(count_in(ver, "  1    TETRAGONAL AS TWO-THETA"), 1);
+  EXPECT_EQ(count_in(ver, "101    TETRAGONAL AS D VALUES"), 1);
+  EXPECT_EQ(ver.back(), "201    END");
+  // The two Q lists.
+  const auto out = read_lines(dir / "HURP6.OUT");
+  std::vector<std::vector<std::string>> lists;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (out[i] == " THE INPUT LEADS TO THE FOLLOWING Q-VALUES   ") lists.push_back({out[i + 1], out[i + 2], out[i + 3]});
+  ASSERT_EQ(lists.size(), 2u);
+  const auto parse = [](const std::vector<std::string>& recs) {
+    std::vector<double> q;
+    for (const auto& rec : recs)
+      for (size_t p = 0; p + 13 <= rec.size() + 1 && p < rec.size(); p += 13) q.push_back(std::stod(rec.substr(p, 8)));
+    return q;
+  };
+  const auto q1 = parse(lists[0]), q2 = parse(lists[1]);
+  ASSERT_EQ(q1.size(), 22u);
+  ASSERT_EQ(q2.size(), 22u);
+  for (size_t i = 0; i < q1.size(); ++i) EXPECT_NEAR(q1[i], q2[i], 0.15 + 3e-4 * q1[i]);
+  const auto tq = ts::q_values(lines);
+  for (size_t i = 0; i < q1.size(); ++i) EXPECT_NEAR(q1[i], tq[i], 0.15 + 3e-4 * tq[i]);
+  // The run log.
+  const auto log = read_lines(dir / "HURP6.LOG");
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(log[0], "");
+  EXPECT_EQ(log[1], "HURP v6.22a run started on  5Mar02 at 09:05:07");
+  EXPECT_EQ(log[2].substr(0, 23), "TETRAGONAL AS TWO-THETA");
+  EXPECT_EQ(log[2].size(), 80u);
+  EXPECT_EQ(count_in(log, "TETRAGONAL AS D VALUES"), 1);
+  EXPECT_EQ(log.back(), "HURP v6.22a run finished on  5Mar02 at 09:05:07 (Elapsed time:       0.00 sec)");
+  if (!::getenv("KEEP")) fs::remove_all(dir);
+}
+
+// One trial lattice near the true constants of the d-value pattern.
+TEST(Hurp6, SolvesFromAGivenTrialLattice) {
+  const fs::path dir = scratch_dir("trial");
+  const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 4);
+  auto d = d_of(lines);
+  std::sort(d.begin(), d.end(), std::greater<double>());
+  const std::string title = "Tetragonal test cell, d values";
+  write_file(dir / "HURP6.DAT",
+             join(with_end(problem(title, nr_params(1), d, "%10.6f", {scaled(kTetragonal, {1.005, 0.995, 1.01, 1, 1, 1})}))));
+  const RunResult r = run_hurp6(dir, {"demo"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto sum = read_lines(dir / "HURP6.SUM");
+  ASSERT_EQ(sum.size(), 1u);
+  const std::string& s = sum[0];
+  EXPECT_EQ(cols(s, 1, 2), "20");
+  EXPECT_EQ(cols(s, 29, 29), "P");
+  EXPECT_EQ(cols(s, 31, 42), "HURPv6.22a  ");
+  const double v = std::stod(cols(s, 11, 21));
+  EXPECT_NEAR(v, 208.02, 0.002 * 208.02);
+  EXPECT_NEAR(v, ts::volume(kTetragonal), 0.002 * ts::volume(kTetragonal));
+  EXPECT_EQ(cols(s, 22, 27), "  1.00");
+  EXPECT_EQ(s.substr(178), title + "  ");  // words of four characters
+  EXPECT_EQ(cols(s, 60, 66), "      1");  // serial number of the trial lattice
+  ts::PowderConstants q{};
+  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(cols(s, 118 + 10 * i, 127 + 10 * i));
+  EXPECT_TRUE(ts::same_lattice_q(q, ts::Centring::P, kTetragonal, ts::Centring::P));
+  const auto log = read_lines(dir / "HURP6.LOG");
+  EXPECT_EQ(count_in(log, "   1 solutions found with I20>15 and Merit >  7.0"), 1);
+  EXPECT_EQ(count_in(log, "I20  Merit    Volume   V/V1 BL IndexProg"), 1);
+  EXPECT_EQ(log[log.size() - 2], s.substr(0, 177));
+  const auto sht = read_lines(dir / "HURP6.SHT");
+  EXPECT_EQ(count_in(sht, "is probably  tetragonal with powder constants"), 1);
+  EXPECT_EQ(count_in(sht, "   and direct constants  a= 7.8800, c= 3.3500"), 1);
+  if (!::getenv("KEEP")) fs::remove_all(dir);
+}
+
+// Three trial lattices, one of them wrong: the right ones rank first, the
+// wrong one is only in the full listing's table.
+TEST(Hurp6, RanksTrialLattices) {
+  struct Case {
+    const char* name;
+    ts::Cell cell;
+    std::array<double, 6> good1, good2, add;
+  };
+  const std::vector<Case> cases = {
+      {"monoclinic", {9.0, 7.0, 5.0, 90, 104, 90}, {1.01, 0.985, 1.012, 1, 1.02, 1}, {0.99, 1.01, 1, 1, 0.98, 1}, {0, 0, 0, 0, 0, 2.0}},
+      {"triclinic", {8.3, 9.1, 10.4, 93, 99, 104}, {1.01, 1, 0.99, 1.02, 1, 1.02}, {1, 1.01, 1, 1.02, 1, 1}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = scratch_dir(std::string("rank_") + c.name);
+    const auto lines = pattern(c.cell, ts::Centring::P, 25, 3);
+    // Every axis beyond the lines: nothing indexed, merit 0.
+    const std::array<double, 6> wrong{5000.0, 5200.0, 5400.0, 0, 0, 0};
+    write_file(dir / "HURP6.DAT",
+               join(with_end(problem(c.name, nr_params(3), tt_of(lines), "%10.3f",
+                                     {scaled(c.cell, c.good1, c.add), wrong, scaled(c.cell, c.good2)}))));
+    const RunResult r = run_hurp6(dir, {"demo"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto out_rows = out_table(read_lines(dir / "HURP6.OUT"));
+    ASSERT_EQ(out_rows.size(), 3u);
+    EXPECT_EQ(cols(out_rows[2], 80, 88), "        2");  // the wrong lattice (pedigree 2) is last
+    EXPECT_LT(std::stod(cols(out_rows[2], 62, 71)), 7.0);
+    const auto sum = read_lines(dir / "HURP6.SUM");
+    ASSERT_EQ(sum.size(), 2u);
+    for (const auto& s : sum) {
+      EXPECT_NE(cols(s, 60, 66), "      2");
+      ts::PowderConstants q{};
+      for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(cols(s, 118 + 10 * i, 127 + 10 * i));
+      const auto cmp = ts::compare_lattices(ts::cell_from_powder_constants(q), ts::Centring::P, c.cell, ts::Centring::P);
+      EXPECT_TRUE(cmp.same) << cmp.report;
+    }
+    EXPECT_EQ(sht_table(read_lines(dir / "HURP6.SHT")).size(), 2u);
+    if (!::getenv("KEEP")) fs::remove_all(dir);
+  }
+}
+
+// LST = 1 gives the combined line list; a molecular weight and density give
+// Z; a supercell that indexes every line with a poor merit stays out of the
+// short listing's table, the log and the summary file.
+TEST(Hurp6, ListsDensityAndMeritLimit) {
+  const fs::path dir = scratch_dir("limits");
+  ts::PatternOptions o;
+  o.n_lines = 22;
+  o.wavelength = kWavelength;
+  o.noise = ts::Noise::Uniform;
+  o.noise_amplitude = 0.02;
+  o.rounding = ts::Rounding::TwoTheta;
+  o.decimals = 2;
+  const auto lines = ts::generate_lines(kTetragonal, ts::Centring::P, o);
+  const auto q = ts::powder_constants(kTetragonal);
+  // The 3x3x3 supercell holds every point of the true lattice.
+  const std::array<double, 6> super{q[0] / 9, q[1] / 9, q[2] / 9, 0, 0, 0};
+  const std::string params = nr_params(2, {{47, " 1"}, {51, "  100.0000"}, {61, "    2.6500"}});
+  write_file(dir / "HURP6.DAT",
+             join(with_end(problem("TETRAGONAL WITH A SUPERCELL", params, tt_of(lines), "%10.2f",
+                                   {scaled(kTetragonal, {1, 1, 1, 1, 1, 1}), super}))));
+  const RunResult r = run_hurp6(dir, {"demo"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto out = read_lines(dir / "HURP6.OUT");
+  EXPECT_GE(count_in(out, "LIST OF ALL OBSERVED AND CALCULATED LINES UP TO THE 21-TH"), 1);
+  // DX = 100/(V*0.6025) with V of the true cell; Z = trunc(1.1*2.65/DX).
+  const double dx = 100.0 / (ts::volume(kTetragonal) * 0.6025);
+  const int z = static_cast<int>(1.1 * 2.65 / dx);
+  EXPECT_EQ(count_in(out, "   Z=" + fmt("%2.0f", z) + "   DX=" + fmt("%7.4f", z * dx).substr(0, 5)), 1);
+  const auto rows = out_table(out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_LT(std::stod(cols(rows[1], 62, 71)), 7.0);
+  EXPECT_GE(std::stoi(cols(rows[1], 55, 61)), 16);
+  EXPECT_EQ(read_lines(dir / "HURP6.SUM").size(), 1u);
+  EXPECT_EQ(sht_table(read_lines(dir / "HURP6.SHT")).size(), 1u);
+  EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "   1 solutions found"), 1);
+  if (!::getenv("KEEP")) fs::remove_all(dir);
+}
+
+TEST(Hurp6, BadTrialLatticesNeverReachTheSummary) {
+  const fs::path dir = scratch_dir("badlatt");
+  const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 3);
+  write_file(dir / "HURP6.DAT",
+             join(with_end(problem("BAD LATTICES", nr_params(3), tt_of(lines), "%10.3f",
+                                   {{100, 100, 100, 300, 0, 0}, {-50, 100, 100, 0, 0, 0}, {0.001, 100, 100, 0, 0, 0}}))));
+  const RunResult r = run_hurp6(dir, {"demo"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(fs::file_size(dir / "HURP6.SUM"), 0u);
+  EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "** No solutions found with I20>15 and Merit > 7.0 **"), 1);
+  if (!::getenv("KEEP")) fs::remove_all(dir);
+}
+
+TEST(Hurp6, EdgeDecks) {
+  const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 3);
+  const auto tt = tt_of(lines);
+  const std::vector<double> nine(tt.begin(), tt.begin() + 9);
+  const auto trial = scaled(kTetragonal, {1, 1, 1, 1, 1, 1});
+  // Nine lines: skipped, nothing in the log or the summary file.
+  {
+    const fs::path dir = scratch_dir("nine");
+    auto deck = problem("NINE LINES ONLY", nr_params(1), nine, "%10.3f", {trial});
+    for (const auto& c : problem("FULL PATTERN", nr_params(1), tt, "%10.3f", {trial})) deck.push_back(c);
+    write_file(dir / "HURP6.DAT", join(with_end(deck)));
+    const RunResult r = run_hurp6(dir, {"demo"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "NINE LINES ONLY"), 0);
+    EXPECT_EQ(count_in(read_lines(dir / "HURP6.SUM"), "NINE LINES ONLY"), 0);
+    EXPECT_EQ(count_in(read_lines(dir / "HURP6.SUM"), "FULL PATTERN"), 1);
+    EXPECT_EQ(count_in(read_lines(dir / "HURP6.OUT"), " THIS PROBLEM IS SKIPPED"), 1);
+    if (!::getenv("KEEP")) fs::remove_all(dir);
+  }
+  // A CRLF copy of a deck gives the same files; a deck without END ends as END does.
+  {
+    const fs::path a = scratch_dir("lf"), b = scratch_dir("crlf");
+    const auto deck = with_end(problem("LINE ENDS", nr_params(1), tt, "%10.3f", {trial}));
+    std::string crlf;
+    for (const auto& c : deck) crlf += c + "\r\n";
+    write_file(a / "HURP6.DAT", join(deck));
+    write_file(b / "HURP6.DAT", crlf);
+    ASSERT_EQ(run_hurp6(a, {"demo"}).status, 0);
+    ASSERT_EQ(run_hurp6(b, {"demo"}).status, 0);
+    for (const auto& f : kOutputs) EXPECT_EQ(read_file(a / f), read_file(b / f)) << f;
+    auto no_end = deck;
+    no_end.pop_back();
+    write_file(b / "HURP6.DAT", join(no_end));
+    ASSERT_EQ(run_hurp6(b, {"demo"}).status, 0);
+    for (const auto& f : kOutputs) {
+      if (f == "HURP6.VER") continue;
+      EXPECT_EQ(read_file(a / f), read_file(b / f)) << f;
+    }
+    fs::remove_all(a);
+    fs::remove_all(b);
+  }
+  // A letter in a line field: read error, status 1, no finish line.
+  {
+    const fs::path dir = scratch_dir("letter");
+    auto deck = with_end(problem("LETTER", nr_params(1), tt, "%10.3f", {trial}));
+    deck[3][15] = 'Q';
+    write_file(dir / "HURP6.DAT", join(deck));
+    const RunResult r = run_hurp6(dir, {"demo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find(halvorin::read_error("HURP6.DAT", 4)), std::string::npos);
+    EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "run finished"), 0);
+    if (!::getenv("KEEP")) fs::remove_all(dir);
+  }
+  // A deck that stops after a line card.
+  {
+    const fs::path dir = scratch_dir("eof");
+    auto deck = problem("EOF", nr_params(1), tt, "%10.3f");
+    deck.pop_back();
+    write_file(dir / "HURP6.DAT", join(deck));
+    const RunResult r = run_hurp6(dir, {"demo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("Unexpected end-of-file while reading HURP6.DAT"), std::string::npos);
+    if (!::getenv("KEEP")) fs::remove_all(dir);
+  }
+}
+
+// 250 values (the first 200 kept, 40 used) and NQ2 = 99 on a 22-line
+// problem: the zone search runs inside its tables (checked by the sanitizer
+// build).
+TEST(Hurp6, LargeCountsRunClean) {
+  const fs::path dir = scratch_dir("large");
+  const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 3);
+  const std::string params = card({{1, "9"}, {35, " 9"}, {37, "99"}});
+  auto deck = problem("TWENTY-TWO LINES, NQ2 99", params, tt_of(lines), "%10.3f");
+  std::vector<double> many;
+  for (int i = 0; i < 250; ++i) many.push_back(5.0 + 0.6 * i);
+  for (const auto& c : problem("250 VALUES", card({{1, "9"}}), many, "%10.3f")) deck.push_back(c);
+  write_file(dir / "HURP6.DAT", join(with_end(deck)));
+  const RunResult r = run_hurp6(dir, {"demo"});
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "run finished"), 1);
+  if (!::getenv("KEEP")) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace hurp6
