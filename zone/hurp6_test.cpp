@@ -386,3 +386,78 @@ TEST(Hurp6, LargeCountsRunClean) {
 
 }  // namespace
 }  // namespace hurp6
+
+namespace hurp6 {
+namespace {
+
+using namespace test;
+
+// Every output switch on (intermediate and test output, line list, system
+// preferences): the run completes and the extra records appear.
+TEST(Hurp6, AllOutputSwitches) {
+  const fs::path dir = scratch_dir("switches");
+  const ts::Cell cell{9.0, 7.0, 5.0, 90, 104, 90};
+  const auto lines = pattern(cell, ts::Centring::P, 24, 3);
+  const auto q = ts::powder_constants(cell);
+  std::string params = card({{5, " 1 1-1"}, {33, " 1"}, {47, " 1 1"}});
+  std::vector<std::string> deck{"MONOCLINIC, ALL SWITCHES", params};
+  for (const auto& c : line_cards(ts::two_theta_values(lines), "%10.3f")) deck.push_back(c);
+  deck.push_back("MONOCLINIC, ALL SWITCHES, GIVEN LATTICE");
+  std::string p2 = params + std::string(80, ' ');
+  p2.replace(42, 2, " 1");
+  deck.push_back(p2.substr(0, 50));
+  for (const auto& c : line_cards(ts::two_theta_values(lines), "%10.3f")) deck.push_back(c);
+  deck.push_back(lattice_card({q[0], q[1], q[2], q[3], q[4], q[5]}));
+  deck.push_back("END");
+  write_file(dir / "HURP6.DAT", join(deck));
+  const RunResult r = run_hurp6(dir, {"demo"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto out = read_lines(dir / "HURP6.OUT");
+  EXPECT_GE(count_in(out, " TESTRUN, ALL TEST RESULTS ARE PRINTED."), 2);
+  EXPECT_GE(count_in(out, "ORTHORHOMBIC LATTICES ARE PRINTED. "), 2);
+  EXPECT_GE(count_in(out, "TRICLINIIC   LATTICES ARE NOT PRINTED. "), 2);
+  EXPECT_GE(count_in(out, "LATTICE PRINTED OUT FOR INSPECTION "), 1);
+  EXPECT_GE(count_in(out, " Lattices reduced and put into standard form"), 1);
+  // The given lattice is found again.
+  const auto sum = read_lines(dir / "HURP6.SUM");
+  bool found = false;
+  for (const auto& s : sum) {
+    if (s.find("GIVEN LATTICE") == std::string::npos) continue;
+    ts::PowderConstants f{};
+    for (int i = 0; i < 6; ++i) f[static_cast<size_t>(i)] = std::stod(cols(s, 118 + 10 * i, 127 + 10 * i));
+    found = found || ts::same_lattice_q(f, ts::Centring::P, cell, ts::Centring::P);
+  }
+  EXPECT_TRUE(found);
+  if (!::getenv("KEEP")) fs::remove_all(dir);
+}
+
+// Lines from another unit: the file named by the next argument, read as a
+// count and four values per record; the run's own files are refused.
+TEST(Hurp6, LinesFromAnotherUnit) {
+  const fs::path dir = scratch_dir("inp");
+  const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 3);
+  const auto tt = ts::two_theta_values(lines);
+  std::string text = fmt("%10.0f", static_cast<double>(tt.size())) + "\n";
+  for (size_t i = 0; i < tt.size(); ++i) {
+    text += fmt("%10.3f", tt[i]) + "          ";
+    if (i % 4 == 3 || i + 1 == tt.size()) text += "\n";
+  }
+  write_file(dir / "LINES.DAT", text);
+  const auto q = ts::powder_constants(kTetragonal);
+  std::string params = card({{1, "9"}, {43, " 1"}, {45, " 7"}});
+  const std::string deck = join({"LINES FROM UNIT 7", params, lattice_card({q[0], q[1], q[2], 0, 0, 0}), "END"});
+  write_file(dir / "HURP6.DAT", deck);
+  const RunResult r = run_hurp6(dir, {"demo", "LINES.DAT"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(read_lines(dir / "HURP6.SUM").size(), 1u);
+  const RunResult own = run_hurp6(dir, {"demo", "HURP6.OUT"});
+  EXPECT_EQ(own.status, 1);
+  EXPECT_NE(own.console.find("Error while trying to open HURP6.OUT"), std::string::npos);
+  const RunResult asked = run_hurp6(dir, {"demo"}, "LINES.DAT\n");
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_NE(asked.console.find("File name missing or blank - please enter file name"), std::string::npos);
+  if (!::getenv("KEEP")) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace hurp6
