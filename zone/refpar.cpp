@@ -223,10 +223,10 @@ void OBSCALC(Hurp6State& st, int32_t NC, std::array<CalcLine, 100>& calc) {
   }
 }
 
-// Calculated points of the lattice below QLIM with the observed lines they
-// index (or, with `collect`, gathered for the combined list).
 namespace {
 
+// Calculated points of the lattice below QLIM with the observed lines they
+// index (or, with `collect`, gathered for the combined list).
 int32_t index_points(Hurp6State& st, RefparWork& wk, float qlim, int32_t npar, int32_t lt,
                      bool noabs, bool picture, bool collect) {
   const auto& w = st.latt.WORK;
