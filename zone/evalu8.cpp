@@ -76,7 +76,12 @@ void ZONPM(Hurp6State& st, int32_t K1, int32_t K2, bool CENT, float& SCORE, int3
            int32_t& NC) {
   const ZoneGrid& g = st.grid;
   LineData& ln = st.lines;
-  const int32_t NHT = g.NHT;
+  // A rectangular grid holds rows MH..0 only (MH + 1 rows); counted as such,
+  // the row walk below would start at MH/2 and, for odd MH, visit only odd
+  // rows under K2 = 2, which are no points of the formulation. Its rows are
+  // counted as for the full grid MH..-MH instead; the negative ones are
+  // skipped further down.
+  const int32_t NHT = g.ZRECT ? 2 * g.NHT - 1 : g.NHT;
   const int32_t MKT = g.MKT;
 
   // The rows and columns of the formulation (integer division throughout).

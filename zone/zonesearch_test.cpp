@@ -1,0 +1,230 @@
+// Indexing from the lines alone: decks generated from known cells go
+// through the whole program, and the first summary line must describe the
+// cell the pattern was generated from (setting-free lattice comparison).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "hurp6_testutil.h"
+
+namespace hurp6::test {
+namespace {
+
+struct Truth {
+  const char* name;
+  ts::Cell cell;
+  ts::Centring centring;
+  bool exact = true;  // indexed from the exact pattern
+  bool noisy = true;  // indexed from the pattern with 0.01 degree noise
+};
+
+// The parameter card: K and J switch on intermediate and test output.
+std::string parameter_card(int k = 0, int j = 0, double xcorr = 0.0) {
+  std::vector<Field> f;
+  if (k != 0) f.push_back({33, fmt("%2.0f", k)});
+  if (j != 0) f.push_back({49, fmt("%2.0f", j)});
+  if (xcorr != 0.0) f.push_back({76, fmt("%5.3f", xcorr)});
+  std::string c(80, ' ');
+  for (const auto& x : f) c.replace(static_cast<size_t>(x.col - 1), x.text.size(), x.text);
+  while (!c.empty() && c.back() == ' ') c.pop_back();
+  return c;
+}
+
+std::string deck(const std::string& title, const std::string& params,
+                 const std::vector<double>& values, const char* f = "%10.4f") {
+  std::vector<std::string> cards{title, params};
+  for (const auto& c : line_cards(values, f)) cards.push_back(c);
+  cards.push_back("END");
+  return join(cards);
+}
+
+std::vector<double> two_thetas(const Truth& t, double noise, std::uint64_t seed = 7,
+                               double zero_shift = 0.0) {
+  ts::PatternOptions o;
+  o.n_lines = 25;
+  o.wavelength = kWavelength;
+  o.zero_shift = zero_shift;
+  if (noise > 0.0) {
+    o.noise = ts::Noise::Uniform;
+    o.noise_amplitude = noise;
+    o.seed = seed;
+  }
+  o.rounding = ts::Rounding::TwoTheta;
+  o.decimals = 4;
+  return ts::two_theta_values(ts::generate_lines(t.cell, t.centring, o));
+}
+
+struct Outcome {
+  std::vector<std::string> sum;
+  std::vector<std::string> log;
+  std::vector<std::string> out;
+};
+
+Outcome run_deck(const std::string& name, const std::string& text) {
+  const fs::path dir = scratch_dir(name);
+  write_file(dir / "HURP6.DAT", text);
+  const RunResult r = run_hurp6(dir, {"HURP6", "TEST"});
+  EXPECT_EQ(r.status, 0) << r.console;
+  Outcome o{read_lines(dir / "HURP6.SUM"), read_lines(dir / "HURP6.LOG"),
+            read_lines(dir / "HURP6.OUT")};
+  fs::remove_all(dir);
+  return o;
+}
+
+// The lattice of a summary line: Q(A)..Q(F) in columns 118-177, the Bravais
+// letter in column 29.
+ts::PowderConstants constants_of(const std::string& line) {
+  ts::PowderConstants q{};
+  for (int k = 0; k < 6; ++k) q[static_cast<size_t>(k)] = std::stod(cols(line, 118 + 10 * k, 127 + 10 * k));
+  return q;
+}
+
+void expect_true_lattice(const Truth& t, const std::vector<std::string>& sum) {
+  ASSERT_FALSE(sum.empty()) << t.name << ": no solution";
+  const std::string& first = sum.front();
+  const int i20 = std::stoi(cols(first, 1, 2));
+  const char letter = cols(first, 29, 29)[0];
+  EXPECT_GE(i20, 19) << t.name << "\n" << first;
+  const ts::Cell found = ts::cell_from_powder_constants(constants_of(first));
+  const auto cmp =
+      ts::compare_lattices(found, ts::centring_from_letter(letter), t.cell, t.centring, 0.003);
+  EXPECT_TRUE(cmp.same) << t.name << "\n" << first << "\n" << cmp.report;
+}
+
+const std::vector<Truth>& truths() {
+  static const std::vector<Truth> kTruths = {
+      {"tetP", {6.2, 6.2, 9.1, 90, 90, 90}, ts::Centring::P},
+      {"tetI", {5.2, 5.2, 11.3, 90, 90, 90}, ts::Centring::I},
+      {"hexP", {5.9, 5.9, 7.7, 90, 90, 120}, ts::Centring::P},
+      // With this noise a dense false zone indexes the zone-finding lines
+      // and restarts zone finding, which loses the true zones of the first
+      // pass.
+      {"ortP", {5.1, 7.3, 9.6, 90, 90, 90}, ts::Centring::P, true, false},
+      {"ortC", {6.1, 9.3, 7.6, 90, 90, 90}, ts::Centring::C},
+      // Exact positions rank the b*-c* zone eighth, beyond the six zones
+      // that are combined.
+      {"monP", {7.2, 5.6, 9.8, 90, 107.5, 90}, ts::Centring::P, false, true},
+      {"monP2", {9.4, 7.7, 12.6, 90, 98.2, 90}, ts::Centring::P},
+      {"monC", {11.2, 6.6, 7.8, 90, 115.3, 90}, ts::Centring::C},
+      {"triP", {5.6, 6.9, 8.3, 81.3, 72.4, 68.9}, ts::Centring::P},
+      {"triP2", {7.1, 8.4, 10.3, 94.3, 101.2, 109.7}, ts::Centring::P},
+  };
+  return kTruths;
+}
+
+TEST(IndexFromLines, ExactPatternsGiveTheTrueCellFirst) {
+  for (const auto& t : truths()) {
+    if (!t.exact) continue;
+    const Outcome o = run_deck(std::string("x") + t.name, deck(std::string("EXACT ") + t.name, "",
+                                                               two_thetas(t, 0.0)));
+    expect_true_lattice(t, o.sum);
+  }
+}
+
+TEST(IndexFromLines, NoisyPatternsGiveTheTrueCellFirst) {
+  for (const auto& t : truths()) {
+    if (!t.noisy) continue;
+    const Outcome o = run_deck(std::string("n") + t.name, deck(std::string("NOISY ") + t.name, "",
+                                                               two_thetas(t, 0.01)));
+    expect_true_lattice(t, o.sum);
+  }
+}
+
+
+// The same pattern as 2-theta, as Q and as d values gives the same first
+// cell; a zero shift of +0.05 degrees is undone by XCORR = -0.050.
+TEST(IndexFromLines, TwoThetaQAndDAgreeAndZeroCorrectionUndoesAShift) {
+  const Truth& t = truths()[7];  // monoclinic C
+  ts::PatternOptions o;
+  o.n_lines = 25;
+  o.wavelength = kWavelength;
+  const auto lines = ts::generate_lines(t.cell, t.centring, o);
+  const Outcome by_2t = run_deck("form2t", deck("AS TWO THETA", "", ts::two_theta_values(lines)));
+  const Outcome by_q = run_deck("formq", deck("AS Q", "", ts::q_values(lines), "%10.3f"));
+  const Outcome by_d = run_deck("formd", deck("AS D", "", ts::d_values(lines), "%10.5f"));
+  expect_true_lattice(t, by_2t.sum);
+  expect_true_lattice(t, by_q.sum);
+  expect_true_lattice(t, by_d.sum);
+  ASSERT_FALSE(by_q.sum.empty());
+  ASSERT_FALSE(by_d.sum.empty());
+  // Same cell: the constants agree to the rounding of the inputs.
+  const auto q2t = constants_of(by_2t.sum.front());
+  for (const auto* other : {&by_q.sum, &by_d.sum}) {
+    const auto q = constants_of(other->front());
+    for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(q[k], q2t[k], 0.05) << k;
+  }
+
+  const Outcome shifted = run_deck(
+      "shift", deck("SHIFTED", parameter_card(0, 0, -0.05), two_thetas(t, 0.0, 7, 0.05)));
+  expect_true_lattice(t, shifted.sum);
+  const auto qs = constants_of(shifted.sum.front());
+  for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(qs[k], q2t[k], 0.05) << k;
+}
+
+// Lines that belong to no lattice: no summary line, and the run log says so.
+TEST(IndexFromLines, RandomLinesGiveNoSolution) {
+  std::vector<double> v;
+  std::uint64_t x = 12345;
+  double t = 8.0;
+  for (int i = 0; i < 30; ++i) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    t += 0.4 + static_cast<double>(x >> 40) / static_cast<double>(1ULL << 24) * 1.6;
+    v.push_back(t);
+  }
+  const Outcome o = run_deck("random", deck("RANDOM LINES", "", v));
+  EXPECT_TRUE(o.sum.empty()) << o.sum.front();
+  bool said = false;
+  for (const auto& l : o.log) {
+    if (l.find("** No solutions found with I20>15 and Merit > 7.0 **") != std::string::npos) said = true;
+  }
+  EXPECT_TRUE(said);
+}
+
+// Intermediate and test output add listing records but never change the
+// solutions.
+TEST(IndexFromLines, IntermediateAndTestOutputLeaveTheSolutionsAlone) {
+  const Truth& t = truths()[8];  // triclinic
+  const auto v = two_thetas(t, 0.01);
+  const Outcome plain = run_deck("plain", deck("SAME", "", v));
+  const Outcome more = run_deck("more", deck("SAME", parameter_card(1, 0), v));
+  const Outcome test = run_deck("test", deck("SAME", parameter_card(1, 1), v));
+  ASSERT_FALSE(plain.sum.empty());
+  EXPECT_EQ(more.sum, plain.sum);
+  EXPECT_EQ(test.sum, plain.sum);
+  EXPECT_GT(more.out.size(), plain.out.size());
+  EXPECT_GT(test.out.size(), more.out.size());
+  auto has = [](const std::vector<std::string>& out, const std::string& text) {
+    for (const auto& l : out) {
+      if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has(more.out, "THE SEARCH FOR ZONES COMMENCES"));
+  EXPECT_TRUE(has(more.out, "ZONES AFTER EVALUATION, IN DESCENDING ORDER OF  RELIABILITY"));
+  EXPECT_TRUE(has(more.out, "POSSIBLE COMBINATIONS OF ZONES"));
+  EXPECT_TRUE(has(more.out, "Lattices reduced and put into standard form"));
+  EXPECT_TRUE(has(more.out, "PRINTED OUT FOR INSPECTION"));
+  EXPECT_FALSE(has(plain.out, "THE SEARCH FOR ZONES COMMENCES"));
+  EXPECT_TRUE(has(test.out, "FORMULATION OF ZONE"));
+  EXPECT_FALSE(has(more.out, "FORMULATION OF ZONE"));
+}
+
+// Every table at its size: 99 lines and zones to combine, small tolerances.
+TEST(IndexFromLines, LargestCountsCompleteAndSayWhenTheZoneTableFills) {
+  const Truth& t = truths()[8];
+  std::string params(80, ' ');
+  params.replace(10, 10, " 1.00 1.00");
+  params.replace(34, 8, "99999999");
+  while (params.back() == ' ') params.pop_back();
+  const Outcome o = run_deck("extreme", deck("EXTREMES", params, two_thetas(t, 0.01)));
+  bool full = false;
+  for (const auto& l : o.out) {
+    if (l.find("SEARCH FOR ZONES TERMINATED - STORAGE FOR 200 ZONES MAXIMUM") != std::string::npos) full = true;
+  }
+  EXPECT_TRUE(full);
+}
+
+}  // namespace
+}  // namespace hurp6::test
