@@ -334,5 +334,28 @@ TEST(Threed, IncompatibleZonesGiveNoLattice) {
   EXPECT_FALSE(std::isnan(st.latt.LATT[4][4]));
 }
 
+
+// A line far below the others would fall into coverage bin 0: it is counted
+// in bin 1, and the search goes on.
+TEST(ZoneSearch, VeryLowLineIsCountedInTheFirstCoverageBin) {
+  Hurp6State st;
+  std::vector<double> q = zone_lines(300.0, 450.0, 80.0, 6000.0);
+  q.insert(q.begin(), 1.0);
+  load_lines(st, q);
+  st.comb.NCOMB = 0;
+  for (int32_t i = 1; i <= 3; ++i) {
+    for (int32_t j = i; j <= 6; ++j) st.comb.COMB[static_cast<size_t>(++st.comb.NCOMB)] = {0, st.lines.QOBS[i], st.lines.QOBS[j], 0, 0};
+  }
+  find_trial_lattices(st);
+  EXPECT_NEAR(st.cover.W, st.lines.QHIGH[st.lines.NOBS] / 10.0f, 1e-3f);
+  EXPECT_GT(st.cover.COVER[1], 0.0f);
+  for (int b = 1; b <= 10; ++b) {
+    EXPECT_GE(st.cover.COVER[b], 0.0f);
+    EXPECT_LE(st.cover.COVER[b], 0.5f);
+  }
+  EXPECT_GE(st.latt.NLATT, 0);
+  for (int r = 1; r <= st.latt.NLATT; ++r) EXPECT_GE(st.latt.LATT[r][kColI20], 1.0f);
+}
+
 }  // namespace
 }  // namespace hurp6

@@ -15,6 +15,7 @@
 #include "evalu8.h"
 #include "finzon.h"
 #include "zoncomb.h"
+#include "zonecore.h"
 #include "zonesearch_util.h"
 #include "zonref.h"
 
@@ -31,7 +32,7 @@ const Layout kSearchTitles("(' NR     A       B     FMAAS  HITS ')");
 const Layout kGivenZone("(I3,4F8.1)");
 const Layout kFoundZone("(I3,3F8.1,I4)");
 const Layout kZonesFull(
-    "(' SEARCH FOR ZONES TERMINATED - STORAGE FOR',I4,' ZONES MAXIMUM',/,"
+    "(' SEARCH FOR ZONES TERMINATED - STORAGE FOR',I4,' ZONES MAXIMUM',/,/,"
     "' TO SEARCH FURTHER COMBINATIONS YOU WILL HAVE TO SUBMIT A SEPARATE RUN',/,"
     "' WITH THE EXTRA LINE PAIRS SUPPLIED USING THE LINCO FACILITY')");
 const Layout kEvaluatedHead("(' ZONES AFTER EVALUATION, IN DESCENDING ORDER OF  RELIABILITY')");
@@ -256,12 +257,6 @@ int32_t combine_zones(Hurp6State& st) {
   return n;
 }
 
-void title_page(Hurp6State& st) {
-  put(st, Unit::OUT, "");
-  put(st, Unit::OUT, std::string(1, '\f') + st.title.TITLE);
-  put(st, Unit::OUT, "");
-}
-
 }  // namespace
 
 void find_trial_lattices(Hurp6State& st) {
@@ -279,7 +274,9 @@ void find_trial_lattices(Hurp6State& st) {
 
   const int32_t ncomb = combine_zones(st);
 
-  if (st.sw.MOREOUT) title_page(st);
+  if (st.sw.MOREOUT) {
+    if (halvorin::Unit* out = unit_of(st, Unit::OUT)) halvorin::TITLEPG(*out, st.title.TITLE);
+  }
   st.latt.NLATT = 4 * ncomb;
   THREED(st);
 

@@ -213,17 +213,28 @@ TEST(IndexFromLines, IntermediateAndTestOutputLeaveTheSolutionsAlone) {
 
 // Every table at its size: 99 lines and zones to combine, small tolerances.
 TEST(IndexFromLines, LargestCountsCompleteAndSayWhenTheZoneTableFills) {
-  const Truth& t = truths()[8];
+  const Truth& t = truths()[4];  // orthorhombic C
   std::string params(80, ' ');
   params.replace(10, 10, " 1.00 1.00");
   params.replace(34, 8, "99999999");
   while (params.back() == ' ') params.pop_back();
   const Outcome o = run_deck("extreme", deck("EXTREMES", params, two_thetas(t, 0.01)));
-  bool full = false;
-  for (const auto& l : o.out) {
-    if (l.find("SEARCH FOR ZONES TERMINATED - STORAGE FOR 200 ZONES MAXIMUM") != std::string::npos) full = true;
+  int32_t zones_full = -1;
+  bool lattices_full = false;
+  for (size_t i = 0; i < o.out.size(); ++i) {
+    const std::string& l = o.out[i];
+    if (l == " SEARCH FOR ZONES TERMINATED - STORAGE FOR 200 ZONES MAXIMUM") zones_full = static_cast<int32_t>(i);
+    if (l.find("LATTICE TABLE FULL - 24 ZONE COMBINATIONS KEPT") != std::string::npos) lattices_full = true;
   }
-  EXPECT_TRUE(full);
+  ASSERT_GE(zones_full, 0);
+  ASSERT_LT(static_cast<size_t>(zones_full) + 3, o.out.size());
+  EXPECT_EQ(o.out[static_cast<size_t>(zones_full) + 1], "");
+  EXPECT_EQ(o.out[static_cast<size_t>(zones_full) + 2],
+            " TO SEARCH FURTHER COMBINATIONS YOU WILL HAVE TO SUBMIT A SEPARATE RUN");
+  EXPECT_EQ(o.out[static_cast<size_t>(zones_full) + 3],
+            " WITH THE EXTRA LINE PAIRS SUPPLIED USING THE LINCO FACILITY");
+  EXPECT_TRUE(lattices_full);
+  expect_true_lattice(t, o.sum);
 }
 
 }  // namespace
