@@ -176,7 +176,7 @@ void clear_problem_tables(Hurp6State& st) {
 void start_records(Hurp6State& st) {
   const auto& r = st.run;
   std::vector<std::string> banner = {
-      "HURP6 - ZEL v6, the zone-indexing program of Vornik,",
+      "HURP6 - ZEL v6, the author's zone-indexing program,",
       "with the zones evaluated by the PM criterion of Ishida and Watanabe",
       "",
       "Based on ZEL version v6.20",
