@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zonesearch_util.h"
+#include "hurp6_util.h"
 
 namespace hurp6 {
 
@@ -35,7 +35,7 @@ void FINZON(Hurp6State& st, float A, float B) {
   const float S = 6.0f / st.par.TOL2;
   const float W0 = 1.0f / S;
   const float R = 1.95f * std::sqrt(A * B);
-  int32_t NMAX = zs::trunc_clamped(R * S, 0, kHistMax);
+  int32_t NMAX = trunc_clamped(R * S, 0, kHistMax);
 
   // Standard ranges h, k = 1..2; a pair high in the pattern (the point (2,2)
   // beyond the last line) is searched over what the pattern can hold.
@@ -43,13 +43,13 @@ void FINZON(Hurp6State& st, float A, float B) {
   int32_t K = 2;
   const float QL = ln.QOBS[ln.NOBS];
   if (4.0f * (A + B + R) >= QL) {
-    H = std::min(4, zs::trunc_clamped(std::sqrt(QL / A), 0, 4));
+    H = std::min(4, trunc_clamped(std::sqrt(QL / A), 0, 4));
     // No upper limit of its own; QL/B stays below NOBS^2 for observed lines,
     // the clamp only keeps a corrupt pair from looping for ever.
-    K = zs::trunc_clamped(std::sqrt(QL / B), 0, 1000);
+    K = trunc_clamped(std::sqrt(QL / B), 0, 1000);
     const int32_t MINREP = (4 * H * K) / 5;
     if (st.sw.TESTOUT && !(H == 2 && K == 2)) {
-      zs::emit(st, Unit::OUT, kNonStandard, {A, B, H, K, MINREP});
+      write_to(st, Unit::OUT, kNonStandard, {A, B, H, K, MINREP});
     }
   }
 
@@ -60,14 +60,14 @@ void FINZON(Hurp6State& st, float A, float B) {
       for (int32_t L = 1; L <= ln.NOBS; ++L) {
         const float x = std::fabs(ln.QOBS[L] - FC) * WK + 0.5f;
         int32_t j = 0;
-        if (!zs::trunc_checked(x, 0, NMAX, j)) continue;  // beyond the histogram
+        if (!trunc_checked(x, 0, NMAX, j)) continue;  // beyond the histogram
         ++hs.ITL[j];
       }
     }
   }
 
   // Bins 0..NW lie within the equality limit of F = 0: the rectangular zone.
-  int32_t NW = zs::trunc_clamped(st.lines.QEQUAL * S + 0.5f, 0, kHistMax);
+  int32_t NW = trunc_clamped(st.lines.QEQUAL * S + 0.5f, 0, kHistMax);
   NW = std::max(NW, 1);
   int32_t zero = hs.ITL[0];
   for (int32_t j = 1; j <= NW; ++j) zero += hs.ITL[j];
@@ -139,7 +139,7 @@ void ZONLINES(Hurp6State& st, float A, float B, float F) {
       if (st.grid.LINDX[L] == 1) continue;
       // The table holds 100 pairs: stop there rather than write past it.
       if (ct.NCOMB >= kCombRows) {
-        zs::emit(st, Unit::OUT, kFull, {ct.NCOMB});
+        write_to(st, Unit::OUT, kFull, {ct.NCOMB});
         return;
       }
       ++ct.NCOMB;

@@ -125,13 +125,13 @@ std::vector<std::string> responsibility_box() {
 }
 
 int32_t lines_of(const std::array<float, kLattCols + 1>& row) {
-  return round_to(row[kColI20], -99999, 99999);
+  return round_clamped(row[kColI20], -99999, 99999);
 }
 
-int32_t pedigree_of(float value) { return round_to(value, -99999999, 99999999); }
+int32_t pedigree_of(float value) { return round_clamped(value, -99999999, 99999999); }
 
 char bravais_of(float type) {
-  const int32_t t = round_to(type, 0, 7);
+  const int32_t t = round_clamped(type, 0, 7);
   return (t >= 1 && t <= 6) ? kBravais[static_cast<size_t>(t - 1)] : 'P';
 }
 

@@ -10,6 +10,7 @@
 #include "hurp6_io.h"
 #include "hurp6_state.h"
 #include "lib/runtime/format.h"
+#include "lib/runtime/numeric.h"
 
 namespace hurp6 {
 
@@ -19,19 +20,9 @@ inline void write_to(Hurp6State& st, Unit unit, const halvorin::Layout& layout,
   for (const auto& rec : layout.write(items)) put(st, unit, rec);
 }
 
-// Truncation toward zero of a real that comes from data; values outside
-// [lo, hi] (and NaN) are clamped, so an index never leaves its range.
-inline int32_t trunc_to(double value, int32_t lo, int32_t hi) {
-  if (std::isnan(value)) return lo;
-  if (value >= static_cast<double>(hi)) return hi;
-  if (value <= static_cast<double>(lo)) return lo;
-  return static_cast<int32_t>(std::trunc(value));
-}
-
-// Nearest integer (halves away from zero), clamped like trunc_to.
-inline int32_t round_to(double value, int32_t lo, int32_t hi) {
-  if (std::isnan(value)) return lo;
-  return trunc_to(value < 0.0 ? value - 0.5 : value + 0.5, lo, hi);
-}
+// Guarded real-to-integer conversions of the whole suite.
+using halvorin::round_clamped;
+using halvorin::trunc_checked;
+using halvorin::trunc_clamped;
 
 }  // namespace hurp6

@@ -233,9 +233,9 @@ int32_t index_points(Hurp6State& st, RefparWork& wk, float qlim, int32_t npar, i
   const auto& ln = st.lines;
   const int32_t n20 = ln.N20;
   // 6. Index ranges (Q(A), Q(B), Q(C) are positive here).
-  const int32_t hmax = trunc_to(std::sqrt(qlim / w[1]), 0, kMaxIndex - 1) + 1;
-  const int32_t kmax = trunc_to(std::sqrt(qlim / w[2]), 0, kMaxIndex - 1) + 1;
-  const int32_t lmax = trunc_to(std::sqrt(qlim / w[3]), 0, kMaxIndex - 1) + 1;
+  const int32_t hmax = trunc_clamped(std::sqrt(qlim / w[1]), 0, kMaxIndex - 1) + 1;
+  const int32_t kmax = trunc_clamped(std::sqrt(qlim / w[2]), 0, kMaxIndex - 1) + 1;
+  const int32_t lmax = trunc_clamped(std::sqrt(qlim / w[3]), 0, kMaxIndex - 1) + 1;
   if (picture) write_to(st, Unit::OUT, kPictureHead, {});
   int32_t ncalc = 0;
   // 7. k outer, then h, then l.
@@ -310,7 +310,7 @@ void REFPAR(Hurp6State& st, int32_t N) {
   const bool noabs = !fixed && st.sw.ICYCLE <= 2;
   if (w[kColI20] >= 2.0f) {
     fixed = true;
-    lt = trunc_to(w[kColType], 0, 7);
+    lt = trunc_clamped(w[kColType], 0, 7);
     if (lt < 1) lt = 6;
   }
   const bool show = fixed && print;

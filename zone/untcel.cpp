@@ -58,7 +58,7 @@ bool nearest(float num, float den, int32_t& n) {
   if (den == 0.0f) return false;
   const float r = num / den;
   if (!std::isfinite(r) || std::fabs(r) > 1.0e6f) return false;
-  n = round_to(r, -1000000, 1000000);
+  n = round_clamped(r, -1000000, 1000000);
   return true;
 }
 
@@ -200,7 +200,7 @@ void UNTCEL(Hurp6State& st, float WMOL, float DOBS, float& V, int32_t IPRINT, in
   if (WMOL >= 0.1f && V > 0.0f) {
     const float dx = WMOL / (V * 0.6025f);
     if (DOBS >= 0.1f) {
-      const int32_t z = trunc_to(1.1f * DOBS / dx, -99, 999);
+      const int32_t z = trunc_clamped(1.1f * DOBS / dx, -99, 999);
       write_to(st, Unit::OUT, kZLine, {z, static_cast<float>(z) * dx, DOBS});
     } else {
       write_to(st, Unit::OUT, kDcalc, {dx});

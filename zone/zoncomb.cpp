@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zonesearch_util.h"
+#include "hurp6_util.h"
 
 namespace hurp6 {
 
@@ -49,7 +49,7 @@ void threed_row(Hurp6State& st, int32_t r) {
   const float R = std::sqrt(rad);
   const float EF = E * F;
   int32_t NOFF = 0;
-  if (!zs::trunc_checked((R - EF) / (2.05f * A) * S3 + 0.5f, -kHistMax, 1 << 30, NOFF)) return;
+  if (!trunc_checked((R - EF) / (2.05f * A) * S3 + 0.5f, -kHistMax, 1 << 30, NOFF)) return;
   NOFF = std::min(NOFF, kHistMax / 2);
 
   hs.ITL.fill(0);
@@ -70,7 +70,7 @@ void threed_row(Hurp6State& st, int32_t r) {
           const float W = S3 / static_cast<float>(l * k);
           for (int32_t L = 1; L <= nobs; ++L) {
             int32_t j = 0;
-            if (!zs::trunc_checked(std::fabs(ln.QOBS[L] - QP) * W + 1.5f, 1, NOFF - 1, j)) continue;
+            if (!trunc_checked(std::fabs(ln.QOBS[L] - QP) * W + 1.5f, 1, NOFF - 1, j)) continue;
             ++hs.ITL[j];
           }
         }
@@ -88,7 +88,7 @@ void threed_row(Hurp6State& st, int32_t r) {
     first = 4;
   } else {
     int32_t upper = 0;
-    if (!zs::trunc_checked((EF + R) * S3 / (2.05f * A), -(1 << 30), 1 << 30, upper)) return;
+    if (!trunc_checked((EF + R) * S3 / (2.05f * A), -(1 << 30), 1 << 30, upper)) return;
     NMAX = std::min(kHistMax, upper + NOFF);
     for (int32_t k = 1; k <= 2; ++k) {
       for (int32_t l = -2; l <= 2; ++l) {
@@ -100,7 +100,7 @@ void threed_row(Hurp6State& st, int32_t r) {
           const float W = S3 / static_cast<float>(l * k);  // negative for negative l
           for (int32_t L = 1; L <= nobs; ++L) {
             int32_t j0 = 0;
-            if (!zs::trunc_checked((ln.QOBS[L] - QP) * W + 0.5f, -(1 << 28), 1 << 28, j0)) continue;
+            if (!trunc_checked((ln.QOBS[L] - QP) * W + 0.5f, -(1 << 28), 1 << 28, j0)) continue;
             const int32_t j = j0 + NOFF;
             if (j > 0 && j < NMAX) ++hs.ITL[j];
           }
@@ -156,7 +156,7 @@ void threed_row(Hurp6State& st, int32_t r) {
   // Row r is overwritten by the first lattice: keep the combination.
   const std::array<float, kLattCols + 1> comb = T[r];
   int32_t pedigree = 0;
-  if (!zs::trunc_checked(std::round(comb[8]), 0, 100000, pedigree)) pedigree = 0;
+  if (!trunc_checked(std::round(comb[8]), 0, 100000, pedigree)) pedigree = 0;
   int32_t n = 0;
   for (int32_t i = 1; i <= count && n < 4; ++i) {
     if (!(list.NH[i] > list.NH[1] - 5)) continue;

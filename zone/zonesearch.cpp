@@ -16,7 +16,7 @@
 #include "finzon.h"
 #include "zoncomb.h"
 #include "zonecore.h"
-#include "zonesearch_util.h"
+#include "hurp6_util.h"
 #include "zonref.h"
 
 namespace hurp6 {
@@ -67,7 +67,7 @@ void line_coverage(Hurp6State& st) {
   for (int32_t i = 1; i <= ln.NOBS; ++i) {
     // A very low line would fall into bin 0, a rounding slip past the last
     // line into bin 11: both are clamped to the table.
-    const int32_t b = zs::trunc_clamped(ln.QOBS[i] / cv.W + 0.99f, 1, 10);
+    const int32_t b = trunc_clamped(ln.QOBS[i] / cv.W + 0.99f, 1, 10);
     cv.COVER[b] += ln.QHIGH[i] - ln.QLOW[i];
   }
   for (int32_t b = 1; b <= 10; ++b) cv.COVER[b] = std::min(cv.COVER[b] / cv.W, 0.5f);
@@ -81,12 +81,12 @@ void search_zones(Hurp6State& st, int32_t restart_zone, int32_t restart_nindx) {
     put(st, Unit::OUT, "");
     put(st, Unit::OUT, "");
     if (zt.NRESTART == 0) {
-      zs::emit(st, Unit::OUT, kCommences, {});
+      write_to(st, Unit::OUT, kCommences, {});
     } else {
-      zs::emit(st, Unit::OUT, kRestartZone, {restart_zone, restart_nindx, st.par.NQ2});
-      zs::emit(st, Unit::OUT, kRestarted, {});
+      write_to(st, Unit::OUT, kRestartZone, {restart_zone, restart_nindx, st.par.NQ2});
+      write_to(st, Unit::OUT, kRestarted, {});
     }
-    zs::emit(st, Unit::OUT, kSearchTitles, {});
+    write_to(st, Unit::OUT, kSearchTitles, {});
   }
   ++zt.NRESTART;
   zt.NZ = 0;
@@ -96,12 +96,12 @@ void search_zones(Hurp6State& st, int32_t restart_zone, int32_t restart_nindx) {
     const bool given = row[3] >= 0.05f || row[4] >= 0.05f;
     if (given) {
       if (zt.NZ >= kZoneRows) {
-        zs::emit(st, Unit::OUT, kZonesFull, {kZoneRows});
+        write_to(st, Unit::OUT, kZonesFull, {kZoneRows});
         return;
       }
       ++zt.NZ;
       zt.ZONE[zt.NZ] = {0.0f, row[1], row[2], row[3], row[4], static_cast<float>(zt.NZ), 0.0f};
-      if (more) zs::emit(st, Unit::OUT, kGivenZone, {zt.NZ, row[1], row[2], row[3], row[4]});
+      if (more) write_to(st, Unit::OUT, kGivenZone, {zt.NZ, row[1], row[2], row[3], row[4]});
       continue;
     }
     const float A = row[1];
@@ -109,24 +109,24 @@ void search_zones(Hurp6State& st, int32_t restart_zone, int32_t restart_nindx) {
     FINZON(st, A, B);
     for (int32_t c = 1; c <= 5; ++c) {
       int32_t h = 0;
-      if (!zs::trunc_checked(st.hits.HCAND[c] + 0.5f, 0, 1 << 30, h) || h == 0) break;
+      if (!trunc_checked(st.hits.HCAND[c] + 0.5f, 0, 1 << 30, h) || h == 0) break;
       if (zt.NZ >= kZoneRows) {
-        zs::emit(st, Unit::OUT, kZonesFull, {kZoneRows});
+        write_to(st, Unit::OUT, kZonesFull, {kZoneRows});
         return;
       }
       ++zt.NZ;
       const float F = st.hits.FCAND[c];
       zt.ZONE[zt.NZ] = {0.0f, A, B, F, 0.0f, static_cast<float>(zt.NZ), 0.0f};
-      if (more) zs::emit(st, Unit::OUT, kFoundZone, {zt.NZ, A, B, F, h});
+      if (more) write_to(st, Unit::OUT, kFoundZone, {zt.NZ, A, B, F, h});
     }
   }
 }
 
 void print_zones(Hurp6State& st, int32_t count) {
-  zs::emit(st, Unit::OUT, kZoneTitles, {});
+  write_to(st, Unit::OUT, kZoneTitles, {});
   for (int32_t i = 1; i <= count; ++i) {
     const ZoneRow& z = st.zones.ZONE[i];
-    zs::emit(st, Unit::OUT, kZoneRow, {i, z[1], z[2], z[3], z[4], z[5], z[6]});
+    write_to(st, Unit::OUT, kZoneRow, {i, z[1], z[2], z[3], z[4], z[5], z[6]});
   }
 }
 
@@ -156,7 +156,7 @@ void order_zones(Hurp6State& st) {
   }
   if (st.sw.MOREOUT) {
     put(st, Unit::OUT, "");
-    zs::emit(st, Unit::OUT, kEvaluatedHead, {});
+    write_to(st, Unit::OUT, kEvaluatedHead, {});
     print_zones(st, zt.NZ);
   }
   zt.NZ = std::min(zt.NZ, kSelectedZones);
@@ -180,9 +180,9 @@ void select_zones(Hurp6State& st, int32_t nz2) {
   zt.NZ = kept;
   if (st.sw.MOREOUT) {
     put(st, Unit::OUT, "");
-    zs::emit(st, Unit::OUT, kSelectedHead, {});
+    write_to(st, Unit::OUT, kSelectedHead, {});
     print_zones(st, zt.NZ);
-    zs::emit(st, Unit::OUT, kSelectedNote, {});
+    write_to(st, Unit::OUT, kSelectedNote, {});
   }
 }
 
@@ -198,7 +198,7 @@ bool second_evaluation(Hurp6State& st, int32_t& restart_zone, int32_t& restart_n
     if (!(z[kZoneA] >= st.lines.ABCMIN)) continue;
     zt.ZONE[++accepted] = z;
     if (st.grid.NINDX >= st.par.NQ2 - 1 && zt.NRESTART == 1) {
-      if (st.sw.MOREOUT) zs::emit(st, Unit::OUT, kIndexesLines, {st.grid.NINDX, st.par.NQ2});
+      if (st.sw.MOREOUT) write_to(st, Unit::OUT, kIndexesLines, {st.grid.NINDX, st.par.NQ2});
       restart_zone = I;
       restart_nindx = st.grid.NINDX;
       CombinationTable& ct = st.comb;
@@ -225,7 +225,7 @@ int32_t combine_zones(Hurp6State& st) {
   int32_t nz2 = std::min(st.par.NZ2, nzones);
   int32_t n = 0;
   for (;;) {
-    if (st.sw.MOREOUT) zs::emit(st, Unit::OUT, kCombHead, {});
+    if (st.sw.MOREOUT) write_to(st, Unit::OUT, kCombHead, {});
     n = 0;
     bool full = false;
     for (int32_t I = 1; I <= nz1 && !full; ++I) {
@@ -238,7 +238,7 @@ int32_t combine_zones(Hurp6State& st) {
         // The table holds 24 combinations with their lattice rows: stop
         // combining there rather than write past row 100.
         if (n >= kMaxCombinations) {
-          zs::emit(st, Unit::OUT, kCombFull, {n});
+          write_to(st, Unit::OUT, kCombFull, {n});
           full = true;
           break;
         }
@@ -247,7 +247,7 @@ int32_t combine_zones(Hurp6State& st) {
         row.fill(0.0f);
         for (int32_t c = 1; c <= 6; ++c) row[c] = w[c];
         row[8] = static_cast<float>(10 * I + M);
-        if (st.sw.MOREOUT) zs::emit(st, Unit::OUT, kCombRow, {I, M, w[1], w[2], w[3], w[5], w[6], n});
+        if (st.sw.MOREOUT) write_to(st, Unit::OUT, kCombRow, {I, M, w[1], w[2], w[3], w[5], w[6], n});
       }
     }
     if (full || n >= 6 || nz1 >= nzones) break;
@@ -287,7 +287,7 @@ void find_trial_lattices(Hurp6State& st) {
     ++k;
     if (k != r) T[k] = T[r];
     if (st.sw.MOREOUT) {
-      zs::emit(st, Unit::OUT, kLatticeRow, {k, T[k][1], T[k][2], T[k][3], T[k][4], T[k][5], T[k][6],
+      write_to(st, Unit::OUT, kLatticeRow, {k, T[k][1], T[k][2], T[k][3], T[k][4], T[k][5], T[k][6],
                                             T[k][7], T[k][8]});
     }
   }

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zonesearch_util.h"
+#include "hurp6_util.h"
 
 namespace hurp6 {
 
@@ -92,8 +92,8 @@ void ZONREF(Hurp6State& st, bool P, float& A, float& B, float& F, float QMAX, in
     g.ZRECT = F <= 0.1f;
     return;
   }
-  const int32_t MH = std::min(kGridH, zs::trunc_clamped(std::sqrt(std::max(QMAX, 0.0f) / A), 0, kGridH));
-  const int32_t MK = std::min(kGridK, zs::trunc_clamped(std::sqrt(std::max(QMAX, 0.0f) / B), 0, kGridK));
+  const int32_t MH = std::min(kGridH, trunc_clamped(std::sqrt(std::max(QMAX, 0.0f) / A), 0, kGridH));
+  const int32_t MK = std::min(kGridK, trunc_clamped(std::sqrt(std::max(QMAX, 0.0f) / B), 0, kGridK));
 
   int32_t npar = 3;
   int32_t hlow = -MH;
@@ -109,7 +109,7 @@ void ZONREF(Hurp6State& st, bool P, float& A, float& B, float& F, float QMAX, in
   }
   g.MKT = MK + 1;
 
-  if (P) zs::emit(st, Unit::OUT, kHeading, {J});
+  if (P) write_to(st, Unit::OUT, kHeading, {J});
 
   for (int32_t H = MH; H >= hlow; --H) {
     int32_t IROW = 0;
@@ -173,11 +173,11 @@ void ZONREF(Hurp6State& st, bool P, float& A, float& B, float& F, float QMAX, in
     }
   }
   if (!refined) {
-    if (st.sw.TESTOUT) zs::emit(st, Unit::OUT, kNotRefined, {});
+    if (st.sw.TESTOUT) write_to(st, Unit::OUT, kNotRefined, {});
     return;
   }
-  if (P) zs::emit(st, Unit::OUT, kRefined, {J, A, B, F});
-  if (st.sw.TESTOUT) zs::emit(st, Unit::OUT, kIndexed, {g.NINDX, st.par.NQ2});
+  if (P) write_to(st, Unit::OUT, kRefined, {J, A, B, F});
+  if (st.sw.TESTOUT) write_to(st, Unit::OUT, kIndexed, {g.NINDX, st.par.NQ2});
 }
 
 }  // namespace hurp6
