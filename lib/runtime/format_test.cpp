@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -168,6 +169,51 @@ TEST(Words, SplitsAndPads) {
   EXPECT_EQ(w[0], "ABCD");
   EXPECT_EQ(w[1], "EF  ");
   EXPECT_EQ(w[2], "    ");
+}
+
+}  // namespace
+}  // namespace halvorin
+
+namespace halvorin {
+namespace {
+
+// Arbitrary card images never crash a read: every field either reads or reports an error.
+TEST(LayoutRead, ArbitraryRecordsReadOrReportAnError) {
+  const Layout layouts[] = {Layout("(I5,F10.5,A4,E12.3,BN,F8.0,L2)"), Layout("(3(I2,1X),T40,F5.1,/,A)"),
+                            Layout("(2F10.0)")};
+  const std::string alphabet = " 0123456789+-.eEdDqQ,/'\"*abcTF\t\x1a";
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int n = 0; n < 3000; ++n) {
+    std::vector<std::string> recs;
+    for (int r = 0; r < 3; ++r) {
+      std::string rec;
+      size_t len = next() % 90;
+      for (size_t i = 0; i < len; ++i) rec += alphabet[next() % alphabet.size()];
+      recs.push_back(rec);
+    }
+    int32_t i = 0, j = 0, k = 0;
+    float f = 0, g = 0;
+    double e = 0;
+    bool b = false;
+    std::string s;
+    TextSource a(recs, "F");
+    ReadResult r1 = layouts[0].read(a, {&i, &f, &s, &e, &g, &b});
+    TextSource c(recs, "F");
+    ReadResult r2 = layouts[1].read(c, {&i, &j, &k, &f, &s});
+    TextSource d(recs, "F");
+    ReadResult r3 = read_list(d, {&i, &f, &s, &e, &b});
+    for (const ReadResult* r : {&r1, &r2, &r3}) {
+      if (r->status == ReadStatus::error) {
+        EXPECT_EQ(r->file, "F");
+        EXPECT_GE(r->record, 1);
+      }
+    }
+    EXPECT_TRUE(std::isfinite(f) || r1.status != ReadStatus::ok);
+  }
 }
 
 }  // namespace
