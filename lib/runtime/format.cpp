@@ -269,6 +269,32 @@ double tie_away(double x, int d) {
   return x;
 }
 
+// Fast path for the common case, a single-precision value with few decimals: its product
+// with 10^d needs at most 24 + 20 bits and so is exact in double precision, and the
+// rounding half away from zero can be done on it directly.  False when the value is not
+// of that kind; the caller then goes through the exact decimal expansion of printf.
+bool fixed_digits_exact(double x, int d, std::string& out) {
+  if (d > 6 || !(std::fabs(x) < 1.0e9) || static_cast<double>(static_cast<float>(x)) != x) return false;
+  static constexpr double kPow10[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6};
+  const double p = x * kPow10[d];
+  double r = std::trunc(p);
+  if (std::fabs(p - r) >= 0.5) r += p < 0 ? -1.0 : 1.0;
+  int64_t n = static_cast<int64_t>(std::fabs(r));
+  char digits[32];
+  int len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 || len <= d);
+  out.clear();
+  if (r < 0) out += '-';
+  for (int i = len - 1; i >= 0; --i) {
+    out += digits[i];
+    if (i == d && d > 0) out += '.';
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string format_I(int64_t value, int w, int m) {
@@ -282,10 +308,13 @@ std::string format_F(double value, int w, int d, int scale) {
   if (!std::isfinite(value)) return stars(w);
   double x = scale != 0 ? value * pow10i(scale) : value;
   if (std::fabs(x) >= 1e300) return stars(w);
-  x = tie_away(x, d);
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", d, x);
-  std::string s(buf);
+  std::string s;
+  if (!fixed_digits_exact(x, d, s)) {
+    x = tie_away(x, d);
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", d, x);
+    s = buf;
+  }
   if (s[0] == '-' && all_zero_digits(s)) s.erase(0, 1);  // no minus sign on a value that rounds to zero
   if (d == 0) s += '.';
   if (static_cast<int>(s.size()) > w) {

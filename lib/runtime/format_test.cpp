@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -213,6 +214,54 @@ TEST(LayoutRead, ArbitraryRecordsReadOrReportAnError) {
       }
     }
     EXPECT_TRUE(std::isfinite(f) || r1.status != ReadStatus::ok);
+  }
+}
+
+}  // namespace
+}  // namespace halvorin
+
+namespace halvorin {
+namespace {
+
+// Rounding half away from zero worked out on the exact decimal expansion of the value.
+std::string reference_F(double x, int d) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.80f", std::fabs(x));
+  std::string s(buf);
+  size_t point = s.find('.');
+  std::string digits = s.substr(0, point) + s.substr(point + 1, static_cast<size_t>(d));
+  bool up = s[point + 1 + static_cast<size_t>(d)] >= '5';
+  if (up) {
+    int i = static_cast<int>(digits.size()) - 1;
+    while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
+    if (i < 0)
+      digits.insert(0, 1, '1');
+    else
+      ++digits[static_cast<size_t>(i)];
+  }
+  std::string out = digits.substr(0, digits.size() - static_cast<size_t>(d));
+  if (d > 0) out += "." + digits.substr(digits.size() - static_cast<size_t>(d));
+  if (d == 0) out += '.';
+  bool zero = out.find_first_not_of("0.") == std::string::npos;
+  if (x < 0 && !zero) out.insert(0, 1, '-');
+  return out;
+}
+
+TEST(LayoutWrite, FixedPointAgreesWithTheExactExpansion) {
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    int d = static_cast<int>(next() % 7);
+    float f;
+    uint32_t bits = next();
+    std::memcpy(&f, &bits, sizeof f);
+    if (!std::isfinite(f) || std::fabs(f) > 1e8f) f = static_cast<float>(next() % 2000000) / 1024.0f - 900.0f;
+    if (n % 3 == 0) f = static_cast<float>(static_cast<int32_t>(next() % 200001) - 100000) / 8.0f;  // many ties
+    std::string ref = reference_F(f, d);
+    EXPECT_EQ(format_F(f, 40, d).substr(40 - ref.size()), ref) << f << " F." << d;
   }
 }
 
