@@ -377,7 +377,8 @@ void RDINPUT(Druso& st) {
   Keywords& k = st.kw;
   slots_to_keywords(ints, reals, k);
   RunBlock& r = st.run;
-  r.TRICSW = k.TRIC + 1;
+  // the switch is only compared with 0..3, so the largest TRIC may keep its own value
+  r.TRICSW = k.TRIC < std::numeric_limits<int32_t>::max() ? k.TRIC + 1 : k.TRIC;
   if (k.VOL < 0.0f) {
     r.NEGVOL = 1;
     k.MONO = 135;

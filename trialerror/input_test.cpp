@@ -69,6 +69,13 @@ TEST(KeywordCards, NegativeVolumeSetsTheMonoclinicFields) {
   EXPECT_EQ(r->st->run.NEGVOL, 1);
 }
 
+TEST(KeywordCards, LargestTricDoesNotOverflowTheSwitch) {
+  auto r = run_text(block("TRIC", cubic6_sin2(), "TRIC=2147483647,END*"));
+  EXPECT_EQ(r->status, 0);
+  EXPECT_EQ(r->st->kw.TRIC, 2147483647);
+  EXPECT_GT(r->st->run.TRICSW, 3);  // neither a triclinic pass nor a suppressed record
+}
+
 TEST(KeywordCards, InputEndingBeforeTheEndItem) {
   auto r = run_text(block("EOF", cubic6_sin2(), "USE=12,"));
   EXPECT_EQ(r->status, 1);
