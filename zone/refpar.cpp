@@ -76,6 +76,17 @@ void mark_failed(Hurp6State& st) {
   st.latt.WORK[kColMerit] = 0.0f;
 }
 
+// The index box of step 6 for the current constants, as the number of points
+// the pass would visit.
+int64_t index_box(const std::array<float, kLattCols + 1>& w, float qlim) {
+  int64_t n = 1;
+  for (int i = 1; i <= 3; ++i) {
+    const int64_t m = trunc_clamped(std::sqrt(qlim / w[i]), 0, kMaxIndex - 1) + 1;
+    n *= 2 * m + 1;
+  }
+  return n;
+}
+
 bool lattice_usable(const Hurp6State& st) {
   const auto& w = st.latt.WORK;
   for (int i = 1; i <= 3; ++i)
@@ -334,6 +345,10 @@ void REFPAR(Hurp6State& st, int32_t N) {
         mark_failed(st);
         return;
       }
+    }
+    if (index_box(w, qlim) > kMaxPoints) {
+      mark_failed(st);
+      return;
     }
     for (int i = 4; i <= 6; ++i)
       if (std::fabs(w[i]) <= 0.5f) w[i] = 0.0f;

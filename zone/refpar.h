@@ -37,5 +37,9 @@ inline constexpr int32_t kMaxPasses = 20;
 // Upper bound of an index range: keeps the point loops finite for
 // degenerate constants.
 inline constexpr int32_t kMaxIndex = 200;
+// Upper bound of the points one pass may visit. A lattice with three tiny
+// axes (or a pattern with a tiny first line) would otherwise take minutes per
+// cycle for a cell that indexes nothing useful; such a lattice is failed.
+inline constexpr int64_t kMaxPoints = 2000000;
 
 }  // namespace hurp6

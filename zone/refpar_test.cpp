@@ -148,6 +148,17 @@ TEST(Refpar, UnusableLatticesFail) {
   }
 }
 
+// Three tiny axes above a tiny first line pass the lower limit but would
+// visit tens of millions of points per pass: the lattice fails at once.
+TEST(Refpar, LatticeWithTooManyPointsFails) {
+  Hurp6State st;
+  load_lines(st, {0.3, 0.31, 0.32, 52.7, 58.2, 61.1, 61.9, 65.1, 69.8, 92.3, 137.9, 185.7, 280.1,
+                  552.2, 16000.0});
+  refine(st, {0.05, 0.06, 0.07, 0, 0, 0});
+  EXPECT_EQ(st.latt.WORK[kColI20], 0.0f);
+  EXPECT_EQ(st.latt.WORK[kColMerit], 0.0f);
+}
+
 TEST(Refpar, NoCalculatedLineGivesNoMerit) {
   Hurp6State st;
   load_lines(st, pattern_q({10, 10, 10, 90, 90, 90}, ts::Centring::P, 25));
