@@ -337,7 +337,8 @@ void list_limits_and_warning(MerdanState& s) {
     out.list(Layout("(5X,'|',1X,'BETA MAXIMUM =',F8.2,' Deg.',7X,'|',3X,'|',34X,'|')"),
              {in.BETA_MAX});
     out.list(Layout("(6X,35('-'),5X,34('-'),/)"));
-  } else if (in.DO_CUB + in.DO_TET + in.DO_HEX + in.DO_ORT == 0) {
+  } else if (static_cast<int64_t>(in.DO_CUB) + in.DO_TET + in.DO_HEX + in.DO_ORT == 0) {
+    // the flags are any integers the card holds: their sum is taken in 64 bits
     out.list(Layout("(24X,9('-'),'---  VOLUME LIMITS  ---',8('-'),/,24X,'|',38X,'|')"));
     out.list(Layout("(24X,'|',' VOLUME MINIMUM =',F8.2,' A**3',8X,'|')"), {in.VOL_MIN});
     out.list(Layout("(24X,'|',' VOLUME MAXIMUM =',F8.2,' A**3',8X,'|')"), {in.VOL_MAX});

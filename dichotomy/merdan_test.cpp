@@ -221,6 +221,14 @@ TEST(SearchControl, SystemsWithoutASearchAreAnnouncedNotInvented) {
   EXPECT_FALSE(contains(r.listing, "DOWN TO ORTH"));
 }
 
+TEST(SearchControl, LargestFlagValuesAreOrdinarySwitches) {
+  // the sum that chooses the limits box must not overflow with flags of any size
+  const RunResult r = run_cards(make_cards(kTitle, 2, kCubicP, "2147483647 2147483647 0 0 0 0"));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.listing, "A MAXIMUM = 20.00 A"));
+  EXPECT_EQ(listed_solutions(r.listing).size(), 1u);
+}
+
 // ---- harmonic check ---------------------------------------------------------------------
 
 struct HarmonicCase {
