@@ -25,6 +25,7 @@ constexpr int32_t kMaxCand = 10;     // candidate table (orthogonal phases use 5
 constexpr int32_t kMaxOrthCand = 5;
 constexpr int32_t kMaxEq = 270;      // equation list of the refinement
 constexpr int32_t kMaxZ = 100;       // density table
+constexpr int32_t kMaxIndex = 25;    // largest h, k or l limit: index determinants stay in 32 bits
 constexpr int32_t kIntSlots = 54;
 constexpr int32_t kRealSlots = 9;
 constexpr int32_t kFirstReal = 55;

@@ -223,22 +223,19 @@ void NUMFLD(std::string_view text, int32_t& kind, float& realval, int32_t& intva
   intval = 0;
   const size_t point = t.find('.');
   if (point == std::string::npos) {
+    // a value beyond 32 bits is not a number this program can hold; leading zeros are
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
     int64_t v = 0, scale = 1;
     for (size_t i = t.size(); i-- > 0;) {
       if (t[i] == ' ') continue;
       int32_t d = 0, err = 0;
       DIGIDX(t[i], d, err);
-      // a value beyond 32 bits is not a number this program can hold
-      if (err != 0 || scale > 1000000000LL) {
+      if (err != 0 || (d != 0 && (scale > 1000000000LL || v + d * scale > limit))) {
         kind = 3;
         return;
       }
       v += d * scale;
-      if (v > 2147483647LL) {
-        kind = 3;
-        return;
-      }
-      scale *= 10;
+      if (scale <= 1000000000LL) scale *= 10;
     }
     intval = static_cast<int32_t>(negative ? -v : v);
     kind = 1;
@@ -391,6 +388,12 @@ void RDINPUT(Druso& st) {
   if (!(k.WAVE > 0.0f)) refuse(st, " **ERROR** WAVE MUST BE POSITIVE.");
   if (k.DENS > 0.0f && !(k.MOLW > 0.0f))
     refuse(st, " **ERROR** DENS GIVEN WITHOUT A POSITIVE MOLW.");
+  // the trial steppers walk every index up to its limit and the solvers multiply squared
+  // indices in 32 bits; far larger limits would overflow them (and never end)
+  for (const int32_t limit : {k.OH1, k.OK1, k.OL1, k.OH2, k.OK2, k.OL2, k.OH3, k.OK3, k.OL3, k.KH,
+                              k.KK, k.KL, k.THH, k.THK, k.THL, k.MH1, k.MK1, k.ML1, k.MH2, k.MK2,
+                              k.ML2, k.MH3, k.MK3, k.ML3, k.MH4, k.MK4, k.ML4})
+    if (limit > kMaxIndex) refuse(st, " **ERROR** AN INDEX LIMIT ABOVE 25 IS NOT ALLOWED.");
   const float cosm = std::cos(static_cast<float>(k.MONO) * 0.01745329f);
   st.ts.COSLIM = 4.0f * cosm * cosm;
 

@@ -130,7 +130,9 @@ TEST(NumberFields, KindsAndValues) {
   const std::vector<Case> cases = {{"12", 1, 12},       {"-1500", 1, -1500}, {" 1 2 ", 1, 12},
                                    {"", 1, 0},          {"10.7", 2, 10.7},   {"-.5", 2, -0.5},
                                    {"1.5E0", 3, 0},     {"+3", 3, 0},        {"2147483647", 1, 2147483647.0},
-                                   {"2147483648", 3, 0}, {"1.2.3", 3, 0}};
+                                   {"2147483648", 3, 0}, {"1.2.3", 3, 0},
+                                   {"-2147483648", 1, -2147483648.0}, {"-2147483649", 3, 0},
+                                   {"000000000000012", 1, 12}, {"100000000000000", 3, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     int32_t kind = 0, iv = 0;
@@ -170,6 +172,9 @@ TEST(InputChecks, RefusedBlocks) {
       {good, "DENS=2.5,END*", " **ERROR** DENS GIVEN WITHOUT A POSITIVE MOLW."},
       {good, "IQ=15,USE=12,END*", " **ERROR** IQ MUST LIE BETWEEN 1 AND THE NUMBER OF TEST LINES."},
       {good, "IQ=0,USE=12,END*", " **ERROR** IQ MUST LIE BETWEEN 1 AND THE NUMBER OF TEST LINES."},
+      {good, "THL=2147483647,END*", " **ERROR** AN INDEX LIMIT ABOVE 25 IS NOT ALLOWED."},
+      {good, "KH=26,END*", " **ERROR** AN INDEX LIMIT ABOVE 25 IS NOT ALLOWED."},
+      {good, "ML4=46341,END*", " **ERROR** AN INDEX LIMIT ABOVE 25 IS NOT ALLOWED."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cards);
