@@ -248,15 +248,16 @@ TEST(Program, StopKeyUnderATerminal) {
   drain(master, console, 200);
   ASSERT_EQ(write(master, "short.lst\r", 10), 10);
   // wait for the trials to run, then press a key that means nothing
-  for (int i = 0; i < 50 && count_of(console, "CUBIC TEST") < 3; ++i) drain(master, console, 100);
+  // generous waits: a sanitizer build on a loaded machine runs a block in seconds
+  for (int i = 0; i < 300 && count_of(console, "CUBIC TEST") < 3; ++i) drain(master, console, 100);
   ASSERT_GE(count_of(console, "CUBIC TEST"), 3u);
   ASSERT_EQ(write(master, "x", 1), 1);
   const size_t after_x = count_of(console, "CUBIC TEST");
-  for (int i = 0; i < 50 && count_of(console, "CUBIC TEST") < after_x + 3; ++i) drain(master, console, 100);
+  for (int i = 0; i < 300 && count_of(console, "CUBIC TEST") < after_x + 3; ++i) drain(master, console, 100);
   EXPECT_GE(count_of(console, "CUBIC TEST"), after_x + 3);  // the run went on
   ASSERT_EQ(write(master, "i", 1), 1);
   int raw = 0;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 600; ++i) {
     drain(master, console, 50);
     if (waitpid(pid, &raw, WNOHANG) == pid) break;
     raw = -1;
