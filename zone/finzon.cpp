@@ -79,18 +79,10 @@ void FINZON(Hurp6State& st, float A, float B) {
   // Windows six bins (one tolerance) wide, two bins apart.
   NMAX -= 6;
   for (int32_t LB = NW; LB <= NMAX; LB += 2) {
-    int32_t SH = 0;
-    for (int32_t j = LB; j <= LB + 5; ++j) SH += hs.ITL[j];
+    const WindowSum win = window_sum(hs.ITL, LB);
+    const int32_t SH = win.hits, SJ = win.weighted;
     if (SH <= MINHIT) continue;
-    int32_t SJ = 0;
-    for (int32_t j = LB; j <= LB + 5; ++j) SJ += j * hs.ITL[j];
-    int32_t place = 0;
-    for (int32_t i = 1; i <= 9; ++i) {
-      if (hs.NHIT[i] < SH) {
-        place = i;
-        break;
-      }
-    }
+    const int32_t place = insertion_place(hs.NHIT.data(), 9, SH);
     if (place == 0) continue;
     for (int32_t i = 10; i > place; --i) {
       hs.NHIT[i] = hs.NHIT[i - 1];

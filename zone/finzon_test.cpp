@@ -12,6 +12,7 @@
 #include "zoncomb.h"
 #include "zonesearch.h"
 #include "zonref.h"
+#include "hurp6_testutil.h"
 #include "testsupport/testsupport.h"
 
 namespace hurp6 {
@@ -19,20 +20,7 @@ namespace {
 
 namespace ts = halvorin::testsupport;
 
-// Lines with the windows and limits the problem reader derives.
-void load_lines(Hurp6State& st, const std::vector<double>& q, float qequal = 0.5f) {
-  auto& ln = st.lines;
-  ln.NOBS = static_cast<int32_t>(std::min<size_t>(q.size(), kMaxLines));
-  ln.N20 = std::min(ln.NOBS, kFitLines);
-  for (int32_t i = 1; i <= ln.NOBS; ++i) {
-    ln.QOBS[i] = static_cast<float>(q[static_cast<size_t>(i - 1)]);
-    const float t = ln.QOBS[i] <= 1000.0f ? 3.0f : 0.003f * ln.QOBS[i];
-    ln.QLOW[i] = ln.QOBS[i] - t;
-    ln.QHIGH[i] = ln.QOBS[i] + t;
-  }
-  ln.ABCMIN = 0.1f * ln.QOBS[1];
-  ln.QEQUAL = qequal;
-}
+using test::load_lines;
 
 // Distinct Q values of a zone Q(h,k) = h^2 A + k^2 B + hk F up to qmax.
 std::vector<double> zone_lines(double A, double B, double F, double qmax) {

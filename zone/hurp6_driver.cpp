@@ -437,12 +437,7 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
   sum.open_or_stop("HURP6.SUM");
   Hurp6Io io;
   io.deck = Deck(dat.records(), "HURP6.DAT");
-  io.units[static_cast<size_t>(Unit::CONSOLE)] = &console;
-  io.units[static_cast<size_t>(Unit::OUT)] = &out;
-  io.units[static_cast<size_t>(Unit::SHT)] = &sht;
-  io.units[static_cast<size_t>(Unit::VER)] = &ver;
-  io.units[static_cast<size_t>(Unit::LOG)] = &log;
-  io.units[static_cast<size_t>(Unit::SUM)] = &sum;
+  io.bind(console, out, sht, ver, log, sum);
   io.console = &console;
   io.args = &args;
   io.own_files = {"HURP6.DAT", "HURP6.OUT", "HURP6.SHT", "HURP6.VER", "HURP6.LOG", "HURP6.SUM", "HPLOG.LNK"};

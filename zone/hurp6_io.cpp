@@ -12,14 +12,19 @@ void put(Hurp6State& st, Unit unit, std::string_view record) {
   if (halvorin::Unit* u = unit_of(st, unit)) u->put(record);
 }
 
+void Hurp6Io::bind(halvorin::Unit& con, halvorin::Unit& out, halvorin::Unit& sht,
+                   halvorin::Unit& ver, halvorin::Unit& log, halvorin::Unit& sum) {
+  units[static_cast<size_t>(Unit::CONSOLE)] = &con;
+  units[static_cast<size_t>(Unit::OUT)] = &out;
+  units[static_cast<size_t>(Unit::SHT)] = &sht;
+  units[static_cast<size_t>(Unit::VER)] = &ver;
+  units[static_cast<size_t>(Unit::LOG)] = &log;
+  units[static_cast<size_t>(Unit::SUM)] = &sum;
+}
+
 void CapturedIo::attach(Hurp6State& st, std::vector<std::string> deck) {
   io.deck = Deck(std::move(deck), "HURP6.DAT");
-  io.units[static_cast<size_t>(Unit::CONSOLE)] = &console;
-  io.units[static_cast<size_t>(Unit::VER)] = &ver;
-  io.units[static_cast<size_t>(Unit::OUT)] = &out;
-  io.units[static_cast<size_t>(Unit::SHT)] = &sht;
-  io.units[static_cast<size_t>(Unit::LOG)] = &log;
-  io.units[static_cast<size_t>(Unit::SUM)] = &sum;
+  io.bind(console, out, sht, ver, log, sum);
   st.io = &io;
 }
 

@@ -57,6 +57,9 @@ struct Hurp6Io {
   halvorin::Arguments* args = nullptr;
   // Names of the run's own files, never read as line files.
   std::vector<std::string> own_files;
+  // Puts each unit under its number.
+  void bind(halvorin::Unit& con, halvorin::Unit& out, halvorin::Unit& sht, halvorin::Unit& ver,
+            halvorin::Unit& log, halvorin::Unit& sum);
 };
 
 // Write one record to a unit. For OUT, SHT and the console, character 1 is

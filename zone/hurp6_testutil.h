@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,27 @@ inline std::string lattice_card(const std::array<double, 6>& q) {
   std::string c;
   for (double v : q) c += fmt("%10.2f", v);
   return c;
+}
+
+// The line data the problem reader leaves for a pattern given as Q values:
+// windows of TOLG (per mille above Q = 1000), the lower limit of the zone
+// constants and the equality limit.
+inline void load_lines(Hurp6State& st, const std::vector<double>& q, float tolg = 3.0f,
+                       float qequal = 0.5f) {
+  auto& ln = st.lines;
+  ln.NOBS = static_cast<int32_t>(std::min<size_t>(q.size(), kMaxLines));
+  ln.N20 = std::min(ln.NOBS, kFitLines);
+  for (int32_t i = 1; i <= ln.NOBS; ++i) {
+    ln.QOBS[i] = static_cast<float>(q[static_cast<size_t>(i - 1)]);
+    const float t = ln.QOBS[i] <= 1000.0f ? tolg : 0.001f * tolg * ln.QOBS[i];
+    ln.QLOW[i] = ln.QOBS[i] - t;
+    ln.QHIGH[i] = ln.QOBS[i] + t;
+    ln.INTCODE[i] = "   ";
+  }
+  ln.ABCMIN = 0.1f * ln.QOBS[1];
+  ln.QEQUAL = qequal;
+  st.par.WAVEL = 1.5405f;
+  st.par.TOL3 = 4.5f;
 }
 
 // Pattern of a known cell as 2-theta or d values.

@@ -2,6 +2,7 @@
 // real-to-integer conversions.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -18,6 +19,30 @@ namespace hurp6 {
 inline void write_to(Hurp6State& st, Unit unit, const halvorin::Layout& layout,
                      std::initializer_list<halvorin::OutItem> items) {
   for (const auto& rec : layout.write(items)) put(st, unit, rec);
+}
+
+// Hits of the six histogram bins lb..lb+5 (one tolerance wide) and their
+// bin-weighted sum, from which the window's mean bin follows.
+struct WindowSum {
+  int32_t hits = 0;
+  int32_t weighted = 0;
+};
+inline WindowSum window_sum(const std::array<int32_t, kHistMax + 1>& itl, int32_t lb) {
+  WindowSum w;
+  for (int32_t j = lb; j <= lb + 5; ++j) {
+    w.hits += itl[static_cast<size_t>(j)];
+    w.weighted += j * itl[static_cast<size_t>(j)];
+  }
+  return w;
+}
+
+// Place of a window with `hits` in a list ranked by descending hits: the
+// first of entries 1..last with fewer hits (equal hits stay ahead), 0 when
+// none.
+inline int32_t insertion_place(const int32_t* ranked_hits, int32_t last, int32_t hits) {
+  for (int32_t i = 1; i <= last; ++i)
+    if (ranked_hits[i] < hits) return i;
+  return 0;
 }
 
 // Guarded real-to-integer conversions of the whole suite.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hurp6_io.h"
+#include "hurp6_testutil.h"
 #include "testsupport/testsupport.h"
 
 namespace hurp6 {
@@ -14,23 +15,7 @@ namespace {
 
 namespace ts = halvorin::testsupport;
 
-// The line data the reader leaves for a pattern given as Q values.
-void load_lines(Hurp6State& st, const std::vector<double>& q, float tolg = 3.0f) {
-  auto& ln = st.lines;
-  ln.NOBS = static_cast<int32_t>(std::min<size_t>(q.size(), kMaxLines));
-  ln.N20 = std::min(ln.NOBS, kFitLines);
-  for (int32_t i = 1; i <= ln.NOBS; ++i) {
-    ln.QOBS[i] = static_cast<float>(q[static_cast<size_t>(i - 1)]);
-    const float t = ln.QOBS[i] <= 1000.0f ? tolg : 0.001f * tolg * ln.QOBS[i];
-    ln.QLOW[i] = ln.QOBS[i] - t;
-    ln.QHIGH[i] = ln.QOBS[i] + t;
-    ln.INTCODE[i] = "   ";
-  }
-  ln.ABCMIN = 0.1f * ln.QOBS[1];
-  ln.QEQUAL = 0.5f;
-  st.par.WAVEL = 1.5405f;
-  st.par.TOL3 = 4.5f;
-}
+using test::load_lines;
 
 std::vector<double> pattern_q(const ts::Cell& cell, ts::Centring c, int n) {
   ts::PatternOptions o;

@@ -115,18 +115,10 @@ void threed_row(Hurp6State& st, int32_t r) {
 
   for (int32_t LB = first; LB <= NMAX; ++LB) {
     if (LB < 0 || LB + 5 > kHistMax) break;
-    int32_t SH = 0;
-    for (int32_t j = LB; j <= LB + 5; ++j) SH += hs.ITL[j];
+    const WindowSum win = window_sum(hs.ITL, LB);
+    const int32_t SH = win.hits, SJ = win.weighted;
     if (SH <= MINH) continue;
-    int32_t SJ = 0;
-    for (int32_t j = LB; j <= LB + 5; ++j) SJ += j * hs.ITL[j];
-    int32_t p = 0;
-    for (int32_t i = 1; i <= 8; ++i) {
-      if (list.NH[i] < SH) {
-        p = i;
-        break;
-      }
-    }
+    const int32_t p = insertion_place(list.NH, 8, SH);
     if (p != 0) {
       for (int32_t i = 9; i > p; --i) {
         list.NH[i] = list.NH[i - 1];
