@@ -12,6 +12,7 @@
 #include "exhaustive/pemb_io.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/format.h"
+#include "lib/runtime/numeric.h"
 #include "lib/runtime/stop.h"
 
 namespace pemb {
@@ -389,10 +390,8 @@ int32_t PICKINT(int32_t N, std::span<const int32_t> ARR, int32_t DIM, int32_t DE
 int32_t IAND32(int32_t I, int32_t J) { return I & J; }
 
 int32_t round_to_int(float value) {
-  const double x = static_cast<double>(value) + 0.5;
-  if (!(x > -2147483648.0)) return INT32_MIN;  // NaN included
-  if (x >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(x);
+  // value + 0.5 truncated, held to the 32-bit range (NaN gives the lowest value)
+  return halvorin::trunc_clamped(static_cast<double>(value) + 0.5, INT32_MIN, INT32_MAX);
 }
 
 // ------------------------------------------------------------------ deck pass
@@ -536,7 +535,7 @@ DataOutcome read_dataset(PembState& st) {
   } else {
     const double seconds = static_cast<double>(V[5]) * 60.0;
     // At least one second: a limit of 0 would suspend the run at once.
-    P.TLIM = seconds >= 2147483647.0 ? INT32_MAX : std::max(static_cast<int32_t>(seconds), int32_t{1});
+    P.TLIM = halvorin::trunc_clamped(seconds, 1, INT32_MAX);
   }
   P.VMAX = V[6] < 0.01f ? 1000.0f : V[6];
   P.FMMIN = V[7] == 0.0f ? 4.0f : V[7];

@@ -6,6 +6,7 @@
 
 #include "druso.h"
 #include "lib/runtime/files.h"
+#include "lib/runtime/numeric.h"
 #include "lib/runtime/stop.h"
 
 namespace halvorin::druso {
@@ -93,10 +94,11 @@ int32_t take_item(const std::string& item, std::string& words,
       ints[static_cast<size_t>(pos - 1)] = ival;
       return 0;
     }
-    const double t = std::trunc(static_cast<double>(rval));
+    int32_t t = 0;
     // a real too large for an integer keyword is not a number it can hold
-    if (!(t >= -2147483648.0 && t <= 2147483647.0)) return 3;
-    ints[static_cast<size_t>(pos - 1)] = static_cast<int32_t>(t);
+    if (!trunc_checked(rval, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), t))
+      return 3;
+    ints[static_cast<size_t>(pos - 1)] = t;
     return 4;
   }
   if (kind == 2) {
