@@ -99,13 +99,18 @@ const std::vector<Truth>& truths() {
       {"tetP", {6.2, 6.2, 9.1, 90, 90, 90}, ts::Centring::P},
       {"tetI", {5.2, 5.2, 11.3, 90, 90, 90}, ts::Centring::I},
       {"hexP", {5.9, 5.9, 7.7, 90, 90, 120}, ts::Centring::P},
-      // With this noise a dense false zone indexes the zone-finding lines
-      // and restarts zone finding, which loses the true zones of the first
-      // pass.
+      // With this noise the second zone of the first evaluation, a dense
+      // false zone (Q 27.1, 74.1, F 22.2), indexes five of the six
+      // zone-finding lines and restarts zone finding with the zones up to it
+      // only; the true a*-c* zone, third, is lost, and the new pairs never
+      // pair its line 384.5 again (the false zone indexes it). Without the
+      // restart the true cell comes first.
       {"ortP", {5.1, 7.3, 9.6, 90, 90, 90}, ts::Centring::P, true, false},
       {"ortC", {6.1, 9.3, 7.6, 90, 90, 90}, ts::Centring::C},
       // Exact positions rank the b*-c* zone eighth, beyond the six zones
-      // that are combined.
+      // that are combined by default (twelve combinations are found, so the
+      // counts are not doubled); with eight zones the true cell comes first
+      // (ExactMonoclinicNeedsEightZones).
       {"monP", {7.2, 5.6, 9.8, 90, 107.5, 90}, ts::Centring::P, false, true},
       {"monP2", {9.4, 7.7, 12.6, 90, 98.2, 90}, ts::Centring::P},
       {"monC", {11.2, 6.6, 7.8, 90, 115.3, 90}, ts::Centring::C},
@@ -192,6 +197,16 @@ TEST(IndexFromLines, HighSymmetryPatternsGiveASubCellWithTheSameLines) {
     }
     EXPECT_EQ(listed, c.true_cell_listed);
   }
+}
+
+// The exact monoclinic pattern that the default six zones miss: its b*-c*
+// zone ranks eighth; combining the first eight zones builds the true cell.
+TEST(IndexFromLines, ExactMonoclinicNeedsEightZones) {
+  const Truth& t = truths()[5];
+  std::string params(42, ' ');
+  params.replace(38, 4, " 8 8");
+  const Outcome o = run_deck("mon8", deck("EXACT MONOCLINIC, EIGHT ZONES", params, two_thetas(t, 0.0)));
+  expect_true_lattice(t, o.sum);
 }
 
 // The same pattern as 2-theta, as Q and as d values gives the same first
