@@ -213,6 +213,27 @@ void DIGIDX(char ch, int32_t& digit, int32_t& error) {
   error = 0;
 }
 
+namespace {
+
+// Adds the digits of a whole part (read from its last digit: 1, 10, 100, ...) or of a
+// fraction (from its first: 1/10, 1/100, ...) to v; blanks are skipped, any other
+// character that is not a digit gives false.
+bool add_digits(std::string_view digits, bool fraction, double& v) {
+  double scale = fraction ? 10 : 1;
+  for (size_t n = 0; n < digits.size(); ++n) {
+    const char c = fraction ? digits[n] : digits[digits.size() - 1 - n];
+    if (c == ' ') continue;
+    int32_t d = 0, err = 0;
+    DIGIDX(c, d, err);
+    if (err != 0) return false;
+    v += fraction ? d / scale : d * scale;
+    scale *= 10;
+  }
+  return true;
+}
+
+}  // namespace
+
 void NUMFLD(std::string_view text, int32_t& kind, float& realval, int32_t& intval) {
   std::string t(text);
   bool negative = false;
@@ -243,29 +264,11 @@ void NUMFLD(std::string_view text, int32_t& kind, float& realval, int32_t& intva
     kind = 1;
     return;
   }
-  double v = 0, scale = 1;
-  for (size_t i = point; i-- > 0;) {
-    if (t[i] == ' ') continue;
-    int32_t d = 0, err = 0;
-    DIGIDX(t[i], d, err);
-    if (err != 0) {
-      kind = 3;
-      return;
-    }
-    v += d * scale;
-    scale *= 10;
-  }
-  double frac = 10;
-  for (size_t i = point + 1; i < t.size(); ++i) {
-    if (t[i] == ' ') continue;
-    int32_t d = 0, err = 0;
-    DIGIDX(t[i], d, err);
-    if (err != 0) {
-      kind = 3;
-      return;
-    }
-    v += d / frac;
-    frac *= 10;
+  double v = 0;
+  const std::string_view all(t);
+  if (!add_digits(all.substr(0, point), false, v) || !add_digits(all.substr(point + 1), true, v)) {
+    kind = 3;
+    return;
   }
   if (v > static_cast<double>(std::numeric_limits<float>::max())) {
     kind = 3;

@@ -460,6 +460,17 @@ void end_of_dataset(Druso& st, const Evaluation& ev) {
   st.run.SOLACC = 1;
 }
 
+// h has run past its limit: it restarts at 0 and k moves on, then l; false when l passes
+// its limit.
+bool next_kl(int32_t& h, int32_t& k, int32_t& l, int32_t kmax, int32_t lmax) {
+  h = 0;
+  k += 1;
+  if (k <= kmax) return true;
+  k = 0;
+  l += 1;
+  return l <= lmax;
+}
+
 }  // namespace
 
 int32_t nparams(int32_t isys) {
@@ -504,27 +515,11 @@ bool CALCLINE(const std::array<float, 6>& q, int32_t isys, int32_t hmax, int32_t
         break;
       case ORTHORHOMBIC:
         h += 1;
-        if (h > hmax) {
-          h = 0;
-          k += 1;
-          if (k > kmax) {
-            k = 0;
-            l += 1;
-            if (l > lmax) return false;
-          }
-        }
+        if (h > hmax && !next_kl(h, k, l, kmax, lmax)) return false;
         break;
       case MONOCLINIC:
         h = l > 0 ? next_signed(h) : h + 1;
-        if (std::abs(h) > hmax) {
-          h = 0;
-          k += 1;
-          if (k > kmax) {
-            k = 0;
-            l += 1;
-            if (l > lmax) return false;
-          }
-        }
+        if (std::abs(h) > hmax && !next_kl(h, k, l, kmax, lmax)) return false;
         break;
       default:
         h = (k != 0 || l != 0) ? next_signed(h) : h + 1;
