@@ -187,32 +187,38 @@ void select_zones(Hurp6State& st, int32_t nz2) {
 }
 
 // Second evaluation. Returns true when zone finding is to run again: the
-// line-combination table then holds the accepted zones and the new pairs.
+// line-combination table then holds the zones evaluated so far and the new
+// pairs.
 bool second_evaluation(Hurp6State& st, int32_t& restart_zone, int32_t& restart_nindx) {
   ZoneTable& zt = st.zones;
   const int32_t nz = zt.NZ;
+  std::array<ZoneRow, kZoneRows + 1> kept{};
   int32_t accepted = 0;
+  bool restart = false;
   for (int32_t I = 1; I <= nz; ++I) {
-    ZoneRow z = zt.ZONE[I];
+    ZoneRow& z = zt.ZONE[I];
     EVALU8(st, I, z[kZoneA], z[kZoneB], z[kZoneF], z[kZoneQuality], z[kZoneCenter], 2);
     if (!(z[kZoneA] >= st.lines.ABCMIN)) continue;
-    zt.ZONE[++accepted] = z;
+    kept[static_cast<size_t>(++accepted)] = z;
     if (st.grid.NINDX >= st.par.NQ2 - 1 && zt.NRESTART == 1) {
       if (st.sw.MOREOUT) write_to(st, Unit::OUT, kIndexesLines, {st.grid.NINDX, st.par.NQ2});
       restart_zone = I;
       restart_nindx = st.grid.NINDX;
+      // The zone rows up to this one, as evaluated, become the given zones
+      // of the new search; a rejected one is rejected there again.
       CombinationTable& ct = st.comb;
-      ct.NCOMB = std::min(accepted, kCombRows);
+      ct.NCOMB = std::min(I, kCombRows);
       for (int32_t r = 1; r <= ct.NCOMB; ++r) {
         ct.COMB[r] = {0.0f, zt.ZONE[r][1], zt.ZONE[r][2], zt.ZONE[r][3], zt.ZONE[r][4]};
       }
       ZONLINES(st, z[kZoneA], z[kZoneB], z[kZoneF]);
-      zt.NZ = accepted;
-      return true;
+      restart = true;
+      break;
     }
   }
+  for (int32_t r = 1; r <= accepted; ++r) zt.ZONE[r] = kept[static_cast<size_t>(r)];
   zt.NZ = accepted;
-  return false;
+  return restart;
 }
 
 // Pairs of the best zones that share a row; returns the number found.

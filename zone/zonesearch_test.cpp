@@ -199,6 +199,40 @@ TEST(IndexFromLines, HighSymmetryPatternsGiveASubCellWithTheSameLines) {
   }
 }
 
+// The restart of zone finding takes every zone row up to the one that
+// indexes the zone-finding lines, a zone rejected on the way included, as
+// given zones of the new search.
+TEST(IndexFromLines, RestartKeepsEveryZoneRowUpToTheRestartingZone) {
+  // Lines of one zone only: the given zone indexes all of them.
+  std::vector<double> q;
+  for (int h = 0; h <= 6; ++h)
+    for (int k = -6; k <= 6; ++k) {
+      const double v = h * h * 100.0 + k * k * 150.0 + h * k * 40.0;
+      if (v < 1.0 || v > 2500.0) continue;
+      bool seen = false;
+      for (double x : q) seen = seen || std::fabs(x - v) < 0.01;
+      if (!seen) q.push_back(v);
+    }
+  std::sort(q.begin(), q.end());
+  ASSERT_GE(q.size(), 10u);
+  std::string params(34, ' ');
+  params.replace(30, 4, " 2 1");  // two zone cards, intermediate output
+  std::vector<std::string> cards{"RESTART", params};
+  for (const auto& c : line_cards(q, "%10.3f")) cards.push_back(c);
+  cards.push_back("      1.00      1.00      0.08      50.0");  // below the lower limit
+  cards.push_back("    100.00    150.00     40.00      40.0");
+  cards.push_back("END");
+  const Outcome o = run_deck("restart", join(cards));
+  size_t at = 0;
+  for (size_t i = 0; i < o.out.size(); ++i)
+    if (o.out[i] == " ZONE-FINDING IS RESTARTED WITH OTHER LINES.  ") at = i;
+  ASSERT_GT(at, 0u);
+  ASSERT_LT(at + 3, o.out.size());
+  EXPECT_EQ(o.out[at + 1], " NR     A       B     FMAAS  HITS ");
+  EXPECT_EQ(o.out[at + 2], "  1     1.0     1.0     0.1    50.0");
+  EXPECT_EQ(o.out[at + 3].substr(0, 3), "  2");
+}
+
 // The exact monoclinic pattern that the default six zones miss: its b*-c*
 // zone ranks eighth; combining the first eight zones builds the true cell.
 TEST(IndexFromLines, ExactMonoclinicNeedsEightZones) {
