@@ -285,28 +285,27 @@ TEST_F(PembRun, AnglesWithoutWavelengthStopWithTheirCode) {
   EXPECT_EQ(text("PEMB.LGT"), "");  // no end-of-run lines after a stop in the driver
 }
 
+// A deck of n lines of falling d, 0.04 A apart from 9 A.
+std::vector<std::string> falling_lines_deck(const std::string& header, const std::string& params, int n) {
+  std::vector<std::string> deck = {header, params};
+  for (int i = 0; i < n; ++i) {
+    char d[16];
+    std::snprintf(d, sizeof d, "%.5f", 9.0 - 0.04 * i);
+    deck.push_back(line_card(d, "0.00100"));
+  }
+  return deck;
+}
+
 TEST_F(PembRun, TwoHundredLinesAndAnOversizedLimitRunClean) {
   for (const std::string params : {",,,99999,,,,,,,1.54056", "200,,,99999,,,,,,,1.54056", "150,,,99999,,,,,,,1.54056"}) {
-    std::vector<std::string> deck = {"C           Two hundred lines", params};
-    for (int i = 0; i < 200; ++i) {
-      char d[16];
-      std::snprintf(d, sizeof d, "%.5f", 9.0 - 0.04 * i);
-      deck.push_back(line_card(d, "0.00100"));
-    }
-    write("PEMB.DAT", deck);
+    write("PEMB.DAT", falling_lines_deck("C           Two hundred lines", params, 200));
     EXPECT_EQ(run({"BIG"}), 0);
     const auto out = records("PEMB.OUT");
     EXPECT_TRUE(contains(out, "TOO MANY LINES: THE LINE TABLE HOLDS ONLY 150 LINES.")) << params;
     EXPECT_TRUE(contains(out, "***************** DATA ERRORS, NO EXECUTION ********")) << params;
   }
   // 150 lines with the same oversized limit pass the checks and reach the limits
-  std::vector<std::string> deck = {"C           150 lines", ",,,99999,,,,,,,1.54056"};
-  for (int i = 0; i < 150; ++i) {
-    char d[16];
-    std::snprintf(d, sizeof d, "%.5f", 9.0 - 0.04 * i);
-    deck.push_back(line_card(d, "0.00100"));
-  }
-  write("PEMB.DAT", deck);
+  write("PEMB.DAT", falling_lines_deck("C           150 lines", ",,,99999,,,,,,,1.54056", 150));
   EXPECT_EQ(run({"BIG"}), 0);
   const auto out = records("PEMB.OUT");
   EXPECT_TRUE(contains(out, " LINE NO. 1   H**2+K**2+L**2...***"));
