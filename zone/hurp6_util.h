@@ -15,6 +15,10 @@
 
 namespace hurp6 {
 
+// Degrees per radian, to the figures the program's conversions of 2-theta
+// and cell angles have always used.
+inline constexpr float kDeg = 57.29578f;
+
 // Every record a layout gives, to one unit.
 inline void write_to(Hurp6State& st, Unit unit, const halvorin::Layout& layout,
                      std::initializer_list<halvorin::OutItem> items) {

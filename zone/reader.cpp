@@ -15,8 +15,6 @@ namespace {
 
 using halvorin::Layout;
 
-constexpr float kDeg = 57.29578f;
-
 const Layout kVerHead(
     "('Input verification - the data file as read by HURP (excl trailing spaces):',/,/,"
     "'Line   Contents',/)");

@@ -112,23 +112,20 @@ TEST(Reader, KindOfInput) {
 
 TEST(Reader, EdgeDecks) {
   // Duplicates: 25.0000 and 25.0001 are one line, 25.0000 and 25.0002 are two.
-  {
+  struct Pair {
+    double second;
+    int messages;
+    int32_t nobs;
+  };
+  for (const Pair& c : {Pair{25.0001, 1, 13}, Pair{25.0002, 0, 14}}) {
     std::vector<double> v = twelve();
-    v.insert(v.begin() + 1, 25.0001);
+    v.insert(v.begin() + 1, c.second);
     v.insert(v.begin() + 1, 25.0000);
     DeckRun r(problem("DUP", card({{1, "9"}}), v));
     ASSERT_TRUE(r.read());
-    EXPECT_EQ(count(r.io.out.records, " THE INPUT VALUE   25.00000 APPEARS TWICE "), 1);
-    EXPECT_EQ(r.st.lines.NOBS, 13);
-  }
-  {
-    std::vector<double> v = twelve();
-    v.insert(v.begin() + 1, 25.0002);
-    v.insert(v.begin() + 1, 25.0000);
-    DeckRun r(problem("NODUP", card({{1, "9"}}), v));
-    ASSERT_TRUE(r.read());
-    EXPECT_EQ(count(r.io.out.records, "APPEARS TWICE"), 0);
-    EXPECT_EQ(r.st.lines.NOBS, 14);
+    EXPECT_EQ(count(r.io.out.records, " THE INPUT VALUE   25.00000 APPEARS TWICE "), c.messages);
+    EXPECT_EQ(count(r.io.out.records, "APPEARS TWICE"), c.messages);
+    EXPECT_EQ(r.st.lines.NOBS, c.nobs);
   }
   // Nine useful lines: skipped, the next problem is read.
   {

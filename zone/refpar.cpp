@@ -39,8 +39,6 @@ const Layout kListTitles("('0  TWOTHETA       D       H   K   L     Q    ')");
 const Layout kListCalc("(' ',F10.2,F10.3,2X,3I4,F8.1)");
 const Layout kListObs("(' ',F10.2,F10.3,'     *OBSERVED',F8.1)");
 
-constexpr float kDeg = 57.29578f;
-
 // 2-theta in degrees of a Q value; NaN (printed as asterisks) beyond 180.
 float two_theta(float q, float wavel) {
   if (!(q > 0.0f)) return std::nanf("");

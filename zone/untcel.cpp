@@ -11,8 +11,6 @@ namespace {
 
 using halvorin::Layout;
 
-constexpr float kDeg = 57.29578f;
-
 const Layout kCellLine("(I2,1X,6F9.3,F11.2,F8.2)");
 const Layout kCellConsole("(I3,1X,6F9.3,F11.2,F8.2)");
 const Layout kZLine("('+',68X,'   Z=',I2,'   DX=',F7.4,'   DOBS=',F7.4)");

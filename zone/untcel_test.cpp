@@ -87,6 +87,15 @@ TEST(Untcel, CellContents) {
   EXPECT_TRUE(contains(io.out.records, "   DCALC=Z*  0.3320"));
 }
 
+// The limits SYMCHK reads, with the listings captured.
+void symchk_setting(Hurp6State& st, CapturedIo& io, float abcmin) {
+  io.attach(st);
+  st.lines.QEQUAL = 0.5f;
+  st.lines.ABCMIN = abcmin;
+  st.lines.NOBS = 1;
+  st.lines.QOBS[1] = 2000.0f;
+}
+
 TEST(Symchk, Hints) {
   struct Case {
     const char* name;
@@ -106,11 +115,7 @@ TEST(Symchk, Hints) {
     SCOPED_TRACE(c.name);
     Hurp6State st;
     CapturedIo io;
-    io.attach(st);
-    st.lines.QEQUAL = 0.5f;
-    st.lines.ABCMIN = 5.0f;
-    st.lines.NOBS = 1;
-    st.lines.QOBS[1] = 2000.0f;
+    symchk_setting(st, io, 5.0f);
     put_constants(st, c.q);
     st.latt.WORK[kColType] = 6.0f;
     SYMCHK(st, c.volume);
@@ -127,11 +132,7 @@ TEST(Symchk, Hints) {
 TEST(Symchk, ZeroDivisorIsSkipped) {
   Hurp6State st;
   CapturedIo io;
-  io.attach(st);
-  st.lines.QEQUAL = 0.5f;
-  st.lines.ABCMIN = 0.01f;
-  st.lines.NOBS = 1;
-  st.lines.QOBS[1] = 2000.0f;
+  symchk_setting(st, io, 0.01f);
   // Base Q(A) = 300: Q(B) = 0.3 rounds to the multiple 0, Q(C) = 600 is 2x.
   put_constants(st, {300, 0.3, 600, 0, 0, 0});
   SYMCHK(st, 1.0e6f);
