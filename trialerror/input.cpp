@@ -169,6 +169,10 @@ void density_table(Druso& st) {
     const double mz = static_cast<double>(k.MOLW) * z;
     const double lo = w6 * std::pow(0.6023 * (k.DENS - k.EDENS), 2.0) / (64.0 * mz * mz);
     const double hi = w6 * std::pow(0.6023 * (k.DENS + k.EDENS), 2.0) / (64.0 * mz * mz);
+    // a window beyond single precision would reach the listing and the checks as infinity
+    const double top = static_cast<double>(std::numeric_limits<float>::max());
+    if (!(std::fabs(lo) <= top && std::fabs(hi) <= top))
+      refuse(st, " **ERROR** DENSITY WINDOW OUT OF RANGE: CHECK DENS, EDENS AND MOLW.");
     t.DWLO[static_cast<size_t>(z - 1)] = static_cast<float>(lo);
     t.DWHI[static_cast<size_t>(z - 1)] = static_cast<float>(hi);
     t.NDW = z;
@@ -454,6 +458,10 @@ void RDINPUT(Druso& st) {
   r.VPASS = r.NEGVOL == 1 ? 1 : 0;
   t.DVOL = t.WL6 / (r.VCUR * r.VCUR);
   t.SMINW = t.SMIN;
+  // the volume bounds of the trials are single-precision determinants: a wavelength or a
+  // volume that puts them beyond the range leaves no bound to test against
+  if (!(std::isfinite(t.WL6) && std::isfinite(t.DVOL) && std::isfinite(t.SMIN3)))
+    refuse(st, " **ERROR** WAVE, CEM OR VOL OUT OF RANGE.");
 
   const int32_t oldUse = k.USE;
   for (int32_t i = 1; i <= oldUse; ++i) {
