@@ -136,7 +136,11 @@ TEST(Symchk, ZeroDivisorIsSkipped) {
   // Base Q(A) = 300: Q(B) = 0.3 rounds to the multiple 0, Q(C) = 600 is 2x.
   put_constants(st, {300, 0.3, 600, 0, 0, 0});
   SYMCHK(st, 1.0e6f);
-  SUCCEED();
+  for (const auto* records : {&io.out.records, &io.sht.records})
+    for (const auto& r : *records) {
+      EXPECT_EQ(r.find("nan"), std::string::npos) << r;
+      EXPECT_EQ(r.find("inf"), std::string::npos) << r;
+    }
 }
 
 }  // namespace
