@@ -211,7 +211,9 @@ void convert_line(PembState& st, int32_t i, const LineCard& card) {
     }
   }
   if (!std::isfinite(L.QOBS[i]) || !std::isfinite(L.DOBS[i])) {
-    // A value too small for single precision has no usable Q: dropped as a zero line.
+    // A d or Q beyond single precision has no usable value: dropped as a zero line, and
+    // listed as one rather than as an infinite d.
+    L.DOBS[i] = 0.0f;
     L.QOBS[i] = 0.0f;
   }
   L.ER[i] = sin_t > 0.0f ? L.QOBS[i] * L.DTTH[i] * cos_t * 6.283186f / (sin_t * 360.0f) : 0.0f;

@@ -296,6 +296,23 @@ std::vector<std::string> falling_lines_deck(const std::string& header, const std
   return deck;
 }
 
+TEST_F(PembRun, WavelengthBeyondSinglePrecisionListsNoInfiniteLine) {
+  // 2-theta lines with a wavelength of 1.1E39: every d overflows and the lines go as zero lines
+  write("PEMB.DAT", {"A           Huge wavelength", ",,,,,,,,,," + std::string(40, '1'),
+                     line_card("20.00000", "0.01000"), line_card("30.00000", "0.01000"),
+                     line_card("40.00000", "0.01000")});
+  EXPECT_EQ(run({"HUGE"}), 0);
+  const auto out = records("PEMB.OUT");
+  EXPECT_TRUE(contains(out, "THE LINE D =  0.000000E+00, 1/D**2 =  0.000000E+00 IS ZERO OR"
+                            "DUPLICATE: DROPPED FOR FURTHER LISTING."));
+  EXPECT_TRUE(contains(out, "***************** DATA ERRORS, NO EXECUTION ********"));
+  for (const auto& rec : out) {
+    if (rec.rfind("THE LINE D =", 0) == 0) {
+      EXPECT_EQ(rec.find("***"), std::string::npos) << rec;
+    }
+  }
+}
+
 TEST_F(PembRun, TwoHundredLinesAndAnOversizedLimitRunClean) {
   for (const std::string params : {",,,99999,,,,,,,1.54056", "200,,,99999,,,,,,,1.54056", "150,,,99999,,,,,,,1.54056"}) {
     write("PEMB.DAT", falling_lines_deck("C           Two hundred lines", params, 200));
