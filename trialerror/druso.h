@@ -229,5 +229,8 @@ struct LineListResult {
   int32_t GOOD = 0;
 };
 LineListResult LINELIST(Druso& st, bool prt7, bool prt9);
+// F(N) + 0.5 as the table prints it, held to the largest figure when the mean 2-theta
+// difference is 0 (or the figure would not fit).
+double figure_f(int32_t n, double mean2th, int32_t nc);
 
 }  // namespace halvorin::druso

@@ -34,6 +34,13 @@ int32_t figure_m(float q, double eps, int32_t nc) {
 
 }  // namespace
 
+double figure_f(int32_t n, double mean2th, int32_t nc) {
+  const double f = static_cast<double>(n) / (mean2th * nc) + 0.5;
+  // no 2-theta difference at all is the best figure there is, not an infinite one
+  if (!std::isfinite(f) || f >= kMaxFigure) return kMaxFigure;
+  return f;
+}
+
 LineListResult LINELIST(Druso& st, bool prt7, bool prt9) {
   static const Layout kHeading(
       "(' ','   H   K   L SST-OBS  SST-CALC   DELTA   2TH-OBS 2TH-CALC D-OBS   FREE PARAM.')");
@@ -145,7 +152,7 @@ LineListResult LINELIST(Druso& st, bool prt7, bool prt9) {
     const double mean2th = r.sum_2th / r.n;
     // a perfect fit (eps of 0) is the best figure there is, not a missing one
     const int32_t m = figure_m(r.limit, eps, ncs[b]);
-    const double f = static_cast<double>(nvals[b]) / (mean2th * ncs[b]) + 0.5;
+    const double f = figure_f(nvals[b], mean2th, ncs[b]);
     emit(kFigures, {nvals[b], m, eps, nvals[b], f, mean2th, ncs[b]});
     if (b == 0) {
       res.MTEST = m;

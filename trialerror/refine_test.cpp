@@ -58,6 +58,9 @@ TEST(LineTable, PerfectFitIsTheBestFigure) {
   EXPECT_TRUE(contains(t.cnd.records, " M(  2)=****  AV.EPS.= 0.0000000"));
   EXPECT_TRUE(contains(t.cnd.records, " F  2 =*****(0.000000,    2)"));
   EXPECT_TRUE(contains(t.cnd.records, " M-TEST=99999 UNINDEXED IN THE TEST=    0"));
+  // F of a perfect fit is the largest figure, never an infinite one
+  EXPECT_EQ(figure_f(2, 0.0, 2), 99999.0);
+  EXPECT_EQ(figure_f(20, 0.01, 20), 100.5);
 }
 
 TEST(DirectCell, SystemsAndRejections) {
