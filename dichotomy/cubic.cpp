@@ -141,6 +141,9 @@ void CUBSRCH(MerdanState& s, float a_low, float a_max, int32_t n_a) {
   for (int32_t i = 1; i <= n_a; ++i) {
     const float am = a_low + static_cast<float>(i - 1) * lt.STEP[0];
     const float ap = am + lt.STEP[0];
+    // A start so far below 0 that the box width is lost in its precision (a line error
+    // larger than its spacing) would never move on: no box of such a scan holds an edge.
+    if (!(am < ap)) break;
     // The edge only grows from box to box: once a box is past a limit, so are the rest.
     if (am > a_max) break;
     if (lt.VOLHIGH < am * am * am || lt.VOLCAP < am * am * am) break;
