@@ -15,29 +15,26 @@ constexpr std::string_view kHeading =
 constexpr std::string_view kDescriptionTail = "   Description (up to 80-chars, from Run-Title line)";
 constexpr std::string_view kNoTitle = "(No title supplied) ";
 
-const Layout& layout_A() {
-  static const Layout L("(I2,F7.1,F12.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,F9.3,5F10.3)");
-  return L;
-}
-const Layout& layout_B() {
-  static const Layout L("(I2,F8.2,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,I7,3F9.4,3F8.3,6F10.4)");
-  return L;
-}
-const Layout& layout_C() {
-  static const Layout L("(I2,F8.2,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,6F10.4)");
-  return L;
-}
-const Layout& layout_D() {
-  static const Layout L("(I2,I5,F14.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,6F10.4)");
-  return L;
-}
-const Layout& layout_E() {
-  static const Layout L("(I2,F7.1,F11.2,F7.2,1X,A1,1X,A12,1X,A7,1X,A8,I7,3F9.4,3F8.3,F9.3,5F10.3)");
-  return L;
-}
-const Layout& layout_T() {
-  static const Layout L("(I2,A8,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,A7,3F9.4,3F8.3,6F10.4)");
-  return L;
+// The line layouts, each with what its description part looks like: the blanks before it,
+// the word length, and whether an all-blank title is replaced.
+enum class Form { A, B, C, D, E, T };
+struct SummaryForm {
+  Layout layout;
+  std::string_view gap;
+  int word;
+  bool substitute;
+};
+
+const SummaryForm& form(Form f) {
+  static const SummaryForm forms[] = {
+      {Layout("(I2,F7.1,F12.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,F9.3,5F10.3)"), "  ", 4, true},
+      {Layout("(I2,F8.2,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,I7,3F9.4,3F8.3,6F10.4)"), " ", 4, true},
+      {Layout("(I2,F8.2,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,6F10.4)"), " ", 3, false},
+      {Layout("(I2,I5,F14.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,6F10.4)"), " ", 4, true},
+      {Layout("(I2,F7.1,F11.2,F7.2,1X,A1,1X,A12,1X,A7,1X,A8,I7,3F9.4,3F8.3,F9.3,5F10.3)"), "  ", 4, true},
+      {Layout("(I2,A8,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,A7,3F9.4,3F8.3,6F10.4)"), " ", 4, true},
+  };
+  return forms[static_cast<size_t>(f)];
 }
 
 std::string padded(std::string_view text, size_t n) {
@@ -61,9 +58,10 @@ struct LineFields {
   CellSix DCELL;
 };
 
-void write_line(Unit& unit, const Layout& layout, bool IDESC, std::string_view gap, int word, bool substitute,
-                const LineFields& f, std::string& DESCR, std::string_view date = {}, std::string_view time = {}) {
-  int32_t ND = trim_description(DESCR, word, substitute);
+void write_line(Unit& unit, Form which, bool IDESC, const LineFields& f, std::string& DESCR,
+                std::string_view date = {}, std::string_view time = {}) {
+  const SummaryForm& sf = form(which);
+  int32_t ND = trim_description(DESCR, sf.word, sf.substitute);
   std::string d, t;
   if (date.empty()) {
     ClockReading r = read_clock();
@@ -77,10 +75,10 @@ void write_line(Unit& unit, const Layout& layout, bool IDESC, std::string_view g
   const OutItem items[] = {f.I20,      f.merit,    f.V,        f.VOLRATIO, f.BL,       prog,       d,
                            t,          f.pedigree, f.DCELL[0], f.DCELL[1], f.DCELL[2], f.DCELL[3], f.DCELL[4],
                            f.DCELL[5], f.QCELL[0], f.QCELL[1], f.QCELL[2], f.QCELL[3], f.QCELL[4], f.QCELL[5]};
-  std::string rec = layout.write(items).front();
+  std::string rec = sf.layout.write(items).front();
   if (IDESC) {
-    rec += gap;
-    rec += DESCR.substr(0, static_cast<size_t>(ND * word));
+    rec += sf.gap;
+    rec += DESCR.substr(0, static_cast<size_t>(ND * sf.word));
   }
   unit.put(rec);
 }
@@ -113,14 +111,14 @@ void LISTER(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float 
             std::string_view INDXPROG, std::string_view APEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
   const std::string pedig = padded(APEDIG, 6);
-  write_line(ILCHAN, layout_A(), IDESC, "  ", 4, true, {I20, M20, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
+  write_line(ILCHAN, Form::A, IDESC, {I20, M20, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
              DESCR);
 }
 
 void LISTER_B(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float V, float VOLRATIO, char BL,
               std::string_view INDXPROG, int32_t IPEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
-  write_line(ILCHAN, layout_B(), IDESC, " ", 4, true, {I20, M20, V, VOLRATIO, BL, INDXPROG, IPEDIG, QCELL, DCELL},
+  write_line(ILCHAN, Form::B, IDESC, {I20, M20, V, VOLRATIO, BL, INDXPROG, IPEDIG, QCELL, DCELL},
              DESCR);
 }
 
@@ -128,7 +126,7 @@ void LISTER_C(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, floa
               std::string_view INDXPROG, std::string_view APEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
   const std::string pedig = padded(APEDIG, 6);
-  write_line(ILCHAN, layout_C(), IDESC, " ", 3, false, {I20, M20, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
+  write_line(ILCHAN, Form::C, IDESC, {I20, M20, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
              DESCR);
 }
 
@@ -136,14 +134,14 @@ void LISTER_D(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, int32_t M20, fl
               std::string_view INDXPROG, std::string_view APEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
   const std::string pedig = padded(APEDIG, 6);
-  write_line(ILCHAN, layout_D(), IDESC, " ", 4, true, {I20, M20, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
+  write_line(ILCHAN, Form::D, IDESC, {I20, M20, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
              DESCR);
 }
 
 void LISTER_E(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float V, float VOLRATIO, char BL,
               std::string_view INDXPROG, int32_t IPEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
-  write_line(ILCHAN, layout_E(), IDESC, "  ", 4, true, {I20, M20, V, VOLRATIO, BL, INDXPROG, IPEDIG, QCELL, DCELL},
+  write_line(ILCHAN, Form::E, IDESC, {I20, M20, V, VOLRATIO, BL, INDXPROG, IPEDIG, QCELL, DCELL},
              DESCR);
 }
 
@@ -153,7 +151,7 @@ void LISTER_T(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, std::string_vie
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
   const std::string merit = padded(MERIT, 8);
   const std::string pedig = padded(PEDIG, 7);
-  write_line(ILCHAN, layout_T(), IDESC, " ", 4, true, {I20, merit, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
+  write_line(ILCHAN, Form::T, IDESC, {I20, merit, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
              DESCR, padded(DATE, 7), padded(TIME, 8));
 }
 
