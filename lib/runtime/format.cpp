@@ -429,6 +429,19 @@ Layout& Layout::operator=(Layout&&) noexcept = default;
 
 namespace {
 
+// Where nX, Tn, TLn and TRn leave the position in the record (output and input alike).
+size_t column_after(const FormatNode& n, size_t pos) {
+  const size_t w = static_cast<size_t>(n.w);
+  switch (n.kind) {
+    case Kind::T:
+      return static_cast<size_t>(std::max(n.w - 1, 0));
+    case Kind::TL:
+      return pos > w ? pos - w : 0;
+    default:  // X, TR
+      return pos + w;
+  }
+}
+
 struct Writer {
   std::span<const OutItem> items;
   size_t next = 0;
@@ -525,16 +538,10 @@ struct Writer {
           if (next >= items.size()) return false;
           break;
         case Kind::X:
-          pos += static_cast<size_t>(n.w);
-          break;
         case Kind::T:
-          pos = static_cast<size_t>(std::max(n.w - 1, 0));
-          break;
         case Kind::TL:
-          pos = pos > static_cast<size_t>(n.w) ? pos - static_cast<size_t>(n.w) : 0;
-          break;
         case Kind::TR:
-          pos += static_cast<size_t>(n.w);
+          pos = column_after(n, pos);
           break;
         case Kind::P:
           scale = n.w;
@@ -799,14 +806,10 @@ struct Reader {
           if (next >= items.size()) return 0;
           break;
         case Kind::X:
-        case Kind::TR:
-          pos += static_cast<size_t>(n.w);
-          break;
         case Kind::T:
-          pos = static_cast<size_t>(std::max(n.w - 1, 0));
-          break;
         case Kind::TL:
-          pos = pos > static_cast<size_t>(n.w) ? pos - static_cast<size_t>(n.w) : 0;
+        case Kind::TR:
+          pos = column_after(n, pos);
           break;
         case Kind::P:
           scale = n.w;
