@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "druso.h"
+#include "trialerror/druso.h"
 
 namespace halvorin::druso {
 

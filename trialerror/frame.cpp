@@ -1,7 +1,7 @@
 // The main program: the three file names, the files, and the loop over the dataset blocks
 // with the trials, the end-of-trials control and the refinement.
-#include "druso.h"
-#include "keyboard.h"
+#include "trialerror/druso.h"
+#include "trialerror/keyboard.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/stop.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "druso.h"
+#include "trialerror/druso.h"
 
 namespace halvorin::druso {
 

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "test_util.h"
+#include "trialerror/test_util.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::druso::test {

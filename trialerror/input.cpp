@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "druso.h"
+#include "trialerror/druso.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/numeric.h"
 #include "lib/runtime/stop.h"

@@ -1,4 +1,4 @@
-#include "keyboard.h"
+#include "trialerror/keyboard.h"
 
 #include <csignal>
 #include <cstdlib>

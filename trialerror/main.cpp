@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "druso.h"
+#include "trialerror/druso.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"
 

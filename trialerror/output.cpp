@@ -1,5 +1,5 @@
 // Records to the three units: console, output file and condensed output file.
-#include "druso.h"
+#include "trialerror/druso.h"
 #include "lib/runtime/stop.h"
 
 namespace halvorin::druso {

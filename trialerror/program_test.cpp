@@ -14,7 +14,7 @@
 #include <fstream>
 #include <random>
 
-#include "test_util.h"
+#include "trialerror/test_util.h"
 
 namespace halvorin::druso::test {
 namespace {

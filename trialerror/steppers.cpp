@@ -1,6 +1,6 @@
 // Index steppers: each call gives the next index set of a bounded family, or resets the
 // indices to 0 and returns 0 when none is left.  The caller starts from all zeros.
-#include "druso.h"
+#include "trialerror/druso.h"
 
 namespace halvorin::druso {
 

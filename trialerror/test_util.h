@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "druso.h"
+#include "trialerror/druso.h"
 #include "lib/runtime/stop.h"
 
 namespace halvorin::druso::test {
