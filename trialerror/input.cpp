@@ -58,6 +58,9 @@ std::string next_card(Druso& st) {
 
 // Position (1-based) of a keyword in the word list, 0 when it is not there or already used.
 int32_t look_up(std::string& words, const std::string& key) {
+  // an empty keyword would match the empty word between the last "*" and the "." that ends
+  // the list, one slot past the real keywords
+  if (key.empty()) return 0;
   int32_t pos = 0;
   size_t i = 0;
   while (i < words.size() && words[i] != '.') {
@@ -395,6 +398,9 @@ void RDINPUT(Druso& st) {
   if (k.VOL == 0.0f) refuse(st, " **ERROR** VOL MUST NOT BE 0.");
   if (!(k.CEM > 0.0f)) refuse(st, " **ERROR** CEM MUST BE POSITIVE.");
   if (!(k.WAVE > 0.0f)) refuse(st, " **ERROR** WAVE MUST BE POSITIVE.");
+  // no two values of sin^2 theta lie 1 or more apart, so such a tolerance indexes every line
+  // with every cell and the trials would run for hours
+  if (!(k.D1 < 1.0f && k.D2 < 1.0f)) refuse(st, " **ERROR** D1 AND D2 MUST BE LESS THAN 1.");
   if (k.DENS > 0.0f && !(k.MOLW > 0.0f))
     refuse(st, " **ERROR** DENS GIVEN WITHOUT A POSITIVE MOLW.");
   // the trial steppers walk every index up to its limit and the solvers multiply squared

@@ -1,5 +1,9 @@
 #include "lib/runtime/console.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
 #include <istream>
 #include <ostream>
 
@@ -45,8 +49,33 @@ std::string Console::prompt(std::string_view question) {
   return answer;
 }
 
+namespace {
+
+// One line of the process's standard input, taken a byte at a time straight from the file
+// descriptor: the buffered streams read a whole block from a pipe, and whatever follows the
+// answer would be lost to the next program reading the same input.
+bool read_stdin_line(std::string& answer) {
+  answer.clear();
+  bool any = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1) return any;
+    any = true;
+    if (c == '\n') return true;
+    answer.push_back(c);
+  }
+}
+
+}  // namespace
+
 bool Console::read_line(std::string& answer) {
-  if (!std::getline(in_, answer)) return false;
+  if (&in_ == &std::cin) {
+    if (!read_stdin_line(answer)) return false;
+  } else if (!std::getline(in_, answer)) {
+    return false;
+  }
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
   return true;
 }
