@@ -1,0 +1,73 @@
+// The dialogue frame of the interactive converters: banner and usage notes, the input
+// file picker with its existence probe, questions that end the run on QUIT or end of
+// input, the termination and fault reports, and the one way an output file is written
+// (all at once, through a temporary file renamed into place, with Ctrl+C held back).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/runtime/console.h"
+#include "lib/runtime/files.h"
+
+namespace halvorin::convert {
+
+// What differs between the pickers of the four converters.
+struct PickerTexts {
+  std::string_view extension;     // ".KVD"
+  std::string_view default_file;  // "XFIT.TXT", or empty: no default
+  std::vector<std::string_view> list_heading;  // printed before the listing
+  std::vector<std::string_view> none_present;  // printed when no file matches
+  bool stop_when_none = false;                 // no candidates ends the run
+  std::vector<std::string_view> ask_lines;     // printed before the prompt
+  std::string_view prompt;
+  bool strip_extension = false;  // a trailing input extension is removed from a typed name
+  std::string_view found_text;   // "Input to be read from ... file: "
+};
+
+class Frame {
+ public:
+  Frame(Console& console, std::string_view program) : con_(console), program_(program) {}
+
+  Console& console() { return con_; }
+  void print(std::string_view text) { con_.line(text); }
+  void empty() { con_.line(""); }
+  // Asks and reads one answer; end of input ends the run (error status).
+  std::string ask(std::string_view question);
+
+  // The whole command line, arguments joined by blanks.
+  static std::string command_line(const Arguments& args);
+  // "/?", "/H", "-?" or "-H" in any letter case.
+  static bool usage_request(std::string_view command_line);
+
+  // The name of an existing regular file: the name as given, else the same name in
+  // another letter case in the working folder.
+  static std::optional<std::string> probe(const std::string& name);
+  // The working folder's regular files whose names end in the extension (any letter case), sorted.
+  static std::vector<std::string> matching_files(std::string_view extension);
+
+  // Runs the picker; returns the name of the file found.  `command` is the command line
+  // (empty when none or a usage request).
+  std::string pick_input(const PickerTexts& texts, std::string command);
+
+  // "Terminating run" (after an empty line unless `blank` is false) and the stop: status
+  // 0 when the user chose to quit, 1 when the run cannot go on.
+  [[noreturn]] void terminate(int status, bool blank = true);
+  // "** FAULT No. 62  at line 720  **", "** Trapped by <program> **" and the stop, status 1.
+  [[noreturn]] void fault(int number, int line);
+
+  // Writes the records (each one line) to the file: a temporary file in the same folder,
+  // renamed over the target only when complete.  A failure is a fault report (61).
+  void write_output(const std::string& name, const std::vector<std::string>& records, int line);
+
+ private:
+  Console& con_;
+  std::string program_;
+};
+
+std::string upper(std::string_view s);
+bool ends_with_nocase(std::string_view s, std::string_view tail);
+
+}  // namespace halvorin::convert

@@ -1,0 +1,236 @@
+#include "convert/korv2cif.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "convert/test_support.h"
+
+namespace halvorin::convert::korv2cif {
+namespace {
+
+using test::lines_of;
+using test::Scratch;
+
+const std::string kExe = KORV2CIF_PATH;
+
+std::string quartz_kvd(const std::string& title = "Quartz, test", const std::string& dset = "QUARTZ") {
+  return "\"KORV v9.30c dataset, saved as " + dset + " by XF2KORV v1.7c on 03Jul02 at 09:05:07\"\r\n\"" + title +
+         "\"\r\n\"To use with KORV versions prior to v9.30, delete these first 3 lines\"\r\n\"" + dset +
+         "\",2,0,0,0,0,1.5406,0,1,\"P\"\r\n0,0,0,0,20.859,100\r\n0,0,0,0,26.639,50\r\n";
+}
+
+TEST(Korv2Cif, TwoLineDatasetGivesTheCifAndGemmiReadsItBack) {
+  Scratch dir;
+  dir.write("QUARTZ.KVD", quartz_kvd());
+  const auto r = test::run(dir, kExe, {"QUARTZ"}, "\n\n");
+  EXPECT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(dir.exists("QUARTZ.CIF")) << r.console;
+  const std::string cif = dir.read("QUARTZ.CIF");
+  // every record ends in CR LF
+  size_t lf = 0, crlf = 0;
+  for (size_t i = 0; i < cif.size(); ++i)
+    if (cif[i] == '\n') ++lf, crlf += i > 0 && cif[i - 1] == '\r';
+  EXPECT_EQ(lf, crlf);
+  const auto l = lines_of(cif);
+  ASSERT_EQ(l.size(), 11u) << cif;
+  EXPECT_EQ(l[0], "data_QUARTZ");
+  EXPECT_EQ(l[1], "_pd_block_ID");
+  // 'QUARTZ (yyyy/mm/dd at hh:mm:ss) = Quartz, test'
+  ASSERT_EQ(l[2].size(), std::string("'QUARTZ (2002/07/03 at 09:05:07) = Quartz, test'").size());
+  EXPECT_EQ(l[2].substr(0, 9), "'QUARTZ (");
+  EXPECT_EQ(l[2].substr(19, 4), " at ");
+  EXPECT_EQ(l[2].substr(31), ") = Quartz, test'");
+  EXPECT_EQ(l[3], "_computing_data_reduction");
+  EXPECT_EQ(l[4].substr(0, 27), "'KORV2CIF v1.7b, 14Jun00, (");
+  EXPECT_EQ(l[5], "_diffrn_radiation_wavelength" + std::string(14, ' ') + "    1.5406");
+  EXPECT_EQ(l[6], "loop_");
+  EXPECT_EQ(l[7], "_pd_proc_d_spacing");
+  EXPECT_EQ(l[8], "    4.25520080");
+  EXPECT_EQ(l[9], "    3.34359265");
+  EXPECT_EQ(l[10], "");
+  EXPECT_EQ(cif.substr(cif.size() - 4), "\r\n\r\n");  // the closing empty line
+
+  const auto d = test::gemmi_values(dir.path / "QUARTZ.CIF", "_pd_proc_d_spacing");
+  ASSERT_TRUE(d.ok) << d.output;
+  ASSERT_EQ(d.values.size(), 2u) << d.output;
+  EXPECT_DOUBLE_EQ(std::stod(d.values[0]), 4.25520080);
+  EXPECT_DOUBLE_EQ(std::stod(d.values[1]), 3.34359265);
+  const auto w = test::gemmi_values(dir.path / "QUARTZ.CIF", "_diffrn_radiation_wavelength");
+  ASSERT_TRUE(w.ok) << w.output;
+  ASSERT_EQ(w.values.size(), 1u);
+  EXPECT_DOUBLE_EQ(std::stod(w.values[0]), 1.5406);
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"QUARTZ.CIF", "QUARTZ.KVD"}));
+  EXPECT_NE(r.console.find("Run completed"), std::string::npos);
+}
+
+TEST(Korv2Cif, OlderFormTruncatedAndOversizedDatasets) {
+  struct Case {
+    std::string kvd, message;
+    int status;
+    bool cif;
+  };
+  const std::string older = "\"QUARTZ\",1,0,0,0,0,1.5406,0,1,\"P\"\r\n0,0,0,0,20.859,100\r\n";
+  std::string big = "\"QUARTZ\",201,0,0,0,0,1.5406,0,1,\"P\"\r\n";
+  for (int i = 0; i < 201; ++i) big += "0,0,0,0,20.859,100\r\n";
+  const Case cases[] = {
+      {older, "(KORV dataset saved prior to v9.30 - no stored title)", 0, true},
+      {quartz_kvd().substr(0, quartz_kvd().size() - 12), "** FAULT No. 62  at line", 1, false},
+      {big, "** FAULT No. 9  at line", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Scratch dir;
+    dir.write("QUARTZ.KVD", c.kvd);
+    const auto r = test::run(dir, kExe, {"QUARTZ"}, "\n\n");
+    EXPECT_EQ(r.status, c.status) << r.console;
+    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    EXPECT_EQ(dir.exists("QUARTZ.CIF"), c.cif);
+    if (c.status == 1) {
+      EXPECT_NE(r.console.find("** Trapped by KORV2CIF **"), std::string::npos);
+      EXPECT_EQ(dir.files(), std::vector<std::string>{"QUARTZ.KVD"});
+    }
+  }
+}
+
+TEST(Korv2Cif, OverwriteDefaultKeepsTheFileAndAsksAgain) {
+  Scratch dir;
+  dir.write("QUARTZ.KVD", quartz_kvd());
+  dir.write("QUARTZ.CIF", "old content\n");
+  // default overwrite answer, then a new name, then the title
+  const auto r = test::run(dir, kExe, {"QUARTZ"}, "\n\nQ2\n\n");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("  ** Not saved **"), std::string::npos);
+  EXPECT_NE(r.console.find("Please retry using a different name:"), std::string::npos);
+  EXPECT_EQ(dir.read("QUARTZ.CIF"), "old content\n");
+  EXPECT_EQ(lines_of(dir.read("Q2.CIF"))[0], "data_Q2");
+  // and "y" replaces it
+  const auto y = test::run(dir, kExe, {"QUARTZ"}, "\ny\n\n");
+  EXPECT_EQ(y.status, 0) << y.console;
+  EXPECT_EQ(lines_of(dir.read("QUARTZ.CIF"))[0], "data_QUARTZ");
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2.CIF", "QUARTZ.CIF", "QUARTZ.KVD"}));
+}
+
+TEST(Korv2Cif, EndOfInputAtAPromptWritesNothing) {
+  Scratch dir;
+  dir.write("QUARTZ.KVD", quartz_kvd());
+  dir.write("QUARTZ.CIF", "old content\n");
+  for (const std::string answers : {"", "\n", "y\n"}) {
+    const auto r = test::run(dir, kExe, {"QUARTZ"}, answers);
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find("Unexpected end-of-file while reading console input"), std::string::npos);
+    EXPECT_EQ(dir.read("QUARTZ.CIF"), "old content\n");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"QUARTZ.CIF", "QUARTZ.KVD"}));
+  }
+}
+
+TEST(Korv2Cif, InterruptionAtTheTitlePromptLeavesNoFile) {
+  Scratch dir;
+  dir.write("QUARTZ.KVD", quartz_kvd());
+  test::TerminalRun t(dir, kExe, {"QUARTZ"});
+  ASSERT_TRUE(t.wait_for("default: same as dataset): ")) << t.console();
+  t.type("\r");
+  ASSERT_TRUE(t.wait_for("New Title: ")) << t.console();
+  t.type("half a title\x03");
+  EXPECT_EQ(t.finish(), 1) << t.console();
+  EXPECT_NE(t.console().find("** INTERRUPTED **"), std::string::npos);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"QUARTZ.KVD"});
+}
+
+TEST(Korv2Cif, QuotesInTitleAndQOnlyDatasetStillParse) {
+  struct Case {
+    std::string kvd, title_answer;
+    std::vector<std::string> d;
+  };
+  // Q = 1e4/d^2 for d = 4 and d = 2.5; a third line with neither 2-theta nor Q
+  const std::string qonly = "\"QUARTZ\",3,0,0,0,0,1.5406,0,0,\"P\"\r\n625,0,0,0,0,0\r\n1600,1,0,0,0,0\r\n0,0,0,0,0,0\r\n";
+  const Case cases[] = {
+      {quartz_kvd("it's a \"test\""), "\n", {"4.25520080", "3.34359265"}},
+      {quartz_kvd(), "it's a 'test' \n", {"4.25520080", "3.34359265"}},
+      {quartz_kvd(), "ends in a quote'\n", {"4.25520080", "3.34359265"}},
+      {qonly, "\n", {"4.00000000", "2.50000000"}},  // "?" is no value to gemmi
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title_answer);
+    Scratch dir;
+    dir.write("QUARTZ.KVD", c.kvd);
+    const auto r = test::run(dir, kExe, {"QUARTZ"}, "\n" + c.title_answer);
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("inf"), std::string::npos);
+    EXPECT_EQ(dir.read("QUARTZ.CIF").find("inf"), std::string::npos);
+    const auto g = test::gemmi_values(dir.path / "QUARTZ.CIF", "_pd_proc_d_spacing");
+    ASSERT_TRUE(g.ok) << g.output << dir.read("QUARTZ.CIF");
+    ASSERT_EQ(g.values.size(), c.d.size()) << g.output;
+    if (c.kvd == qonly) {
+      EXPECT_EQ(lines_of(dir.read("QUARTZ.CIF"))[10], std::string(13, ' ') + "?");
+    }
+    for (size_t i = 0; i < c.d.size(); ++i) EXPECT_EQ(g.values[i], c.d[i]);
+    const auto id = test::gemmi_values(dir.path / "QUARTZ.CIF", "_pd_block_ID");
+    ASSERT_TRUE(id.ok) << id.output;
+    ASSERT_EQ(id.values.size(), 1u) << id.output;
+    const std::string typed = c.title_answer == "\n" ? "" : c.title_answer.substr(0, c.title_answer.size() - 1);
+    if (!typed.empty()) {
+      EXPECT_EQ(id.values[0].substr(id.values[0].size() - typed.size()), typed);
+    }
+  }
+}
+
+TEST(Korv2Cif, UsageNotesAndFolderWithoutDatasets) {
+  Scratch dir;
+  const auto u = test::run(dir, kExe, {"/h"}, "");
+  EXPECT_EQ(u.status, 0);
+  EXPECT_NE(u.console.find("usage:  KORV2CIF {KORV dataset name (no default)}"), std::string::npos);
+  EXPECT_EQ(u.console.find("KORV datasets present"), std::string::npos);
+  const auto n = test::run(dir, kExe, {}, "");
+  EXPECT_EQ(n.status, 1);
+  const auto l = lines_of(n.console);
+  const std::vector<std::string> tail = {
+      "", "** There are no KORV datasets (.KVD files) present in this directory", "", "Terminating run"};
+  ASSERT_GE(l.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(l.end() - 4, l.end()), tail);
+  EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(Korv2Cif, PickerFindsNamesInAnyCaseAndRetries) {
+  Scratch dir;
+  dir.write("quartz.kvd", quartz_kvd("t", "quartz"));
+  // a missing name, then the lower-case file typed in upper case without extension
+  const auto r = test::run(dir, kExe, {}, "NOSUCH\nQUARTZ\n\n\n");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("** Neither NOSUCH nor NOSUCH.KVD present in the current directory"), std::string::npos);
+  EXPECT_NE(r.console.find("Input to be read from KORV dataset file: quartz.kvd"), std::string::npos);
+  EXPECT_TRUE(dir.exists("QUARTZ.CIF"));
+  const auto q = test::run(dir, kExe, {}, "quit\n");
+  EXPECT_EQ(q.status, 0);
+  EXPECT_NE(q.console.find("Terminating run"), std::string::npos);
+}
+
+TEST(Korv2Cif, WorkingNameQuestionAndDerivedValues) {
+  EXPECT_TRUE(ABSCODE("R2"));
+  EXPECT_FALSE(ABSCODE("R3"));
+  EXPECT_FALSE(ABSCODE("p"));
+  EXPECT_FALSE(QFROM2TH(0.4, -0.5, 1.5406 * 1.5406 / 40000).valid);
+  EXPECT_FALSE(QFROM2TH(20.0, 0.0, 0.0).valid);
+  EXPECT_FALSE(QFROM2TH(180.0, 0.0, 1.0).valid);
+  const QResult q = QFROM2TH(20.859, 0.0, 1.5406 * 1.5406 / 40000);
+  EXPECT_NEAR(100.0 / std::sqrt(q.Q), 4.25520080, 1e-8);
+  int too_long = 0;
+  EXPECT_EQ(wavelength_text(1.5406, too_long), "    1.5406");
+  EXPECT_EQ(wavelength_text(1.234567e-5, too_long), "  .0000123");
+  EXPECT_EQ(too_long, 0);
+
+  Scratch dir;
+  dir.write("QUARTZ.KVD", quartz_kvd("t", "quartz"));
+  const auto keep = test::run(dir, kExe, {"QUARTZ.KVD"}, "\n\n\n");
+  EXPECT_EQ(keep.status, 0) << keep.console;
+  EXPECT_NE(keep.console.find("Do you want to use 'quartz' as working name instead of 'QUARTZ'?"), std::string::npos);
+  EXPECT_NE(keep.console.find("(No)"), std::string::npos);
+  EXPECT_EQ(lines_of(dir.read("QUARTZ.CIF"))[0], "data_QUARTZ");
+  const auto take = test::run(dir, kExe, {"QUARTZ"}, "y\nbad name\nQ3\n\n");
+  EXPECT_EQ(take.status, 0) << take.console;
+  EXPECT_NE(take.console.find("  ** Invalid name"), std::string::npos);
+  EXPECT_EQ(lines_of(dir.read("Q3.CIF"))[0], "data_Q3");
+}
+
+}  // namespace
+}  // namespace halvorin::convert::korv2cif
