@@ -1,12 +1,12 @@
-#include "cubic.h"
+#include "dichotomy/cubic.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "cellref.h"
+#include "dichotomy/cellref.h"
 #include "lib/runtime/format.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 
 using halvorin::Layout;
 
@@ -165,4 +165,4 @@ void CUBSRCH(MerdanState& s, float a_low, float a_max, int32_t n_a) {
                             ct.ITER[5], ct.ITER[6]});
 }
 
-}  // namespace merdan
+}  // namespace halvorin::merdan

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "merdan_state.h"
+#include "dichotomy/state.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 
 // Scans a from a_low in n_a first-level boxes of 0.4 A; every box that passes level 7
 // goes to the solution handler.
@@ -19,4 +19,4 @@ void CUBLEVEL(MerdanState& s, int32_t IQA, int32_t IQB, int32_t level);
 // 32-bit factor (zero, negative or below 2.2E-4 A).
 bool edge_factor(float qscale, float edge, int32_t& factor);
 
-}  // namespace merdan
+}  // namespace halvorin::merdan

@@ -1,5 +1,5 @@
 // The cubic search against patterns generated from known cells.
-#include "cubic.h"
+#include "dichotomy/cubic.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "merdan_test_support.h"
+#include "dichotomy/test_support.h"
 #include "testsupport/testsupport.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 namespace {
 
-using namespace merdan::testing;
+using namespace halvorin::merdan::testing;
 namespace ts = halvorin::testsupport;
 
 struct CubicCase {
@@ -190,4 +190,4 @@ TEST(CubicLevel, EdgeFactorRefusesEdgesWithoutAnIntegerFactor) {
 }
 
 }  // namespace
-}  // namespace merdan
+}  // namespace halvorin::merdan

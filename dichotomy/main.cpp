@@ -5,12 +5,12 @@
 #include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/stop.h"
-#include "merdan_main.h"
+#include "dichotomy/mdmain.h"
 
 int main(int argc, char** argv) {
   halvorin::Console console(std::cin, std::cout);
   return halvorin::run_program(console, [&] {
     halvorin::Arguments args(argc, argv);
-    merdan::run_merdan(args, console);
+    halvorin::merdan::run_merdan(args, console);
   });
 }

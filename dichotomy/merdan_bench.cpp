@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "cubic.h"
+#include "dichotomy/cubic.h"
 #include "lib/runtime/format.h"
-#include "merdan_control.h"
-#include "merdan_input.h"
-#include "merdan_printer.h"
-#include "merdan_state.h"
+#include "dichotomy/control.h"
+#include "dichotomy/input.h"
+#include "dichotomy/printer.h"
+#include "dichotomy/state.h"
 
 namespace {
 
@@ -24,22 +24,22 @@ std::vector<std::string> bundled_cards() {
 }
 
 void BM_CubicSearch(benchmark::State& state) {
-  merdan::MemoryPrinter printer;
-  merdan::MerdanState prepared;
+  halvorin::merdan::MemoryPrinter printer;
+  halvorin::merdan::MerdanState prepared;
   prepared.out = &printer;
   halvorin::TextSource cards(bundled_cards(), "cubicp.mdd");
-  if (!merdan::read_and_list_input(prepared, cards)) {
+  if (!halvorin::merdan::read_and_list_input(prepared, cards)) {
     state.SkipWithError("bundled pattern not usable");
     return;
   }
-  merdan::set_search_bounds(prepared);
+  halvorin::merdan::set_search_bounds(prepared);
   for (auto _ : state) {
-    merdan::MerdanState s = prepared;
+    halvorin::merdan::MerdanState s = prepared;
     printer.listing_records.clear();
     printer.console_records.clear();
     s.lt.VOLLOW = s.in.VOL_MIN;
     s.lt.VOLHIGH = s.main.VMAXS;
-    merdan::CUBSRCH(s, s.main.A_LOW, s.in.A_MAX, s.main.N_A);
+    halvorin::merdan::CUBSRCH(s, s.main.A_LOW, s.in.A_MAX, s.main.N_A);
     benchmark::DoNotOptimize(s.lt.VOLCAP);
   }
 }

@@ -3,4 +3,4 @@
 
 #include "exhaustive/pbmain.h"
 
-int main(int argc, char** argv) { return pemb::run_pemb(halvorin::Arguments(argc, argv), std::cin, std::cout); }
+int main(int argc, char** argv) { return halvorin::pemb::run_pemb(halvorin::Arguments(argc, argv), std::cin, std::cout); }

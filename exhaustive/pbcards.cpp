@@ -15,7 +15,7 @@
 #include "lib/runtime/numeric.h"
 #include "lib/runtime/stop.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 
 using halvorin::Layout;
 using halvorin::OutItem;
@@ -622,4 +622,4 @@ void upper_limits(PembState& st) {
   put(st, st.listu.LUOUT, kLimits.write(items));
 }
 
-}  // namespace pemb
+}  // namespace halvorin::pemb

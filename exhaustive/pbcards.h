@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "exhaustive/pemb_state.h"
+#include "exhaustive/state.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 
 // What the dataset read left for the driver.
 enum class DataOutcome {
@@ -37,4 +37,4 @@ int32_t IAND32(int32_t I, int32_t J);
 // INT(value + 0.5) for the parameter values, held to the 32-bit range.
 int32_t round_to_int(float value);
 
-}  // namespace pemb
+}  // namespace halvorin::pemb

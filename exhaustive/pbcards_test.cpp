@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "exhaustive/pbdriver.h"
-#include "exhaustive/pemb_test_support.h"
+#include "exhaustive/test_support.h"
 #include "lib/runtime/stop.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 namespace {
 
 using testing::Bench;
@@ -509,4 +509,4 @@ TEST(PembServices, PickValues) {
 }
 
 }  // namespace
-}  // namespace pemb
+}  // namespace halvorin::pemb

@@ -7,7 +7,7 @@
 #include "lib/runtime/format.h"
 #include "lib/summary/lister.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 
 using halvorin::Layout;
 
@@ -54,4 +54,4 @@ void write_summary(PembState& st) {
   }
 }
 
-}  // namespace pemb
+}  // namespace halvorin::pemb

@@ -1,9 +1,9 @@
 // The data-card and search driver of PEMB.
 #pragma once
 
-#include "exhaustive/pemb_state.h"
+#include "exhaustive/state.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 
 // Lists and checks the data cards, runs the searches and writes the run summary.
 void PBDRIVER(PembState& st);
@@ -15,4 +15,4 @@ void search_sequence(PembState& st);
 // The closing summary of the listing and the run-log head.
 void write_summary(PembState& st);
 
-}  // namespace pemb
+}  // namespace halvorin::pemb

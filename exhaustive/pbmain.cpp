@@ -15,7 +15,7 @@
 #include "lib/summary/stamps.h"
 #include "zone/zonecore.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 
 using halvorin::Layout;
 
@@ -146,4 +146,4 @@ int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& ou
   return halvorin::run_program(console, [&] { PBMAIN(st, args, console); });
 }
 
-}  // namespace pemb
+}  // namespace halvorin::pemb

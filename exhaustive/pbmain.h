@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "exhaustive/pemb_state.h"
+#include "exhaustive/state.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 
 // One "+" record on the console: a progress tick of the long searches.
 void OVERPR(PembState& st);
@@ -25,4 +25,4 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
 // The program as main() runs it, in the current folder; returns the exit status.
 int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out);
 
-}  // namespace pemb
+}  // namespace halvorin::pemb

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "exhaustive/pemb_test_support.h"
+#include "exhaustive/test_support.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 namespace {
 
 using testing::Bench;
@@ -50,4 +50,4 @@ TEST(PembProgress, TickIsAnOverprintRecord) {
 }
 
 }  // namespace
-}  // namespace pemb
+}  // namespace halvorin::pemb

@@ -2,8 +2,8 @@
 // dataset goes straight to the summary, which then reports no solutions.
 #include "exhaustive/pbdriver.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 
 void search_sequence(PembState& st) { (void)st; }
 
-}  // namespace pemb
+}  // namespace halvorin::pemb

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace pemb {
+namespace halvorin::pemb {
 
 void put(PembState& st, int32_t lu, std::string_view record) {
   if (lu < 0 || lu >= static_cast<int32_t>(st.io.unit.size())) return;
@@ -19,4 +19,4 @@ void put_listing_and_console(PembState& st, const std::vector<std::string>& reco
   for (const auto& r : records) put(st, kConsole, " " + r);
 }
 
-}  // namespace pemb
+}  // namespace halvorin::pemb

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "exhaustive/pemb_state.h"
+#include "exhaustive/state.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 
 // Writes one record to unit `lu` (kConsole for the console).  Files receive the record as
 // formatted, its first character included; the console treats that character as carriage
@@ -19,4 +19,4 @@ void put(PembState& st, int32_t lu, const std::vector<std::string>& records);
 // console's carriage control takes away.
 void put_listing_and_console(PembState& st, const std::vector<std::string>& records);
 
-}  // namespace pemb
+}  // namespace halvorin::pemb

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "exhaustive/pbmain.h"
-#include "exhaustive/pemb_test_support.h"
+#include "exhaustive/test_support.h"
 #include "lib/runtime/clock.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 namespace {
 
 namespace fs = std::filesystem;
@@ -330,4 +330,4 @@ TEST_F(PembRun, TwoHundredLinesAndAnOversizedLimitRunClean) {
 }
 
 }  // namespace
-}  // namespace pemb
+}  // namespace halvorin::pemb

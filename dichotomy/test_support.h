@@ -10,11 +10,11 @@
 
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
-#include "merdan_main.h"
-#include "merdan_printer.h"
-#include "merdan_state.h"
+#include "dichotomy/mdmain.h"
+#include "dichotomy/printer.h"
+#include "dichotomy/state.h"
 
-namespace merdan::testing {
+namespace halvorin::merdan::testing {
 
 struct RunResult {
   int status = -1;
@@ -112,4 +112,4 @@ inline std::vector<ListedSolution> listed_solutions(const std::vector<std::strin
   return out;
 }
 
-}  // namespace merdan::testing
+}  // namespace halvorin::merdan::testing

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "merdan_state.h"
+#include "dichotomy/state.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 
 enum class CrystalSystem : int32_t {
   cubic = 1, tetragonal, hexagonal, orthorhombic, monoclinic, triclinic
@@ -30,4 +30,4 @@ void set_search_bounds(MerdanState& s);
 // Total calculation time, references and the normal stop.
 [[noreturn]] void final_block(MerdanState& s);
 
-}  // namespace merdan
+}  // namespace halvorin::merdan

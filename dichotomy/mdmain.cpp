@@ -1,10 +1,10 @@
-#include "merdan_main.h"
+#include "dichotomy/mdmain.h"
 
 #include "lib/runtime/stop.h"
-#include "merdan_control.h"
-#include "merdan_input.h"
+#include "dichotomy/control.h"
+#include "dichotomy/input.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 
 void FilePrinter::listing(const std::vector<std::string>& records) {
   if (!file_.is_open()) {
@@ -33,4 +33,4 @@ void run_merdan(halvorin::Arguments& args, halvorin::Console& console) {
   MDMAIN(s, input);
 }
 
-}  // namespace merdan
+}  // namespace halvorin::merdan

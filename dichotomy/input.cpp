@@ -1,4 +1,4 @@
-#include "merdan_input.h"
+#include "dichotomy/input.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "lib/runtime/stop.h"
-#include "merdan_control.h"
+#include "dichotomy/control.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 
 using halvorin::Layout;
 
@@ -401,4 +401,4 @@ bool read_and_list_input(MerdanState& s, halvorin::RecordSource& input) {
   return true;
 }
 
-}  // namespace merdan
+}  // namespace halvorin::merdan

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "merdan_printer.h"
+#include "dichotomy/printer.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 
 inline constexpr int32_t kMaxLines = 50;   // size of the line table
 inline constexpr int32_t kLevels = 8;      // dichotomy levels (the eighth: triclinic only)
@@ -102,4 +102,4 @@ struct MerdanState {
   Printer* out = nullptr;  // listing and console of this run
 };
 
-}  // namespace merdan
+}  // namespace halvorin::merdan

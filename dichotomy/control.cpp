@@ -1,4 +1,4 @@
-#include "merdan_control.h"
+#include "dichotomy/control.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <limits>
 #include <string>
 
-#include "cubic.h"
+#include "dichotomy/cubic.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 #include "zone/zonecore.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 
 using halvorin::Layout;
 
@@ -254,4 +254,4 @@ void final_block(MerdanState& s) {
   halvorin::stop_run();
 }
 
-}  // namespace merdan
+}  // namespace halvorin::merdan

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "exhaustive/pemb_state.h"
+#include "exhaustive/state.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/unit.h"
 
-namespace pemb::testing {
+namespace halvorin::pemb::testing {
 
 struct Bench {
   PembState st;
@@ -62,4 +62,4 @@ inline std::vector<std::string> cubic_d_cards(int count = 10, const std::string&
   return cards;
 }
 
-}  // namespace pemb::testing
+}  // namespace halvorin::pemb::testing

@@ -6,10 +6,10 @@
 #include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/format.h"
-#include "merdan_printer.h"
-#include "merdan_state.h"
+#include "dichotomy/printer.h"
+#include "dichotomy/state.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 
 // The listing file, opened at its first record (the input has been read by then) and
 // refused when it names the input file; the console through the suite's console.
@@ -34,4 +34,4 @@ class FilePrinter : public Printer {
 // Command line, files and the run.
 void run_merdan(halvorin::Arguments& args, halvorin::Console& console);
 
-}  // namespace merdan
+}  // namespace halvorin::merdan

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "cellref.h"
+#include "dichotomy/cellref.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
-#include "cubic.h"
-#include "merdan_control.h"
-#include "merdan_input.h"
-#include "merdan_test_support.h"
+#include "dichotomy/cubic.h"
+#include "dichotomy/control.h"
+#include "dichotomy/input.h"
+#include "dichotomy/test_support.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 namespace {
 
-using namespace merdan::testing;
+using namespace halvorin::merdan::testing;
 
 const std::vector<double> kCubicP = {22.21, 31.61, 38.97, 45.31, 51.01,
                                      56.29, 66.01, 70.58, 75.03, 79.39};
@@ -457,12 +457,12 @@ TEST(SolutionHandler, ZeroDiscrepanciesGiveTheLargestPrintableMerit) {
 }
 
 }  // namespace
-}  // namespace merdan
+}  // namespace halvorin::merdan
 
-namespace merdan {
+namespace halvorin::merdan {
 namespace {
 
-using namespace merdan::testing;
+using namespace halvorin::merdan::testing;
 
 // A state holding the line table of the cubic P pattern, ready for a search.
 struct Prepared {
@@ -544,4 +544,4 @@ TEST(SolutionHandler, AmbiguousLinesGiveTheUnrefinedTrialCell) {
 }
 
 }  // namespace
-}  // namespace merdan
+}  // namespace halvorin::merdan

@@ -8,7 +8,7 @@
 
 #include "lib/runtime/format.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 
 class Printer {
  public:
@@ -42,4 +42,4 @@ class MemoryPrinter : public Printer {
   std::vector<std::string> console_records;
 };
 
-}  // namespace merdan
+}  // namespace halvorin::merdan

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "lib/runtime/format.h"
-#include "merdan_state.h"
+#include "dichotomy/state.h"
 
-namespace merdan {
+namespace halvorin::merdan {
 
 // Reads the cards and the lines, lists the input and prepares the line table.
 // Returns true when the searches may run; false when the run must go straight to the
@@ -30,4 +30,4 @@ void list_limits_and_warning(MerdanState& s);                      // steps 11-1
 // One message to the listing and the console, then an error stop (status 1).
 [[noreturn]] void refuse_input(MerdanState& s, const std::string& message);
 
-}  // namespace merdan
+}  // namespace halvorin::merdan

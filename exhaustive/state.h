@@ -19,7 +19,7 @@
 #include "lib/runtime/format.h"
 #include "lib/runtime/unit.h"
 
-namespace pemb {
+namespace halvorin::pemb {
 
 // ---------------------------------------------------------------- sizes
 inline constexpr int32_t kMaxLine = 150;      // MXLINE: observed lines
@@ -203,4 +203,4 @@ struct PembState {
   ProcessorClock processor_clock = [] { return 0; };
 };
 
-}  // namespace pemb
+}  // namespace halvorin::pemb

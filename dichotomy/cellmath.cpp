@@ -1,0 +1,162 @@
+#include "dichotomy/cellmath.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace halvorin::merdan {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRad = kPi / 180.0;
+
+}  // namespace
+
+// Cosine of an angle in degrees, exactly 0 at 90 so that orthogonal cells have no cross terms.
+double cosd(double deg) { return deg == 90.0 ? 0.0 : std::cos(deg * kRad); }
+double sind(double deg) { return deg == 90.0 ? 1.0 : std::sin(deg * kRad); }
+
+// Positions of the refined parameters in the direct cell a b c alpha beta gamma.
+int32_t param_slot(int32_t ISYS, int32_t j) {
+  switch (ISYS) {
+    case 1: return 0;
+    case 2:
+    case 3: return j == 0 ? 0 : 2;
+    case 5: return j < 3 ? j : 4;
+    default: return j;
+  }
+}
+
+// The direct cell that the system's parameters describe.
+std::array<double, 6> full_cell(std::array<double, 6> c, int32_t ISYS) {
+  switch (ISYS) {
+    case 1: c[1] = c[2] = c[0]; c[3] = c[4] = c[5] = 90.0; break;
+    case 2: c[1] = c[0]; c[3] = c[4] = c[5] = 90.0; break;
+    case 3: c[1] = c[0]; c[3] = c[4] = 90.0; c[5] = 120.0; break;
+    case 4: c[3] = c[4] = c[5] = 90.0; break;
+    case 5: c[3] = c[5] = 90.0; break;
+    default: break;
+  }
+  return c;
+}
+
+// 1 - cos**2 alpha - cos**2 beta - cos**2 gamma + 2 cos alpha cos beta cos gamma; not positive
+// for angles that span no cell.
+double volume_radicand(const std::array<double, 6>& c) {
+  const double ca = cosd(c[3]), cb = cosd(c[4]), cg = cosd(c[5]);
+  return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+}
+
+// Q' in A**-2 from the direct cell, in double precision for the refinement.
+double q_of(const std::array<double, 6>& c, int32_t ISYS, const Triple& t) {
+  const double h = t.h, k = t.k, l = t.l;
+  switch (ISYS) {
+    case 1: return (h * h + k * k + l * l) / (c[0] * c[0]);
+    case 2: return (h * h + k * k) / (c[0] * c[0]) + l * l / (c[2] * c[2]);
+    case 3: return 4.0 / 3.0 * (h * h + h * k + k * k) / (c[0] * c[0]) + l * l / (c[2] * c[2]);
+    case 4: return h * h / (c[0] * c[0]) + k * k / (c[1] * c[1]) + l * l / (c[2] * c[2]);
+    case 5: {
+      const double sb = sind(c[4]), cb = cosd(c[4]);
+      return (h * h / (c[0] * c[0]) + l * l / (c[2] * c[2]) - 2.0 * h * l * cb / (c[0] * c[2])) /
+                 (sb * sb) +
+             k * k / (c[1] * c[1]);
+    }
+    default: {
+      const double ca = cosd(c[3]), cb = cosd(c[4]), cg = cosd(c[5]);
+      const double sa = sind(c[3]), sb = sind(c[4]), sg = sind(c[5]);
+      const double r = volume_radicand(c);
+      const double v = c[0] * c[1] * c[2] * std::sqrt(std::max(r, 1.0e-30));
+      const double as = c[1] * c[2] * sa / v, bs = c[0] * c[2] * sb / v, cs = c[0] * c[1] * sg / v;
+      const double cas = (cb * cg - ca) / (sb * sg), cbs = (cg * ca - cb) / (sg * sa),
+                   cgs = (ca * cb - cg) / (sa * sb);
+      return h * h * as * as + k * k * bs * bs + l * l * cs * cs + 2.0 * k * l * bs * cs * cas +
+             2.0 * h * l * as * cs * cbs + 2.0 * h * k * as * bs * cgs;
+    }
+  }
+}
+
+bool physical(const std::array<double, 6>& c) {
+  for (int32_t i = 0; i < 3; ++i)
+    if (!(c[i] > 0.0 && c[i] < 1.0e4)) return false;
+  for (int32_t i = 3; i < 6; ++i)
+    if (!(c[i] > 0.0 && c[i] < 180.0)) return false;
+  return volume_radicand(c) > 0.0;
+}
+
+float two_theta_of(const MerdanState& s, float q) {
+  // A reflection beyond the wavelength's reach has no angle: taken as 180 degrees.
+  const float x = s.lt.HALFLAM * std::sqrt(std::max(q, 0.0f));
+  if (!(x < 1.0f)) return 180.0f;
+  return 2.0f * std::asin(x) * s.lt.DEG;
+}
+
+void CELLREC(WorkCell& cell, int32_t ISYS) {
+  const std::array<float, 6>& d = cell.direct;
+  std::array<float, 6>& r = cell.recip;
+  const float pi = 4.0f * std::atan(1.0f);
+  const float rad = pi / 180.0f, deg = 180.0f / pi;
+  r = {0, 0, 0, 90, 90, 90};
+  switch (ISYS) {
+    case 1: r[0] = r[1] = r[2] = 1.0f / d[0]; break;
+    case 2: r[0] = r[1] = 1.0f / d[0]; r[2] = 1.0f / d[2]; break;
+    case 3:
+      r[0] = r[1] = 2.0f / (d[0] * std::sqrt(3.0f));
+      r[2] = 1.0f / d[2];
+      r[5] = 60.0f;
+      break;
+    case 4: r[0] = 1.0f / d[0]; r[1] = 1.0f / d[1]; r[2] = 1.0f / d[2]; break;
+    case 5: {
+      const float sb = std::sin(d[4] * rad);
+      r[0] = 1.0f / (d[0] * sb);
+      r[1] = 1.0f / d[1];
+      r[2] = 1.0f / (d[2] * sb);
+      r[4] = 180.0f - d[4];
+      break;
+    }
+    default: {
+      std::array<double, 6> c{d[0], d[1], d[2], d[3], d[4], d[5]};
+      const double ca = cosd(c[3]), cb = cosd(c[4]), cg = cosd(c[5]);
+      const double sa = sind(c[3]), sb = sind(c[4]), sg = sind(c[5]);
+      const double v = c[0] * c[1] * c[2] * std::sqrt(std::max(volume_radicand(c), 1.0e-30));
+      r[0] = static_cast<float>(c[1] * c[2] * sa / v);
+      r[1] = static_cast<float>(c[0] * c[2] * sb / v);
+      r[2] = static_cast<float>(c[0] * c[1] * sg / v);
+      const double cas = std::clamp((cb * cg - ca) / (sb * sg), -1.0, 1.0);
+      const double cbs = std::clamp((cg * ca - cb) / (sg * sa), -1.0, 1.0);
+      const double cgs = std::clamp((ca * cb - cg) / (sa * sb), -1.0, 1.0);
+      r[3] = static_cast<float>(std::acos(cas)) * deg;
+      r[4] = static_cast<float>(std::acos(cbs)) * deg;
+      r[5] = static_cast<float>(std::acos(cgs)) * deg;
+      break;
+    }
+  }
+}
+
+float cell_q(const WorkCell& cell, int32_t ISYS, const Triple& t) {
+  const std::array<float, 6>& r = cell.recip;
+  const float h = static_cast<float>(t.h), k = static_cast<float>(t.k), l = static_cast<float>(t.l);
+  if (ISYS == 3) return (h * h + h * k + k * k) * r[0] * r[0] + l * l * r[2] * r[2];
+  auto cosf_deg = [](float deg) {
+    return deg == 90.0f ? 0.0f : std::cos(deg * 3.14159265f / 180.0f);
+  };
+  return h * h * r[0] * r[0] + k * k * r[1] * r[1] + l * l * r[2] * r[2] +
+         2.0f * k * l * r[1] * r[2] * cosf_deg(r[3]) + 2.0f * h * l * r[0] * r[2] * cosf_deg(r[4]) +
+         2.0f * h * k * r[0] * r[1] * cosf_deg(r[5]);
+}
+
+double cell_volume(const std::array<double, 6>& p, int32_t ISYS) {
+  const std::array<double, 6> c = full_cell(p, ISYS);
+  switch (ISYS) {
+    case 1: return c[0] * c[0] * c[0];
+    case 2: return c[0] * c[0] * c[2];
+    case 3: return c[0] * c[0] * c[2] * std::sqrt(3.0) / 2.0;
+    case 4: return c[0] * c[1] * c[2];
+    case 5: return c[0] * c[1] * c[2] * sind(c[4]);
+    default: return c[0] * c[1] * c[2] * std::sqrt(std::max(volume_radicand(c), 0.0));
+  }
+}
+
+}  // namespace halvorin::merdan
