@@ -1,0 +1,259 @@
+#include "symmetry/cellarith.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvorin::voskarn {
+
+namespace {
+
+// acos held to its domain: rounding can carry a cosine of a sound cell a hair past ±1.
+float acos_clamped(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)); }
+
+// The sign used by the reduction steps: +1 for zero.
+float sign_of(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
+
+}  // namespace
+
+float degrees_to_radians() { return std::atan(1.0f) / 45.0f; }
+
+void CELLMET(const Cell10& CELL, Mat3& G, float DTOR) {
+  const float a = CELL[0], b = CELL[1], c = CELL[2];
+  G[0][0] = a * a;
+  G[1][1] = b * b;
+  G[2][2] = c * c;
+  G[0][1] = G[1][0] = a * b * std::cos(CELL[5] * DTOR);
+  G[0][2] = G[2][0] = a * c * std::cos(CELL[4] * DTOR);
+  G[1][2] = G[2][1] = b * c * std::cos(CELL[3] * DTOR);
+}
+
+void METCELL(Cell10& CELL, const Mat3& G, float DTOR) {
+  // The callers hand positive-definite metrics only; a zero edge would be refused earlier.
+  const float a = std::sqrt(std::max(G[0][0], 0.0f));
+  const float b = std::sqrt(std::max(G[1][1], 0.0f));
+  const float c = std::sqrt(std::max(G[2][2], 0.0f));
+  CELL[0] = a;
+  CELL[1] = b;
+  CELL[2] = c;
+  CELL[3] = b * c > 0.0f ? acos_clamped(G[1][2] / (b * c)) / DTOR : 90.0f;
+  CELL[4] = c * a > 0.0f ? acos_clamped(G[0][2] / (c * a)) / DTOR : 90.0f;
+  CELL[5] = a * b > 0.0f ? acos_clamped(G[0][1] / (a * b)) / DTOR : 90.0f;
+}
+
+float CELLVOL(const Cell10& CELL, float DTOR) {
+  const float ca = std::cos(CELL[3] * DTOR), cb = std::cos(CELL[4] * DTOR), cg = std::cos(CELL[5] * DTOR);
+  const float D = 1.0f - ca * ca + 2.0f * ca * cb * cg - cb * cb - cg * cg;
+  if (D < 0.0f) throw SolutionRefused{"CELL VOLUME IMAGINARY!"};
+  return CELL[0] * CELL[1] * CELL[2] * std::sqrt(D);
+}
+
+void CELLTRAN(Cell10& CELL, Mat3& X, float DTOR) {
+  const float a = CELL[0], b = CELL[1], c = CELL[2];
+  const float ca = std::cos(CELL[3] * DTOR), cb = std::cos(CELL[4] * DTOR), cg = std::cos(CELL[5] * DTOR);
+  const float sa = std::sin(CELL[3] * DTOR), sb = std::sin(CELL[4] * DTOR), sg = std::sin(CELL[5] * DTOR);
+  // A cell with a zero angle spans no volume and never gets here; the guards keep the
+  // frame finite all the same.
+  const float casr = sb * sg != 0.0f ? (cb * cg - ca) / (sb * sg) : 0.0f;
+  const float sasr = std::sqrt(std::max(0.0f, 1.0f - casr * casr));
+  X[0] = {a, b * cg, c * cb};
+  X[1] = {0.0f, b * sg, -c * sb * casr};
+  X[2] = {0.0f, 0.0f, c * sb * sasr};
+  const float V = a * b * c * sg * sb * sasr;
+  CELL[6] = V;
+  CELL[7] = V != 0.0f ? b * c * sa / V : 0.0f;
+  CELL[8] = V != 0.0f ? c * a * sb / V : 0.0f;
+  CELL[9] = V != 0.0f ? a * b * sg / V : 0.0f;
+}
+
+Mat3 matmul(const Mat3& A, const Mat3& B) {
+  Mat3 C{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      float s = 0.0f;
+      for (int k = 0; k < 3; ++k) s += A[i][k] * B[k][j];
+      C[i][j] = s;
+    }
+  return C;
+}
+
+Mat3 identity() { return Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
+
+void MATPROD(Mat3& G, const Mat3& T) {
+  Mat3 Tt;
+  MATTRN(T, Tt);
+  G = matmul(matmul(T, G), Tt);
+}
+
+void MATCOPY(Mat3& T, const Mat3& M) { T = matmul(M, T); }
+
+Vec3 MATVEC(const Mat3& M, const Vec3& v) {
+  Vec3 w{};
+  for (int i = 0; i < 3; ++i) w[i] = M[i][0] * v[0] + M[i][1] * v[1] + M[i][2] * v[2];
+  return w;
+}
+
+float DET3(const Mat3& A) {
+  return A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) - A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+         A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+}
+
+void INV3(const Mat3& A, Mat3& B, float& DET) {
+  DET = DET3(A);
+  if (DET == 0.0f) return;
+  B[0][0] = (A[1][1] * A[2][2] - A[1][2] * A[2][1]) / DET;
+  B[0][1] = (A[0][2] * A[2][1] - A[0][1] * A[2][2]) / DET;
+  B[0][2] = (A[0][1] * A[1][2] - A[0][2] * A[1][1]) / DET;
+  B[1][0] = (A[1][2] * A[2][0] - A[1][0] * A[2][2]) / DET;
+  B[1][1] = (A[0][0] * A[2][2] - A[0][2] * A[2][0]) / DET;
+  B[1][2] = (A[0][2] * A[1][0] - A[0][0] * A[1][2]) / DET;
+  B[2][0] = (A[1][0] * A[2][1] - A[1][1] * A[2][0]) / DET;
+  B[2][1] = (A[0][1] * A[2][0] - A[0][0] * A[2][1]) / DET;
+  B[2][2] = (A[0][0] * A[1][1] - A[0][1] * A[1][0]) / DET;
+}
+
+void MATTRN(const Mat3& A, Mat3& B) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) B[j][i] = A[i][j];
+}
+
+std::array<Mat3, kMatrices + 1> initial_matrix_table() {
+  const float h = 0.5f, t = 1.0f / 3.0f;
+  std::array<Mat3, kMatrices + 1> m{};
+  m[1] = Mat3{{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}};
+  m[2] = Mat3{{{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}};
+  m[3] = Mat3{};
+  m[4] = Mat3{};
+  m[5] = m[6] = m[7] = identity();
+  m[8] = Mat3{{{1, 0, 0}, {0, 1, 0}, {1, 1, 1}}};
+  // Centring matrices, entry 8 + lattice number (P I R F A B C X): centred cell to primitive.
+  m[9] = identity();
+  m[10] = Mat3{{{1, 0, 0}, {0, 1, 0}, {h, h, h}}};
+  m[11] = Mat3{{{2 * t, t, t}, {-t, t, t}, {-t, -2 * t, t}}};
+  m[12] = Mat3{{{h, 0, h}, {h, h, 0}, {0, h, h}}};
+  m[13] = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, h, h}}};
+  m[14] = Mat3{{{h, 0, h}, {0, 1, 0}, {0, 0, 1}}};
+  m[15] = Mat3{{{1, 0, 0}, {h, h, 0}, {0, 0, 1}}};
+  m[16] = identity();
+  return m;
+}
+
+bool reducible_metric(const Mat3& G) {
+  // The same whole numbers as the reduction, in double so the minors are exact enough.
+  const double A = std::round(1000.0 * G[0][0]), B = std::round(1000.0 * G[1][1]), C = std::round(1000.0 * G[2][2]);
+  const double xi = std::round(2000.0 * G[1][2]) / 2.0, eta = std::round(2000.0 * G[0][2]) / 2.0,
+               zeta = std::round(2000.0 * G[0][1]) / 2.0;
+  if (!std::isfinite(A + B + C + xi + eta + zeta)) return false;
+  if (A <= 0.0 || B <= 0.0 || C <= 0.0) return false;
+  if (A * B - zeta * zeta <= 0.0) return false;
+  const double det = A * (B * C - xi * xi) - zeta * (zeta * C - xi * eta) + eta * (zeta * xi - B * eta);
+  return det > 0.0;
+}
+
+int32_t NIGGLRED(bool ACCUM, Mat3& G, std::array<Mat3, kMatrices + 1>& MATTAB, Mat3& T) {
+  // The reduction works on whole numbers of 0.001 Å² and compares them exactly, so it needs
+  // no tolerance.  The steps are numbered as in the Krivy-Gruber algorithm.
+  float A = std::round(1000.0f * G[0][0]);
+  float B = std::round(1000.0f * G[1][1]);
+  float C = std::round(1000.0f * G[2][2]);
+  float xi = std::round(2000.0f * G[1][2]);
+  float eta = std::round(2000.0f * G[0][2]);
+  float zeta = std::round(2000.0f * G[0][1]);
+  auto apply = [&](int k) {
+    if (ACCUM) MATCOPY(T, MATTAB[static_cast<size_t>(k)]);
+  };
+
+  int32_t steps = 0;
+  while (true) {
+    // A metric that is not positive definite, or rounding at the top of single precision,
+    // could keep the loop going: the bound ends it as a failed reduction.
+    if (++steps > kMaxReductionSteps) return -1;
+    // step 1
+    if (A > B || (A == B && std::fabs(xi) > std::fabs(eta))) {
+      std::swap(A, B);
+      std::swap(xi, eta);
+      xi = -xi;
+      eta = -eta;
+      apply(1);
+    }
+    // step 2
+    if (B > C || (B == C && std::fabs(eta) > std::fabs(zeta))) {
+      std::swap(B, C);
+      std::swap(eta, zeta);
+      eta = -eta;
+      zeta = -zeta;
+      apply(2);
+      continue;
+    }
+    // steps 3 and 4
+    if (xi * eta * zeta > 0.0f) {
+      MATTAB[3] = Mat3{{{sign_of(xi), 0, 0}, {0, sign_of(eta), 0}, {0, 0, sign_of(zeta)}}};
+      xi = std::fabs(xi);
+      eta = std::fabs(eta);
+      zeta = std::fabs(zeta);
+      apply(3);
+    } else {
+      Mat3& m = MATTAB[4];
+      m = Mat3{{{-sign_of(xi), 0, 0}, {0, -sign_of(eta), 0}, {0, 0, -sign_of(zeta)}}};
+      // A zero cross term leaves its sign free: choose it so that the determinant is +1.
+      if (xi == 0.0f) m[0][0] = m[1][1] * m[2][2];
+      if (eta == 0.0f) m[1][1] = m[0][0] * m[2][2];
+      if (zeta == 0.0f) m[2][2] = m[0][0] * m[1][1];
+      xi = -std::fabs(xi);
+      eta = -std::fabs(eta);
+      zeta = -std::fabs(zeta);
+      apply(4);
+    }
+    // step 5
+    if (std::fabs(xi) > B || (xi == B && 2.0f * eta < zeta) || (xi == -B && zeta < 0.0f)) {
+      const float s = sign_of(xi);
+      MATTAB[5] = identity();
+      MATTAB[5][2][1] = -s;
+      C = B + C - std::fabs(xi);
+      eta = eta - s * zeta;
+      xi = xi - 2.0f * s * B;
+      apply(5);
+      continue;
+    }
+    // step 6
+    if (std::fabs(eta) > A || (eta == A && 2.0f * xi < zeta) || (eta == -A && zeta < 0.0f)) {
+      const float s = sign_of(eta);
+      MATTAB[6] = identity();
+      MATTAB[6][2][0] = -s;
+      C = A + C - std::fabs(eta);
+      xi = xi - s * zeta;
+      eta = eta - 2.0f * s * A;
+      apply(6);
+      continue;
+    }
+    // step 7
+    if (std::fabs(zeta) > A || (zeta == A && 2.0f * xi < eta) || (zeta == -A && eta < 0.0f)) {
+      const float s = sign_of(zeta);
+      MATTAB[7] = identity();
+      MATTAB[7][1][0] = -s;
+      B = A + B - std::fabs(zeta);
+      xi = xi - s * eta;
+      zeta = zeta - 2.0f * s * A;
+      apply(7);
+      continue;
+    }
+    // step 8
+    const float S = xi + eta + zeta + A + B;
+    if (S < 0.0f || (S == 0.0f && 2.0f * (A + eta) + zeta > 0.0f)) {
+      C = A + B + C + xi + eta + zeta;
+      xi = 2.0f * B + xi + zeta;
+      eta = 2.0f * A + eta + zeta;
+      apply(8);
+      continue;
+    }
+    break;
+  }
+  G[0][0] = A / 1000.0f;
+  G[1][1] = B / 1000.0f;
+  G[2][2] = C / 1000.0f;
+  G[0][1] = G[1][0] = zeta / 2000.0f;
+  G[0][2] = G[2][0] = eta / 2000.0f;
+  G[1][2] = G[2][1] = xi / 2000.0f;
+  return steps;
+}
+
+}  // namespace halvorin::voskarn

@@ -1,0 +1,191 @@
+#include "symmetry/vosmain.h"
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+
+#include "lib/runtime/format.h"
+#include "lib/runtime/stop.h"
+#include "symmetry/summary_t.h"
+#include "symmetry/vkdrive.h"
+#include "symmetry/voskarn_io.h"
+
+namespace halvorin::voskarn {
+
+namespace {
+
+const Layout kCountLine("(I5,' solutions processed')");
+
+std::string trailing_trimmed(std::string_view s) {
+  const size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
+}
+
+std::string field12(std::string_view name) { return format_A(name, 12); }
+
+// An output may not be one of the run's inputs, nor an existing thing that is not a
+// regular file (a folder, a FIFO that would block the open, a device).
+bool usable_output(const std::string& name, const std::string& input) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (same_file(name, input)) return false;
+  const fs::file_status s = fs::status(name, ec);
+  if (!ec && fs::exists(s) && !fs::is_regular_file(s)) return false;
+  return true;
+}
+
+[[noreturn]] void auto_mode_failure(Console& console) {
+  console.put(std::vector<std::string>{" ** Without a valid summary file (auto mode), VOSKRN cannot proceed", ""});
+  error_stop("");
+}
+
+[[noreturn]] void quit(Console& console) {
+  console.put(std::vector<std::string>{"", kCountLine.line({0}), ""});
+  stop_run();
+}
+
+}  // namespace
+
+std::vector<std::string> vkm_heading() {
+  return {"Running summary of lattice-symmetry analyses of all solutions logged so far for this dataset name,",
+          "sorted in descending order of original I20 then Merit (as defined by each program)",
+          std::string(51, ' ') + "Metric/Niggli Reduced cell " + std::string(36, '-') + std::string(5, ' ') +
+              "Input cell from indexing summary " + std::string(32, '-'),
+          "I20  Merit IndexProg     Date     Time    Pedig    Volume   V/V1     a        b        c     alpha    beta"
+          "   gamma     Volume   V/RV BL    a        b        c     alpha    beta   gamma   Description (up to "
+          "80-chars, from Run-Title line)"};
+}
+
+std::string vkm_line(const VoskarnState& st, float volume_ratio, float reduced_ratio) {
+  static const Layout kLine(
+      "(I2,A8,1X,A12,1X,A7,1X,A8,A7,F11.3,F6.2,3F9.4,3F8.3,F11.3,F6.2,1X,A1,3F9.4,3F8.3,2X,20A4)");
+  const SumRec& s = st.sumrec;
+  const LpRes& r = st.lpres;
+  std::vector<OutItem> items = {s.I20,      s.MERITTXT, s.INDXPROG, s.RUNDATE,  s.RUNTIME,  s.PEDIG,
+                                r.RVOL,     volume_ratio, r.RCELL[0], r.RCELL[1], r.RCELL[2], r.RCELL[3],
+                                r.RCELL[4], r.RCELL[5], s.VOLIN,    reduced_ratio, s.BL,    s.DCELL[0],
+                                s.DCELL[1], s.DCELL[2], s.DCELL[3], s.DCELL[4], s.DCELL[5]};
+  const auto words = halvorin::words(s.DESCR, 20, 4);
+  for (const auto& w : words) items.emplace_back(w);
+  return kLine.write(items).front();
+}
+
+void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
+  console.put(std::vector<std::string>{"", " VOSKARN v1.5, 30Apr02", "", " Writes a .VKM file of metric/Niggli reduced cells corresponding to the",
+               " solutions listed in a user-specified Halvorin summary file (.SUM file),", ""});
+  bool auto_mode = false;
+  if (args.count() >= 2) {
+    const std::string mode = trailing_trimmed(*args.at(2));
+    if (!mode.empty()) {
+      console.put(" Run mode = " + mode + " (arg %2)");
+      auto_mode = mode == "AUTO" || mode == "auto";
+    }
+  }
+
+  std::string dataset;
+  if (args.count() >= 1) {
+    // A name that is no dataset name (too long, a path) is never cut to another one.
+    const std::string name = trailing_trimmed(*args.at(1));
+    if (valid_dataset_name(name)) {
+      dataset = name;
+      console.put(" Dataset name = " + dataset + " (Arg %1)");
+    }
+  }
+
+  InputFile summary;
+  std::string input_name;
+  for (;;) {
+    if (dataset.empty()) {
+      if (auto_mode) auto_mode_failure(console);
+      for (;;) {
+        console.put(std::vector<std::string>{"", " Please enter the name of the Halvorin summary file to be used"});
+        const std::string answer =
+            trailing_trimmed(console.prompt("(without its .SUM extension), or QUIT to exit (no default): "));
+        if (answer == "QUIT" || answer == "Quit" || answer == "quit") quit(console);
+        if (valid_dataset_name(answer)) {
+          dataset = answer;
+          break;
+        }
+      }
+    }
+    input_name = dataset + ".SUM";
+    if (summary.open(input_name)) break;
+    console.put(std::vector<std::string>{"", " ** Failed to open file \"" + input_name + "\" in this directory"});
+    if (auto_mode) auto_mode_failure(console);
+    dataset.clear();
+  }
+  st.DSET = dataset;
+
+  const std::string vkm_name = dataset + ".VKM";
+  const std::string vko_name = dataset + ".VKO";
+  for (const std::string* name : {&vkm_name, &vko_name})
+    if (!usable_output(*name, input_name)) {
+      console.put(std::vector<std::string>{"", " Error while trying to open \"" + field12(*name) + "\""});
+      error_stop("");
+    }
+  ReplacementFile vkm;
+  OutputFile vko;
+  if (!vkm.open(vkm_name) || !vko.open(vko_name)) {
+    const std::string& failed = vkm.is_open() ? vko_name : vkm_name;
+    console.put(std::vector<std::string>{"", " Error while trying to open \"" + field12(failed) + "\""});
+    error_stop("");
+  }
+  st.units.screen = &console;
+  st.units.listing = &vko;
+  vkm.put(vkm_heading());
+
+  st.sumrec = SumRec{};
+  st.sumrec.NSOL = 0;
+  st.have_rvol1 = false;
+  st.refused = 0;
+  auto finish = [&] {
+    if (!vkm.commit()) error_stop(write_error(vkm_name));
+    vko.close();
+  };
+
+  std::string record;
+  while (summary.next(record)) {
+    SumRec& s = st.sumrec;
+    if (!read_summary_t(record, s)) {
+      console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\"", kCountLine.line({s.NSOL})});
+      finish();
+      error_stop("");
+    }
+    ++s.NSOL;
+    st.lpres.SUMMODE = true;
+    try {
+      VKDRIVE(st);
+    } catch (const SolutionRefused& refusal) {
+      static const Layout kRefused("(' ** Solution',I5,' not analysed: ',A)");
+      const std::vector<std::string> report = {"", " " + refusal.message,
+                                               kRefused.line({s.NSOL, "its cell forms no lattice"}), ""};
+      to_screen(st, report);
+      to_listing(st, report);
+      ++st.refused;
+      continue;
+    }
+    if (!st.have_rvol1) {
+      st.RVOL1 = st.lpres.RVOL;
+      st.have_rvol1 = true;
+    }
+    // Both volumes are of analysed cells, which span volume.
+    const float v_v1 = st.RVOL1 > 0.0f ? st.lpres.RVOL / st.RVOL1 : 0.0f;
+    const float v_rv = st.lpres.RVOL > 0.0f ? s.VOLIN / st.lpres.RVOL : 0.0f;
+    vkm.put(vkm_line(st, v_v1, v_rv));
+  }
+
+  console.put(std::vector<std::string>{"", kCountLine.line({st.sumrec.NSOL}), ""});
+  finish();
+  if (st.refused > 0)
+    error_stop(" ** " + std::to_string(st.refused) + " of " + std::to_string(st.sumrec.NSOL) +
+               " solutions refused: their cells form no lattice");
+  stop_run();
+}
+
+int run_voskarn(Arguments args, std::istream& in, std::ostream& out) {
+  Console console(in, out);
+  VoskarnState st;
+  return run_program(console, [&] { VOSMAIN(st, args, console); });
+}
+
+}  // namespace halvorin::voskarn
