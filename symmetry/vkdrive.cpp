@@ -21,18 +21,19 @@ std::string centred(std::string_view text, size_t width) {
 
 // The screen banner written before every solution.
 std::vector<std::string> screen_banner() {
-  auto boxed = [](std::string_view inside) { return " *" + centred(inside, 67) + " *"; };
+  // 71 characters wide on the screen once the carriage control is taken off.
+  auto boxed = [](std::string_view inside) { return " * " + centred(inside, 67) + " *"; };
   return {"",
           "",
-          " *" + std::string(67, '=') + " *",
+          boxed(std::string(67, '=')),
           boxed("        M E T R I C A L   S Y M M E T R Y   P R O G R A M"),
           boxed("= = = = = = = = = = = = = = = = = = = = = = = = = = = = ="),
-          " *" + std::string(67, '*') + " *",
+          boxed(std::string(67, '*')),
           " * ***** NOTICE *****  EXPERIMENTAL VERSION, MAY CONTAIN ERRORS ****** *",
-          " *" + std::string(67, '*') + " *",
+          boxed(std::string(67, '*')),
           boxed("***** V O S K A R N *****"),
           boxed("= = = = = = ="),
-          " *" + std::string(67, '=') + " *",
+          boxed(std::string(67, '=')),
           "",
           "",
           "    VOSKARN - EXP. VERSION: 20/10/89.  -   TYPE <MANUAL> FOR HELP"};
@@ -54,7 +55,7 @@ std::vector<std::string> solution_heading(const VoskarnState& st) {
   return {"",
           "",
           "\f",
-          kTitle.line({s.NSOL, st.DSET}),
+          kTitle.line({s.NSOL, format_A(st.DSET + std::string(8, ' '), 8)}),
           "",
           kDescr.write(words).front(),
           "",

@@ -21,7 +21,8 @@ std::string trailing_trimmed(std::string_view s) {
   return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
 }
 
-std::string field12(std::string_view name) { return format_A(name, 12); }
+// The name as it stands in a 12-character field: blank-padded after it.
+std::string field12(std::string_view name) { return format_A(std::string(name) + std::string(12, ' '), 12); }
 
 // An output may not be one of the run's inputs, nor an existing thing that is not a
 // regular file (a folder, a FIFO that would block the open, a device).

@@ -1,0 +1,230 @@
+// The analysis of single cells: reduced cells against an independent Niggli reduction
+// (spglib, through a small script), crystal system and centring against the lattice the
+// cell was built from, and the twofold-axis cases the design names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "lib/runtime/unit.h"
+#include "symmetry/vkdrive.h"
+#include "symmetry/voskarn_state.h"
+
+namespace halvorin::voskarn {
+namespace {
+
+struct Analysis {
+  VoskarnState st;
+  MemoryUnit screen, listing;
+
+  Analysis(const Cell6& cell, char letter) {
+    st.units = {&screen, &listing};
+    st.DSET = "TEST";
+    st.sumrec.NSOL = 2;  // no title page
+    st.sumrec.DCELL = cell;
+    st.sumrec.BL = letter;
+    st.lpres.SUMMODE = true;
+    VKDRIVE(st);
+  }
+  int count(const std::string& text) const {
+    return static_cast<int>(std::count_if(listing.records.begin(), listing.records.end(),
+                                          [&](const std::string& r) { return r.find(text) != std::string::npos; }));
+  }
+};
+
+struct Case {
+  const char* what;
+  Cell6 cell;
+  char letter;
+  const char* code;  // crystal system of the lattice built
+  char centring;
+};
+
+const Case kCases[] = {
+    {"cubic P", {5, 5, 5, 90, 90, 90}, 'P', "Cub ", 'P'},
+    {"cubic I", {4, 4, 4, 90, 90, 90}, 'I', "Cub ", 'I'},
+    {"cubic F", {5.43f, 5.43f, 5.43f, 90, 90, 90}, 'F', "Cub ", 'F'},
+    {"tetragonal I", {4, 4, 9, 90, 90, 90}, 'I', "Tet ", 'I'},
+    {"hexagonal", {3, 3, 5, 90, 90, 120}, 'P', "Hex ", 'P'},
+    {"rhombohedral, hexagonal setting", {5, 5, 12, 90, 90, 120}, 'R', "Rhom", 'R'},
+    {"rhombohedral, primitive setting", {5, 5, 5, 80, 80, 80}, 'P', "Rhom", 'R'},
+    {"orthorhombic C", {5, 7, 9, 90, 90, 90}, 'C', "Orth", 'C'},
+    {"monoclinic P", {6, 5, 7, 90, 100, 90}, 'P', "Mon ", 'P'},
+    {"triclinic", {5.1f, 6.2f, 7.3f, 81, 95, 102}, 'P', "Tric", 'P'},
+    {"orthorhombic but for a 90.3 degree angle", {5, 6, 7, 90, 90.3f, 90}, 'P', "Mon ", 'P'},
+};
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+bool spglib_available() {
+  const std::string command = std::string(kPython) + " -c 'import spglib' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The reference lines of the script for all cases, in order.
+std::vector<std::string> reference_lines() {
+  const std::string in = "/tmp/voskarn_niggli_" + std::to_string(::getpid()) + ".in";
+  const std::string out = in + ".out";
+  {
+    std::ofstream f(in);
+    for (const Case& c : kCases) {
+      for (float v : c.cell) f << v << ' ';
+      f << c.letter << '\n';
+    }
+  }
+  const std::string command = std::string(kPython) + " " + VOSKARN_TESTDATA + "/niggli.py <" + in + " >" + out;
+  const int status = std::system(command.c_str());
+  std::vector<std::string> lines;
+  std::ifstream f(out);
+  for (std::string line; std::getline(f, line);) lines.push_back(line);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  EXPECT_EQ(status, 0) << command;
+  return lines;
+}
+
+TEST(Analysis, ReducedCellsAgreeWithAnIndependentNiggliReduction) {
+  if (!spglib_available()) GTEST_SKIP() << "python3-spglib is not installed (.ci/deps installs it)";
+  const auto lines = reference_lines();
+  ASSERT_EQ(lines.size(), std::size(kCases));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Case& c = kCases[i];
+    std::istringstream ref(lines[i]);
+    double expected[6];
+    std::string code;
+    char letter = ' ';
+    for (double& v : expected) ref >> v;
+    ref >> code >> letter;
+    std::replace(code.begin(), code.end(), '_', ' ');
+
+    Analysis a(c.cell, c.letter);
+    const LpRes& r = a.st.lpres;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.RCELL[k], expected[k], 2e-4) << c.what << " edge " << k;
+    for (int k = 3; k < 6; ++k) EXPECT_NEAR(r.RCELL[k], expected[k], 0.01) << c.what << " angle " << k;
+    // The last classification is the metrical one: the lattice's own symmetry.
+    EXPECT_EQ(r.SYSCODE, code) << c.what;
+    EXPECT_EQ(r.CLAT, letter) << c.what;
+  }
+}
+
+TEST(Analysis, CrystalSystemAndCentringOfTheLatticeBuilt) {
+  for (const Case& c : kCases) {
+    Analysis a(c.cell, c.letter);
+    EXPECT_EQ(a.st.lpres.SYSCODE, c.code) << c.what;
+    EXPECT_EQ(a.st.lpres.CLAT, c.centring) << c.what;
+    EXPECT_NEAR(a.st.lpres.CVOL / a.st.lpres.RVOL,
+                c.centring == 'P' ? 1.0f : c.centring == 'R' ? 3.0f : c.centring == 'F' ? 4.0f : 2.0f, 1e-4)
+        << c.what;
+  }
+}
+
+TEST(Analysis, SiliconGivesTheFaceCentredCubicCell) {
+  Analysis a({5.43f, 5.43f, 5.43f, 90, 90, 90}, 'F');
+  const LpRes& r = a.st.lpres;
+  EXPECT_EQ(a.count("FOUND --- 9 --- POSSIBLE 2-FOLD AXES"), 0);  // the count block goes to the screen
+  EXPECT_EQ(a.count("METRICALLY"), 1);
+  EXPECT_EQ(a.count("  CONV. CELL   C    F   5.430   5.430   5.430   90.00   90.00   90.00    160.10"), 1);
+  EXPECT_NEAR(r.RCELL[0], 3.8396f, 5e-5);
+  EXPECT_NEAR(r.RCELL[3], 60.0f, 1e-3);
+  EXPECT_NEAR(r.CVOL, 160.10f, 0.005);
+  EXPECT_NEAR(r.CVOL / r.RVOL, 4.0f, 1e-4);
+  const bool nine = std::any_of(a.screen.records.begin(), a.screen.records.end(), [](const std::string& s) {
+    return s.find("FOUND --- 9 --- POSSIBLE 2-FOLD AXES") != std::string::npos;
+  });
+  EXPECT_TRUE(nine);
+}
+
+// The number of axes found, and the systems of the classifications in the order they ran.
+struct AxisCase {
+  const char* what;
+  Cell6 cell;
+  int found;
+  std::vector<std::string> systems;  // "<SYSNAME> <VERDICT>" per successful classification
+};
+
+TEST(Analysis, TwofoldAxesAndTheClassificationsThatFollow) {
+  const AxisCase cases[] = {
+      {"cubic P", {5, 5, 5, 90, 90, 90}, 9, {"Cubic METRICALLY"}},
+      {"orthorhombic", {5, 6, 7, 90, 90, 90}, 3, {"Orthorhombic METRICALLY"}},
+      {"pseudo-tetragonal", {5.0f, 5.05f, 7, 90, 90, 90}, 5, {"Tetragonal PSEUDO", "Orthorhombic METRICALLY"}},
+      {"triclinic", {5.1f, 6.2f, 7.3f, 81, 95, 102}, 0, {"Triclinic METRICALLY"}},
+      {"monoclinic", {5, 6, 7, 90, 100, 90}, 1, {"Monoclinic METRICALLY"}},
+  };
+  for (const AxisCase& c : cases) {
+    Analysis a(c.cell, 'P');
+    EXPECT_EQ(a.st.lpwork.NFOUND0, c.found) << c.what;
+    std::vector<std::string> systems;
+    for (size_t i = 0; i + 1 < a.listing.records.size(); ++i) {
+      const std::string& r = a.listing.records[i];
+      if (r.rfind("  (A')   (", 0) == 0 && r.find("(X')") != std::string::npos) {
+        std::string verdict = r.substr(r.size() - 10);
+        verdict.erase(verdict.find_last_not_of(' ') + 1);
+        std::string sys = a.listing.records[i + 1].substr(a.listing.records[i + 1].size() - 12);
+        sys.erase(sys.find_last_not_of(' ') + 1);
+        systems.push_back(sys + " " + verdict);
+      }
+    }
+    EXPECT_EQ(systems, c.systems) << c.what;
+  }
+}
+
+TEST(Analysis, TriclinicCellIsItsOwnConventionalCell) {
+  Analysis a({5.1f, 6.2f, 7.3f, 81, 95, 102}, 'P');
+  const LpRes& r = a.st.lpres;
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(r.CCELL[k], r.RCELL[k], 1e-4);
+  EXPECT_EQ(a.count("FOM: 0.000"), 1);
+}
+
+TEST(Analysis, MonoclinicConventionalCellHasAnObtuseBeta) {
+  Analysis a({5, 6, 7, 90, 100, 90}, 'P');
+  const LpRes& r = a.st.lpres;
+  EXPECT_NEAR(r.CCELL[1], 6.0f, 1e-4);  // b' the twofold axis
+  EXPECT_NEAR(r.CCELL[3], 90.0f, 1e-3);
+  EXPECT_NEAR(r.CCELL[4], 100.0f, 1e-3);
+  EXPECT_NEAR(r.CCELL[5], 90.0f, 1e-3);
+}
+
+TEST(Analysis, MissingEdgesAndAnglesTakeTheCube) {
+  Analysis a({4, 0, 0, 0, 0, 0}, 'P');
+  EXPECT_EQ(a.st.lpres.SYSCODE, "Cub ");
+  EXPECT_NEAR(a.st.lpres.CCELL[2], 4.0f, 1e-4);
+}
+
+TEST(Analysis, CellsThatFormNoLatticeAreRefusedBeforeTheReduction) {
+  struct Refused {
+    Cell6 cell;
+    const char* message;
+  };
+  const Refused cases[] = {
+      {{200, 5, 5, 90, 90, 90}, "CELL OUTSIDE THE LIMITS!"},
+      {{5, 5, 5, 10, 10, 170}, "CELL VOLUME IMAGINARY!"},
+      {{10, 10, 10, 60, 60, 150}, "CELL VOLUME IMAGINARY!"},
+      {{5, 5, 5, 60, 60, 120}, "CELL VOLUME"},  // c = a + b: zero, or a hair below in rounding
+      {{-5, 5, 5, 90, 90, 90}, "CELL OUTSIDE THE LIMITS!"},
+  };
+  for (const Refused& c : cases) {
+    VoskarnState st;
+    MemoryUnit screen, listing;
+    st.units = {&screen, &listing};
+    st.sumrec.NSOL = 2;
+    st.sumrec.DCELL = c.cell;
+    st.lpres.SUMMODE = true;
+    try {
+      VKDRIVE(st);
+      ADD_FAILURE() << c.message << " not refused";
+    } catch (const SolutionRefused& r) {
+      EXPECT_EQ(r.message.rfind(c.message, 0), 0u) << r.message;
+    }
+    // The reduction never ran: no reduced cell was listed.
+    for (const auto& rec : listing.records) EXPECT_EQ(rec.find("REDUC CELL"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace halvorin::voskarn

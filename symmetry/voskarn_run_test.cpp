@@ -1,0 +1,253 @@
+// Whole runs of the VOSKARN executable in a scratch folder: run modes, prompts, the
+// running summary by column, refused cells and read errors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One summary line in the text form, columns set by hand: I20 1-2, merit 3-10, volume
+// 11-21, V/V1 22-27, letter 29, IndexProg 31-42, date 44-50, time 52-59, pedigree 60-66,
+// a b c 67-93, angles 94-117, Q(A)..Q(F) 118-177, description from 179.
+std::string summary_line(double a, double b, double c, double al, double be, double ga, char letter,
+                         double volume, const std::string& title = "Test run") {
+  char buf[400];
+  std::snprintf(buf, sizeof buf,
+                "%2d%8s%11.3f%6.2f %c %-12s %-7s %-8s%7s%9.4f%9.4f%9.4f%8.3f%8.3f%8.3f%10.4f%10.4f%10.4f%10.4f%10.4f%10.4f"
+                " %s",
+                20, "   123.4", volume, 1.0, letter, "HURP6 v6", "17Dec26", "01:02:03", " Cub__1", a, b, c, al, be, ga,
+                100.0, 100.0, 100.0, 0.0, 0.0, 0.0, title.c_str());
+  return buf;
+}
+
+class VoskarnRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("voskarn_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program in the scratch folder with the arguments and standard input given.
+  int run(const std::string& args, const std::string& input = "", bool close_input = false) {
+    write_text("stdin.txt", input);
+    const std::string redirect = close_input ? "</dev/null" : "<stdin.txt";
+    const std::string command =
+        "cd '" + dir_.string() + "' && '" + VOSKARN_EXE + "' " + args + " " + redirect + " >console.txt 2>&1";
+    const int status = std::system(command.c_str());
+    console_ = text("console.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  void write_text(const std::string& name, const std::string& content) {
+    std::ofstream f(dir_ / name, std::ios::binary);
+    f << content;
+  }
+  void write_records(const std::string& name, const std::vector<std::string>& records) {
+    std::string s;
+    for (const auto& r : records) s += r + "\n";
+    write_text(name, s);
+  }
+  std::string text(const std::string& name) const {
+    std::ifstream f(dir_ / name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> records(const std::string& name) const {
+    std::ifstream f(dir_ / name, std::ios::binary);
+    std::vector<std::string> r;
+    for (std::string line; std::getline(f, line);) r.push_back(line);
+    return r;
+  }
+  bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  bool console_has(const std::string& s) const { return console_.find(s) != std::string::npos; }
+  static std::string columns(const std::string& record, size_t first, size_t last) {
+    return record.size() >= last ? record.substr(first - 1, last - first + 1) : "<short record>";
+  }
+
+  fs::path dir_;
+  std::string console_;
+};
+
+const std::vector<std::string> kHeading = {
+    "Running summary of lattice-symmetry analyses of all solutions logged so far for this dataset name,",
+    "sorted in descending order of original I20 then Merit (as defined by each program)",
+    std::string(51, ' ') + "Metric/Niggli Reduced cell " + std::string(36, '-') + "     " +
+        "Input cell from indexing summary " + std::string(32, '-'),
+    "I20  Merit IndexProg     Date     Time    Pedig    Volume   V/V1     a        b        c     alpha    beta   gamma"
+    "     Volume   V/RV BL    a        b        c     alpha    beta   gamma   Description (up to 80-chars, from "
+    "Run-Title line)"};
+
+TEST_F(VoskarnRun, SiliconInAutoMode) {
+  write_records("SI.SUM", {summary_line(5.43, 5.43, 5.43, 90, 90, 90, 'F', 160.103, "Silicon")});
+  ASSERT_EQ(run("SI auto"), 0) << console_;
+  const auto vkm = records("SI.VKM");
+  ASSERT_EQ(vkm.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(vkm[i], kHeading[i]);
+  EXPECT_EQ(kHeading[2].size(), 184u);
+  const std::string& line = vkm[4];
+  EXPECT_EQ(columns(line, 1, 2), "20");
+  EXPECT_EQ(columns(line, 3, 10), "   123.4");
+  EXPECT_EQ(columns(line, 12, 23), "HURP6 v6    ");
+  EXPECT_EQ(columns(line, 25, 31), "17Dec26");
+  EXPECT_EQ(columns(line, 33, 40), "01:02:03");
+  EXPECT_EQ(columns(line, 41, 47), " Cub__1");
+  EXPECT_EQ(columns(line, 48, 58), "     40.026");
+  EXPECT_EQ(columns(line, 59, 64), "  1.00");
+  EXPECT_EQ(columns(line, 65, 91), "   3.8396   3.8396   3.8396");
+  EXPECT_EQ(columns(line, 92, 115), "  60.000  60.000  60.000");
+  EXPECT_EQ(columns(line, 116, 126), "    160.103");
+  EXPECT_EQ(columns(line, 127, 132), "  4.00");
+  EXPECT_EQ(columns(line, 133, 134), " F");
+  EXPECT_EQ(columns(line, 135, 161), "   5.4300   5.4300   5.4300");
+  EXPECT_EQ(columns(line, 162, 187), "  90.000  90.000  90.000  ");
+  EXPECT_EQ(columns(line, 188, 194), "Silicon");
+  EXPECT_EQ(line.size(), 267u);
+
+  const std::string vko = text("SI.VKO");
+  EXPECT_NE(vko.find("Lattice-symmetry analysis for solution    1 in Halvorin summary file for dataset SI      "),
+            std::string::npos);
+  EXPECT_NE(vko.find("METRICALLY"), std::string::npos);
+  EXPECT_NE(vko.find("Cubic"), std::string::npos);
+  EXPECT_NE(vko.find("  CONV. CELL   C    F   5.430   5.430   5.430   90.00   90.00   90.00    160.10"),
+            std::string::npos);
+  EXPECT_NE(vko.find("  9    5.430"), std::string::npos);  // nine axes listed
+  EXPECT_TRUE(console_has("FOUND --- 9 --- POSSIBLE 2-FOLD AXES"));
+  EXPECT_TRUE(console_has("Run mode = auto (arg %2)"));
+  EXPECT_TRUE(console_has("Dataset name = SI (Arg %1)"));
+  EXPECT_TRUE(console_has("   1 solutions processed"));
+  EXPECT_TRUE(console_has("Stop - Program terminated."));
+}
+
+TEST_F(VoskarnRun, LaterLinesAreRelativeToTheFirstSolution) {
+  write_records("DS.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0), summary_line(10, 10, 10, 90, 90, 90, 'C', 1000.0),
+                           summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0)});
+  ASSERT_EQ(run("DS auto"), 0) << console_;
+  const auto vkm = records("DS.VKM");
+  ASSERT_EQ(vkm.size(), 7u);
+  EXPECT_EQ(columns(vkm[4], 59, 64), "  1.00");
+  EXPECT_EQ(columns(vkm[4], 127, 132), "  1.00");
+  EXPECT_EQ(columns(vkm[5], 48, 58), "    500.000");  // C-centred: half the cell
+  EXPECT_EQ(columns(vkm[5], 59, 64), "  4.00");
+  EXPECT_EQ(columns(vkm[5], 127, 132), "  2.00");
+  EXPECT_EQ(columns(vkm[6], 59, 64), "  1.00");
+  // One title page, one block per solution, each starting with a form feed.
+  const std::string vko = text("DS.VKO");
+  size_t feeds = 0;
+  for (const auto& r : records("DS.VKO")) feeds += r == "\f";
+  EXPECT_EQ(feeds, 3u);
+  EXPECT_NE(vko.find("LATTICE SYMMETRY DETERMINATION (VERSION 20/10/89.)"), std::string::npos);
+}
+
+TEST_F(VoskarnRun, PromptMode) {
+  struct Case {
+    const char* what;
+    std::string input;
+    bool close_input;
+    int status;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"QUIT", "QUIT\n", false, 0, {"   0 solutions processed", "Stop - Program terminated."}},
+      {"quit after a blank answer", "\nquit\n", false, 0, {"   0 solutions processed"}},
+      {"input closed", "", true, 1, {"Unexpected end-of-file while reading console input"}},
+      {"name that fails to open, then QUIT",
+       "NOPE\nQuit\n",
+       false,
+       0,
+       {"** Failed to open file \"NOPE.SUM\" in this directory", "   0 solutions processed"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run("", c.input, c.close_input), c.status) << c.what << "\n" << console_;
+    EXPECT_TRUE(console_has("Please enter the name of the Halvorin summary file to be used")) << c.what;
+    for (const auto& s : c.shown) EXPECT_TRUE(console_has(s)) << c.what << ": " << s << "\n" << console_;
+    EXPECT_FALSE(exists("NOPE.VKM")) << c.what;
+  }
+  // The prompt comes again after the failed open.
+  size_t prompts = 0;
+  for (size_t p = console_.find("or QUIT to exit"); p != std::string::npos; p = console_.find("or QUIT to exit", p + 1))
+    ++prompts;
+  EXPECT_EQ(prompts, 2u);
+}
+
+TEST_F(VoskarnRun, PromptedNameIsAnalysed) {
+  write_records("PR.SUM", {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0)});
+  EXPECT_EQ(run("", "PR\n"), 0) << console_;
+  EXPECT_EQ(records("PR.VKM").size(), 5u);
+}
+
+TEST_F(VoskarnRun, ModeIsAutoOnlyInCapitalsOrSmallLetters) {
+  EXPECT_EQ(run("MISSING AUTO"), 1);
+  EXPECT_TRUE(console_has("** Without a valid summary file (auto mode), VOSKRN cannot proceed"));
+  EXPECT_EQ(run("MISSING Auto", "QUIT\n"), 0);
+  EXPECT_TRUE(console_has("Run mode = Auto (arg %2)"));
+  EXPECT_TRUE(console_has("** Failed to open file \"MISSING.SUM\" in this directory"));
+  EXPECT_TRUE(console_has("or QUIT to exit"));
+}
+
+TEST_F(VoskarnRun, LongDatasetNameIsRefusedNotCut) {
+  write_records("ABCDEFGH.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0)});
+  EXPECT_EQ(run("ABCDEFGHI auto"), 1);
+  EXPECT_TRUE(console_has("VOSKRN cannot proceed"));
+  EXPECT_FALSE(exists("ABCDEFGH.VKM"));
+}
+
+TEST_F(VoskarnRun, EmptySummaryLeavesTheHeadingOnly) {
+  write_records("EM.VKM", {"old line"});
+  write_text("EM.SUM", "");
+  EXPECT_EQ(run("EM auto"), 0) << console_;
+  EXPECT_EQ(records("EM.VKM"), kHeading);
+  EXPECT_TRUE(console_has("   0 solutions processed"));
+  EXPECT_FALSE(exists("EM.VKM.tmp~"));
+}
+
+TEST_F(VoskarnRun, HeadingRecordInTheSummaryIsAReadError) {
+  write_records("RE.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0),
+                           "I20  Merit    Volume   V/V1 BL IndexProg    Date     Time    Pedig     a        b",
+                           summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0)});
+  EXPECT_EQ(run("RE auto"), 1);
+  EXPECT_TRUE(console_has("Error while reading \"RE.SUM      \"")) << console_;
+  EXPECT_TRUE(console_has("   1 solutions processed"));
+  EXPECT_EQ(records("RE.VKM").size(), 5u);  // the line written before the error stays
+}
+
+TEST_F(VoskarnRun, CellsThatFormNoLatticeAreRefusedAndTheRunGoesOn) {
+  write_records("BAD.SUM", {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0), summary_line(5, 5, 5, 60, 60, 120, 'P', 0.0),
+                            summary_line(200, 5, 5, 90, 90, 90, 'P', 5000.0),
+                            summary_line(5, 5, 5, 10, 10, 170, 'P', 1.0), summary_line(4, 4, 4, 90, 90, 90, 'I', 64.0)});
+  EXPECT_EQ(run("BAD auto"), 1);
+  EXPECT_TRUE(console_has("INPUT CELLPARAMETERS OUTSIDE THE LIMITS:"));
+  EXPECT_TRUE(console_has(" ... 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES ..."));
+  EXPECT_TRUE(console_has("CELL VOLUME IMAGINARY!"));
+  for (int n : {2, 3, 4})
+    EXPECT_TRUE(console_has("** Solution    " + std::to_string(n) + " not analysed")) << n << "\n" << console_;
+  EXPECT_TRUE(console_has("   5 solutions processed"));
+  const auto vkm = records("BAD.VKM");
+  ASSERT_EQ(vkm.size(), 6u);
+  EXPECT_EQ(columns(vkm[4], 65, 91), "   5.0000   6.0000   7.0000");
+  EXPECT_EQ(columns(vkm[5], 65, 73), "   3.4641");
+  EXPECT_EQ(columns(vkm[5], 59, 64), "  0.15");  // 32/210
+}
+
+TEST_F(VoskarnRun, OutputThatIsNotARegularFileIsRefusedBeforeAnyWrite) {
+  write_records("DIR.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0)});
+  fs::create_directory(dir_ / "DIR.VKO");
+  write_records("DIR.VKM", {"old"});
+  EXPECT_EQ(run("DIR auto"), 1);
+  EXPECT_TRUE(console_has("Error while trying to open \"DIR.VKO     \""));
+  EXPECT_EQ(records("DIR.VKM"), std::vector<std::string>{"old"});
+}
+
+}  // namespace
