@@ -6,7 +6,7 @@
 
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
-#include "symmetry/summary_t.h"
+#include "lib/summary/summary_t.h"
 #include "symmetry/vkdrive.h"
 #include "symmetry/voskarn_io.h"
 
@@ -147,11 +147,24 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
   std::string record;
   while (summary.next(record)) {
     SumRec& s = st.sumrec;
-    if (!read_summary_t(record, s)) {
+    SummaryLineT line;
+    if (!read_summary_t(record, line).ok()) {
       console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\"", kCountLine.line({s.NSOL})});
       finish();
       error_stop("");
     }
+    s.I20 = line.I20;
+    s.MERITTXT = line.MERIT;
+    s.VOLIN = line.V;
+    s.VOLRATIO = line.VOLRATIO;
+    s.BL = line.BL;
+    s.INDXPROG = line.INDXPROG;
+    s.RUNDATE = line.DATE;
+    s.RUNTIME = line.TIME;
+    s.PEDIG = line.PEDIG;
+    s.DCELL = line.DCELL;
+    s.QCELL = line.QCELL;
+    s.DESCR = line.DESCR;
     ++s.NSOL;
     st.lpres.SUMMODE = true;
     try {
