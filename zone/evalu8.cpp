@@ -3,15 +3,15 @@
 // or both doubled (and of two centred nets), so each formulation is scored
 // on the same grid and the unchanged zone is replaced only by a clearly
 // better one.
-#include "evalu8.h"
+#include "zone/evalu8.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "zonref.h"
-#include "hurp6_util.h"
+#include "zone/zonref.h"
+#include "zone/hurp6_util.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 namespace {
 
@@ -217,4 +217,4 @@ void EVALU8(Hurp6State& st, int32_t J, float& A, float& B, float& F, float& QUAL
   NORM(st, A, B, F);
 }
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

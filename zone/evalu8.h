@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "hurp6_state.h"
+#include "zone/hurp6_state.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 // MODE 1: normalise, refine, score the six formulations, keep the best
 // (QUAL its score, CENTER 1 for a centred one). MODE 2: normalise and
@@ -28,4 +28,4 @@ void NORM(Hurp6State& st, float& A, float& B, float& F);
 void ZONLIST(Hurp6State& st, int32_t NBEST, const std::array<float, 7>& PM,
              const std::array<int32_t, 7>& NO, const std::array<int32_t, 7>& NC);
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -5,14 +5,14 @@
 // |Q - h^2 A - k^2 B| / (h k) over every line and every small (h, k) gives a
 // histogram over |F| whose peaks are the cross terms that index most lines,
 // at the cost of one pass over the lines per (h, k).
-#include "finzon.h"
+#include "zone/finzon.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "hurp6_util.h"
+#include "zone/hurp6_util.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 namespace {
 
@@ -141,4 +141,4 @@ void ZONLINES(Hurp6State& st, float A, float B, float F) {
   }
 }
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -2,9 +2,9 @@
 // counting over the cross term, and the extra line pairs of the restart.
 #pragma once
 
-#include "hurp6_state.h"
+#include "zone/hurp6_state.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 // Takes A = Q(1,0) and B = Q(0,1) of a trial zone and fills FCAND/HCAND with
 // up to five cross terms F and their hit counts, best first (unused slots 0).
@@ -15,4 +15,4 @@ void FINZON(Hurp6State& st, float A, float B);
 // Reads LINDX of the zone just refined by ZONREF.
 void ZONLINES(Hurp6State& st, float A, float B, float F);
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

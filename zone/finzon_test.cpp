@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "evalu8.h"
-#include "finzon.h"
-#include "hurp6_io.h"
-#include "zoncomb.h"
-#include "zonesearch.h"
-#include "zonref.h"
-#include "hurp6_testutil.h"
+#include "zone/evalu8.h"
+#include "zone/finzon.h"
+#include "zone/hurp6_io.h"
+#include "zone/zoncomb.h"
+#include "zone/zonesearch.h"
+#include "zone/zonref.h"
+#include "zone/hurp6_testutil.h"
 #include "testsupport/testsupport.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 namespace {
 
 namespace ts = halvorin::testsupport;
@@ -346,4 +346,4 @@ TEST(ZoneSearch, VeryLowLineIsCountedInTheFirstCoverageBin) {
 }
 
 }  // namespace
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

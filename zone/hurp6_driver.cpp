@@ -1,23 +1,23 @@
-#include "hurp6_driver.h"
+#include "zone/hurp6_driver.h"
 
 #include <array>
 #include <cmath>
 #include <string>
 
-#include "hurp6_io.h"
-#include "hurp6_util.h"
+#include "zone/hurp6_io.h"
+#include "zone/hurp6_util.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/lister.h"
 #include "lib/summary/runlog.h"
 #include "lib/summary/stamps.h"
-#include "norm3.h"
-#include "reader.h"
-#include "refpar.h"
-#include "untcel.h"
-#include "zonecore.h"
-#include "zonesearch.h"
+#include "zone/norm3.h"
+#include "zone/reader.h"
+#include "zone/refpar.h"
+#include "zone/untcel.h"
+#include "zone/zonecore.h"
+#include "zone/zonesearch.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 namespace {
 
 using halvorin::Layout;
@@ -161,16 +161,10 @@ float direct_cell(Hurp6State& st, int32_t row, std::array<float, 6>& cell) {
 }  // namespace
 
 void clear_problem_tables(Hurp6State& st) {
-  for (auto& row : st.latt.LATT) row.fill(0.0f);
+  st.latt.clear();
   for (auto& row : st.zones.ZONE) row.fill(0.0f);
   st.zones.NZ = 0;
   st.zones.NRESTART = 0;
-  st.latt.NLATT = 0;
-  st.latt.NSOL = 0;
-  st.latt.WORK.fill(0.0f);
-  st.latt.VOL.fill(0.0f);
-  st.latt.VRATIO.fill(0.0f);
-  st.latt.V1 = 0.0f;
 }
 
 void start_records(Hurp6State& st) {
@@ -436,8 +430,8 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
   log.open_or_stop("HURP6.LOG");
   sum.open_or_stop("HURP6.SUM");
   Hurp6Io io;
-  io.deck = Deck(dat.records(), "HURP6.DAT");
-  io.bind(console, out, sht, ver, log, sum);
+  io.deck = zone::Deck(dat.records(), "HURP6.DAT");
+  bind_units(st, console, out, sht, ver, log, sum);
   io.console = &console;
   io.args = &args;
   io.own_files = {"HURP6.DAT", "HURP6.OUT", "HURP6.SHT", "HURP6.VER", "HURP6.LOG", "HURP6.SUM", "HPLOG.LNK"};
@@ -446,6 +440,7 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
   start_records(st);
   run_problems(st);
   st.io = nullptr;
+  st.units.unbind_all();
 }
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

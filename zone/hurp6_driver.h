@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "hurp6_state.h"
+#include "zone/hurp6_state.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 // Whole program: argument check, files, banners, problems until "END".
 // Ends by a stop (halvorin::ProgramStop), normal or error.
@@ -47,4 +47,4 @@ void report_solutions(Hurp6State& st);
 // End of run: closing lines on the listings and console, run-log finish line.
 void finish_run(Hurp6State& st);
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

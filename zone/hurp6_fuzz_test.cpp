@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hurp6_testutil.h"
+#include "zone/hurp6_testutil.h"
 
-namespace hurp6::test {
+namespace halvorin::hurp6::test {
 namespace {
 
 struct FuzzCase {
@@ -53,4 +53,4 @@ TEST(Hurp6Fuzz, MalformedDecksEndCleanlyAndSoon) {
 }
 
 }  // namespace
-}  // namespace hurp6::test
+}  // namespace halvorin::hurp6::test

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "hurp6_testutil.h"
+#include "zone/hurp6_testutil.h"
 #include "lib/runtime/format.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 namespace {
 
 using namespace test;
@@ -385,9 +385,9 @@ TEST(Hurp6, LargeCountsRunClean) {
 }
 
 }  // namespace
-}  // namespace hurp6
+}  // namespace halvorin::hurp6
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 namespace {
 
 using namespace test;
@@ -460,4 +460,4 @@ TEST(Hurp6, LinesFromAnotherUnit) {
 }
 
 }  // namespace
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "hurp6_driver.h"
+#include "zone/hurp6_driver.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"
 #include "testsupport/testsupport.h"
 
-namespace hurp6::test {
+namespace halvorin::hurp6::test {
 
 namespace fs = std::filesystem;
 namespace ts = halvorin::testsupport;
@@ -160,4 +160,4 @@ inline std::string cols(const std::string& line, int from, int to) {
   return line.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
 }
 
-}  // namespace hurp6::test
+}  // namespace halvorin::hurp6::test

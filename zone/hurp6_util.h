@@ -8,12 +8,12 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "hurp6_io.h"
-#include "hurp6_state.h"
+#include "zone/hurp6_io.h"
+#include "zone/hurp6_state.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/numeric.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 // Degrees per radian, to the figures the program's conversions of 2-theta
 // and cell angles have always used.
@@ -54,4 +54,4 @@ using halvorin::round_clamped;
 using halvorin::trunc_checked;
 using halvorin::trunc_clamped;
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -1,11 +1,11 @@
-#include "manual.h"
+#include "zone/manual.h"
 
 #include <initializer_list>
 #include <string_view>
 
-#include "hurp6_io.h"
+#include "zone/hurp6_io.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 namespace {
 
 void text(Hurp6State& st, std::initializer_list<std::string_view> records) {
@@ -110,4 +110,4 @@ void INSTSPEC(Hurp6State& st) {
   });
 }
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -1,9 +1,9 @@
 // The instruction texts printed into the listing with the first problem.
 #pragma once
 
-#include "hurp6_state.h"
+#include "zone/hurp6_state.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 // The instruction manual.
 void PRMANUAL(Hurp6State& st);
@@ -11,4 +11,4 @@ void PRMANUAL(Hurp6State& st);
 // The instructions for special features.
 void INSTSPEC(Hurp6State& st);
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

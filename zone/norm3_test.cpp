@@ -1,4 +1,5 @@
-#include "norm3.h"
+#include "zone/norm3.h"
+#include "zone/engine/reduction.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
-#include "hurp6_io.h"
+#include "zone/hurp6_io.h"
 #include "testsupport/testsupport.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 namespace {
 
 namespace ts = halvorin::testsupport;
@@ -132,7 +133,7 @@ TEST(Norm3, DegenerateInputTerminates) {
 
 TEST(Swapq, ExchangesAxesWithCrossTerms) {
   Hurp6State st = state_with({1, 2, 3, 4, 5, 6});
-  SWAPQ(st, 1, 2);
+  SWAPQ(st.latt.WORK, 1, 2);
   const std::array<float, 6> expect{2, 1, 3, 5, 4, 6};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(st.latt.WORK[i + 1], expect[static_cast<size_t>(i)]);
 }
@@ -151,4 +152,4 @@ TEST(Qvolume, MatchesTheCellVolume) {
 }
 
 }  // namespace
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -1,16 +1,16 @@
-#include "reader.h"
+#include "zone/reader.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "hurp6_util.h"
+#include "zone/hurp6_util.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"
-#include "manual.h"
-#include "zonecore.h"
+#include "zone/manual.h"
+#include "zone/zonecore.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 namespace {
 
 using halvorin::Layout;
@@ -524,4 +524,4 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
   }
 }
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "hurp6_state.h"
+#include "zone/hurp6_state.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 // Reads the next problem into the problem state and returns its NZ1, NZ2,
 // NR, WMOL and DOBS. A problem with too few lines is reported and the next
@@ -26,4 +26,4 @@ void DUPCHK(Hurp6State& st, int32_t MODE);
 // standing alone.
 bool is_end_title(const std::string& title);
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -1,4 +1,4 @@
-#include "reader.h"
+#include "zone/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "hurp6_io.h"
-#include "hurp6_testutil.h"
+#include "zone/hurp6_io.h"
+#include "zone/hurp6_testutil.h"
 #include "lib/runtime/stop.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 namespace {
 
 using test::card;
@@ -247,4 +247,4 @@ TEST(Reader, TrialLatticesAreStored) {
 }
 
 }  // namespace
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -1,12 +1,12 @@
-#include "untcel.h"
+#include "zone/untcel.h"
 
 #include <array>
 #include <cmath>
 #include <string>
 
-#include "hurp6_util.h"
+#include "zone/hurp6_util.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 namespace {
 
 using halvorin::Layout;
@@ -250,4 +250,4 @@ void SYMCHK(Hurp6State& st, float V) {
   common_divisor_test(st, q, V);
 }
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "hurp6_state.h"
+#include "zone/hurp6_state.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 // Converts the powder constants in WORK[1..6] to the direct cell (a, b, c in
 // angstrom, alpha, beta, gamma in degrees, left in WORK[1..6]) and returns
@@ -17,4 +17,4 @@ void UNTCEL(Hurp6State& st, float WMOL, float DOBS, float& V, int32_t IPRINT, in
 // ratio) for the powder constants in WORK[1..6]; V is the solution's volume.
 void SYMCHK(Hurp6State& st, float V);
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -1,4 +1,4 @@
-#include "untcel.h"
+#include "zone/untcel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hurp6_io.h"
+#include "zone/hurp6_io.h"
 #include "testsupport/testsupport.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 namespace {
 
 namespace ts = halvorin::testsupport;
@@ -144,4 +144,4 @@ TEST(Symchk, ZeroDivisorIsSkipped) {
 }
 
 }  // namespace
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

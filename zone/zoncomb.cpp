@@ -2,14 +2,14 @@
 // each zone b* and c*, which fixes five of the six powder constants; the
 // sixth, Q(D) = 2 b* c* cos(alpha*), is found by counting the lines that
 // trial points (h, k, l) with k, l != 0 index for each Q(D).
-#include "zoncomb.h"
+#include "zone/zoncomb.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "hurp6_util.h"
+#include "zone/hurp6_util.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 namespace {
 
@@ -188,4 +188,4 @@ void THREED(Hurp6State& st) {
   for (int32_t r = 4; r <= last; r += 4) threed_row(st, r);
 }
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

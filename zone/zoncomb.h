@@ -2,9 +2,9 @@
 // pairs of zones that share a row.
 #pragma once
 
-#include "hurp6_state.h"
+#include "zone/hurp6_state.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 // Work area WORK[1..6] holds zone 1 (A1, B1, F1) and zone 2 (A2, B2, F2).
 // When the zones share a row (within 1.0 Q unit) it leaves Q(A), Q(B),
@@ -16,4 +16,4 @@ void ZONCOMB(Hurp6State& st);
 // r..r+3 (column 7 the hits, column 8 the lattice number).
 void THREED(Hurp6State& st);
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

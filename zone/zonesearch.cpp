@@ -6,20 +6,20 @@
 // that zone's points and the lines it leaves unexplained. Pairs of the best
 // zones that share a row are combined into lattices, whose sixth constant
 // the three-dimensional search supplies.
-#include "zonesearch.h"
+#include "zone/zonesearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "evalu8.h"
-#include "finzon.h"
-#include "zoncomb.h"
-#include "zonecore.h"
-#include "hurp6_util.h"
-#include "zonref.h"
+#include "zone/evalu8.h"
+#include "zone/finzon.h"
+#include "zone/zoncomb.h"
+#include "zone/zonecore.h"
+#include "zone/hurp6_util.h"
+#include "zone/zonref.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 namespace {
 
@@ -301,4 +301,4 @@ void find_trial_lattices(Hurp6State& st) {
   st.latt.NLATT = k;
 }
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -1,9 +1,9 @@
 // Zone search: from the lines of a problem to the trial lattices.
 #pragma once
 
-#include "hurp6_state.h"
+#include "zone/hurp6_state.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 // Driver steps from the line coverage through zone finding, both zone
 // evaluations, zone combination and the three-dimensional search. On return
@@ -12,4 +12,4 @@ namespace hurp6 {
 // the front; reduction to standard form follows in the driver.
 void find_trial_lattices(Hurp6State& st);
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

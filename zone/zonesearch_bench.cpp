@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hurp6_driver.h"
+#include "zone/hurp6_driver.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/stop.h"
@@ -30,8 +30,8 @@ void BM_Hurp6MonoclinicDeck(benchmark::State& state) {
     halvorin::Console console(in, out);
     std::vector<std::string> args{"HURP6", "BENCH"};
     halvorin::Arguments arguments(args);
-    hurp6::Hurp6State st;
-    const int status = halvorin::run_program(console, [&] { hurp6::hurp6_run(st, arguments, console); });
+    halvorin::hurp6::Hurp6State st;
+    const int status = halvorin::run_program(console, [&] { halvorin::hurp6::hurp6_run(st, arguments, console); });
     benchmark::DoNotOptimize(status);
   }
   fs::current_path(here);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hurp6_testutil.h"
+#include "zone/hurp6_testutil.h"
 
-namespace hurp6::test {
+namespace halvorin::hurp6::test {
 namespace {
 
 struct Truth {
@@ -348,4 +348,4 @@ TEST(IndexFromLines, LargestCountsCompleteAndSayWhenTheZoneTableFills) {
 }
 
 }  // namespace
-}  // namespace hurp6::test
+}  // namespace halvorin::hurp6::test

@@ -2,14 +2,14 @@
 // constants, so one least-squares step over the current assignment of points
 // to lines gives the fit; the grid it leaves is what the zone score is
 // computed on.
-#include "zonref.h"
+#include "zone/zonref.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "hurp6_util.h"
+#include "zone/hurp6_util.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 namespace {
 
@@ -180,4 +180,4 @@ void ZONREF(Hurp6State& st, bool P, float& A, float& B, float& F, float QMAX, in
   if (st.sw.TESTOUT) write_to(st, Unit::OUT, kIndexed, {g.NINDX, st.par.NQ2});
 }
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

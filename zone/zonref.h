@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "hurp6_state.h"
+#include "zone/hurp6_state.h"
 
-namespace hurp6 {
+namespace halvorin::hurp6 {
 
 // Lays the net Q(h,k) = h^2 A + k^2 B + hkF up to QMAX over the lines,
 // fills ZGRID/ZLINE/NHT/MKT/ZRECT, LINDX and NINDX, and refines A, B, F by
@@ -16,4 +16,4 @@ void ZONREF(Hurp6State& st, bool P, float& A, float& B, float& F, float QMAX, in
 // IROW with an X, MODE 2 prints the row and starts a new one.
 void GRIDROW(Hurp6State& st, int32_t& IROW, float QC, int32_t MODE);
 
-}  // namespace hurp6
+}  // namespace halvorin::hurp6

@@ -1,4 +1,4 @@
-#include "zone/zonecore.h"
+#include "zone/engine/print_clock.h"
 
 #include <gtest/gtest.h>
 

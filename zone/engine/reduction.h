@@ -1,0 +1,40 @@
+// Reduction of a lattice to standard form, volume of powder constants and the axis
+// exchange, on the ten-value work area (Q(A)..Q(F) in values 1..6).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "zone/engine/state.h"
+
+namespace halvorin::zone {
+
+// Points of the reduction at which a program may print the constants: 0 on entry, 1 after
+// each round of stage 1, 2 after stage 2, 3 after stage 3.
+using ReductionTrace = std::function<void(int32_t stage)>;
+
+// Upper bound of stage alternations; a lattice that has not settled by then keeps the
+// constants it has.
+inline constexpr int32_t kReductionMaxRounds = 60;
+
+// Brings Q(A)..Q(F) of `w` to the standard form in three stages (removal of centring and
+// of negligible cross terms, the three shortest non-coplanar vectors, the final
+// normalisation). On return w[1] = 0 marks a lattice that is not positive definite; a Q(B)
+// below `abcmin` in stage 1 returns at once. With `zero_small_cross_terms` false, cross
+// terms within `qequal` of zero are left as they are.
+void reduce_lattice(LatticeRow& w, float qequal, float abcmin, bool zero_small_cross_terms,
+                    const ReductionTrace& trace);
+
+// Direct-cell volume (cubic angstrom) of six powder constants q[1..6]; 0 when they describe
+// no cell.
+float volume_of(const float* q);
+
+// Exchanges axes I and J (1..3) of the powder constants q[1..6] together with the cross
+// terms opposite them (values I+3 and J+3).
+void SWAPQ(float* q, int32_t I, int32_t J);
+inline void SWAPQ(LatticeRow& w, int32_t I, int32_t J) { SWAPQ(w.data(), I, J); }
+
+// Q(hkl) of powder constants q[1..6].
+float q_of(const float* q, int32_t h, int32_t k, int32_t l);
+
+}  // namespace halvorin::zone
