@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zone/hurp6_io.h"
+#include "zone/engine/reader.h"
 #include "zone/hurp6_util.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/lister.h"
@@ -312,13 +313,11 @@ void report_solutions(Hurp6State& st) {
       if (ns[i] == -1) write_to(st, Unit::OUT, kNotPrinted, {kSystemNames[i]});
     }
     level = (ns[1] == -1 || ns[2] == -1 || ns[3] == -1) ? 0 : 1;
-    auto& ln = st.lines;
-    for (int32_t i = 1; i <= ln.NOBS; ++i) {
-      ln.QLOW[i] = ln.QOBS[i] - 2.0f * (ln.QOBS[i] - ln.QLOW[i]);
-      ln.QHIGH[i] = ln.QOBS[i] + 2.0f * (ln.QHIGH[i] - ln.QOBS[i]);
-    }
   }
-  // 17. The print pass of the best solutions.
+  // 17. The print pass of the best solutions; with a preference it indexes with doubled
+  // windows, held in a copy so that the problem's own windows stay as they are.
+  zone::LineData problem_lines = prefer ? zone::doubled_windows(st.lines) : zone::LineData{};
+  if (prefer) std::swap(st.lines, problem_lines);
   int32_t printed = 0;
   for (int32_t p = 1; p <= nsol && printed < run.NBEST; ++p) {
     if (prefer) {
@@ -334,6 +333,7 @@ void report_solutions(Hurp6State& st) {
     REFPAR(st, p);
     t[p] = lt.WORK;
   }
+  if (prefer) std::swap(st.lines, problem_lines);
   // 18. The most probable solutions.
   const int32_t n = nsol < run.NBEST ? nsol : run.NBEST;
   for (int32_t p = 1; p <= n; ++p) rank_rows(st, p, n);

@@ -8,7 +8,8 @@
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"
 #include "zone/manual.h"
-#include "zone/zonecore.h"
+#include "zone/engine/print_clock.h"
+#include "zone/engine/reader.h"
 
 namespace halvorin::hurp6 {
 namespace {
@@ -117,57 +118,20 @@ std::string next_card(Hurp6State& st) {
 
 void read_card(Hurp6State& st, const Layout& layout, const std::string& card,
                std::initializer_list<halvorin::InItem> items) {
-  const halvorin::ReadResult r = layout.read_record(card, items);
-  if (!r.ok())
-    halvorin::error_stop(halvorin::read_error(st.io ? st.io->deck.name() : "HURP6.DAT",
-                                              card_number(st)));
-}
-
-void clear_lines(LineData& ln) {
-  ln.NOBS = 0;
-  ln.N20 = 0;
-  ln.QOBS.fill(0.0f);
-  ln.QLOW.fill(0.0f);
-  ln.QHIGH.fill(0.0f);
-  ln.INTCODE.fill("   ");
-  ln.NINPUT = 0;
-  ln.VINPUT.fill(0.0f);
-  ln.CINPUT.fill("   ");
-  ln.QEQUAL = 0.0f;
-  ln.ABCMIN = 0.0f;
-}
-
-// Keeps one input value (up to the table size); values below 0.1 are
-// skipped lines.
-void keep_value(Hurp6State& st, float v, const std::string& code, int32_t& overflow) {
-  if (!(v >= 0.1f)) return;
-  auto& ln = st.lines;
-  if (ln.NINPUT >= kMaxInput) {
-    ++overflow;
+  if (st.io != nullptr) {
+    zone::read_card_or_stop(st.io->deck, layout, card, items);
     return;
   }
-  ++ln.NINPUT;
-  ln.VINPUT[ln.NINPUT] = v;
-  ln.CINPUT[ln.NINPUT] = code.size() >= 3 ? code.substr(0, 3) : code + std::string(3 - code.size(), ' ');
+  if (!layout.read_record(card, items).ok()) halvorin::error_stop(halvorin::read_error("HURP6.DAT"));
 }
 
 void read_deck_lines(Hurp6State& st, int32_t& overflow) {
-  const bool intens = st.par.INTENS == '1';
-  for (;;) {
-    const std::string card = next_card(st);
-    std::array<float, 8> v{};
-    std::array<std::string, 8> c{};
-    if (intens)
-      read_card(st, kLineCardIntens, card,
-                {&v[0], &c[0], &v[1], &c[1], &v[2], &c[2], &v[3], &c[3], &v[4], &c[4], &v[5], &c[5],
-                 &v[6], &c[6], &v[7], &c[7]});
-    else
-      read_card(st, kLineCard, card, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]});
-    float sum = 0.0f;
-    for (float x : v) sum += std::fabs(x);
-    if (!(sum >= 0.1f)) return;  // the blank card ends the lines
-    for (int i = 0; i < 8; ++i) keep_value(st, v[i], intens ? c[i] : std::string("   "), overflow);
-  }
+  zone::read_line_cards(
+      st.lines, [&st] { return next_card(st); },
+      [&st](const Layout& layout, const std::string& card, std::initializer_list<halvorin::InItem> items) {
+        read_card(st, layout, card, items);
+      },
+      kLineCard, kLineCardIntens, st.par.INTENS == '1', overflow);
 }
 
 // Line positions from another unit: a count, then four values per record.
@@ -196,7 +160,7 @@ void read_unit_lines(Hurp6State& st, int32_t unit, int32_t& overflow) {
   for (int32_t done = 0; done < n;) {
     std::array<float, 4> v{};
     halvorin::read_or_stop(kLineFileValues, in, {&v[0], &v[1], &v[2], &v[3]});
-    for (int i = 0; i < 4 && done < n; ++i, ++done) keep_value(st, v[i], "   ", overflow);
+    for (size_t i = 0; i < 4 && done < n; ++i, ++done) zone::keep_value(st.lines, v[i], "   ", overflow);
   }
 }
 
@@ -217,13 +181,7 @@ void apply_defaults(ParameterCard& p) {
 
 }  // namespace
 
-bool is_end_title(const std::string& title) {
-  std::string t = title;
-  if (t.size() < 5) t.resize(5, ' ');
-  const bool first = t.compare(0, 3, "END") == 0 && t[3] == ' ';
-  const bool second = t[0] == ' ' && t.compare(1, 3, "END") == 0 && t[4] == ' ';
-  return first || second;
-}
+bool is_end_title(const std::string& title) { return zone::is_end_title(title); }
 
 bool ECHO(Hurp6State& st) {
   if (st.io == nullptr) return false;
@@ -239,37 +197,7 @@ bool ECHO(Hurp6State& st) {
 }
 
 void DUPCHK(Hurp6State& st, int32_t MODE) {
-  auto& ln = st.lines;
-  const float s = MODE == 1 ? 1.0f : -1.0f;
-  for (;;) {
-    // Insertion sort on s*value; equal values keep their order.
-    for (int32_t i = 2; i <= ln.NOBS; ++i) {
-      const float v = ln.QOBS[i];
-      const std::string c = ln.INTCODE[i];
-      int32_t j = i - 1;
-      while (j >= 1 && s * ln.QOBS[j] > s * v) {
-        ln.QOBS[j + 1] = ln.QOBS[j];
-        ln.INTCODE[j + 1] = ln.INTCODE[j];
-        --j;
-      }
-      ln.QOBS[j + 1] = v;
-      ln.INTCODE[j + 1] = c;
-    }
-    bool removed = false;
-    for (int32_t i = 1; i < ln.NOBS; ++i) {
-      if (std::fabs(ln.QOBS[i + 1] - ln.QOBS[i]) <= 0.0001f) {
-        write_to(st, Unit::OUT, kDuplicate, {ln.QOBS[i]});
-        ln.QOBS[i + 1] = ln.QOBS[ln.NOBS];
-        ln.INTCODE[i + 1] = ln.INTCODE[ln.NOBS];
-        ln.QOBS[ln.NOBS] = 0.0f;
-        ln.INTCODE[ln.NOBS] = "   ";
-        --ln.NOBS;
-        removed = true;
-        break;
-      }
-    }
-    if (!removed) return;
-  }
+  zone::sort_and_remove_duplicates(st.lines, MODE, [&st](float v) { write_to(st, Unit::OUT, kDuplicate, {v}); });
 }
 
 bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS) {
@@ -280,13 +208,12 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
     ++ln.NPROB;
     ln.NCARD = 0;
     if (!ECHO(st)) return false;
-    std::string title;
-    st.io->deck.take(title);
-    if (title.size() > 80) title.resize(80);
-    title.resize(80, ' ');
-    if (is_end_title(title)) return false;
+    std::string title_card;
+    st.io->deck.take(title_card);
+    const std::string title = zone::title_of(title_card);
+    if (zone::is_end_title(title)) return false;
     st.title.TITLE = title;
-    clear_lines(ln);
+    zone::clear_lines(ln);
     st.comb.NCOMB = 0;
     // 2. Parameter card.
     p = ParameterCard{};
@@ -345,28 +272,14 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
         for (const auto& rec : kInputValues.write(items)) put(st, Unit::OUT, rec);
     }
     if (overflow > 0) write_to(st, Unit::OUT, kTooMany, {kMaxInput, kMaxInput});
-    ln.NOBS = ln.NINPUT < kMaxLines ? ln.NINPUT : kMaxLines;
-    for (int32_t i = 1; i <= ln.NOBS; ++i) {
-      ln.QOBS[i] = ln.VINPUT[i];
-      ln.INTCODE[i] = ln.CINPUT[i];
-    }
+    zone::select_lines(ln);
     // 7. Kind of input from the first six values.
-    bool ascending = true;
-    for (int32_t i = 2; i <= 6 && i <= ln.NOBS; ++i)
-      if (ln.QOBS[i] < ln.QOBS[i - 1]) ascending = false;
-    if (ascending) {
+    if (zone::ascending_input(ln)) {
       DUPCHK(st, 1);
-      float largest = 0.0f;
-      for (int32_t i = 1; i <= ln.NOBS; ++i)
-        if (ln.QOBS[i] > largest) largest = ln.QOBS[i];
-      if (largest < 180.0f) {
+      if (zone::two_theta_input(ln)) {
         write_to(st, Unit::OUT, kConsisted, {});
         write_to(st, Unit::OUT, kTwoTheta, {p.XCORR});
-        const float lam = p.WAVEL / 200.0f;
-        for (int32_t i = 1; i <= ln.NOBS; ++i) {
-          const float s = std::sin((ln.QOBS[i] + p.XCORR) / (2.0f * kDeg));
-          ln.QOBS[i] = s * s / (lam * lam);
-        }
+        zone::two_theta_to_q(ln, p.WAVEL, p.XCORR);
         write_to(st, Unit::OUT, kWavelength, {p.WAVEL});
         write_to(st, Unit::OUT, kLinesUsed, {ln.NOBS});
         write_to(st, Unit::OUT, kLeadsTo, {});
@@ -379,26 +292,11 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
       DUPCHK(st, 0);
       write_to(st, Unit::OUT, kConsisted, {});
       write_to(st, Unit::OUT, kDValues, {});
-      for (int32_t i = 1; i <= ln.NOBS; ++i) ln.QOBS[i] = 10000.0f / (ln.QOBS[i] * ln.QOBS[i]);
+      zone::d_to_q(ln);
       write_to(st, Unit::OUT, kLinesUsed, {ln.NOBS});
       write_to(st, Unit::OUT, kLeadsTo, {});
     }
-    // A zero correction can push a line to 2-theta 0 (Q = 0), where no
-    // tolerance or ratio is defined: such lines are dropped.
-    {
-      int32_t kept = 0;
-      for (int32_t i = 1; i <= ln.NOBS; ++i)
-        if (std::isfinite(ln.QOBS[i]) && ln.QOBS[i] > 0.0f) {
-          ++kept;
-          ln.QOBS[kept] = ln.QOBS[i];
-          ln.INTCODE[kept] = ln.INTCODE[i];
-        }
-      for (int32_t i = kept + 1; i <= ln.NOBS; ++i) {
-        ln.QOBS[i] = 0.0f;
-        ln.INTCODE[i] = "   ";
-      }
-      ln.NOBS = kept;
-    }
+    zone::drop_unusable_lines(ln);
     {
       std::vector<halvorin::OutItem> items;
       for (int32_t i = 1; i <= ln.NOBS; ++i) {
@@ -408,7 +306,6 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
       if (!items.empty())
         for (const auto& rec : kQList.write(items)) put(st, Unit::OUT, rec);
     }
-    ln.N20 = ln.NOBS < kFitLines ? ln.NOBS : kFitLines;
     // 8. Too few lines: skip the problem with its trial-lattice or zone
     // cards, so that the next title is read from the right card.
     if (ln.NOBS < st.run.NOBSMIN) {
@@ -418,12 +315,7 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
       continue;
     }
     // 9. Tolerance windows and equality limit.
-    for (int32_t i = 1; i <= ln.NOBS; ++i) {
-      const float q = ln.QOBS[i];
-      const float t = q <= 1000.0f ? p.TOLG : 0.001f * p.TOLG * q;
-      ln.QLOW[i] = q - t;
-      ln.QHIGH[i] = q + t;
-    }
+    zone::tolerance_windows(ln, p.TOLG);
     if (st.sw.TESTOUT) {
       write_to(st, Unit::OUT, kLimitsHead, {});
       for (int32_t i = 1; i <= ln.NOBS; ++i)
@@ -435,20 +327,10 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
     if (p.NQ1 > ln.NOBS) p.NQ1 = ln.NOBS;
     if (p.NQ2 > ln.NOBS) p.NQ2 = ln.NOBS;
     ln.ABCMIN = 0.1f * ln.QOBS[1];
-    float e0 = 0.0005f * ln.QOBS[ln.N20];
-    if (e0 < 0.8f) e0 = 0.8f;
-    float m = 4.0f * e0;
-    for (int32_t i = 2; i <= ln.NOBS; ++i) {
-      const float d = ln.QOBS[i] - ln.QOBS[i - 1];
-      if (d <= m) {
-        m = d;
-        if (d < 2.0f * e0) {
-          const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[i]));
-          write_to(st, Unit::OUT, kClose, {i - 1, d, dtt});
-        }
-      }
-    }
-    ln.QEQUAL = m / 4.0f;
+    ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float d) {
+      const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
+      write_to(st, Unit::OUT, kClose, {i, d, dtt});
+    });
     // 10. Output level and tolerances.
     if (!st.sw.MOREOUT)
       write_to(st, Unit::OUT, kMinimumOut, {});
@@ -494,17 +376,7 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
           write_to(st, Unit::OUT, kInputZone, {l, v[0], v[1], v[2], v[3]});
         }
       } else {
-        bool full = false;
-        for (int32_t i = 1; i <= p.NQ1 && !full; ++i)
-          for (int32_t j = i; j <= p.NQ2; ++j) {
-            if (!(std::fabs(4.0f * ln.QOBS[i] - ln.QOBS[j]) >= 6.0f)) continue;
-            if (cb.NCOMB >= kCombRows) {
-              full = true;
-              break;
-            }
-            ++cb.NCOMB;
-            cb.COMB[cb.NCOMB] = {0.0f, ln.QOBS[i], ln.QOBS[j], 0.0f, 0.0f};
-          }
+        const bool full = zone::build_line_pairs(ln, cb, p.NQ1, p.NQ2);
         write_to(st, Unit::OUT, kCombineLines, {p.NQ1, p.NQ2});
         if (full) write_to(st, Unit::OUT, kCombFull, {kCombRows});
       }

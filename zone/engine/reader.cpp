@@ -1,0 +1,209 @@
+#include "zone/engine/reader.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace halvorin::zone {
+namespace {
+
+// Degrees per radian, to the figures the zone programs' conversions have always used.
+constexpr float kDeg = 57.29578f;
+
+}  // namespace
+
+bool is_end_title(const std::string& title) {
+  std::string t = title;
+  if (t.size() < 5) t.resize(5, ' ');
+  const bool first = t.compare(0, 3, "END") == 0 && t[3] == ' ';
+  const bool second = t[0] == ' ' && t.compare(1, 3, "END") == 0 && t[4] == ' ';
+  return first || second;
+}
+
+std::string title_of(const std::string& card) {
+  std::string title = card.size() > 80 ? card.substr(0, 80) : card;
+  title.resize(80, ' ');
+  return title;
+}
+
+void clear_lines(LineData& ln) {
+  ln.NOBS = 0;
+  ln.N20 = 0;
+  ln.QOBS.fill(0.0f);
+  ln.QLOW.fill(0.0f);
+  ln.QHIGH.fill(0.0f);
+  ln.INTCODE.fill("   ");
+  ln.NINPUT = 0;
+  ln.VINPUT.fill(0.0f);
+  ln.CINPUT.fill("   ");
+  ln.QEQUAL = 0.0f;
+  ln.ABCMIN = 0.0f;
+}
+
+void keep_value(LineData& ln, float v, const std::string& code, int32_t& overflow) {
+  if (!(v >= 0.1f)) return;
+  if (ln.NINPUT >= kMaxInput) {
+    ++overflow;
+    return;
+  }
+  ++ln.NINPUT;
+  ln.VINPUT[static_cast<size_t>(ln.NINPUT)] = v;
+  ln.CINPUT[static_cast<size_t>(ln.NINPUT)] =
+      code.size() >= 3 ? code.substr(0, 3) : code + std::string(3 - code.size(), ' ');
+}
+
+void read_line_cards(LineData& ln, const std::function<std::string()>& next_card,
+                     const std::function<void(const halvorin::Layout&, const std::string&,
+                                              std::initializer_list<halvorin::InItem>)>& read,
+                     const halvorin::Layout& values, const halvorin::Layout& with_codes, bool intens,
+                     int32_t& overflow) {
+  for (;;) {
+    const std::string card = next_card();
+    std::array<float, 8> v{};
+    std::array<std::string, 8> c{};
+    if (intens)
+      read(with_codes, card,
+           {&v[0], &c[0], &v[1], &c[1], &v[2], &c[2], &v[3], &c[3], &v[4], &c[4], &v[5], &c[5], &v[6], &c[6],
+            &v[7], &c[7]});
+    else
+      read(values, card, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]});
+    float sum = 0.0f;
+    for (float x : v) sum += std::fabs(x);
+    if (!(sum >= 0.1f)) return;  // the blank card ends the lines
+    for (size_t i = 0; i < 8; ++i) keep_value(ln, v[i], intens ? c[i] : std::string("   "), overflow);
+  }
+}
+
+void select_lines(LineData& ln) {
+  ln.NOBS = ln.NINPUT < kMaxLines ? ln.NINPUT : kMaxLines;
+  for (int32_t i = 1; i <= ln.NOBS; ++i) {
+    ln.QOBS[static_cast<size_t>(i)] = ln.VINPUT[static_cast<size_t>(i)];
+    ln.INTCODE[static_cast<size_t>(i)] = ln.CINPUT[static_cast<size_t>(i)];
+  }
+}
+
+bool ascending_input(const LineData& ln) {
+  for (int32_t i = 2; i <= 6 && i <= ln.NOBS; ++i)
+    if (ln.QOBS[static_cast<size_t>(i)] < ln.QOBS[static_cast<size_t>(i - 1)]) return false;
+  return true;
+}
+
+void sort_and_remove_duplicates(LineData& ln, int32_t MODE, const std::function<void(float)>& duplicate) {
+  const float s = MODE == 1 ? 1.0f : -1.0f;
+  auto& q = ln.QOBS;
+  auto& code = ln.INTCODE;
+  for (;;) {
+    for (int32_t i = 2; i <= ln.NOBS; ++i) {
+      const float v = q[static_cast<size_t>(i)];
+      const std::string c = code[static_cast<size_t>(i)];
+      int32_t j = i - 1;
+      while (j >= 1 && s * q[static_cast<size_t>(j)] > s * v) {
+        q[static_cast<size_t>(j + 1)] = q[static_cast<size_t>(j)];
+        code[static_cast<size_t>(j + 1)] = code[static_cast<size_t>(j)];
+        --j;
+      }
+      q[static_cast<size_t>(j + 1)] = v;
+      code[static_cast<size_t>(j + 1)] = c;
+    }
+    bool removed = false;
+    for (int32_t i = 1; i < ln.NOBS; ++i) {
+      if (std::fabs(q[static_cast<size_t>(i + 1)] - q[static_cast<size_t>(i)]) <= 0.0001f) {
+        if (duplicate) duplicate(q[static_cast<size_t>(i)]);
+        q[static_cast<size_t>(i + 1)] = q[static_cast<size_t>(ln.NOBS)];
+        code[static_cast<size_t>(i + 1)] = code[static_cast<size_t>(ln.NOBS)];
+        q[static_cast<size_t>(ln.NOBS)] = 0.0f;
+        code[static_cast<size_t>(ln.NOBS)] = "   ";
+        --ln.NOBS;
+        removed = true;
+        break;
+      }
+    }
+    if (!removed) return;
+  }
+}
+
+bool two_theta_input(const LineData& ln) {
+  float largest = 0.0f;
+  for (int32_t i = 1; i <= ln.NOBS; ++i)
+    if (ln.QOBS[static_cast<size_t>(i)] > largest) largest = ln.QOBS[static_cast<size_t>(i)];
+  return largest < 180.0f;
+}
+
+void two_theta_to_q(LineData& ln, float wavel, float xcorr) {
+  const float lam = wavel / 200.0f;
+  for (int32_t i = 1; i <= ln.NOBS; ++i) {
+    const float s = std::sin((ln.QOBS[static_cast<size_t>(i)] + xcorr) / (2.0f * kDeg));
+    ln.QOBS[static_cast<size_t>(i)] = s * s / (lam * lam);
+  }
+}
+
+void d_to_q(LineData& ln) {
+  for (int32_t i = 1; i <= ln.NOBS; ++i) {
+    const float d = ln.QOBS[static_cast<size_t>(i)];
+    ln.QOBS[static_cast<size_t>(i)] = 10000.0f / (d * d);
+  }
+}
+
+void drop_unusable_lines(LineData& ln) {
+  int32_t kept = 0;
+  for (int32_t i = 1; i <= ln.NOBS; ++i)
+    if (std::isfinite(ln.QOBS[static_cast<size_t>(i)]) && ln.QOBS[static_cast<size_t>(i)] > 0.0f) {
+      ++kept;
+      ln.QOBS[static_cast<size_t>(kept)] = ln.QOBS[static_cast<size_t>(i)];
+      ln.INTCODE[static_cast<size_t>(kept)] = ln.INTCODE[static_cast<size_t>(i)];
+    }
+  for (int32_t i = kept + 1; i <= ln.NOBS; ++i) {
+    ln.QOBS[static_cast<size_t>(i)] = 0.0f;
+    ln.INTCODE[static_cast<size_t>(i)] = "   ";
+  }
+  ln.NOBS = kept;
+  ln.N20 = ln.NOBS < kFitLines ? ln.NOBS : kFitLines;
+}
+
+void tolerance_windows(LineData& ln, float tolg) {
+  for (int32_t i = 1; i <= ln.NOBS; ++i) {
+    const float q = ln.QOBS[static_cast<size_t>(i)];
+    const float t = q <= 1000.0f ? tolg : 0.001f * tolg * q;
+    ln.QLOW[static_cast<size_t>(i)] = q - t;
+    ln.QHIGH[static_cast<size_t>(i)] = q + t;
+  }
+}
+
+float equality_limit(const LineData& ln, float e0_override, const std::function<void(int32_t, float)>& close) {
+  float e0 = 0.0005f * ln.QOBS[static_cast<size_t>(ln.N20)];
+  if (e0 < 0.8f) e0 = 0.8f;
+  if (e0_override > 0.0f) e0 = e0_override;
+  float m = 4.0f * e0;
+  for (int32_t i = 2; i <= ln.NOBS; ++i) {
+    const float d = ln.QOBS[static_cast<size_t>(i)] - ln.QOBS[static_cast<size_t>(i - 1)];
+    if (d <= m) {
+      m = d;
+      if (d < 2.0f * e0 && close) close(i - 1, d);
+    }
+  }
+  return m / 4.0f;
+}
+
+bool build_line_pairs(const LineData& ln, CombinationTable& cb, int32_t nq1, int32_t nq2) {
+  for (int32_t i = 1; i <= nq1; ++i)
+    for (int32_t j = i; j <= nq2; ++j) {
+      const float qi = ln.QOBS[static_cast<size_t>(i)], qj = ln.QOBS[static_cast<size_t>(j)];
+      if (!(std::fabs(4.0f * qi - qj) >= 6.0f)) continue;
+      if (cb.NCOMB >= kCombRows) return true;
+      ++cb.NCOMB;
+      cb.COMB[static_cast<size_t>(cb.NCOMB)] = {0.0f, qi, qj, 0.0f, 0.0f};
+    }
+  return false;
+}
+
+LineData doubled_windows(const LineData& ln) {
+  LineData d = ln;
+  for (int32_t i = 1; i <= d.NOBS; ++i) {
+    const size_t u = static_cast<size_t>(i);
+    d.QLOW[u] = d.QOBS[u] - 2.0f * (d.QOBS[u] - d.QLOW[u]);
+    d.QHIGH[u] = d.QOBS[u] + 2.0f * (d.QHIGH[u] - d.QOBS[u]);
+  }
+  return d;
+}
+
+}  // namespace halvorin::zone

@@ -1,0 +1,21 @@
+// Zone refinement over the observed lines with the zone picture, and the picture-row
+// builder that the zone picture and the lattice picture of the refinement stage share.
+#pragma once
+
+#include <cstdint>
+
+#include "zone/engine/state.h"
+
+namespace halvorin::zone {
+
+// Lays the net Q(h,k) = h^2 A + k^2 B + hkF up to QMAX over the lines, fills
+// ZGRID/ZLINE/NHT/MKT/ZRECT, LINDX and NINDX (lines 1..nq2 indexed), and refines A, B, F by
+// one least-squares step. P prints the zone picture on `unit`; J names the zone.
+void ZONREF(EngineState& st, int32_t unit, int32_t nq2, bool P, float& A, float& B, float& F, float QMAX,
+            int32_t J);
+
+// Picture row builder on `unit`: MODE 0 adds cell IROW showing QC, MODE 1 marks cell IROW
+// with an X, MODE 2 prints the row and starts a new one.
+void GRIDROW(EngineState& st, int32_t unit, int32_t& IROW, float QC, int32_t MODE);
+
+}  // namespace halvorin::zone
