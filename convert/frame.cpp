@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -84,7 +87,7 @@ std::string Frame::pick_input(const PickerTexts& t, std::string command) {
       for (const auto& f : files) print(f);
       if (files.empty()) {
         for (auto l : t.none_present) print(l);
-        if (t.stop_when_none) terminate(1);
+        if (t.stop_when_none) terminate(1, !t.udi);
       }
       for (;;) {
         for (auto l : t.ask_lines) print(l);
@@ -94,7 +97,7 @@ std::string Frame::pick_input(const PickerTexts& t, std::string command) {
                                                                               : answer.find_first_not_of(" \t"));
         if (upper(answer) == "QUIT") {
           empty();
-          terminate(0);
+          terminate(0, !t.udi);
         }
         if (answer.empty()) {
           if (t.default_file.empty()) continue;
@@ -106,6 +109,7 @@ std::string Frame::pick_input(const PickerTexts& t, std::string command) {
       }
     }
     std::string bare, extended = name;
+    if (t.udi) empty();
     std::optional<std::string> found = probe(name);
     if (!found && !ends_with_nocase(name, t.extension)) {
       bare = name;
@@ -113,16 +117,198 @@ std::string Frame::pick_input(const PickerTexts& t, std::string command) {
       found = probe(extended);
     }
     if (found) {
-      empty();
-      print(std::string(t.found_text) + *found);
+      if (!t.udi) {
+        empty();
+        print(std::string(t.found_text) + *found);
+      }
       return *found;
     }
-    empty();
-    empty();
-    print("** Neither " + bare + " nor " + extended + " present in the current directory");
-    print("** Please try again, or type QUIT to exit");
-    empty();
+    if (t.udi) {
+      print("** No dataset " + extended + " exists in current directory" + "  -  Command ignored **");
+      print("Try again using a different name.");
+    } else {
+      empty();
+      empty();
+      print("** Neither " + bare + " nor " + extended + " present in the current directory");
+      print("** Please try again, or type QUIT to exit");
+      empty();
+    }
     command.clear();
+  }
+}
+
+namespace {
+
+bool yes(const std::string& a) { return !a.empty() && (a[0] == 'Y' || a[0] == 'y'); }
+
+// A dataset name becomes a file name and a quoted string of the dataset file.
+bool acceptable_dataset_name(const std::string& name) {
+  return valid_dataset_name(name) && name.find('"') == std::string::npos;
+}
+
+constexpr std::string_view kInvalidName =
+    "  ** Invalid dataset name - 1 to 8 characters, no blank, slash, backslash or double quote **";
+constexpr std::string_view kQuoteInTitle = "  ** A title cannot hold a double quote - please type it again **";
+constexpr std::string_view kTitleRuler = "!--------!---------!---------!---------!---------!---------!--------!";
+
+std::string f9_6(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%9.6f", v);
+  return b;
+}
+
+}  // namespace
+
+double leading_value(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string num;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) num += text[i++];
+  size_t digits = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) num += text[i++], ++digits;
+  if (i < text.size() && text[i] == '.') {
+    num += text[i++];
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) num += text[i++], ++digits;
+  }
+  if (digits == 0) return 0.0;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    std::string e = "e";
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) e += text[j++];
+    size_t ed = 0;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) e += text[j++], ++ed;
+    if (ed > 0) num += e;
+  }
+  const double v = std::strtod(num.c_str(), nullptr);
+  return std::isfinite(v) ? v : 0.0;  // an overflowing number is no number
+}
+
+SaveChoice Frame::save_dialogue(const SaveTexts& t, const std::string& proposed, const std::string& input) {
+  const std::string def = upper(proposed);
+  // A proposed name that is no valid dataset name is not offered: names are never cut.
+  const bool has_default = !def.empty() && def != upper(t.placeholder) && acceptable_dataset_name(def);
+  empty();
+  print(t.udi ? "Ready to save converted dataset in KORV (v9.3+) format" : "Ready to save dataset in KORV (v9.30+) format");
+  empty();
+  for (;;) {
+    std::string q;
+    if (t.udi) {
+      q = "Under what name (up to 8 chars, default same as UDI file): ";
+    } else if (has_default) {
+      q = "Under what name (up to 8 chars, default " + def + "): ";
+    } else {
+      q = "Under what name (up to 8 chars, no default): ";
+    }
+    const std::string a = ask(q);
+    SaveChoice c;
+    if (a.empty()) {
+      if (!has_default) {
+        if (t.udi) print(kInvalidName);
+        empty();
+        continue;
+      }
+      c.dataset = def;
+      print(def);
+    } else {
+      if (!t.udi && upper(a) == "KORV") {
+        empty();
+        print("Please use a distinctive name (preferably descriptive)");
+        continue;
+      }
+      if (!acceptable_dataset_name(a)) {
+        print(kInvalidName);
+        continue;
+      }
+      c.dataset = a;
+      empty();
+    }
+    c.file = upper(c.dataset) + ".KVD";
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(c.file, ec))) {
+      // Never a folder or device, never the file being converted.
+      if (!std::filesystem::is_regular_file(c.file, ec) || same_file(c.file, input)) {
+        print(open_error(c.file));
+        continue;
+      }
+      const std::string y = ask("Dataset of this name already exists - overwrite (Y/N, default N)? ");
+      if (yes(y)) {
+        print("es  -  Ok");
+        return c;
+      }
+      print(y.empty() ? "No" : "");
+      if (!t.udi) empty();
+      continue;
+    }
+    print("Creating new KORV data file for dataset " + c.dataset);
+    return c;
+  }
+}
+
+std::string Frame::title_editor() {
+  empty();
+  print("You may now input/edit up to 69 characters of descriptive title");
+  empty();
+  print(std::string(11, ' ') + std::string(kTitleRuler));
+  print("Title:     ");
+  for (;;) {
+    const std::string t = ask("New Title: ");
+    // A double quote would end the title's string in the dataset file.
+    if (t.find('"') != std::string::npos) {
+      print(kQuoteInTitle);
+      continue;
+    }
+    if (t.empty()) {
+      print("** No title supplied **");
+      print("Title now: ");
+    } else {
+      empty();
+    }
+    return t;
+  }
+}
+
+std::string Frame::udi_title_editor(const std::string& proposed) {
+  const std::string def = proposed.substr(0, 69);
+  empty();
+  print("You may now input/edit up to 69 characters of descriptive title");
+  print("(in order to make any changes, the entire title must be typed in)");
+  print("or just press ENTER to obtain the existing title as default");
+  print("(i.e. First 69 chars of title constructed from the one in the UDI file)");
+  empty();
+  print(std::string(11, ' ') + std::string(kTitleRuler));
+  print("Title:     " + def);
+  for (;;) {
+    const std::string t = ask("New Title: ");
+    if (t.find('"') != std::string::npos) {
+      print(kQuoteInTitle);
+      continue;
+    }
+    if (t.empty()) {
+      print("** no change **");
+      print("Title now: " + def);
+      return def;
+    }
+    empty();
+    return t;
+  }
+}
+
+double Frame::wavelength_question() {
+  double W0 = 1.5406;
+  for (;;) {
+    empty();
+    print("At which wavelength were these peaks");
+    const std::string a = ask("measured (default: CuKa1 =" + f9_6(W0) + ")?  ");
+    if (a.empty()) {
+      print(" ** No change **  (" + f9_6(W0) + ")");
+      return W0;
+    }
+    const double v = leading_value(a);
+    if (v > 0.0) {
+      empty();
+      return v;
+    }
+    print("  ** Invalid - please try again **");
   }
 }
 

@@ -25,7 +25,23 @@ struct PickerTexts {
   std::string_view prompt;
   bool strip_extension = false;  // a trailing input extension is removed from a typed name
   std::string_view found_text;   // "Input to be read from ... file: "
+  bool udi = false;  // the UDI form: the name is a dataset name, probed with the extension
 };
+
+// What differs between the save dialogues.
+struct SaveTexts {
+  bool udi = false;
+  std::string_view placeholder;  // the reader's name that means "no default" ("XFIT")
+};
+
+struct SaveChoice {
+  std::string dataset;  // as typed (or the default, upper-cased)
+  std::string file;     // upper-cased dataset name followed by ".KVD"
+};
+
+// The leading numeric part of a text (blanks skipped, optional sign, digits, point,
+// exponent with E or D); 0 when there is none or it overflows.
+double leading_value(std::string_view text);
 
 class Frame {
  public:
@@ -51,6 +67,15 @@ class Frame {
   // Runs the picker; returns the name of the file found.  `command` is the command line
   // (empty when none or a usage request).
   std::string pick_input(const PickerTexts& texts, std::string command);
+
+  // The save dialogue: name, overwrite question; nothing is written yet.  `input` is the
+  // file read, which the output may not replace.
+  SaveChoice save_dialogue(const SaveTexts& texts, const std::string& proposed, const std::string& input);
+  // The title editor of XF2KORV and WF2KORV (no default) and of UDI2KORV (with one).
+  std::string title_editor();
+  std::string udi_title_editor(const std::string& proposed);
+  // The wavelength question; returns the wavelength in angstrom (default 1.5406).
+  double wavelength_question();
 
   // "Terminating run" (after an empty line unless `blank` is false) and the stop: status
   // 0 when the user chose to quit, 1 when the run cannot go on.

@@ -1,0 +1,191 @@
+#include "convert/peaklists.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "convert/test_support.h"
+
+namespace halvorin::convert {
+namespace {
+
+using test::lines_of;
+using test::Scratch;
+
+const std::string kXF = XF2KORV_PATH;
+const std::string kWF = WF2KORV_PATH;
+const std::string kUDI = UDI2KORV_PATH;
+const std::string kK2C = KORV2CIF_PATH;
+
+const std::string kNote = "\"To use with KORV versions prior to v9.30, delete these first 3 lines\"";
+
+// The file's records with the save line's date and time replaced by fixed text.
+std::vector<std::string> records_without_stamp(const std::string& text) {
+  auto l = lines_of(text);
+  if (!l.empty()) l[0] = std::regex_replace(l[0], std::regex(" on \\d\\d[A-Z][a-z][a-z]\\d\\d at \\d\\d:\\d\\d:\\d\\d\"$"), " on DATE at TIME\"");
+  return l;
+}
+
+const std::string kXfit =
+    "File Th2 Area FWHM\r\n"
+    "QUARTZ.DAT 20.8590 1234.5 0.080\r\n"
+    "\r\n"
+    "           26.6390 5678.25 0.090";  // short last line without line feed
+const std::string kWinfit =
+    "Sample\tPosition\tArea\tFWHM\n"
+    "Q1.RAW\t20.859\t100\t0.1\n"
+    "\n"
+    "Q1.RAW\t26.639\t0.5\t0.1";  // last line without line feed
+const std::string kUdi =
+    "SampleIdent=Quartz std,/\n"
+    "Title1=Run 5,/\n"
+    "Title2=Cu tube,/\n"
+    "LabdaAlpha1=1.540560,/\n"
+    "Peaks,/\n"
+    "  20.859   4.2552  100\n"
+    "\n"
+    "  26.639   3.3436   50\n"
+    "/\n";
+
+TEST(PeakConverters, TextFixturesGiveTheDatasetsAndKorv2CifReadsThem) {
+  struct Case {
+    std::string exe, input, text, answers, kvd;
+    std::vector<std::string> expected;
+    std::string count_line;
+  };
+  const Case cases[] = {
+      {kXF, "QUARTZ.TXT", kXfit, "\nQuartz XFIT, test\n\n", "QUARTZ.KVD",
+       {"\"KORV v9.30c dataset, saved as QUARTZ by XF2KORV v1.7c on DATE at TIME\"", "\"Quartz XFIT, test\"", kNote,
+        "\"QUARTZ\",2,0,0,0,0,1.5406,0,1,\"P\"", "0,0,0,0,20.859,1234.5", "0,0,0,0,26.639,5678.25"},
+       " 2  lines read successfully containing position and intensity fields"},
+      {kWF, "PEAKS.DAT", kWinfit, "\n\n1.54056\n", "Q1.KVD",
+       {"\"KORV v9.30c dataset, saved as Q1 by WF2KORV v1.7b on DATE at TIME\"", "\"\"", kNote,
+        "\"Q1\",2,0,0,0,0,1.54056,0,1,\"P\"", "0,0,0,0,20.859,100", "0,0,0,0,26.639,.5"},
+       " 2  lines read successfully containing position and intensity fields"},
+      {kUDI, "QUARTZ.UDI", kUdi, "\n\n", "QUARTZ.KVD",
+       {"\"KORV v9.34b dataset, saved as QUARTZ by UDI2KORV v1.30 on DATE at TIME\"",
+        "\"QUARTZ = Quartz std (Run 5: Cu tube)\"", kNote, "\"QUARTZ\",2,0,0,0,0,1.54056,0,1,\"P\"",
+        "0,0,0,0,20.859,100", "0,0,0,0,26.639,50"},
+       "Dataset QUARTZ.UDI converted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exe);
+    Scratch dir;
+    dir.write(c.input, c.text);
+    dir.write("XF2KORV.TMP", "the user's own file\n");
+    dir.write("WF2KORV.TMP", "another user's file\n");
+    const auto r = test::run(dir, c.exe, {c.input}, c.answers);
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find(c.count_line), std::string::npos) << r.console;
+    EXPECT_EQ(records_without_stamp(dir.read(c.kvd)), c.expected);
+    EXPECT_EQ(dir.read("XF2KORV.TMP"), "the user's own file\n");
+    EXPECT_EQ(dir.read("WF2KORV.TMP"), "another user's file\n");
+    EXPECT_EQ(dir.read(c.input), c.text);
+    std::vector<std::string> files = {c.input, c.kvd, "WF2KORV.TMP", "XF2KORV.TMP"};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(dir.files(), files);
+    const auto k = test::run(dir, kK2C, {c.kvd}, "\n\n");
+    ASSERT_EQ(k.status, 0) << k.console;
+    const std::string cif = c.kvd.substr(0, c.kvd.size() - 4) + ".CIF";
+    const auto g = test::gemmi_values(dir.path / cif, "_pd_proc_d_spacing");
+    ASSERT_TRUE(g.ok) << g.output;
+    EXPECT_EQ(g.values.size(), 2u);
+  }
+}
+
+TEST(PeakConverters, BadHeadersEndTheRunWithoutOutput) {
+  struct Case {
+    std::string exe, input, text, message;
+  };
+  const Case cases[] = {
+      {kXF, "X.TXT", "Name Th2 Area\nQ.DAT 20.0 10.0\n", "** Header in file X.TXT does not start with 'File' **"},
+      {kXF, "X.TXT", "File Th2 Area\n", "** File X.TXT is empty **"},
+      {kXF, "X.TXT", "File Area\nQ.DAT 20.0\n", "** Position field not found in XFIT file header **"},
+      {kXF, "X.TXT", "File Th2\n  20.0\n", "** Peak 1 of peaksfile X.TXT does not start with datafile name **"},
+      {kWF, "W.DAT", "Sample\tArea\nQ\t10\n", "** Position field not found in Winfit file header **"},
+      {kUDI, "U.UDI", "SampleIdent=a,/\nTitle2=b,/\nTitle1=c,/\nLabdaAlpha1=1.54,/\nPeaks\n/\n",
+       "** FAULT No. 62  at line"},
+      {kUDI, "U.UDI", "SampleIdent=a,/\nTitle1=c,/\nTitle2=b,/\nLabdaAlpha1=1.54,/\nPeaks\n  20.000  10\n",
+       "** FAULT No. 62  at line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Scratch dir;
+    dir.write(c.input, c.text);
+    const auto r = test::run(dir, c.exe, {c.input}, "\n\n\n");
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    EXPECT_EQ(dir.files(), std::vector<std::string>{c.input});
+  }
+}
+
+TEST(PeakConverters, RecordsOfAnotherShapeAreReportedNotShifted) {
+  Scratch dir;
+  dir.write("X.TXT",
+            "File Th2 Area\nQ.DAT 20.0 10.0\n           21.0\n  22.0 30.0\nREMARK 23.0 40.0\n           24.0 50.0\n");
+  const auto r = test::run(dir, kXF, {"X.TXT"}, "Q\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("  ** Line 3 of peaksfile X.TXT holds 2 fields instead of 3 - not used **"),
+            std::string::npos)
+      << r.console;
+  EXPECT_NE(r.console.find("  ** Line 5 of peaksfile X.TXT holds 4 fields"), std::string::npos);
+  const auto l = lines_of(dir.read("Q.KVD"));
+  ASSERT_EQ(l.size(), 7u);
+  EXPECT_EQ(l[3], "\"Q\",3,0,0,0,0,1.5406,0,1,\"P\"");
+  EXPECT_EQ(l[4], "0,0,0,0,20,10");
+  EXPECT_EQ(l[5], "0,0,0,0,22,30");
+  EXPECT_EQ(l[6], "0,0,0,0,24,50");
+}
+
+TEST(PeakConverters, NamingOverwriteAndWavelengthQuestions) {
+  Scratch dir;
+  dir.write("XFIT.TXT", kXfit);
+  dir.write("QUARTZ.KVD", "kept\n");
+  const auto r = test::run(dir, kXF, {}, "\nkorv\nbad/name\nQUARTZ\n\nnew\ntitle \"x\"\ntitle\nabc\n0\n1.54056\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Please use a distinctive name (preferably descriptive)"), std::string::npos);
+  EXPECT_NE(r.console.find("  ** Invalid dataset name"), std::string::npos);
+  EXPECT_NE(r.console.find("Dataset of this name already exists - overwrite (Y/N, default N)? No"), std::string::npos);
+  EXPECT_NE(r.console.find("  ** A title cannot hold a double quote"), std::string::npos);
+  size_t invalid = 0;
+  for (size_t p = r.console.find("  ** Invalid - please try again **"); p != std::string::npos;
+       p = r.console.find("  ** Invalid - please try again **", p + 1))
+    ++invalid;
+  EXPECT_EQ(invalid, 2u);
+  EXPECT_EQ(dir.read("QUARTZ.KVD"), "kept\n");
+  const auto l = lines_of(dir.read("NEW.KVD"));
+  ASSERT_GE(l.size(), 4u);
+  EXPECT_EQ(l[1], "\"title\"");
+  EXPECT_EQ(l[3], "\"new\",2,0,0,0,0,1.54056,0,1,\"P\"");
+  // "y" replaces the existing dataset
+  const auto y = test::run(dir, kXF, {"XFIT"}, "\ny\n\n\n");
+  ASSERT_EQ(y.status, 0) << y.console;
+  EXPECT_NE(y.console.find("es  -  Ok"), std::string::npos);
+  EXPECT_EQ(lines_of(dir.read("QUARTZ.KVD"))[3], "\"QUARTZ\",2,0,0,0,0,1.5406,0,1,\"P\"");
+}
+
+TEST(PeakConverters, UdiValuesAndLimits) {
+  EXPECT_EQ(udi_value("Title2=,/", "Title2"), "");
+  EXPECT_EQ(udi_value("Title1=ab,/cd,/", "Title1"), "ab");
+  EXPECT_EQ(udi_value("Title1=abc", "Title1"), "abc");
+  EXPECT_EQ(leading_value("  24.3450xyz"), 24.345);
+  EXPECT_EQ(leading_value("abc"), 0.0);
+  EXPECT_EQ(leading_value("1.5D+01"), 15.0);
+  EXPECT_EQ(leading_value("1e999"), 0.0);
+  Scratch dir;
+  std::string udi = "SampleIdent=a,/\nTitle1=b,/\nTitle2=c,/\nLabdaAlpha1=1.54,/\nPeaks\n";
+  for (int i = 0; i < 501; ++i) udi += "  20.000  10\n";
+  dir.write("BIG.UDI", udi + "/\n");
+  const auto r = test::run(dir, kUDI, {"BIG"}, "\n\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("** FAULT No. 9  at line"), std::string::npos);
+  EXPECT_NE(r.console.find("** Trapped by UDI2KORV **"), std::string::npos);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"BIG.UDI"});
+  const auto none = test::run(dir, kUDI, {"NOSUCH"}, "quit\n");
+  EXPECT_NE(none.console.find("** No dataset NOSUCH.UDI exists in current directory  -  Command ignored **"),
+            std::string::npos);
+  EXPECT_EQ(none.status, 0);
+}
+
+}  // namespace
+}  // namespace halvorin::convert
