@@ -1,0 +1,44 @@
+// EVA2KORV: the binary peak files (DIF) of the Diffrac-AT / Diffrac+ software to a KORV
+// dataset.  The whole file is recognised, checked and read before anything is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/runtime/console.h"
+#include "lib/runtime/files.h"
+
+namespace halvorin::convert::eva {
+
+inline constexpr int32_t kCapacity = 400;
+
+enum class Layout { DiffracPlus, V2V3, V1, Unsupported };
+
+struct DifPeaks {
+  Layout layout = Layout::Unsupported;
+  std::string title;  // as stored, up to its last character that is neither blank nor NUL
+  double wavelength = 0.0;
+  std::vector<double> two_theta;
+  std::vector<float> intensity;
+  std::string refusal;  // why the file cannot be used; empty when it can
+};
+
+// The layout from the first four bytes: byte 4 "1" Diffrac+, "2" V2-V3, "PEAK" V1.
+Layout recognise(std::string_view bytes);
+// The whole file: layout, title, wavelength and peaks in file order, or a refusal.
+DifPeaks read_dif(std::string_view bytes);
+
+// Position of the last character that is neither blank nor NUL (0 when none).
+size_t NBLEN(std::string_view s);
+// Sorts by ascending 2-theta; equal values keep their order.
+void PKSORT(std::vector<double>& two_theta, std::vector<float>& intensity);
+
+// The dataset records (without line ends).
+std::vector<std::string> kvd_records(const std::string& name, const std::string& title, double wavelength,
+                                     const std::vector<double>& two_theta, const std::vector<float>& intensity);
+
+void E2KMAIN(const Arguments& args, Console& console);
+
+}  // namespace halvorin::convert::eva

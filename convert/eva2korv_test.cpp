@@ -1,0 +1,170 @@
+#include "convert/eva2korv.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <regex>
+
+#include "convert/test_support.h"
+
+namespace halvorin::convert::eva {
+namespace {
+
+using test::lines_of;
+using test::Scratch;
+
+const std::string kExe = EVA2KORV_PATH;
+
+struct Peak {
+  double two_theta;
+  float intensity;
+};
+
+void put(std::string& b, size_t at, const void* v, size_t n) {
+  if (b.size() < at + n) b.resize(at + n, '\0');
+  std::memcpy(b.data() + at, v, n);  // the test machine is little-endian, as the files are
+}
+template <class T>
+void put(std::string& b, size_t at, T v) {
+  put(b, at, &v, sizeof v);
+}
+
+// Diffrac+: 712-byte header (title at byte 327, wavelength at 625), block of L1 bytes, records of L2.
+std::string diffrac_plus(const std::string& title, double lambda, const std::vector<Peak>& peaks,
+                         int32_t l1 = 20, int32_t l2 = 24, int32_t n = INT32_MIN) {
+  std::string b(712, '\0');
+  b[3] = '1';
+  put(b, 326, title.data(), title.size());
+  put(b, 624, lambda);
+  put(b, 712, l1);
+  put(b, 716, l2);
+  put(b, 720, n == INT32_MIN ? static_cast<int32_t>(peaks.size()) : n);
+  b.resize(712 + static_cast<size_t>(l1), '\0');
+  for (const Peak& p : peaks) {
+    const size_t at = b.size();
+    b.resize(at + static_cast<size_t>(l2), '\0');
+    put(b, at, p.two_theta);
+    put(b, at + 8, p.intensity);
+  }
+  return b;
+}
+
+// Diffrac-AT V2-V3: 256-byte header (title at byte 41, wavelength at 191), block of L1, records of 16.
+std::string diffrac_at(const std::string& title, float lambda, const std::vector<Peak>& peaks, int16_t l1 = 10) {
+  std::string b(256, '\0');
+  b[0] = 'V';
+  b[3] = '2';
+  put(b, 40, title.data(), title.size());
+  put(b, 190, lambda);
+  put(b, 256, l1);
+  put(b, 262, static_cast<int16_t>(peaks.size()));
+  b.resize(256 + static_cast<size_t>(l1), '\0');
+  for (const Peak& p : peaks) {
+    const size_t at = b.size();
+    b.resize(at + 16, '\0');
+    put(b, at, static_cast<float>(p.two_theta));
+    put(b, at + 4, p.intensity);
+  }
+  return b;
+}
+
+// Out of file order, one peak without intensity, two of equal angle.
+const std::vector<Peak> kPeaks = {{26.639, 50.0f}, {20.859, 100.0f}, {30.0, 0.0f}, {36.5, 20.0f}, {36.5, 30.0f}};
+
+std::vector<std::string> without_stamp(const std::string& text) {
+  auto l = lines_of(text);
+  if (!l.empty())
+    l[0] = std::regex_replace(l[0], std::regex(" on [ 0-9]\\d-[ 0-9]\\d-\\d{4} at [ 0-9]\\d:[ 0-9]\\d:[ 0-9]\\d\"$"),
+                              " on STAMP\"");
+  return l;
+}
+
+TEST(Eva2Korv, BothLayoutsGiveTheSameSortedPeaks) {
+  const std::vector<std::string> expected_all = {
+      "\"KORV v9.30c dataset, saved as QZ by EVA2KORV v1.0 on STAMP\"",
+      "\"Quartz\"",
+      "\"To use with KORV versions prior to v9.30, delete these first 3 lines\"",
+      "\"QZ\",  4,0,0,0,0,1.540600,0,1,\"P\"",
+      "0,0,0,0, 20.859,     100.0",
+      "0,0,0,0, 26.639,      50.0",
+      "0,0,0,0, 36.500,      20.0",
+      "0,0,0,0, 36.500,      30.0",
+  };
+  const std::vector<std::string> expected_strong = {
+      expected_all[0], expected_all[1], expected_all[2], "\"QZ\",  1,0,0,0,0,1.540600,0,1,\"P\"", expected_all[4]};
+  for (const std::string& bytes : {diffrac_plus("Quartz", 1.5406, kPeaks), diffrac_at("Quartz\0\0 ", 1.5406f, kPeaks)}) {
+    Scratch dir;
+    dir.write("QZ.dif", bytes);
+    const auto r = test::run(dir, kExe, {"QZ", "OUT"}, "\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(without_stamp(dir.read("OUT.kvd")), expected_all) << r.console;
+    EXPECT_NE(r.console.find(" =>   1 reflections with intensity not above 0 left out"), std::string::npos);
+    EXPECT_NE(r.console.find(" =>   4 reflections saved in file OUT.kvd"), std::string::npos);
+    const auto s = test::run(dir, kExe, {"QZ", "OUT"}, "n\nabc\n0.6\n");
+    ASSERT_EQ(s.status, 0) << s.console;
+    EXPECT_NE(s.console.find(" => Give a real value, please try again"), std::string::npos);
+    EXPECT_EQ(without_stamp(dir.read("OUT.kvd")), expected_strong);
+  }
+}
+
+TEST(Eva2Korv, DamagedOrUnsupportedFilesLeaveTheOutputAlone) {
+  std::string unknown = diffrac_plus("Q", 1.5406, kPeaks);
+  unknown[3] = 'X';
+  std::vector<Peak> many(401, Peak{20.0, 1.0f});
+  const std::string full = diffrac_plus("Q", 1.5406, kPeaks);
+  struct Case {
+    std::string bytes, message;
+  };
+  const Case cases[] = {
+      {unknown, " => Dif file is not of the supported format "},
+      {"PEAK" + std::string(200, '\0'), " => Diffrac-AT V1 files hold no wavelength"},
+      {diffrac_plus("Q", 1.5406, many), " => File announces 401 peaks"},
+      {diffrac_plus("Q", 1.5406, kPeaks, 20, 24, -3), " => File announces -3 peaks"},
+      {diffrac_plus("Q", 1.5406, kPeaks, 20, 8), " => Peak record length below 12"},
+      {diffrac_plus("Q", 1.5406, kPeaks, 4, 24), " => Peak block length below 12"},
+      {diffrac_at("Q", 1.5406f, kPeaks, 6), " => Peak block length below 8"},
+      {full.substr(0, full.size() - 1), " => File ends before its 5 peaks"},
+      {full.substr(0, 300), " => File ends inside its header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Scratch dir;
+    dir.write("QZ.DIF", c.bytes);
+    dir.write("QZ.kvd", "existing\n");
+    const auto r = test::run(dir, kExe, {"QZ"}, "\n\n");
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    EXPECT_EQ(dir.read("QZ.kvd"), "existing\n");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"QZ.DIF", "QZ.kvd"}));
+  }
+}
+
+TEST(Eva2Korv, NamesTitlesAndMissingInput) {
+  Scratch dir;
+  const auto missing = test::run(dir, kExe, {"NONE", "X"}, "");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.console.find(" => File NONE.DIF does not exist -> STOP"), std::string::npos);
+  EXPECT_TRUE(dir.files().empty());
+  const auto long_name = test::run(dir, kExe, {"ABCDEFGHIJKLMNOPQ"}, "");
+  EXPECT_EQ(long_name.status, 1);
+  EXPECT_NE(long_name.console.find(" => Name longer than 16 characters"), std::string::npos);
+  // a blank title is asked for; no peaks gives the count "  0"; both names asked
+  dir.write("E.dif", diffrac_plus("", 1.5406, {}));
+  const auto r = test::run(dir, kExe, {}, "E\n\nbad \"x\"\nEmpty run\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find(" => Output file (without extension, def= E): "), std::string::npos);
+  const auto l = without_stamp(dir.read("E.kvd"));
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[1], "\"Empty run\"");
+  EXPECT_EQ(l[3], "\"E\",  0,0,0,0,0,1.540600,0,1,\"P\"");
+  std::vector<double> tt = {3, 1, 2, 1};
+  std::vector<float> in = {0, 1, 2, 3};
+  PKSORT(tt, in);
+  EXPECT_EQ(tt, (std::vector<double>{1, 1, 2, 3}));
+  EXPECT_EQ(in, (std::vector<float>{1, 3, 2, 0}));
+  EXPECT_EQ(NBLEN(std::string("ab \0 \0", 6)), 2u);
+}
+
+}  // namespace
+}  // namespace halvorin::convert::eva
