@@ -114,9 +114,10 @@ class TerminalRun {
       waitpid(pid_, nullptr, 0);
     }
   }
-  // Reads until the text has appeared (or about ten seconds have passed).
+  // Reads until the text has appeared (or about thirty seconds have passed: a loaded
+  // sanitizer build starts slowly).
   bool wait_for(const std::string& text) {
-    for (int i = 0; i < 200 && console_.find(text) == std::string::npos; ++i) drain(50);
+    for (int i = 0; i < 600 && console_.find(text) == std::string::npos; ++i) drain(50);
     return console_.find(text) != std::string::npos;
   }
   void type(const std::string& keys) {
@@ -125,7 +126,7 @@ class TerminalRun {
   }
   // Waits for the end of the program; its exit status, -1 when it did not end.
   int finish() {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
       drain(50);
       int raw = 0;
       if (waitpid(pid_, &raw, WNOHANG) == pid_) {
