@@ -1,0 +1,342 @@
+// The line reader: parameter card 2, the line cards, conversion to Q, the tolerance
+// windows, the tolerance from the M20 criterion, the equality limit and the basis limit.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "zone12/driver.h"
+#include "zone12/reader.h"
+#include "zone12/zel12_io.h"
+
+namespace halvorin::zel12 {
+
+namespace {
+
+const Layout kShortHead("(/,'0PROGRAM TO FIND THE UNIT CELL OF',/,/,' ',A70,/,/,' VERSION 12 ',/)");
+const Layout kParameterCard2("(3F10.5)");
+const Layout kLineCard("(8F10.5)");
+const Layout kLineCardCodes("(8(F7.3,A2,1X))");
+const Layout kForgotCard2(
+    "('0*************************************************',/,' *    YOU FORGOT TO INSERT THE 2ND "
+    "PARAMETER CARD*',/,' *THE PROGRAM TOOK DEFAULT VALUES FOR  ZERCOR    *',/,' * AND PRNTMR     "
+    "AND  CONTINUES.......          *',/,' *************************************************')");
+const Layout kWavelength("('0THE WAVELENGTH IS  ',F8.4)");
+const Layout kConsisted("('0THE INPUT CONSISTED OF THE FOLLOWING',I4,' LINES ')");
+const Layout kInputList("(10(1X,F8.3,1X,A2,1X))");
+const Layout kInputListShort("(5(1X,F8.3,1X,A2,1X))");
+const Layout kInputWas("('0THE INPUT CONSISTED OF')");
+const Layout kTwoThetas("('+',23X,' TWO THETAS.')");
+const Layout kQValues("('+',23X,' Q-VALUES.')");
+const Layout kDValues("('+',23X,' D-VALUES.')");
+const Layout kLinesUsed("('0THE NUMBER OF LINES THAT WILL BE USED IS',I4)");
+const Layout kZeroApplied(
+    "('0A ZERO CORRECTION OF',F6.3,'  DEGREES TWOTHETA WAS APPLIED TO ALL LINES ')");
+const Layout kLeadsTo("('0THE INPUT LEADS TO THE FOLLOWING Q-VALUES   ')");
+const Layout kQList("(10(1X,F7.1,2X,A2,1X))");
+const Layout kDBelowHalf(
+    "('0THE D-VALUE',F10.5,' IS SMALLER THAN HALF THE WAVELENGTH; THE LINE IS SKIPPED')");
+const Layout kTooFew(
+    "('0THE NUMBER OF USEFUL LINES  IS ',I4,/,' SINCE THIS IS LESS THAN THE MINIMUM NUMBER OF LINES "
+    "THAT TH','E PROGRAM NEEDS (20),YOU CANNOT EXPECT RELIABLE  RESULTS.   ',/,' THIS PROBLEM IS "
+    "SKIPPED',/,/,' IF THIS IS REALLY THE MAXIMUM NUMBER OF LINES THAT CAN',' BE MEASURED,',/,' THE "
+    "PROBLEM CAN ONLY BE SOLVED WHEN THE ','LATTICE HAS AT LEAST ORTHORHOMBIC SYMMETRY.',/,' THERE "
+    "ARE MANY PROGRAMS THAT ARE MUCH BETTER SUITED TO THOSE',' SYMMETRIES.')");
+const Layout kTriangle(
+    "('0',41X,8('*'),/,41X,10('*'),/,40X,'****    ****',/,39X,'***  THE   ***',/,38X,'***  ',"
+    "'NUMBER',2X,3('*'),/,37X,'***  OF LINES  ***',/,36X,'***  ENTERED IS  ***',/,35X,'***    ONLY "
+    "',I2,'     ***',/,34X,'***  THIS MEANS THAT ***',/,33X,'***  YOU MAY FIND A    ***',/,32X,'***  "
+    "LATTICE THAT IS A   ***',/,31X,'***  SUBLATTICE OR SOME    ***',/,30X,'***  SUPERLATTICE OR OTHER "
+    "  ***',/,29X,'***    DERIVATIVE LATTICE.     ***',/,28X,36('*'),/,27X,38('*'),/,26X,40('*'))");
+const Layout kRatherSmall(
+    "('0  THE NUMBER OF LINES ENTERED FOR THIS PROBLEM IS RATHER SMALL.',/,' WITH ONLY 20 LINES YOUR "
+    "CHANCES ARE 50:50 THAT YOU ','WILL FIND A SUBLATTICE',/,' OR A DERIVED LATTICE.  WITH 40 LINES  "
+    "YOUR CHANCES OF FINDING THE CORRECT',/,' LATTICE IMMEDIATELY',' ARE MUCH BETTER.  PLEASE ENTER "
+    "MORE LINES IF POSSIBLE.',/,' THE RELIABILITY OF POWDER INDEXING PROCEDURES IS DISCUSSED IN THE "
+    "PUBLISHED LITERATURE;',/,' SEE THE BIBLIOGRAPHY OF THIS PROGRAM.')");
+const Layout kZeroTest(
+    "('0TWOTHETAS AND Q S AFTER APPLYING A ZERO CORRECTION OF  ',F10.4,/,4(' ',10F12.2,/),/,/,"
+    "4(' ',10F12.1,/))");
+const Layout kWindowHead(
+    "('0THE Q-VALUES WITH THEIR LIMITS OF ERROR,Q +/- TOLERANCE (TOLG)',/,'       Q        Q-TOL     "
+    "Q+TOL ')");
+const Layout kWindowLine("(' ',3F10.1)");
+const Layout kMeanDelta(
+    "('0WITH A TOLERANCE OF',F6.3,' DEGREES TWOTHETA,',' THE MEAN DELTA Q BECOMES',F7.2)");
+const Layout kM20Text(
+    "('0EVERY CELL THAT THE PROGRAM FINDS IS TESTED WITH THE M20 FIGURE OF MERIT, A PUBLISHED',/,"
+    "' SIMPLIFIED CRITERION FOR THE RELIABILITY OF POWDER INDEXING.',/,"
+    "' A CELL PASSES THE TEST WHEN M20 IS GREATER THAN 10.',/,"
+    "' WITH 50 LINES CALCULATED UP TO THE 20TH OBSERVED LINE (N20 = 50),',/,"
+    "' THIS MEANS THAT THE MEAN ERROR OF YOUR DATA MUST BE',/,' ')");
+const Layout kM20Box(
+    "('0',20X,50('*'),/,' ',20X,'*   LESS THAN ',F8.3,5X,'DEGREES TWO THETA',5X,'*',/,' ',20X,"
+    "50('*'))");
+const Layout kTolgShort("('0TOLG, THE TOLERANCE ON TWOTHETA IS',F6.3)");
+const Layout kCloseLines(
+    "('0XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX',/,' THE DIFFERENCE IN Q-VALUES BETWEEN LINE ',I3,"
+    "' AND THE NEXT IS ONLY ',F6.2,/,' THIS IS ONLY ',F5.2,' DEGREES TWO THETA',/,'            "
+    "PLEASE  CHECK  YOUR  INPUT  ',/,' THE PROGRAM WILL CONTINUE, BUT MAY NOT GIVE THE CORRECT',' "
+    "ANSWERS SINCE THE LIMIT FOR  *EQUAL* VALUES CAN BE TOO LOW',/,' "
+    "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX')");
+const Layout kEqual("('0Q-VALUES WILL BE CONSIDERED TO BE EQUAL WHEN THEY DIFFER LESS THAN',F4.1)");
+const Layout kLowerLimit(
+    "('0THE LOWER LIMIT FOR THE VALUES OF A,B,C IS ',F8.2,/,' THE MAXIMUM EDGE OF THE UNIT CELL IS   "
+    "',F6.1,' ANGSTROM ')");
+const Layout kLargeCell(
+    "('0FROM YOUR DATA ONE EXPECTS A VERY LARGE UNIT CELL','.  THIS REQUIRES AN ACCURACY THAT IS "
+    "BETTER THAN  ',/,' 0.005 DEGREES TWO THETA IN YOUR OBSERVATIONS.    ',/,' SEE THE PUBLISHED "
+    "LITERATURE ON INDEXING PATTERNS OF LARGE CELLS.',/,' THE PROGRAM CANNOT HANDLE THIS CASE WITHOUT "
+    "SOME ','MODIFICATION. THIS PROBLEM IS SKIPPED.            ')");
+
+// One line card into values and codes.
+void read_line_card(Zel12State& st, char INTENS, float v[8], std::string code[8]) {
+  for (int i = 0; i < 8; ++i) {
+    v[i] = 0.0f;
+    code[i] = "  ";
+  }
+  if (INTENS == ' ') {
+    read_card(st, kLineCard, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]});
+  } else {
+    read_card(st, kLineCardCodes,
+              {&v[0], &code[0], &v[1], &code[1], &v[2], &code[2], &v[3], &code[3], &v[4], &code[4],
+               &v[5], &code[5], &v[6], &code[6], &v[7], &code[7]});
+  }
+  for (int i = 0; i < 8; ++i) code[i].resize(2, ' ');
+}
+
+// The list of input values in five columns read downwards.
+void short_list(Zel12State& st, const std::vector<float>& v, const std::vector<std::string>& c) {
+  const auto n = static_cast<int32_t>(v.size());
+  const int32_t m = n / 5, r = n % 5;
+  int32_t start[6] = {0, 0, 0, 0, 0, 0}, size[5];
+  for (int32_t col = 0; col < 5; ++col) {
+    size[col] = m + (col < r ? 1 : 0);
+    start[col + 1] = start[col] + size[col];
+  }
+  const int32_t rows = m + (r > 0 ? 1 : 0);
+  for (int32_t row = 0; row < rows; ++row) {
+    std::string rec;
+    for (int32_t col = 0; col < 5; ++col) {
+      if (row >= size[col]) continue;
+      const auto i = static_cast<size_t>(start[col] + row);
+      rec += kInputListShort.line({v[i], c[i]});
+    }
+    put(st, Out::SHORT, rec);
+  }
+}
+
+void list_values(Zel12State& st, const Layout& layout, Out unit, int32_t n, const float* v,
+                 const std::string* c) {
+  std::vector<OutItem> items;
+  for (int32_t i = 0; i < n; ++i) {
+    items.emplace_back(v[i]);
+    items.emplace_back(c[i]);
+  }
+  if (!items.empty()) put(st, unit, layout.write(items));
+}
+
+// Step 12: windows in Q from the 2-theta tolerance; the mean window of lines 1..20.
+float set_windows(Zel12State& st) {
+  LineData& ln = st.lines;
+  const Parameters& p = st.par;
+  if (st.sw.TESTOUT) put(st, Out::LISTING, kWindowHead, {});
+  const float pi360 = 3.14159265f / 360.0f;
+  for (int32_t l = 1; l <= ln.NLINE; ++l) {
+    const auto L = static_cast<size_t>(l);
+    const float s = std::sin((ln.TWOTH[L] + p.TOLG) * pi360) * 200.0f / p.WAVEL;
+    ln.QHIGH[L] = s * s;
+    ln.QLOW[L] = 2.0f * ln.QOBS[L] - ln.QHIGH[L];
+    if (st.sw.TESTOUT) put(st, Out::LISTING, kWindowLine, {ln.QOBS[L], ln.QLOW[L], ln.QHIGH[L]});
+  }
+  float W = 0.0f;
+  for (int32_t l = 1; l <= 20 && l <= ln.NLINE; ++l)
+    W += ln.QHIGH[static_cast<size_t>(l)] - ln.QLOW[static_cast<size_t>(l)];
+  W /= 40.0f;
+  if (st.sw.TESTOUT) put(st, Out::LISTING, kMeanDelta, {p.TOLG, W});
+  return W;
+}
+
+}  // namespace
+
+void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, float& TOLGIN) {
+  LineData& ln = st.lines;
+  Parameters& p = st.par;
+  put(st, Out::SHORT, kShortHead, {std::string_view(st.card.TITLE).substr(0, 70)});
+  std::vector<float> values;
+  std::vector<std::string> codes;
+  float v[8];
+  std::string code[8];
+
+  // 2. Parameter card 2, or the first line card when that card is missing.
+  CARDIN(st);
+  float ZERCOR = 0.0f, mr = 0.0f, ml = 0.0f;
+  bool is_line_card = false;
+  const ReadResult r2 = kParameterCard2.read_record(st.card.CARD, {&ZERCOR, &mr, &ml});
+  if (!r2.ok()) {
+    // With intensity codes a line card does not read as parameter card 2.
+    if (INTENS == ' ') read_card(st, kParameterCard2, {&ZERCOR, &mr, &ml});
+    is_line_card = true;
+  } else if (ZERCOR >= 3.0f) {
+    is_line_card = true;
+  }
+  if (is_line_card) {
+    // The card is read again as the line card it is, so none of its values is lost.
+    ZERCOR = 0.0f;
+    PRNTMR = 4.0f;
+    PRNTLN = 14.0f;
+    put(st, Out::LISTING, kForgotCard2, {});
+    read_line_card(st, INTENS, v, code);
+  } else {
+    PRNTMR = mr < 0.1f ? 4.0f : mr;
+    PRNTLN = ml < 0.1f ? 14.0f : ml;
+  }
+  // 3-4. Line cards until a card whose values sum to less than 0.1.
+  for (;;) {
+    if (!is_line_card) {
+      CARDIN(st);
+      read_line_card(st, INTENS, v, code);
+    }
+    is_line_card = false;
+    float sum = 0.0f;
+    for (float x : v) sum += std::fabs(x);
+    if (sum < 0.1f) break;
+    for (int i = 0; i < 8; ++i) {
+      if (v[i] < 0.1f) continue;
+      values.push_back(v[i]);
+      codes.push_back(code[i]);
+    }
+    if (values.size() > static_cast<size_t>(kInputKept)) {
+      values.resize(static_cast<size_t>(kInputKept));
+      codes.resize(static_cast<size_t>(kInputKept));
+    }
+  }
+  // 5. The input as read.
+  auto n = static_cast<int32_t>(values.size());
+  for (Out u : {Out::LISTING, Out::SHORT}) {
+    put(st, u, kWavelength, {p.WAVEL});
+    put(st, u, kConsisted, {n});
+  }
+  list_values(st, kInputList, Out::LISTING, n, values.data(), codes.data());
+  short_list(st, values, codes);
+  // 6. The first 40 of the input order.
+  ln.NLINE = std::min(n, kMaxLines);
+  for (int32_t l = 1; l <= kMaxLines; ++l) {
+    const auto L = static_cast<size_t>(l);
+    ln.QOBS[L] = l <= ln.NLINE ? values[L - 1] : 0.0f;
+    ln.INTCODE[L] = l <= ln.NLINE ? codes[L - 1] : "  ";
+  }
+  // 7. Kind of input.
+  bool ascending = true;
+  for (int32_t l = 1; l < std::min(ln.NLINE, 6); ++l)
+    if (ln.QOBS[static_cast<size_t>(l + 1)] < ln.QOBS[static_cast<size_t>(l)]) ascending = false;
+  const float F = 1e4f / p.WL2SQ;
+  const float pi360 = 3.14159265f / 360.0f;
+  auto q_of = [&](float twoth) {
+    const float s = std::sin(twoth * pi360);
+    return F * s * s;
+  };
+  bool q_input = false;
+  if (ascending) {
+    DUPCHK(st, 1);
+    if (ln.NLINE >= 1 && ln.QOBS[static_cast<size_t>(ln.NLINE)] < 180.0f) {
+      put(st, Out::LISTING, kInputWas, {});
+      put(st, Out::LISTING, kTwoThetas, {});
+      for (int32_t l = 1; l <= ln.NLINE; ++l) {
+        const auto L = static_cast<size_t>(l);
+        ln.TWOTH[L] = ln.QOBS[L] + ZERCOR;
+        ln.QOBS[L] = q_of(ln.TWOTH[L]);
+      }
+      put(st, Out::LISTING, kWavelength, {p.WAVEL});
+    } else {
+      q_input = true;
+      put(st, Out::LISTING, kLinesUsed, {ln.NLINE});
+      put(st, Out::LISTING, kInputWas, {});
+      put(st, Out::LISTING, kQValues, {});
+      for (int32_t l = 1; l <= ln.NLINE; ++l) {
+        const auto L = static_cast<size_t>(l);
+        ln.TWOTH[L] = 2.0f * TETCAL(st, ln.QOBS[L]) * p.DEG + ZERCOR;
+        if (std::fabs(ZERCOR) >= 1e-8f) ln.QOBS[L] = q_of(ln.TWOTH[L]);
+      }
+    }
+  } else {
+    DUPCHK(st, 0);
+    put(st, Out::LISTING, kInputWas, {});
+    put(st, Out::LISTING, kDValues, {});
+    // A d value below half the wavelength has no Bragg angle: the line is dropped.
+    int32_t kept = 0;
+    for (int32_t l = 1; l <= ln.NLINE; ++l) {
+      const auto L = static_cast<size_t>(l);
+      const float d = ln.QOBS[L];
+      if (d < 0.5f * p.WAVEL) {
+        put(st, Out::LISTING, kDBelowHalf, {d});
+        continue;
+      }
+      const auto K = static_cast<size_t>(++kept);
+      ln.INTCODE[K] = ln.INTCODE[L];
+      ln.TWOTH[K] = 2.0f * std::asin(p.WAVEL / (2.0f * d)) * p.DEG + ZERCOR;
+      ln.QOBS[K] = q_of(ln.TWOTH[K]);
+    }
+    ln.NLINE = kept;
+  }
+  // 8-9. The Q values.
+  if (!q_input) {
+    put(st, Out::LISTING, kLinesUsed, {ln.NLINE});
+    if (std::fabs(ZERCOR) > 0.0001f) put(st, Out::LISTING, kZeroApplied, {ZERCOR});
+    put(st, Out::LISTING, kLeadsTo, {});
+  }
+  list_values(st, kQList, Out::LISTING, ln.NLINE, &ln.QOBS[1], &ln.INTCODE[1]);
+  // 10. Enough lines?
+  if (ln.NLINE < 20) {
+    put(st, Out::LISTING, kTooFew, {ln.NLINE});
+    ln.NLINE = 10;
+    return;
+  }
+  if (ln.NLINE < 30) {
+    put(st, Out::LISTING, kTriangle, {ln.NLINE});
+    put(st, Out::LISTING, kRatherSmall, {});
+  }
+  // 11. Test print of the corrected lines.
+  if (st.sw.TESTOUT && std::fabs(ZERCOR) >= 0.0001f) {
+    std::vector<OutItem> items;
+    items.emplace_back(ZERCOR);
+    for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.TWOTH[static_cast<size_t>(l)]);
+    for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.QOBS[static_cast<size_t>(l)]);
+    put(st, Out::LISTING, kZeroTest.write(items));
+  }
+  // 12-13. Windows; the tolerance from the M20 criterion when none was punched.
+  float W = set_windows(st);
+  const float eps = ln.QOBS[20] / 1000.0f;
+  const float E = W > 0.0f ? p.TOLG * eps / W : p.TOLG;
+  put(st, Out::LISTING, kM20Text, {});
+  put(st, Out::LISTING, kM20Box, {E});
+  if (std::fabs(p.TOLG - TOLGIN) >= 0.0001f) {
+    p.TOLG = std::min(2.0f * E, 0.06f);
+    TOLGIN = p.TOLG;
+    W = set_windows(st);
+  }
+  // 14.
+  put(st, Out::SHORT, kTolgShort, {p.TOLG});
+  // 15. Equality limit.
+  const float E0 = std::max(0.0005f * ln.QOBS[20], 0.8f);
+  float m = 8.0f * E0;
+  for (int32_t l = 2; l <= ln.NLINE; ++l) {
+    const auto L = static_cast<size_t>(l);
+    const float D = ln.QOBS[L] - ln.QOBS[L - 1];
+    if (D > m) continue;
+    m = D;
+    if (D < 1.6f * E0) {
+      const float dtt = p.DEG * p.WAVEL * D / (200.0f * std::sqrt(ln.QOBS[L]));
+      put(st, Out::LISTING, kCloseLines, {l - 1, D, dtt});
+    }
+  }
+  ln.QEQUAL = std::max(m / 8.0f, 0.5f);
+  put(st, Out::LISTING, kEqual, {ln.QEQUAL});
+  // 16. Basis limit.
+  ln.ABCMIN = ln.QOBS[1] / 17.0f;
+  const float edge = ln.ABCMIN > 0.0f ? 100.0f / std::sqrt(ln.ABCMIN) : 0.0f;
+  put(st, Out::LISTING, kLowerLimit, {ln.ABCMIN, edge});
+  if (ln.ABCMIN <= 2.0f) put(st, Out::LISTING, kLargeCell, {});
+}
+
+}  // namespace halvorin::zel12

@@ -1,0 +1,411 @@
+// The problem reader: title, parameter card 1, the line reader, and the trial lattices or
+// zone cards or line pairs that start the search.
+#include "zone12/reader.h"
+
+#include <cmath>
+#include <string>
+
+#include "zone12/driver.h"
+#include "zone12/listing_layouts.h"
+#include "zone12/zel12_io.h"
+#include "zone12/zerchk.h"
+#include "zone12/zonpart.h"
+
+namespace halvorin::zel12 {
+
+namespace {
+
+const Layout kTitle("(A80)");
+const Layout kParameterCard1("(3A1,I1,3I2,2F5.2,F10.5,I2,2I1,8I2,2F10.5,F8.4,I2)");
+const Layout kLatticeCard("(8F10.2)");
+const Layout kZoneCard("(3F10.2,F10.1)");
+
+const Layout kTitlePage{std::string(listing::kTitlePage)};
+const Layout kQualityBox(
+    "('0',64('*'),/,' *',62X,'*',/,' *   ARE YOUR INPUT DATA REALLY THE BEST THAT CAN BE OBTAINED   *',"
+    "/,' *',62X,'*',/,' ',64('*'),/,"
+    "' FINDING THE UNIT CELL  DEPENDS FOR 95 PERCENT ON THE QUALITY OF THE INPUT DATA.',/,"
+    "' A RANDOM ERROR OF 0.03 DEGREES TWOTHETA CAN USUALLY BE TOLERATED, BUT A SYSTEMATIC (ZERO "
+    "POINT) ERROR OF 0.02 DEGREES',/,"
+    "' IS PROBABLY DISASTROUS.  CHECK YOUR INPUT LINES AGAINST THEIR HIGHER ORDERS.',/,/,"
+    "' DO NOT USE A DEBIJE-SCHERRER CAMERA  UNLESS THE UNIT CELL TO BE EXPECTED IS SMALL.',/,"
+    "' WOULD YOU LIKE TO SOLVE A JIGSAW PUZZLE WHEN HALF THE PIECES ARE MISSING---')");
+
+const Layout kMinimumOutput(
+    "('0ONLY A MINIMUM OF INTERMEDIATE RESULTS WILL BE PRINTED',/,' PUNCH A 1 IN COLUMN 34 OF THE "
+    "PARAMETER CARD IF YOU WANT  ',' MORE OUTPUT. ')");
+const Layout kIntermediateOutput(
+    "('0INTERMEDIATE RESULTS ARE PRINTED OUT.',/,' PUNCH A 1 IN COLUMN 50 OF THE PARAMETER CARD IF "
+    "YOU WANT ',' THE TEST OUTPUT. ')");
+const Layout kTestRun("('0TESTRUN, ALL TEST RESULTS ARE PRINTED.')");
+const Layout kTolerances(
+    "('0(COL 11-15) TOL2, THE TOLERANCE ON THE TRIAL F IS',F4.1,/,/,' (COL 16-20) TOL3, THE "
+    "TOLERANCE ON THE TRIAL D IS',F4.1,/,/,' (COL 71-78) TOLG, THE TOLERANCE ON TWO THETA IS',F6.3,"
+    "'  DEGREES.')");
+const Layout kToleranceChanged(
+    "(' ************************************************',/,' * THE OVERALL TOLERANCE IS CHANGED "
+    "INTO',F6.3,' *',/,' ************************************************')");
+
+const Layout kLatticesFollow("('0INPUT OF COMPLETE LATTICES FOLLOWS (REFINEMENT RUN ONLY)',/)");
+const Layout kLatticeShort("(/,' LATTICE NR',I3,6F9.3)");
+const Layout kExceedsStorage("('0** EXCEEDS STORAGE ALLOCATED, ONLY FIRST',I4,' WILL BE PROCESSED **',/)");
+const Layout kInputLattice("(' INPUT LATTICE NR.',I3,8F10.2)");
+const Layout kImpossibleCell(
+    "(' INPUT LATTICE NR.',I3,' IS NOT A POSSIBLE DIRECT CELL; THE CARD IS SKIPPED')");
+const Layout kLatticesDone("('0LATTICE INPUT FINISHED, FIRST',I4,' WILL BE PROCESSED')");
+const Layout kDirectCell("(' INPUT LATTICE OF DIRECT CELL ',6F10.4)");
+
+const Layout kOneZone(
+    "('0',53('*'),/,' **  ERROR,  THE INPUT CONSISTED OF ONLY',' ONE ZONE.  **',/,' **  THE "
+    "PROGRAM NEEDS MORE ZONES TO FIND',' A LATTICE.**',/,' **            PLEASE ENTER MORE ZONES. ',"
+    "'            **',/,' ',53('*'))");
+const Layout kFewZones(
+    "('0',54('*'),/,' ** THE INPUT CONSISTED OF ONLY ',I1,' ZONES.             **',/,' ** THESE "
+    "MUST HAVE AT LEAST ONE COMMON Q-VALUE      **',/,' ** CLOSE TO THE ORIGIN ,IN ORDER TO FIND A "
+    "LATTICE. **',/,' ** PROGRAM CONTINUES, BUT MIGHT NEED MORE ZONES.    **',/,"
+    "' ******************************************************')");
+const Layout kGivenZones("('0THE PROGRAM WILL USE',I3,' GIVEN LINE COMBINATIONS')");
+const Layout kInputZone("(' INPUT ZONE NR.',I3,4F8.1)");
+const Layout kCombineLines("('0THE PROGRAM WILL COMBINE THE FIRST',I3,' LINES WITH THE FIRST',I3)");
+const Layout kCombineZones(
+    "('0THE PROGRAM WILL TRY TO COMBINE THE FIRST',I3,' ZONES WITH THE FIRST',I3)");
+const Layout kExtraChance[4] = {
+    Layout("(' ')"),
+    Layout("(' ORTHORHOMBIC LATTICES ARE GIVEN AN EXTRA CHANCE  ')"),
+    Layout("(' MONOCLINIC   LATTICES ARE GIVEN AN EXTRA CHANCE  ')"),
+    Layout("(' TRICLINIC    LATTICES ARE GIVEN AN EXTRA CHANCE  ')")};
+const Layout kMolecularWeight("('0THE GIVEN MOLECULAR WEIGHT IS',F10.3)");
+const Layout kDensity("('0THE GIVEN OBSERVED DENSITY IS',F10.4)");
+
+const Layout kAppearsTwice(
+    "('0XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX',/,' THE INPUT VALUE ',F10.5,' APPEARS TWICE ',/,"
+    "'           CHECK YOUR INPUT',/,' XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX')");
+
+// Parameter card 1 as punched.
+struct Card1 {
+  std::string MAN, INSTR, INTENS;
+  int32_t NSOLMX = 0;
+  int32_t NSYST[4] = {0, 0, 0, 0};
+  float TOL2 = 0, TOL3 = 0, WAVEL = 0;
+  int32_t LINCO = 0, LZERCK = 0, K = 0, NQ1 = 0, NQ2 = 0, NZ1 = 0, NZ2 = 0, NR = 0, INDAT = 0,
+          LIST = 0, J = 0;
+  float WMOL = 0, DOBS = 0, TOLG = 0;
+  int32_t NTST = 0;
+};
+
+char first_char(const std::string& s) { return s.empty() ? ' ' : s[0]; }
+
+// The cards that a skipped problem still holds are read past, so that none of them is
+// taken for the next problem's title.
+void skip_problem_cards(Zel12State& st, int32_t NR, int32_t LINCO) {
+  if (NR > 0) {
+    for (;;) {
+      float v = 0.0f;
+      CARDIN(st);
+      read_card(st, kLatticeCard, {&v});
+      if (v < 0.01f) return;
+    }
+  }
+  if (LINCO > 0) {
+    for (int32_t i = 1; i <= kZoneCards; ++i) {
+      float v = 0.0f;
+      CARDIN(st);
+      read_card(st, kZoneCard, {&v});
+      if (v < 0.1f) return;
+    }
+  }
+}
+
+void read_lattices(Zel12State& st, ProblemArgs& pa) {
+  put_both(st, kLatticesFollow, {});
+  auto& T = st.trial.TRIAL;
+  int32_t L = 0;
+  bool told = false;
+  for (;;) {
+    float v[7] = {0, 0, 0, 0, 0, 0, 0};
+    CARDIN(st);
+    read_card(st, kLatticeCard, {&v[1], &v[2], &v[3], &v[4], &v[5], &v[6]});
+    if (v[1] < 0.01f) break;
+    ++L;
+    put(st, Out::SHORT, kLatticeShort, {L, v[1], v[2], v[3], v[4], v[5], v[6]});
+    if (L > kTrialRows) {
+      if (!told) put(st, Out::LISTING, kExceedsStorage, {kTrialRows});
+      told = true;
+      continue;
+    }
+    auto& row = T[static_cast<size_t>(L)];
+    row = {};
+    for (int c = 1; c <= 6; ++c) row[static_cast<size_t>(c)] = v[c];
+    row[7] = 99.0f;
+    row[8] = static_cast<float>(L);
+    st.trial.NCOMB = L;
+    DIRREC(st);
+    if (row[1] < 0.0f) {
+      // No cell has these constants: the card is dropped and its place taken by the next.
+      put(st, Out::LISTING, kImpossibleCell, {L});
+      row = {};
+      --L;
+      st.trial.NCOMB = L;
+      continue;
+    }
+    if (std::fabs(row[1] - v[1]) > 0.1f) {
+      put(st, Out::LISTING, kInputLattice, {L, row[1], row[2], row[3], row[4], row[5], row[6]});
+      put(st, Out::SHORT, kLatticeShort, {L, row[1], row[2], row[3], row[4], row[5], row[6]});
+    }
+  }
+  pa.NR = L < kTrialRows ? L : kTrialRows;
+  put(st, Out::LISTING, kLatticesDone, {pa.NR});
+  if (st.par.LIST == 1) st.par.LIST = pa.NR;
+}
+
+// False after the one-zone error.
+bool read_zones(Zel12State& st, int32_t& NQ1) {
+  NQ1 = st.lines.NLINE;
+  st.trial.NQ2 = st.lines.NLINE;
+  auto& T = st.trial.TRIAL;
+  int32_t n = 0;
+  for (int32_t i = 1; i <= kZoneCards; ++i) {
+    auto& row = T[static_cast<size_t>(i)];
+    CARDIN(st);
+    float v[4] = {0, 0, 0, 0};
+    read_card(st, kZoneCard, {&v[0], &v[1], &v[2], &v[3]});
+    if (v[0] < 0.1f) break;
+    row = {};
+    for (int c = 0; c < 4; ++c) row[static_cast<size_t>(c + 1)] = v[c];
+    n = i;
+  }
+  st.trial.NCOMB = n;
+  if (n == 1) {
+    put(st, Out::LISTING, kOneZone, {});
+    return false;
+  }
+  if (n < 4)
+    put(st, Out::LISTING, kFewZones, {n});
+  else
+    put(st, Out::LISTING, kGivenZones, {n});
+  for (int32_t i = 1; i <= n; ++i) {
+    const auto& row = T[static_cast<size_t>(i)];
+    put(st, Out::LISTING, kInputZone, {i, row[1], row[2], row[3], row[4]});
+  }
+  return true;
+}
+
+void make_line_pairs(Zel12State& st, int32_t NQ1) {
+  const int32_t NQ2 = st.trial.NQ2;
+  put(st, Out::LISTING, kCombineLines, {NQ1, NQ2});
+  const auto& Q = st.lines.QOBS;
+  bool full = false;
+  for (int32_t i = 1; i <= NQ1 && !full; ++i) {
+    for (int32_t j = i; j <= NQ2; ++j) {
+      if (std::fabs(4.0f * Q[static_cast<size_t>(i)] - Q[static_cast<size_t>(j)]) < 6.0f) continue;
+      if (!append_trial(st, Q[static_cast<size_t>(i)], Q[static_cast<size_t>(j)], 0.0f, 0.0f)) {
+        // The trial table is full: the pairs found so far are searched.
+        put(st, Out::LISTING, kExceedsStorage, {kTrialRows});
+        full = true;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+float TETCAL(Zel12State& st, float Q) {
+  static const Layout kTooBig("(' Q-VALUE TOO BIG FOR TETCAL, Q=',F10.2)");
+  if (!(Q > 0.0f)) return 0.0f;  // no line below the origin: theta 0
+  float s = std::sqrt(Q) * st.par.WL200;
+  if (s > 1.0f) {
+    s = 1.0f;
+    put(st, Out::CONSOLE, kTooBig, {Q});
+  }
+  return std::asin(s);
+}
+
+void DIRREC(Zel12State& st) {
+  static const float kDegPerRad = 57.29578f;
+  auto& row = st.trial.TRIAL[static_cast<size_t>(st.trial.NCOMB)];
+  const float x1 = row[1], x2 = row[2], x3 = row[3], x4 = row[4], x5 = row[5], x6 = row[6];
+  if (x4 == 0.0f && x6 == 0.0f) return;
+  const float prod = x1 * x3;
+  if (!(prod >= 0.0f) || std::fabs(x5) < 2.0f * std::sqrt(prod)) return;
+  put(st, Out::LISTING, kDirectCell, {x1, x2, x3, x4, x5, x6});
+  auto cosd = [](float deg) {
+    // An angle of exactly 90 degrees has a cosine of exactly 0.
+    return deg == 90.0f ? 0.0f : std::cos(deg / kDegPerRad);
+  };
+  const float ca = cosd(x4), cb = cosd(x5), cg = cosd(x6);
+  const float sa2 = 1.0f - ca * ca, sb2 = 1.0f - cb * cb, sg2 = 1.0f - cg * cg;
+  const float G = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
+  if (!(G > 1e-6f) || !(x1 > 0.0f) || !(x2 > 0.0f) || !(x3 > 0.0f)) {
+    row[1] = -1.0f;  // marks the card for the reader: not a cell
+    return;
+  }
+  row[1] = 1e4f * sa2 / (x1 * x1 * G);
+  row[2] = 1e4f * sb2 / (x2 * x2 * G);
+  row[3] = 1e4f * sg2 / (x3 * x3 * G);
+  row[4] = 2e4f * (cb * cg - ca) / (x2 * x3 * G);
+  row[5] = 2e4f * (ca * cg - cb) / (x1 * x3 * G);
+  row[6] = 2e4f * (ca * cb - cg) / (x1 * x2 * G);
+}
+
+void DUPCHK(Zel12State& st, int32_t MODE) {
+  LineData& ln = st.lines;
+  const float s = MODE == 1 ? 1.0f : -1.0f;
+  for (;;) {
+    // Insertion sort on s*value, equal values keeping their order.
+    for (int32_t i = 2; i <= ln.NLINE; ++i) {
+      const float v = ln.QOBS[static_cast<size_t>(i)];
+      std::string code = ln.INTCODE[static_cast<size_t>(i)];
+      int32_t j = i - 1;
+      while (j >= 1 && s * ln.QOBS[static_cast<size_t>(j)] > s * v) {
+        ln.QOBS[static_cast<size_t>(j + 1)] = ln.QOBS[static_cast<size_t>(j)];
+        ln.INTCODE[static_cast<size_t>(j + 1)] = ln.INTCODE[static_cast<size_t>(j)];
+        --j;
+      }
+      ln.QOBS[static_cast<size_t>(j + 1)] = v;
+      ln.INTCODE[static_cast<size_t>(j + 1)] = code;
+    }
+    bool again = false;
+    for (int32_t i = 1; i < ln.NLINE; ++i) {
+      const auto a = static_cast<size_t>(i), b = static_cast<size_t>(i + 1);
+      if (std::fabs(ln.QOBS[b] - ln.QOBS[a]) > 0.0001f) continue;
+      put(st, Out::LISTING, kAppearsTwice, {ln.QOBS[a]});
+      ln.QOBS[b] = ln.QOBS[static_cast<size_t>(ln.NLINE)];
+      ln.INTCODE[b] = ln.INTCODE[static_cast<size_t>(ln.NLINE)];
+      --ln.NLINE;
+      again = true;
+      break;
+    }
+    if (!again) return;
+  }
+}
+
+void READER(Zel12State& st, ProblemArgs& pa) {
+  const int32_t keep = st.card.INUNIT;
+  Parameters& p = st.par;
+  LineData& ln = st.lines;
+  for (;;) {
+    // 2. Title.
+    CARDIN(st);
+    st.card.TITLE = st.card.CARD;
+    // 3. Parameter card 1.
+    for (auto& c : ln.INTCODE) c = "  ";
+    st.sw.MOREOUT = true;
+    st.sw.TESTOUT = true;
+    CARDIN(st);
+    Card1 c;
+    read_card(st, kParameterCard1,
+              {&c.MAN, &c.INSTR, &c.INTENS, &c.NSOLMX, &c.NSYST[1], &c.NSYST[2], &c.NSYST[3], &c.TOL2,
+               &c.TOL3, &c.WAVEL, &c.LINCO, &c.LZERCK, &c.K, &c.NQ1, &c.NQ2, &c.NZ1, &c.NZ2, &c.NR,
+               &c.INDAT, &c.LIST, &c.J, &c.WMOL, &c.DOBS, &c.TOLG, &c.NTST});
+    p.MAN = first_char(c.MAN);
+    p.INSTR = first_char(c.INSTR);
+    p.INTENS = first_char(c.INTENS);
+    // 4. Manual and instructions with the first problem.
+    if (st.card.FIRST_PROBLEM) {
+      if (p.MAN != '9') PRMANUAL(st);
+      if (p.INSTR == '1') INSTSPEC(st);
+    }
+    // 5. Title page.
+    put(st, Out::LISTING, kTitlePage, {st.card.TITLE});
+    BIBLIO(st);
+    put(st, Out::LISTING, kQualityBox, {});
+    // 6. Defaults.
+    pa = ProblemArgs{};
+    pa.NSOLMX = c.NSOLMX == 0 ? 4 : c.NSOLMX;
+    for (int i = 1; i <= 3; ++i) p.NSYST[static_cast<size_t>(i)] = c.NSYST[i];
+    p.TOL2 = c.TOL2 < 0.1f ? 3.0f : c.TOL2;
+    p.TOL3 = c.TOL3 < 0.1f ? 4.5f : c.TOL3;
+    p.WAVEL = c.WAVEL < 0.1f ? 1.5406f : c.WAVEL;
+    p.LINCO = c.LINCO;
+    p.LZERCK = c.LZERCK;
+    p.K = c.K;
+    int32_t NQ1 = c.NQ1 == 0 ? 3 : c.NQ1;
+    int32_t NQ2 = c.NQ2 == 0 ? 6 : c.NQ2;
+    pa.NZ1 = c.NZ1 == 0 ? 6 : c.NZ1;
+    pa.NZ2 = c.NZ2 == 0 ? 6 : c.NZ2;
+    pa.NR = c.NR;
+    p.INDAT = c.INDAT == 0 ? keep : c.INDAT;
+    p.LIST = c.LIST == 0 ? 1 : c.LIST;
+    p.J = c.J;
+    pa.WMOL = c.WMOL;
+    pa.DOBS = c.DOBS;
+    pa.NTST = c.NTST;
+    if (c.K == 0) st.sw.MOREOUT = false;
+    if (c.J == 0) st.sw.TESTOUT = false;
+    float TOLGIN = c.TOLG;
+    p.TOLG = c.TOLG < 0.1f ? 6.0f : c.TOLG;
+    if (pa.NTST == 0 && st.sw.TESTOUT) pa.NTST = 99;
+    // 7. Test position 1, constants, the unit of the rest of the problem.
+    TESTON(st, pa.NTST, 1);
+    st.card.FIRST_PROBLEM = false;
+    p.TOLG *= 0.01f;
+    TOLGIN *= 0.01f;
+    const float pi = 3.14159265f;
+    p.ZSFAC = 360.0f / pi;
+    p.RAD = pi / 180.0f;
+    p.DEG = 180.0f / pi;
+    p.WL200 = p.WAVEL * 0.005f;
+    p.WL2SQ = (p.WAVEL * 0.5f) * (p.WAVEL * 0.5f);
+    st.card.INUNIT = p.INDAT;
+    // 8. Lines.
+    LINEIN(st, pa.PRNTMR, pa.PRNTLN, p.INDAT, p.INTENS, TOLGIN);
+    if (ln.NLINE < 20 || ln.ABCMIN <= 2.0f) {
+      skip_problem_cards(st, pa.NR, p.LINCO);
+      st.card.INUNIT = keep;
+      continue;
+    }
+    // 9. Theta windows.
+    const float w = p.TOLG * p.RAD * 0.5f;
+    for (int32_t l = 1; l <= ln.NLINE; ++l) {
+      const auto L = static_cast<size_t>(l);
+      ln.TOBS[L] = TETCAL(st, ln.QOBS[L]);
+      ln.THIGH[L] = ln.TOBS[L] + w;
+      ln.TLOW[L] = ln.TOBS[L] - w;
+    }
+    // 10. Zero-error check.
+    if (p.LZERCK != 0) ZERCHK(st);
+    // 11. Orders, output level, tolerances.  Line counts of the zone search never exceed the
+    // lines there are.
+    if (NQ1 > NQ2) std::swap(NQ1, NQ2);
+    if (pa.NZ1 > pa.NZ2) std::swap(pa.NZ1, pa.NZ2);
+    NQ1 = std::min(std::max(NQ1, 1), ln.NLINE);
+    NQ2 = std::min(std::max(NQ2, 1), ln.NLINE);
+    pa.NZ1 = std::max(pa.NZ1, 1);
+    pa.NZ2 = std::max(pa.NZ2, 1);
+    st.trial.NQ2 = NQ2;
+    if (st.sw.TESTOUT) st.sw.MOREOUT = true;
+    if (!st.sw.MOREOUT)
+      put(st, Out::LISTING, kMinimumOutput, {});
+    else if (!st.sw.TESTOUT)
+      put(st, Out::LISTING, kIntermediateOutput, {});
+    else
+      put(st, Out::LISTING, kTestRun, {});
+    put(st, Out::LISTING, kTolerances, {p.TOL2, p.TOL3, p.TOLG});
+    if (std::fabs(p.TOLG - 0.06f) > 0.0001f) put(st, Out::LISTING, kToleranceChanged, {p.TOLG});
+    // 12-14. Trial lattices, zone cards or line pairs.
+    if (pa.NR > 0) {
+      read_lattices(st, pa);
+    } else {
+      if (p.LINCO > 0) {
+        if (!read_zones(st, NQ1)) {
+          ln.NLINE = 10;
+          st.card.INUNIT = keep;
+          return;
+        }
+      } else {
+        make_line_pairs(st, NQ1);
+      }
+      put(st, Out::LISTING, kCombineZones, {pa.NZ1, pa.NZ2});
+    }
+    // 15. Preferences, weight and density.
+    for (int i = 1; i <= 3; ++i)
+      if (p.NSYST[static_cast<size_t>(i)] == 1) put(st, Out::LISTING, kExtraChance[i], {});
+    put(st, Out::LISTING, kMolecularWeight, {pa.WMOL});
+    put(st, Out::LISTING, kDensity, {pa.DOBS});
+    st.card.INUNIT = keep;
+    return;
+  }
+}
+
+}  // namespace halvorin::zel12

@@ -1,0 +1,143 @@
+#include "zone12/zel12_io.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "lib/runtime/console.h"
+#include "lib/runtime/stop.h"
+#include "zone12/driver.h"
+
+namespace halvorin::zel12 {
+
+namespace {
+
+Unit* unit_of(Zel12State& st, Out unit) {
+  if (st.io == nullptr) return nullptr;
+  switch (unit) {
+    case Out::LISTING: return st.io->listing;
+    case Out::SHORT: return st.io->shortout;
+    case Out::VERIF: return st.io->verif;
+    case Out::CONSOLE: return st.io->console;
+  }
+  return nullptr;
+}
+
+constexpr std::string_view kInputError = " INPUT FILE ERROR ";
+constexpr std::string_view kOutputError = " OUTPUT FILE ERROR ";
+constexpr std::string_view kVerifName = "zel_verif";
+
+// An existing name that is not a regular file (a folder, a FIFO, a device) is no output.
+bool usable_output(const std::string& name) {
+  std::error_code ec;
+  const auto s = std::filesystem::status(name, ec);
+  if (ec || !std::filesystem::exists(s)) return true;
+  return std::filesystem::is_regular_file(s);
+}
+
+// Any directory entry under that name, a dangling link included.
+bool name_taken(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+}
+
+bool same_as_any(const std::string& name, std::initializer_list<const std::string*> others) {
+  for (const std::string* o : others)
+    if (same_file(name, *o)) return true;
+  return false;
+}
+
+}  // namespace
+
+void put(Zel12State& st, Out unit, std::string_view record) {
+  if (Unit* u = unit_of(st, unit)) u->put(record);
+}
+
+void put(Zel12State& st, Out unit, const Layout& layout, std::initializer_list<OutItem> items) {
+  if (Unit* u = unit_of(st, unit)) u->put(layout.write(items));
+}
+
+void put(Zel12State& st, Out unit, const std::vector<std::string>& records) {
+  if (Unit* u = unit_of(st, unit)) u->put(records);
+}
+
+void put_both(Zel12State& st, const Layout& layout, std::initializer_list<OutItem> items) {
+  const auto records = layout.write(items);
+  put(st, Out::LISTING, records);
+  put(st, Out::SHORT, records);
+}
+
+RecordSource& input_unit(Zel12State& st, int32_t unit) {
+  Zel12Io& io = *st.io;
+  if (unit == kDeckUnit) return *io.deck;
+  auto it = io.line_files.find(unit);
+  if (it != io.line_files.end()) return *it->second;
+  // Another unit is a file the run does not name: the file-name rule applies.  The
+  // run's own outputs and the console are never read as cards.
+  if (io.dialogue == nullptr || io.args == nullptr) error_stop(open_error("unit " + std::to_string(unit)));
+  const std::string name = file_name(*io.args, *io.dialogue);
+  for (const auto& own : io.own_files)
+    if (same_file(name, own)) error_stop(open_error(name));
+  auto file = std::make_unique<InputFile>();
+  file->open_or_stop(name);
+  RecordSource& src = *file;
+  io.line_files.emplace(unit, std::move(file));
+  return src;
+}
+
+void CapturedIo::attach(Zel12State& st, std::vector<std::string> cards) {
+  deck = std::make_unique<TextSource>(std::move(cards), "deck");
+  io.listing = &listing;
+  io.shortout = &shortout;
+  io.verif = &verif;
+  io.console = &console;
+  io.deck = deck.get();
+  st.io = &io;
+}
+
+void zel12_run(Console& console, Arguments& args) {
+  // Every name is asked and every output checked before any output is touched.
+  InputFile deck;
+  const std::string in_name = console.prompt(" GIVE INPUT FILE NAME ");
+  if (in_name.empty() || !deck.open(in_name)) error_stop(std::string(kInputError));
+
+  const std::string out_name = console.prompt(" GIVE OUTPUT FILE NAME ");
+  if (out_name.empty() || same_file(out_name, in_name) || !usable_output(out_name))
+    error_stop(std::string(kOutputError));
+  const std::string sht_name = console.prompt(" GIVE SHORT OUTPUT FILE NAME ");
+  // The short output is a new file: an existing one makes the open fail.
+  if (sht_name.empty() || name_taken(sht_name) || same_file(sht_name, out_name))
+    error_stop(std::string(kOutputError));
+  const std::string verif_name(kVerifName);
+  if (same_as_any(verif_name, {&in_name, &out_name, &sht_name}) || !usable_output(verif_name))
+    error_stop(open_error(verif_name));
+
+  OutputFile out, sht, verif;
+  if (!out.open(out_name) || !sht.open(sht_name)) error_stop(std::string(kOutputError));
+  if (!verif.open(verif_name)) error_stop(open_error(verif_name));
+
+  Zel12State st;
+  Zel12Io io;
+  io.listing = &out;
+  io.shortout = &sht;
+  io.verif = &verif;
+  io.console = &console;
+  io.deck = &deck;
+  io.dialogue = &console;
+  io.args = &args;
+  io.own_files = {out_name, sht_name, verif_name};
+  st.io = &io;
+  try {
+    ZONEMAIN(st);
+  } catch (const ProgramStop&) {
+    // A write error in the last buffered records turns any stop into an error stop.
+    out.close();
+    sht.close();
+    verif.close();
+    throw;
+  }
+  out.close();
+  sht.close();
+  verif.close();
+}
+
+}  // namespace halvorin::zel12

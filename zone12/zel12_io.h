@@ -1,0 +1,63 @@
+// Output and input units of ZEL12.  Every record goes through put(), so the listing, the
+// short listing, the card-image file, the console and the tests (captured units) see the
+// same text; every card comes through the unit the reader has made current.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/runtime/files.h"
+#include "lib/runtime/format.h"
+#include "lib/runtime/unit.h"
+#include "zone12/zel12_state.h"
+
+namespace halvorin {
+class Console;
+}
+
+namespace halvorin::zel12 {
+
+// The open files of a run.  A null unit drops its records.
+struct Zel12Io {
+  Unit* listing = nullptr;  // unit 16
+  Unit* shortout = nullptr; // unit 13
+  Unit* verif = nullptr;    // unit 14, zel_verif
+  Unit* console = nullptr;  // unit 6
+  RecordSource* deck = nullptr;  // unit 15
+  // Files that a parameter card's INDAT names, opened on first use per unit number.
+  std::map<int32_t, std::unique_ptr<InputFile>> line_files;
+  // For the file-name rule of such files; null in tests (no such file can be opened).
+  Console* dialogue = nullptr;
+  Arguments* args = nullptr;
+  // Names of the run's own files, never opened as line files.
+  std::vector<std::string> own_files;
+};
+
+void put(Zel12State& st, Out unit, std::string_view record);
+void put(Zel12State& st, Out unit, const Layout& layout, std::initializer_list<OutItem> items);
+void put(Zel12State& st, Out unit, const std::vector<std::string>& records);
+// The same records to the listing and the short listing.
+void put_both(Zel12State& st, const Layout& layout, std::initializer_list<OutItem> items);
+
+// The record source behind an input unit number: the deck for unit 15, otherwise a file
+// named by the file-name rule.  A name that is one of the run's own files is refused.
+RecordSource& input_unit(Zel12State& st, int32_t unit);
+
+// Files of a run held in memory, for tests: attach() points st.io at them.
+struct CapturedIo {
+  MemoryUnit listing, shortout, verif, console;
+  std::unique_ptr<TextSource> deck;
+  Zel12Io io;
+  void attach(Zel12State& st, std::vector<std::string> cards);
+};
+
+// Opens the run's files after the file-name dialogue and runs the problem loop; the
+// outputs are closed (and checked) on every way out.
+void zel12_run(Console& console, Arguments& args);
+
+}  // namespace halvorin::zel12

@@ -1,0 +1,153 @@
+// ZEL12 program state: every global block of the version-12 zone-indexing program, one
+// struct per block, gathered in Zel12State.  Routines take the state by reference, so a
+// test can run any routine on a fresh state.
+//
+// Tables keep the 1-based numbering of the listings: element 0 of a 1-based array is
+// unused, so QOBS[l] is line l and TRIAL[row][col] is row 1..150, column 1..12.
+// REAL fields are float, INTEGER fields int32_t.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace halvorin::zel12 {
+
+// ---------------------------------------------------------------- sizes
+inline constexpr int32_t kMaxLines = 40;     // lines kept per problem
+inline constexpr int32_t kInputSlots = 200;  // slots of the input list
+inline constexpr int32_t kInputKept = 190;   // values kept from the line cards
+inline constexpr int32_t kTrialRows = 150;   // TRIAL
+inline constexpr int32_t kTrialCols = 12;
+inline constexpr int32_t kMaxZones = 200;    // MAXZON, the zone table ZTAB
+inline constexpr int32_t kZoneCols = 9;
+inline constexpr int32_t kZoneCards = 40;    // zone cards read with LINCO
+inline constexpr int32_t kHistMax = 5000;    // FINZON histogram ITL(0..5000)
+inline constexpr int32_t kGridMax = 8;       // PGRID(-8..8, 0..8)
+inline constexpr int32_t kPictureWidth = 133;
+inline constexpr int32_t kRosterMax = 36;    // zone combinations
+
+// Columns of a zone-table row.
+inline constexpr int32_t kZA = 1, kZB = 2, kZF = 3, kZQuality = 4, kZOldNr = 5, kZCenter = 6,
+                         kZNobs = 7, kZNcalc = 8, kZShift = 9;
+
+// Unit numbers of the run: the units a parameter card can name.
+inline constexpr int32_t kKeyboard = 5, kConsole = 6, kShortUnit = 13, kVerifUnit = 14,
+                         kDeckUnit = 15, kOutUnit = 16;
+
+enum class Out { LISTING, SHORT, VERIF, CONSOLE };
+
+// ---------------------------------------------------------------- cards
+struct CardBlock {
+  std::string CARD = std::string(80, ' ');   // the card buffer
+  std::string TITLE = std::string(80, ' ');  // the problem title
+  int32_t NCARD = 0;                         // run-wide card counter
+  int32_t INUNIT = kDeckUnit;                // unit the next card comes from
+  std::string CARD_FILE;                     // where the card buffer came from
+  int32_t CARD_RECORD = 0;
+  bool FIRST_PROBLEM = true;                 // manual and instructions not yet printed
+};
+
+// ---------------------------------------------------------------- switches
+struct Switches {
+  bool MOREOUT = false;       // intermediate output
+  bool TESTOUT = false;       // test output
+  bool MOREOUT_KEPT = false;  // MOREOUT as the reader left it (TESTON position 1)
+};
+
+// ---------------------------------------------------------------- problem parameters
+struct Parameters {
+  char MAN = ' ';
+  char INSTR = ' ';
+  char INTENS = ' ';
+  std::array<int32_t, 4> NSYST{};  // [1..3] orthorhombic, monoclinic, triclinic
+  float TOL2 = 3.0f;
+  float TOL3 = 4.5f;
+  float WAVEL = 1.5406f;
+  int32_t LINCO = 0;
+  int32_t LZERCK = 0;
+  int32_t K = 0;
+  int32_t NQ1 = 3;
+  int32_t NQ2 = 6;
+  int32_t INDAT = kDeckUnit;
+  int32_t LIST = 1;
+  int32_t J = 0;
+  float TOLG = 0.06f;  // degrees 2-theta once the reader has scaled it
+  // Constants set per problem.
+  float ZSFAC = 0.0f;  // 360/pi: radians of theta to degrees 2-theta
+  float RAD = 0.0f;    // pi/180
+  float DEG = 0.0f;    // 180/pi
+  float WL200 = 0.0f;  // WAVEL/200
+  float WL2SQ = 0.0f;  // (WAVEL/2)^2
+  int32_t ZMULT = 4;
+  int32_t MAXZON = kMaxZones;
+};
+
+// ---------------------------------------------------------------- line data
+struct LineData {
+  int32_t NLINE = 0;
+  std::array<float, kMaxLines + 2> QOBS{};
+  std::array<std::string, kMaxLines + 2> INTCODE{};  // 2 characters each
+  std::array<float, kMaxLines + 2> TWOTH{};          // degrees, after the zero correction
+  std::array<float, kMaxLines + 2> QLOW{};
+  std::array<float, kMaxLines + 2> QHIGH{};
+  std::array<float, kMaxLines + 2> TOBS{};  // theta, radians
+  std::array<float, kMaxLines + 2> TCOR{};  // theta corrected for ZSHIFT
+  std::array<float, kMaxLines + 2> TLOW{};
+  std::array<float, kMaxLines + 2> THIGH{};
+  float ZSHIFT = 0.0f;  // zero shift, radians of theta
+  float QEQUAL = 0.5f;
+  float ABCMIN = 0.0f;
+  // Probability regions of the zone evaluation.
+  std::array<float, kMaxLines + 2> QREG{};
+  std::array<float, kMaxLines + 2> PROB{};
+};
+
+// ---------------------------------------------------------------- trial table
+struct TrialTable {
+  int32_t NCOMB = 0;
+  int32_t NQ2 = 6;  // lines used in zone finding
+  std::array<std::array<float, kTrialCols + 1>, kTrialRows + 1> TRIAL{};
+};
+
+// ---------------------------------------------------------------- zones
+struct ZoneTable {
+  std::array<std::array<float, kZoneCols + 1>, kMaxZones + 1> ZTAB{};
+  int32_t NSEARCH = 0;  // zone searches in this problem (restart test)
+};
+
+// FINZON's histogram and ranked list; the shared work cell.
+struct HitSearch {
+  std::array<int32_t, kHistMax + 1> ITL{};
+  std::array<int32_t, 11> NHIT{};
+  std::array<float, 11> FVAL{};
+  std::array<float, 13> CEL{};  // CEL(1..12); FINZON: FCAND in 1..5, HCAND in 6..10
+};
+
+// The zone refined last.
+struct ZoneGrid {
+  // PGRID[h + 8][k], h = -8..8, k = 0..8.
+  std::array<std::array<float, kGridMax + 1>, 2 * kGridMax + 1> PGRID{};
+  bool ZRECT = false;
+  std::array<int32_t, kMaxLines + 1> LINDX{};
+  int32_t NINDX = 0;
+  std::string PICTURE = std::string(kPictureWidth, ' ');
+  bool PICTURE_INIT = false;
+};
+
+struct Zel12Io;  // the open files of a run (zel12_io.h)
+
+// ---------------------------------------------------------------- the state
+struct Zel12State {
+  CardBlock card;
+  Switches sw;
+  Parameters par;
+  LineData lines;
+  TrialTable trial;
+  ZoneTable zones;
+  HitSearch hits;
+  ZoneGrid grid;
+  Zel12Io* io = nullptr;
+};
+
+}  // namespace halvorin::zel12
