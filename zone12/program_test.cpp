@@ -1,0 +1,300 @@
+// ZEL12 as a user runs it: the file dialogue piped in, the files it leaves, and its
+// listings read back by record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "zone12/test_util.h"
+
+namespace halvorin::zel12::test {
+namespace {
+
+constexpr const char* kAnswers = "deck.dat\nout.lst\nsht.lst\n";
+
+struct Result {
+  RunResult run;
+  std::vector<std::string> out, sht, verif;
+};
+
+Result run_deck(const std::string& deck) {
+  TempDir dir;
+  dir.write("deck.dat", deck);
+  Result r;
+  r.run = run_zel12(dir, kAnswers);
+  r.out = records(dir.read("out.lst"));
+  r.sht = records(dir.read("sht.lst"));
+  r.verif = records(dir.read("zel_verif"));
+  return r;
+}
+
+// Q values of the list after "THE INPUT LEADS TO" (or after the Q-input record).
+std::vector<double> q_list(const std::vector<std::string>& out) {
+  int i = find_record(out, "THE INPUT LEADS TO THE FOLLOWING Q-VALUES");
+  if (i < 0) i = find_record(out, " Q-VALUES.");
+  std::vector<double> q;
+  for (int k = i + 1; k < static_cast<int>(out.size()); ++k) {
+    const auto v = numbers(out[static_cast<size_t>(k)].substr(1));
+    if (v.empty()) break;
+    q.insert(q.end(), v.begin(), v.end());
+  }
+  return q;
+}
+
+const ts::PowderConstants kOrthoQ = ts::powder_constants(kOrtho);
+
+bool has_zone(const std::vector<std::vector<double>>& rows, double a, double b, double* shift) {
+  for (const auto& r : rows)
+    if (std::fabs(r[0] - a) < 1.0 && std::fabs(r[1] - b) < 1.0 && std::fabs(r[2]) < 1.0) {
+      if (shift) *shift = r[8];
+      return true;
+    }
+  return false;
+}
+
+TEST(Zel12Program, MinimalOrthorhombicDeck) {
+  Problem p;
+  p.title = "ORTHORHOMBIC 5.123 7.456 9.871";
+  p.lines = ortho_two_theta();
+  const std::string deck = deck_text({p});
+  const Result r = run_deck(deck);
+  EXPECT_EQ(r.run.status, 0) << r.run.console;
+  EXPECT_NE(r.run.console.find("Stop - Program terminated."), std::string::npos);
+  // The card-image file: heading, then every card numbered.
+  ASSERT_GE(r.verif.size(), 7u);
+  EXPECT_EQ(r.verif[0], " ON THIS PAGE THE CARD IMAGES OF THE INPUT CARDS ARE PRINTED. ");
+  const auto cards = records(deck);
+  int first = find_record(r.verif, "   1     ");
+  ASSERT_GE(first, 0);
+  for (size_t i = 0; i < cards.size(); ++i) {
+    std::string want = cards[i];
+    want.resize(80, ' ');
+    char num[32];
+    std::snprintf(num, sizeof num, " %3zu     ", i + 1);
+    EXPECT_EQ(r.verif[static_cast<size_t>(first) + i], num + want);
+  }
+  // The listing.
+  EXPECT_GE(find_record(r.out, "+                        TWO THETAS."), 0);
+  EXPECT_GE(find_record(r.out, " (COL 71-78) TOLG, THE TOLERANCE ON TWO THETA IS"), 0);
+  const int sel = find_record(r.out, "0ZONES SELECTED FOR FURTHER REFINEMENT");
+  ASSERT_GE(sel, 0);
+  const int twoth = find_record(r.out, "0ZONES AFTER REFINEMENT ON TWOTHETA", sel);
+  ASSERT_GE(twoth, 0);
+  const auto rows = zone_rows(r.out, twoth);
+  // Principal zones (a*, b*, c* in pairs) with a zero shift close to 0.
+  const double qa = kOrthoQ[0], qb = kOrthoQ[1], qc = kOrthoQ[2];
+  int principal = 0;
+  for (auto [x, y] : {std::pair{qc, qb}, std::pair{qc, qa}, std::pair{qb, qa}}) {
+    double shift = 1;
+    if (has_zone(rows, x, y, &shift)) {
+      ++principal;
+      EXPECT_LT(std::fabs(shift), 0.01) << x << " " << y;
+    }
+  }
+  EXPECT_GE(principal, 2);
+  EXPECT_GE(find_record(r.out, " **  PROBLEM IS RERUN WITH A DIFFERENT SORTING OF THE ZONES  ***"), 0);
+  EXPECT_EQ(r.out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
+  EXPECT_GE(find_record(r.sht, " ZONES AFTER EVALUATION AND REFINEMENT ON TWOTHETA"), 0);
+}
+
+TEST(Zel12Program, TwoThetaQAndDInputGiveTheSameLines) {
+  const auto lines = ts::generate_lines(kOrtho, ts::Centring::P, {.n_lines = 24, .wavelength = 1.5406});
+  Problem tt, q, d;
+  tt.lines = ts::two_theta_values(lines);
+  tt.decimals = 5;
+  q.lines = ts::q_values(lines);
+  q.decimals = 4;
+  d.lines = ts::d_values(lines);  // descending, as d values are punched
+  d.decimals = 5;
+  const Result rt = run_deck(deck_text({tt}));
+  const Result rq = run_deck(deck_text({q}));
+  const Result rd = run_deck(deck_text({d}));
+  EXPECT_GE(find_record(rq.out, "+                        Q-VALUES."), 0);
+  EXPECT_GE(find_record(rd.out, "+                        D-VALUES."), 0);
+  const auto qt = q_list(rt.out), qq = q_list(rq.out), qd = q_list(rd.out);
+  ASSERT_EQ(qt.size(), 24u);
+  ASSERT_EQ(qq.size(), qt.size());
+  ASSERT_EQ(qd.size(), qt.size());
+  for (size_t i = 0; i < qt.size(); ++i) {
+    EXPECT_NEAR(qq[i], qt[i], 0.11) << i;
+    EXPECT_NEAR(qd[i], qt[i], 0.11) << i;
+    EXPECT_NEAR(qt[i], lines[i].q, 0.06) << i;
+  }
+  auto table = [](const Result& r) {
+    return zone_rows(r.out, find_record(r.out, "0ZONES SELECTED FOR FURTHER REFINEMENT"));
+  };
+  const auto zt = table(rt), zq = table(rq), zd = table(rd);
+  ASSERT_EQ(zq.size(), zt.size());
+  ASSERT_EQ(zd.size(), zt.size());
+  for (size_t i = 0; i < zt.size(); ++i)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(zq[i][static_cast<size_t>(c)], zt[i][static_cast<size_t>(c)], 0.3) << i;
+      EXPECT_NEAR(zd[i][static_cast<size_t>(c)], zt[i][static_cast<size_t>(c)], 0.3) << i;
+    }
+}
+
+TEST(Zel12Program, MissingSecondParameterCardKeepsEveryLine) {
+  Problem p;
+  p.with_card2 = false;
+  p.lines = ortho_two_theta();
+  const Result r = run_deck(deck_text({p}));
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_GE(find_record(r.out, " *    YOU FORGOT TO INSERT THE 2ND PARAMETER CARD*"), 0);
+  EXPECT_GE(find_record(r.out, "0THE INPUT CONSISTED OF THE FOLLOWING  24 LINES"), 0);
+  EXPECT_EQ(q_list(r.out).size(), 24u);
+  // With intensity codes the line card is read in its own layout.
+  Problem c = p;
+  c.card1.intens = '1';
+  c.lines.clear();
+  std::vector<std::string> cards = {c.title, card1(c.card1)};
+  const auto tt = ortho_two_theta();
+  for (size_t i = 0; i < tt.size(); i += 8) {
+    std::string card;
+    for (size_t j = i; j < i + 8 && j < tt.size(); ++j) card += fixed(tt[j], 7, 3) + "VS ";
+    cards.push_back(card);
+  }
+  std::string deck;
+  for (auto& s : cards) deck += s + "\n";
+  deck += "\nEND\n";
+  const Result ri = run_deck(deck);
+  EXPECT_EQ(ri.run.status, 0) << ri.run.console;
+  EXPECT_GE(find_record(ri.out, "0THE INPUT CONSISTED OF THE FOLLOWING  24 LINES"), 0);
+}
+
+// The row of fit counts of the zero-error table and the shift with the most fits.
+int best_shift(const std::vector<std::string>& out) {
+  const int s = find_record(out, " SHIFTS (X0.01)");
+  EXPECT_GE(s, 0);
+  if (s < 0) return 99;
+  const auto shifts = numbers(out[static_cast<size_t>(s)].substr(15));
+  const auto fits = numbers(out[static_cast<size_t>(s + 1)].substr(15));
+  const auto dev = numbers(out[static_cast<size_t>(s + 2)].substr(15));
+  EXPECT_EQ(shifts.size(), 21u);
+  EXPECT_EQ(fits.size(), 21u);
+  EXPECT_EQ(dev.size(), 21u);
+  // The most higher orders, and among equals the smallest mean deviation.
+  size_t best = 0;
+  for (size_t i = 0; i < fits.size() && i < dev.size(); ++i)
+    if (fits[i] > fits[best] || (fits[i] == fits[best] && dev[i] < dev[best])) best = i;
+  return static_cast<int>(shifts[best]);
+}
+
+TEST(Zel12Program, TestPositionsAndZeroErrorCheck) {
+  Problem p;
+  p.lines = ortho_two_theta();
+  p.card1.ntst = 3;
+  Result r = run_deck(deck_text({p}));
+  EXPECT_GE(find_record(r.out, "0TEST OUTPUT **  3 **   MAINLY FROM SUBROUTINE  ** EVALU8 **"), 0);
+  EXPECT_LT(find_record(r.out, "0TEST OUTPUT **  2 **"), 0);
+  EXPECT_LT(find_record(r.out, "0TEST OUTPUT **  4 **"), 0);
+  p.card1.ntst = 22;
+  r = run_deck(deck_text({p}));
+  for (const char* key : {"0TEST OUTPUT **  2 **", "0TEST OUTPUT **  3 **", "0TEST OUTPUT **  4 **"})
+    EXPECT_GE(find_record(r.out, key), 0) << key;
+  EXPECT_LT(find_record(r.out, "0TEST OUTPUT **  1 **"), 0);
+
+  struct Case {
+    double shift;
+    std::string card2;
+    int best;
+  };
+  const std::vector<Case> cases = {{0.0, "", 0}, {0.05, "", -5}, {0.05, "    -0.050", 0}};
+  for (const auto& c : cases) {
+    Problem z;
+    z.lines = ortho_two_theta(c.shift, 30);
+    z.card1.lzerck = 1;
+    z.card2 = c.card2;
+    z.decimals = 4;
+    const Result rz = run_deck(deck_text({z}));
+    EXPECT_EQ(rz.run.status, 0);
+    EXPECT_EQ(best_shift(rz.out), c.best) << "shift " << c.shift << " card2 [" << c.card2 << "]";
+  }
+}
+
+TEST(Zel12Program, BadInputStopsWithTheMessage) {
+  Problem good;
+  good.lines = ortho_two_theta();
+  const std::string deck = deck_text({good});
+  struct Case {
+    std::string name;
+    std::string deck;          // empty: no deck file
+    std::string answers;
+    bool short_exists;
+    std::string console;       // expected on the console
+    std::string listing;       // expected last listing record ("" no listing)
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"missing deck", "", kAnswers, false, " INPUT FILE ERROR ", "", 1},
+      {"existing short output", deck, kAnswers, true, " OUTPUT FILE ERROR ", "", 1},
+      {"output is the deck", deck, "deck.dat\ndeck.dat\nsht.lst\n", false, " OUTPUT FILE ERROR ", "", 1},
+      {"output is the deck by another path", deck, "deck.dat\n./deck.dat\nsht.lst\n", false,
+       " OUTPUT FILE ERROR ", "", 1},
+      {"short output is the deck", deck, "deck.dat\nout.lst\ndeck.dat\n", false, " OUTPUT FILE ERROR ",
+       "", 1},
+      {"no END card", deck_text({good}, false), kAnswers, false, "UNEXPECTED END OF INPUT",
+       "0UNEXPECTED END OF INPUT, PROGRAM STOPS", 1},
+      {"letter in a line field", "T\n\n\n    12.34    1X.500\n\nEND\n", kAnswers, false,
+       "Error while reading deck.dat (record 4)", "0ERROR IN INPUT, PROGRAM STOPS.", 1},
+      {"console input ends", deck, "deck.dat\nout.lst\n", false,
+       "Unexpected end-of-file while reading console input", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (!c.deck.empty()) dir.write("deck.dat", c.deck);
+    if (c.short_exists) dir.write("sht.lst", "previous run\n");
+    const RunResult run = run_zel12(dir, c.answers);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.console.find(c.console), std::string::npos) << run.console;
+    if (!c.deck.empty()) {
+      EXPECT_EQ(dir.read("deck.dat"), c.deck);
+    }
+    if (c.short_exists) {
+      EXPECT_EQ(dir.read("sht.lst"), "previous run\n");
+    }
+    if (c.listing.empty()) {
+      EXPECT_FALSE(dir.exists("out.lst"));
+      EXPECT_FALSE(dir.exists("zel_verif"));
+    } else {
+      const auto out = records(dir.read("out.lst"));
+      ASSERT_FALSE(out.empty());
+      EXPECT_EQ(out.back(), c.listing);
+    }
+  }
+}
+
+TEST(Zel12Program, SkippedProblemsAndLineLimits) {
+  // 19 lines and a trial-lattice card, then a good problem.
+  Problem few;
+  few.title = "NINETEEN LINES";
+  few.card1.nr = 1;
+  few.lines = ortho_two_theta(0.0, 19);
+  few.after = {"     381.0     179.9     102.6", ""};
+  Problem good;
+  good.title = "SECOND PROBLEM";
+  good.lines = ortho_two_theta();
+  Result r = run_deck(deck_text({few, good}));
+  EXPECT_EQ(r.run.status, 0) << r.run.console;
+  int skips = 0;
+  for (const auto& rec : r.out)
+    if (rec == " THIS PROBLEM IS SKIPPED") ++skips;
+  EXPECT_EQ(skips, 1);
+  EXPECT_GE(find_record(r.out, "SECOND PROBLEM"), 0);
+  EXPECT_GE(find_record(r.out, "0ZONES SELECTED FOR FURTHER REFINEMENT"), 0);
+  EXPECT_EQ(r.out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
+
+  // 45 lines: the first 40 are used; with NQ1 = NQ2 = 40 the trial table fills up.
+  Problem many;
+  many.lines = ortho_two_theta(0.0, 45);
+  many.card1.nq1 = 40;
+  many.card1.nq2 = 40;
+  r = run_deck(deck_text({many}));
+  EXPECT_EQ(r.run.status, 0) << r.run.console;
+  EXPECT_GE(find_record(r.out, "0THE INPUT CONSISTED OF THE FOLLOWING  45 LINES"), 0);
+  EXPECT_GE(find_record(r.out, "0THE NUMBER OF LINES THAT WILL BE USED IS  40"), 0);
+  EXPECT_GE(find_record(r.out, "0** EXCEEDS STORAGE ALLOCATED, ONLY FIRST 150 WILL BE PROCESSED **"), 0);
+  EXPECT_EQ(r.out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
+}
+
+}  // namespace
+}  // namespace halvorin::zel12::test
