@@ -296,5 +296,41 @@ TEST(Zel12Program, SkippedProblemsAndLineLimits) {
   EXPECT_EQ(r.out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
 }
 
+TEST(Zel12Program, LinesFromAnotherUnitByTheFileNameRule) {
+  Problem p;
+  p.title = "LINES ELSEWHERE";
+  p.card1.indat = 7;
+  p.lines = ortho_two_theta();
+  const auto cards = problem_cards(p);
+  std::string deck = cards[0] + "\n" + cards[1] + "\nEND\n";
+  std::string lines;
+  for (size_t i = 2; i < cards.size(); ++i) lines += cards[i] + "\n";
+  struct Case {
+    std::string answers;
+    int status;
+    std::string console;
+  };
+  const std::vector<Case> cases = {
+      {"deck.dat\nout.lst\nsht.lst\nlines.dat\n", 0, "File name missing or blank - please enter file name"},
+      {"deck.dat\nout.lst\nsht.lst\nout.lst\n", 1, "Error while trying to open out.lst"},
+      {"deck.dat\nout.lst\nsht.lst\nzel_verif\n", 1, "Error while trying to open zel_verif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers);
+    TempDir dir;
+    dir.write("deck.dat", deck);
+    dir.write("lines.dat", lines);
+    const RunResult run = run_zel12(dir, c.answers);
+    EXPECT_EQ(run.status, c.status) << run.console;
+    EXPECT_NE(run.console.find(c.console), std::string::npos) << run.console;
+    EXPECT_EQ(dir.read("lines.dat"), lines);
+    if (c.status == 0) {
+      const auto out = records(dir.read("out.lst"));
+      EXPECT_GE(find_record(out, "0ZONES SELECTED FOR FURTHER REFINEMENT"), 0);
+      EXPECT_EQ(out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvorin::zel12::test
