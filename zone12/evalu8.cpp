@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "lib/runtime/numeric.h"
-#include "zone/refpar.h"
-#include "zone12/matinv.h"
+#include "zone/engine/matrix.h"
 #include "zone12/reader.h"
 #include "zone12/zel12_io.h"
 
@@ -142,9 +141,9 @@ void refine_zone(Zel12State& st, bool theta, bool PRINT, float& A, float& B, flo
       for (int32_t i = 0; i < 4; ++i) S[j * 4 + i] = M[i][j];
     int32_t Lw[4], Mw[4];
     float det = 0.0f;
-    hurp6::ARRCONV(2, NP, NP, 4, S, S);
-    MATINV(S, NP, det, Lw, Mw);
-    hurp6::ARRCONV(1, NP, NP, 4, S, S);
+    zone::ARRCONV(2, NP, NP, 4, S, S);
+    zone::MATINV(S, NP, det, Lw, Mw);
+    zone::ARRCONV(1, NP, NP, 4, S, S);
     if (!(std::fabs(det) >= 1e-6f)) {
       if (PRINT) put(st, Out::LISTING, kNotRefined, {I});
       return;

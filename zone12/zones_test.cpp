@@ -9,7 +9,6 @@
 #include "lib/runtime/stop.h"
 #include "zone12/driver.h"
 #include "zone12/evalu8.h"
-#include "zone12/matinv.h"
 #include "zone12/reader.h"
 #include "zone12/test_util.h"
 #include "zone12/zel12_io.h"
@@ -56,22 +55,6 @@ TEST(Zel12Teston, PositionsSelectedByNtst) {
     EXPECT_EQ(on, c.on) << "NTST " << c.ntst;
     EXPECT_EQ(io.listing.records.size(), c.on.size());
   }
-}
-
-TEST(Zel12Matinv, InvertsAndReportsSingular) {
-  // A symmetric positive definite matrix and its inverse derived by hand:
-  // [[4,1,0],[1,3,1],[0,1,2]], det = 4*5 - 1*2 = 18.
-  std::array<float, 9> a = {4, 1, 0, 1, 3, 1, 0, 1, 2};
-  int32_t L[3], M[3];
-  float det = 0;
-  MATINV(a.data(), 3, det, L, M);
-  EXPECT_NEAR(det, 18.0f, 1e-4f);
-  const float inv[9] = {5.f / 18, -2.f / 18, 1.f / 18, -2.f / 18, 8.f / 18, -4.f / 18,
-                        1.f / 18, -4.f / 18, 11.f / 18};
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(a[static_cast<size_t>(i)], inv[i], 1e-5f) << i;
-  std::array<float, 4> s = {1, 2, 2, 4};
-  MATINV(s.data(), 2, det, L, M);
-  EXPECT_EQ(det, 0.0f);
 }
 
 TEST(Zel12Dirrec, DirectCellCardBecomesPowderConstants) {
