@@ -1,0 +1,551 @@
+#include "indexspace/celleval.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "indexspace/handover.h"
+#include "indexspace/jarv_io.h"
+#include "lib/runtime/numeric.h"
+
+namespace halvorin::jarv {
+
+namespace {
+
+constexpr float kBaseMark = -100000.0f;
+constexpr float kLineMark = -10000.0f;
+constexpr float kNoDiff = 10000.0f;
+
+size_t z(int32_t i) { return static_cast<size_t>(i); }
+
+// Non-recursive quicksort of X[1..N] with the hole moved from end to end
+// (equal keys to the left of the pivot); move(i, j) copies the companion of j
+// to i, save(i)/restore(i) keep the pivot's companion.
+template <class Move, class Save, class Restore>
+void quicksort_with(int32_t N, float* X, Move move, Save save, Restore restore) {
+  if (N < 2) return;
+  std::array<int32_t, 32> lo_stack{}, hi_stack{};
+  int32_t p = 0, l = 1, r = N;
+  for (;;) {
+    const float pivot = X[r];
+    save(r);
+    int32_t i = l, j = r;
+    while (i < j) {
+      while (i < j && X[i] <= pivot) ++i;
+      if (i < j) {
+        X[j] = X[i];
+        move(j, i);
+        --j;
+      }
+      while (i < j && X[j] >= pivot) --j;
+      if (i < j) {
+        X[i] = X[j];
+        move(i, j);
+        ++i;
+      }
+    }
+    X[i] = pivot;
+    restore(i);
+    const int32_t left = i - l, right = r - i;
+    if (left >= 2 && right >= 2) {
+      // The larger part waits (the right one when they are equal).
+      if (left > right) {
+        lo_stack[z(p)] = l;
+        hi_stack[z(p)] = i - 1;
+        l = i + 1;
+      } else {
+        lo_stack[z(p)] = i + 1;
+        hi_stack[z(p)] = r;
+        r = i - 1;
+      }
+      ++p;
+    } else if (left >= 2) {
+      r = i - 1;
+    } else if (right >= 2) {
+      l = i + 1;
+    } else {
+      if (p == 0) return;
+      --p;
+      l = lo_stack[z(p)];
+      r = hi_stack[z(p)];
+    }
+  }
+}
+
+float q_of(const Constants& A, int32_t h, int32_t k, int32_t l) {
+  const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+  return A[1] * fh * fh + A[2] * fk * fk + A[3] * fl * fl + A[4] * fh * fk + A[5] * fk * fl + A[6] * fh * fl;
+}
+
+// Integer range [lo, hi] (widened by one) holding the x with a x^2 + b x + c <= 0; false when empty.
+bool quadratic_range(double a, double b, double c, int64_t& lo, int64_t& hi) {
+  const double disc = b * b - 4.0 * a * c;
+  if (!(disc >= 0.0) || !(a > 0.0)) return false;
+  const double s = std::sqrt(disc);
+  const double x1 = (-b - s) / (2.0 * a), x2 = (-b + s) / (2.0 * a);
+  if (!std::isfinite(x1) || !std::isfinite(x2) || std::fabs(x1) > 1.0e6 || std::fabs(x2) > 1.0e6) return false;
+  lo = static_cast<int64_t>(std::floor(x1)) - 1;
+  hi = static_cast<int64_t>(std::ceil(x2)) + 1;
+  return true;
+}
+
+void record(EvalBlock& ev, int32_t J, float d, int32_t h, int32_t k, int32_t l) {
+  const std::array<int32_t, 3> hkl{h, k, l};
+  float& mark = ev.MARK[z(J)];
+  if (d < ev.DQBEST[z(J)]) {
+    ev.HKL2[z(J)] = ev.HKL1[z(J)];
+    ev.HKL1[z(J)] = hkl;
+    if (std::fabs(mark) > 9900.0f) {
+      if (!(mark < -99000.0f)) mark = ev.DQBEST[z(J)];
+    } else {
+      mark = -ev.DQBEST[z(J)];
+    }
+    ev.DQBEST[z(J)] = d;
+  } else {
+    if (std::fabs(mark) > 9900.0f && mark >= -99000.0f) {
+      mark = d;
+      ev.HKL2[z(J)] = hkl;
+    } else if (std::fabs(mark) <= 9900.0f) {
+      mark = -d;
+    }
+  }
+}
+
+}  // namespace
+
+void QSORTC(JarvState& st, int32_t N) {
+  auto& T = st.cand.T;
+  std::array<float, 7> saved{};
+  quicksort_with(
+      N, st.cand.U.data(), [&](int32_t i, int32_t j) { T[z(i)] = T[z(j)]; }, [&](int32_t i) { saved = T[z(i)]; },
+      [&](int32_t i) { T[z(i)] = saved; });
+}
+
+void QSORTC_LINES(JarvState& st, int32_t N) {
+  auto& M = st.eval.MARK0;
+  float saved = 0.0f;
+  quicksort_with(
+      N, st.eval.QS.data(), [&](int32_t i, int32_t j) { M[z(i)] = M[z(j)]; }, [&](int32_t i) { saved = M[z(i)]; },
+      [&](int32_t i) { M[z(i)] = saved; });
+}
+
+void CALCSORT(JarvState& st, int32_t N) {
+  auto& C = st.eval.CALCTAB;
+  for (int32_t I = 1; I <= N - 1; ++I) {
+    int32_t j = I + 1;
+    while (j > 1 && C[z(j)].q < C[z(j - 1)].q) {
+      std::swap(C[z(j)], C[z(j - 1)]);
+      --j;
+    }
+  }
+}
+
+IndexResult QINDEX(JarvState& st, Constants& A, float QMAX, int32_t MAXCALC, int32_t NOBS, int32_t MODE,
+                   float Q20) {
+  IndexResult res;
+  EvalBlock& ev = st.eval;
+  const float D2 = 4.0f * A[1] * A[2] - A[4] * A[4];
+  if (!(D2 > 0.0f) || !(A[1] > 0.0f) || !(A[2] > 0.0f) || !(A[3] > 0.0f)) return res;
+  // Setting: a cross term whose squared cosine is below eps counts as zero.
+  constexpr float eps = 8.5e-6f;
+  const bool z4 = A[4] * A[4] / (4.0f * A[1] * A[2]) < eps;
+  const bool z5 = A[5] * A[5] / (4.0f * A[2] * A[3]) < eps;
+  const bool z6 = A[6] * A[6] / (4.0f * A[3] * A[1]) < eps;
+  if ((!z4 && (!z5 || !z6)) || (z4 && !z5 && !z6)) {
+    res.NPARC = 6;
+  } else if (!z4) {
+    res.NPARC = 4;
+    A[5] = A[6] = 0.0f;
+  } else if (!z5) {
+    A = {0.0f, A[2], A[3], A[1], A[5], 0.0f, 0.0f};
+    res.NPARC = 4;
+  } else if (!z6) {
+    A = {0.0f, A[3], A[1], A[2], A[6], 0.0f, 0.0f};
+    res.NPARC = 4;
+  } else {
+    res.NPARC = 3;
+    A[4] = A[5] = A[6] = 0.0f;
+  }
+  const bool general = res.NPARC == 6;
+  for (int32_t J = 1; J <= NOBS; ++J) {
+    ev.DQBEST[z(J)] = kNoDiff;
+    ev.MARK[z(J)] = ev.MARK0[z(J)];
+  }
+  // det G* = (A3 D2 + D3)/4: the lowest point of plane l lies at l^2 (A3 + D3/D2).
+  const double a1 = A[1], a2 = A[2], a3 = A[3], a4 = A[4], a5 = A[5], a6 = A[6];
+  const double d2 = 4.0 * a1 * a2 - a4 * a4;
+  const double d3 = general ? a4 * a5 * a6 - a1 * a5 * a5 - a2 * a6 * a6 : 0.0;
+  const double plane_min = a3 + d3 / d2;
+  if (!(d2 > 0.0) || !(plane_min > 0.0)) return res;  // not positive definite: no cell
+  int32_t lmax = 0;
+  if (!trunc_checked(std::sqrt(QMAX / plane_min), 0, 1000000, lmax)) return res;
+
+  // Lines within tolerance of a reflection lie in [Qc/(1+r), Qc/(1-r)], r the
+  // largest relative tolerance.
+  float r = 0.0f;
+  for (int32_t J = 1; J <= NOBS; ++J)
+    if (ev.QS[z(J)] > 0.0f) r = std::max(r, ev.QTOL[z(J)] / ev.QS[z(J)]);
+  const float lo_factor = 1.0f / (1.0f + r) * (1.0f - 1.0e-6f);
+  const float hi_factor = r < 1.0f ? 1.0f / (1.0f - r) * (1.0f + 1.0e-6f) : 3.0e38f;
+  const float* qs_begin = ev.QS.data() + 1;
+  const float* qs_end = ev.QS.data() + 1 + NOBS;
+
+  int64_t generated = 0;
+  auto take = [&](int32_t h, int32_t k, int32_t l) -> bool {
+    if (h == 0 && k == 0 && l == 0) return true;  // the origin is no reflection
+    const float Qc = q_of(A, h, k, l);
+    if (Qc > QMAX) return true;
+    if (++generated > kMaxReflections) return false;
+    const float qlo = Qc * lo_factor, qhi = Qc * hi_factor;
+    for (const float* p = std::lower_bound(qs_begin, qs_end, qlo); p != qs_end && *p <= qhi; ++p) {
+      const int32_t J = static_cast<int32_t>(p - ev.QS.data());
+      const float d = std::fabs(*p - Qc);
+      if (d <= ev.QTOL[z(J)]) record(ev, J, d, h, k, l);
+    }
+    if (MODE == 2) {
+      if (Qc < Q20) ++res.NC20;
+      if (generated <= MAXCALC && res.NCALC < kMaxCalc) {
+        ++res.NCALC;
+        ev.CALCTAB[z(res.NCALC)] = CalcEntry{Qc, h, k, l};
+      }
+    }
+    return true;
+  };
+
+  for (int32_t l = 0; l <= lmax; ++l) {
+    const double fl = l;
+    // Rows: the least Q of row k over h is quadratic in k.
+    const double ka = a2 - a4 * a4 / (4.0 * a1);
+    const double kb = fl * (a5 - a4 * a6 / (2.0 * a1));
+    const double kc = fl * fl * (a3 - a6 * a6 / (4.0 * a1)) - QMAX;
+    int64_t klo = 0, khi = 0;
+    if (!quadratic_range(ka, kb, kc, klo, khi)) continue;
+    // Half space: without cross terms in l (and in plane 0) only k >= 0.
+    const bool half_k = l == 0 || !general;
+    if (half_k) klo = std::max<int64_t>(klo, 0);
+    // Start row: k = 0 when Q(0,0,l) is inside, else the centre of the plane's ellipse.
+    int64_t h0 = 0, k0 = 0;
+    if (q_of(A, 0, 0, l) > QMAX) {
+      h0 = std::llround((a4 * a5 - 2.0 * a2 * a6) * fl / d2);
+      k0 = std::llround((a4 * a6 - 2.0 * a1 * a5) * fl / d2);
+    }
+    k0 = std::clamp(k0, klo, khi);
+    auto row = [&](int64_t k) -> bool {
+      const double hb = a4 * k + a6 * fl;
+      const double hc = a2 * k * k + a3 * fl * fl + a5 * k * fl - QMAX;
+      int64_t hlo = 0, hhi = 0;
+      if (!quadratic_range(a1, hb, hc, hlo, hhi)) return true;
+      if (k == 0 && half_k) hhi = std::min<int64_t>(hhi, 0);
+      if (res.NPARC == 3 && k > 0) hlo = std::max<int64_t>(hlo, 0);
+      if (hlo > hhi) return true;
+      const int64_t start = std::clamp(h0, hlo, hhi);
+      for (int64_t h = start; h <= hhi; ++h)
+        if (!take(static_cast<int32_t>(h), static_cast<int32_t>(k), l)) return false;
+      for (int64_t h = start - 1; h >= hlo; --h)
+        if (!take(static_cast<int32_t>(h), static_cast<int32_t>(k), l)) return false;
+      return true;
+    };
+    for (int64_t k = k0; k <= khi; ++k)
+      if (!row(k)) return IndexResult{res.NPARC, 0, 0, 0};
+    for (int64_t k = k0 - 1; k >= klo; --k)
+      if (!row(k)) return IndexResult{res.NPARC, 0, 0, 0};
+  }
+
+  // Compaction of the indexed lines.
+  int32_t n = 0;
+  for (int32_t J = 1; J <= NOBS; ++J) {
+    if (ev.DQBEST[z(J)] > 9000.0f) continue;
+    ++n;
+    ev.QI[z(n)] = ev.QS[z(J)];
+    ev.DQBEST[z(n)] = ev.DQBEST[z(J)];
+    ev.MARK[z(n)] = ev.MARK[z(J)] > 9000.0f ? -ev.MARK[z(J)] : ev.MARK[z(J)];
+    ev.HKL1[z(n)] = ev.HKL1[z(J)];
+    ev.HKL2[z(n)] = ev.HKL2[z(J)];
+  }
+  res.NIDX = n;
+  return res;
+}
+
+namespace {
+
+// Least-squares rows of the evaluation: the index triple and the observed Q.
+struct FitRows {
+  std::array<DesignRow, kMaxLines + 1> dm{};
+  std::array<double, kMaxLines + 1> y{};
+  void set(int32_t row, const std::array<int32_t, 3>& hkl, float q) {
+    const double h = hkl[0], k = hkl[1], l = hkl[2];
+    dm[z(row)] = {0.0, h * h, k * k, l * l, h * k, k * l, h * l};
+    y[z(row)] = q;
+  }
+};
+
+struct Fit {
+  bool ok = false;
+  Constants c{};
+  float sdev = 0.0f;
+};
+
+Fit fit(const FitRows& rows, int32_t nrows, int32_t np) {
+  Fit f;
+  int32_t nobs = nrows;
+  std::array<float, 7> P{}, SIG{};
+  float sumres = 0.0f;
+  LSQFIT(rows.y, rows.dm, np, nobs, P, SIG, sumres, f.sdev);
+  f.ok = nobs != -1;
+  for (int32_t i = 1; i <= 6; ++i) f.c[z(i)] = P[z(i)];
+  return f;
+}
+
+float two_theta(float q, float wavelength) {
+  const float x = std::sqrt(q) * wavelength / 2.0f;
+  // Beyond the reach of the wavelength the line stands at 180 degrees.
+  if (!(x < 1.0f)) return 180.0f;
+  return 360.0f / 3.14159265f * std::asin(x);
+}
+
+}  // namespace
+
+void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
+  EvalBlock& ev = st.eval;
+  const int32_t NLINE = st.lines.NLINE;
+  static const Layout kCount("(/,'NUMBER OF SOLUTIONS',I6)");
+  write_to(st, OUT, kCount, {NSOL});
+
+  struct History {
+    int32_t col;
+    float m20;
+  };
+  History older{6, 0.0f}, newer{2, 0.0f};
+
+  for (int32_t J = 1; J <= NLINE; ++J) {
+    ev.QS[z(J)] = st.lines.QOBS[z(J)];
+    ev.MARK0[z(J)] = J <= NPAR ? kBaseMark : kLineMark;
+  }
+  if (NPAR > 4) {
+    ev.QS[1] = st.lines.QFIRST[1];
+    ev.QS[2] = st.lines.QFIRST[2];
+  }
+  QSORTC_LINES(st, NLINE);
+  const float QMAX = 1.1f * ev.QS[z(NLINE)];
+  if (st.opa.ITEST != 0) {
+    static const Layout kHead("(/,7X,'A1',14X,'A2',14X,'A3',14X,'A4',14X,'A5',14X,'A6')");
+    static const Layout kRow("(6D16.6,D20.6)");
+    write_to(st, OUT, kHead, {});
+    for (int32_t K = 1; K <= NSOL; ++K) {
+      const auto& c = st.cand.T[z(K)];
+      const float u = st.cand.U[z(K)];
+      const double v = u > 0.0f ? std::sqrt(1.0 / u) : 0.0;
+      write_to(st, OUT, kRow, {c[1], c[2], c[3], c[4], c[5], c[6], v});
+    }
+  }
+
+  for (int32_t K = 1; K <= NSOL; ++K) {
+    auto& TK = st.cand.T[z(K)];
+    if (TK[1] == 0.0f) continue;
+    Constants WC = TK, BC = TK;
+    float FW = st.lines.FEHL;
+    int32_t p = 1;
+    int32_t NIDXBEST = 6;
+    float SDBEST = 1000000.0f;
+
+    for (;;) {  // one pass
+      for (int32_t J = 1; J <= NLINE; ++J) ev.QTOL[z(J)] = FW * ev.QS[z(J)];
+      IndexResult ir = QINDEX(st, WC, QMAX, kMaxCalc, NLINE, 1, 0.0f);
+      const int32_t n0 = ir.NIDX, NPAR1 = ir.NPARC;
+      if (n0 < NIDXBEST && p > 1) break;
+      if (p >= kMaxEvalPasses) break;
+      int32_t u = 0;
+      for (int32_t m = 1; m <= n0; ++m)
+        if (ev.MARK[z(m)] < -99.0f) ++u;
+      if (n0 > NIDXBEST) {
+        NIDXBEST = n0;
+        SDBEST = 1000000.0f;
+      }
+      if (u <= 4) {
+        FW *= 0.8f;
+        ++p;
+        continue;
+      }
+      FitRows rows;
+      {
+        int32_t row = 0;
+        for (int32_t m = 1; m <= n0 && row < u; ++m)
+          if (ev.MARK[z(m)] < -99.0f) rows.set(++row, ev.HKL1[z(m)], ev.QI[z(m)]);
+      }
+      // Full refinement on every indexed line (step 12 of the procedure).
+      auto refine_all = [&](int32_t n, int32_t NPARF) {
+        FitRows all;
+        for (int32_t m = 1; m <= n; ++m) all.set(m, ev.HKL1[z(m)], ev.QI[z(m)]);
+        Fit f = fit(all, n, NPARF);
+        float S = f.sdev;
+        if (NPARF <= 4) S /= 2.0f;
+        if (f.ok && S < SDBEST && n >= NIDXBEST) {
+          SDBEST = S;
+          BC = f.c;
+        }
+      };
+      // Re-index with the fitted constants and refine when the fit keeps the
+      // lines (steps 10 to 12). Returns false when the candidate is finished.
+      bool finished = false;
+      auto try_fit = [&](const Fit& f, bool last_combination, bool in_combinations) {
+        int32_t R = 0;
+        bool have = f.ok;
+        if (have) WC = f.c;
+        for (;;) {
+          if (have) {
+            IndexResult r2 = QINDEX(st, WC, QMAX, kMaxCalc, NLINE, 1, 0.0f);
+            if (r2.NIDX >= NIDXBEST) {
+              refine_all(r2.NIDX, r2.NPARC);
+              return;
+            }
+          }
+          if (in_combinations && !last_combination) return;
+          if (R == 1) {
+            finished = true;
+            return;
+          }
+          R = 1;
+          WC = BC;
+          have = true;
+        }
+      };
+
+      if (u >= 9) {
+        try_fit(fit(rows, u, NPAR), true, false);
+      } else {
+        const int32_t mslots = 9 - u;
+        struct Slot {
+          std::array<int32_t, 3> best, second;
+          float q;
+        };
+        std::array<Slot, 5> slots{};
+        int32_t found = 0;
+        for (int32_t m = n0; m >= 1 && found < mslots; --m)
+          if (ev.MARK[z(m)] > 0.0f) slots[z(++found)] = Slot{ev.HKL1[z(m)], ev.HKL2[z(m)], ev.QI[z(m)]};
+        if (found < mslots) {
+          // Too few ambiguous lines: judge the indexing as it stands.
+          const int32_t NPARF = NPAR1;
+          if (n0 >= NIDXBEST) {
+            refine_all(n0, NPARF);
+          } else {
+            Fit none;
+            try_fit(none, true, false);
+          }
+        } else {
+          const int32_t combos = 1 << mslots;
+          for (int32_t c = 0; c < combos && !finished; ++c) {
+            for (int32_t s = 1; s <= mslots; ++s) {
+              const Slot& sl = slots[z(s)];
+              rows.set(u + s, ((c >> (s - 1)) & 1) ? sl.second : sl.best, sl.q);
+            }
+            try_fit(fit(rows, 9, NPAR), c == combos - 1, true);
+          }
+        }
+      }
+      if (finished) break;
+      WC = BC;
+      if (p < st.opa.ITER) {
+        FW *= 0.8f;
+        ++p;
+        continue;
+      }
+      break;
+    }
+
+    // Final evaluation.
+    IndexResult fin = QINDEX(st, WC, QMAX, kMaxCalc, NLINE, 2, st.lines.Q20);
+    const int32_t n = fin.NIDX;
+    double sum = 0.0;
+    for (int32_t m = 1; m <= n; ++m) sum += ev.DQBEST[z(m)];
+    // No indexed line or no calculated line below Q20: M20 has no value.
+    if (n == 0 || fin.NC20 == 0 || !(sum > 0.0)) continue;
+    const float E = static_cast<float>(sum / n);
+    const float M20 = st.lines.Q20 / (2.0f * E * static_cast<float>(fin.NC20));
+    if (!std::isfinite(M20) || M20 < st.opa.IQW) continue;
+    TK = WC;
+    auto same_cell = [&](int32_t H) {
+      const auto& TH = st.cand.T[z(H)];
+      for (int32_t i = 1; i <= 6; ++i)
+        if (!(std::fabs(TK[z(i)] - TH[z(i)]) <= std::fabs(0.02f * TK[z(i)]))) return false;
+      return true;
+    };
+    if ((same_cell(older.col) && M20 <= 1.005f * older.m20) || (same_cell(newer.col) && M20 <= 1.005f * newer.m20))
+      continue;
+    older = newer;
+    newer = History{K, M20};
+    st.run.BESTM20 = std::max(st.run.BESTM20, M20);
+    CellVector X{};
+    float DET = 0.0f;
+    Constants cell = WC;
+    CELLRED(cell, X, DET, -2);
+    if (!(DET > 0.0f)) continue;
+
+    // Accepted: print-out and hand-over.
+    const int32_t number = st.hand.NSOL + 1;
+    static const Layout kSol("(/,'**  SOLUTION NO.',I4,'  **')");
+    write_to(st, OUT, kSol, {number});
+    const std::array<float, 6> q = {WC[1] * 10000.0f, WC[2] * 10000.0f, WC[3] * 10000.0f,
+                                    WC[5] * 10000.0f, WC[6] * 10000.0f, WC[4] * 10000.0f};
+    SOLWRITE(st, q);
+    const float V = std::sqrt(DET);
+    static const Layout kCellHead(
+        "(/,7X,'A',11X,'B',11X,'C',11X,'ALPHA',5X,'BETA',6X,'GAMMA',6X,'VOLUME ',4X,'STANDARD DEV.',6X,'M20',6X,'N20')");
+    static const Layout kCell("(3F12.5,2X,3F10.2,F13.2,F16.8,F10.1,I9)");
+    write_to(st, OUT, kCellHead, {});
+    write_to(st, OUT, kCell, {X[1], X[2], X[3], X[7], X[8], X[9], V, SDBEST, M20, fin.NC20});
+    if (number == 1) put(st, SHT, " ");
+    static const Layout kShort("('Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
+    static const Layout kConsole("(' Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
+    write_to(st, SHT, kShort, {number, V, M20, X[1], X[2], X[3], X[7], X[8], X[9]});
+    if (number == 1) put(st, CON, "");
+    write_to(st, CON, kConsole, {number, V, M20, X[1], X[2], X[3], X[7], X[8], X[9]});
+    if (M20 < st.opa.I20) continue;
+
+    static const Layout kLineHead(
+        "(/,7X,'D-OBS',5X,'Q-OBS',5X,'/QO-QC/',3X,'H   K   L',7X,'2*THETAO',3X,'2*(THO-THC)')");
+    static const Layout kUnindexed("(F13.3,F11.5)");
+    static const Layout kIndexed("(I3,F9.3,2F11.5,2X,3I4)");
+    static const Layout kTheta("('+',49X,2F11.3)");
+    write_to(st, OUT, kLineHead, {});
+    int32_t j = 1;
+    for (int32_t m = 1; m <= n; ++m) {
+      while (j <= NLINE && ev.QS[z(j)] != ev.QI[z(m)]) {
+        write_to(st, OUT, kUnindexed, {1.0f / std::sqrt(ev.QS[z(j)]), ev.QS[z(j)]});
+        ++j;
+      }
+      ++j;
+      auto hkl = ev.HKL1[z(m)];
+      if (fin.NPARC <= 3) hkl[0] = std::abs(hkl[0]);
+      write_to(st, OUT, kIndexed,
+               {m, 1.0f / std::sqrt(ev.QI[z(m)]), ev.QI[z(m)], ev.DQBEST[z(m)], hkl[0], hkl[1], hkl[2]});
+      if (st.opa.WLENG > 0.0f) {
+        const float tho = two_theta(ev.QI[z(m)], st.opa.WLENG);
+        const float thc = two_theta(q_of(WC, hkl[0], hkl[1], hkl[2]), st.opa.WLENG);
+        write_to(st, OUT, kTheta, {tho, tho - thc});
+      }
+    }
+    CALCSORT(st, fin.NCALC);
+    // The list shows at most the lines calculated.
+    const int32_t shown = std::min(st.opa.MQW, fin.NCALC);
+    if (fin.NPARC <= 3)
+      for (int32_t i = 1; i <= shown; ++i) ev.CALCTAB[z(i)].h = std::abs(ev.CALCTAB[z(i)].h);
+    static const Layout kCalcHead("(/,'ORDERED Q-VALUES OF THE CALCULATED LATTICE')");
+    static const Layout kCalcCols("(/,5(9X,'Q',9X,'H',' K',' L '))");
+    static const Layout kCalcRow("(5(F15.6,3X,3I2,1X))");
+    write_to(st, OUT, kCalcHead, {});
+    write_to(st, OUT, kCalcCols, {});
+    const int32_t R = (shown + 4) / 5;
+    for (int32_t r = 1; r <= R; ++r) {
+      std::vector<OutItem> items;
+      for (int32_t c = 0; c < 5; ++c) {
+        const int32_t e = r + c * R;
+        if (e > shown) break;
+        const CalcEntry& ce = ev.CALCTAB[z(e)];
+        items.insert(items.end(), {OutItem(ce.q), OutItem(ce.h), OutItem(ce.k), OutItem(ce.l)});
+      }
+      put(st, OUT, kCalcRow.write(items));
+    }
+  }
+}
+
+}  // namespace halvorin::jarv

@@ -1,0 +1,99 @@
+#include "indexspace/celleval.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "indexspace/jarv_io.h"
+#include "testsupport/testsupport.h"
+
+namespace halvorin::jarv {
+namespace {
+
+namespace ts = halvorin::testsupport;
+
+// A state whose lines are the lowest 25 lines of the cell (exact), with one
+// candidate: the cell's own constants.
+struct EvalSetup {
+  JarvState st;
+  MemoryIo io;
+  explicit EvalSetup(const ts::Cell& cell) {
+    io.attach(st);
+    ts::PatternOptions o;
+    o.wavelength = 0.5;
+    const auto lines = ts::generate_lines(cell, ts::Centring::P, o);
+    st.lines.NLINE = static_cast<int32_t>(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) st.lines.QOBS[i + 1] = static_cast<float>(lines[i].q * 1e-4);
+    st.lines.NL20 = 20;
+    st.lines.Q20 = st.lines.QOBS[20];
+    st.lines.QFIRST = {0.0f, st.lines.QOBS[1], st.lines.QOBS[2]};
+    st.opa.IQW = 7.0f;
+    const auto q = ts::powder_constants(cell);
+    st.cand.T[1] = {0.0f, float(q[0] * 1e-4), float(q[1] * 1e-4), float(q[2] * 1e-4),
+                    float(q[5] * 1e-4), float(q[3] * 1e-4), float(q[4] * 1e-4)};
+    st.cand.U[1] = static_cast<float>(1.0 / (ts::volume(cell) * ts::volume(cell)));
+  }
+};
+
+TEST(JarvCelleval, HandOverWritesTheConstantsInTheDeckOrder) {
+  // Every cross term non-zero: a wrong permutation shows at once.
+  const ts::Cell cell{5.1, 6.3, 7.7, 84.0, 97.0, 103.0};
+  EvalSetup s(cell);
+  CELLEVAL(s.st, 1, 6);
+  ASSERT_EQ(s.st.hand.NSOL, 1);
+  ASSERT_EQ(s.io.tmp.records.size(), 1u);
+  std::array<float, 6> got{};
+  ASSERT_TRUE(Layout("(6F10.5)").read_record(s.io.tmp.records[0], {&got[0], &got[1], &got[2], &got[3], &got[4], &got[5]}).ok());
+  const auto want = ts::powder_constants(cell);  // QA QB QC QD(kl) QE(hl) QF(hk)
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)], 0.02) << i;
+  EXPECT_TRUE(ts::same_lattice_q({got[0], got[1], got[2], got[3], got[4], got[5]}, ts::Centring::P, cell,
+                                 ts::Centring::P));
+  // The listing and short listing carry the accepted solution.
+  EXPECT_TRUE(std::any_of(s.io.out.records.begin(), s.io.out.records.end(),
+                          [](const std::string& r) { return r == "**  SOLUTION NO.   1  **"; }));
+  ASSERT_GE(s.io.sht.records.size(), 2u);
+  EXPECT_EQ(s.io.sht.records[0], " ");
+  EXPECT_EQ(s.io.sht.records[1].substr(0, 12), "Soln   1: V=");
+  EXPECT_GT(s.st.run.BESTM20, 20.0f);
+}
+
+TEST(JarvCelleval, OriginIsNeitherCountedNorListed) {
+  const ts::Cell cell{5.1, 6.3, 7.7, 90.0, 90.0, 90.0};
+  EvalSetup s(cell);
+  Constants A = s.st.cand.T[1];
+  for (int32_t J = 1; J <= s.st.lines.NLINE; ++J) {
+    s.st.eval.QS[static_cast<size_t>(J)] = s.st.lines.QOBS[static_cast<size_t>(J)];
+    s.st.eval.QTOL[static_cast<size_t>(J)] = 0.001f * s.st.eval.QS[static_cast<size_t>(J)];
+    s.st.eval.MARK0[static_cast<size_t>(J)] = -10000.0f;
+  }
+  const IndexResult r = QINDEX(s.st, A, 1.1f * s.st.lines.QOBS[25], kMaxCalc, 25, 2, s.st.lines.Q20);
+  EXPECT_EQ(r.NPARC, 3);
+  EXPECT_EQ(r.NIDX, 25);
+  // Distinct orthorhombic Q values below Q20: the 19 lines below the 20th.
+  EXPECT_EQ(r.NC20, 19);
+  for (int32_t i = 1; i <= r.NCALC; ++i) EXPECT_GT(s.st.eval.CALCTAB[static_cast<size_t>(i)].q, 0.0f);
+}
+
+TEST(JarvCelleval, SingleCrossTermInKlComesBackInTheHkPosition) {
+  // alpha != 90 only: the cross term of kl.
+  const ts::Cell cell{5.1, 6.3, 7.7, 100.0, 90.0, 90.0};
+  EvalSetup s(cell);
+  Constants A = s.st.cand.T[1];
+  const Constants before = A;
+  for (int32_t J = 1; J <= 25; ++J) {
+    s.st.eval.QS[static_cast<size_t>(J)] = s.st.lines.QOBS[static_cast<size_t>(J)];
+    s.st.eval.QTOL[static_cast<size_t>(J)] = 0.001f * s.st.eval.QS[static_cast<size_t>(J)];
+  }
+  const IndexResult r = QINDEX(s.st, A, 1.0f, kMaxCalc, 25, 1, 0.0f);
+  EXPECT_EQ(r.NPARC, 4);
+  EXPECT_EQ(A[1], before[2]);
+  EXPECT_EQ(A[2], before[3]);
+  EXPECT_EQ(A[3], before[1]);
+  EXPECT_EQ(A[4], before[5]);
+  EXPECT_EQ(A[5], 0.0f);
+  EXPECT_EQ(r.NIDX, 25);
+}
+
+}  // namespace
+}  // namespace halvorin::jarv

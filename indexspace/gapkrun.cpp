@@ -1,0 +1,7 @@
+#include "indexspace/gapkrun.h"
+
+namespace halvorin::jarv {
+
+void GAPKRUN(JarvState&, float) {}
+
+}  // namespace halvorin::jarv

@@ -1,0 +1,91 @@
+#include "indexspace/handover.h"
+
+#include "indexspace/gapkrun.h"
+#include "indexspace/jarv_io.h"
+#include "lib/runtime/stop.h"
+#include "lib/summary/runlog.h"
+#include "lib/summary/stamps.h"
+#include "zone/zonecore.h"
+
+namespace halvorin::jarv {
+
+float JOBTIME(float /*unused*/) { return 0.0f; }
+
+void TMPINIT(JarvState& st) {
+  st.hand.NSOL = 0;
+  st.hand.WMOL = 0.0f;
+  st.hand.DOBS = 0.0f;
+  st.hand.tmp_records.clear();
+}
+
+std::string wide_field(float value, int decimals) {
+  for (int d = decimals; d >= 0; --d) {
+    std::string f = format_F(value, 10, d);
+    if (f.find('*') == std::string::npos) return f;
+  }
+  // Beyond every fixed-point form: exponent form, which the readers also take.
+  return format_E(value, 10, 3);
+}
+
+namespace {
+std::string constants_record(const std::array<float, 6>& Q) {
+  std::string rec;
+  for (float v : Q) rec += wide_field(v, 5);
+  return rec;
+}
+}  // namespace
+
+void SOLWRITE(JarvState& st, const std::array<float, 6>& Q) {
+  ++st.hand.NSOL;
+  std::string rec = constants_record(Q);
+  st.hand.tmp_records.push_back(rec);
+  put(st, TMP, rec);
+}
+
+void MKDECK(JarvState& st) {
+  auto& deck = st.hand.deck;
+  deck.clear();
+  const int32_t NR = st.hand.NSOL > 99 ? 99 : st.hand.NSOL;
+  static const Layout kParam("('9',19X,F10.6,3X,'1',6X,I4,3X,'1',2X,F10.3,F10.4,10X)");
+  static const Layout kLattice("(6F10.5,20X)");
+  deck.push_back(st.run.TITLE);
+  deck.push_back(kParam.line({0.0f, NR, st.hand.WMOL, st.hand.DOBS}));
+  for (int32_t i = 1; i <= st.lines.NLINE; ++i) deck.push_back(wide_field(st.lines.DINPUT[static_cast<size_t>(i)], 6) + std::string(70, ' '));
+  deck.push_back("0" + std::string(79, ' '));
+  // The scratch records are read back with their own explicit points.
+  for (const auto& rec : st.hand.tmp_records) {
+    std::array<float, 6> q{};
+    const auto r = kLattice.read_record(rec, {&q[0], &q[1], &q[2], &q[3], &q[4], &q[5]});
+    if (!r.ok()) error_stop(read_error("JARV.TMP"));
+    deck.push_back(constants_record(q) + std::string(20, ' '));
+  }
+  deck.push_back("0" + std::string(79, ' '));
+  deck.push_back("END" + std::string(77, ' '));
+  put(st, REF, deck);
+}
+
+void ENDRUN(JarvState& st) {
+  MKDECK(st);
+  if (st.hand.NSOL == 0) {
+    put(st, SHT, Layout("(/,'No solutions retained')").write({}));
+    put(st, CON, Layout("(/,' No solutions retained')").write({}));
+  } else {
+    put(st, SHT, Layout("(/,'Eliminating duplicates, refining & evaluating solutions')").write({}));
+    put(st, CON, Layout("(/,' Removing duplicate solutions, refining and evaluating')").write({}));
+  }
+  GAPKRUN(st, st.opa.WLENG);
+  const double elapsed = elapsed_seconds(st.run.T0SEC, SECNOW());
+  static const Layout kEnd(
+      "(/,'End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'   Total elapsed time for run:',F11.2,' sec')");
+  static const Layout kEndConsole(
+      "(/,' End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'    Total elapsed time for run:',F11.2,' sec',/)");
+  const auto& id = st.id;
+  write_to(st, OUT, kEnd, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
+  write_to(st, SHT, kEnd, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
+  write_to(st, CON, kEndConsole, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
+  put(st, LOG, run_finish_record(id.PROGNAME, id.VERSION, elapsed));
+  if (st.io.close_all) st.io.close_all();
+  stop_run();
+}
+
+}  // namespace halvorin::jarv

@@ -1,0 +1,182 @@
+// Whole runs of JARV in a scratch folder, with the clock fixed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "indexspace/jarv_testutil.h"
+#include "lib/runtime/format.h"
+
+namespace halvorin::jarv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::opa_file;
+using testing::pattern_d;
+namespace ts = halvorin::testsupport;
+
+class JarvRun : public testing::ScratchRun {
+ protected:
+  // Q(A)..Q(F) of every record of JARV.TMP up to the first record that is not a solution.
+  std::vector<ts::PowderConstants> scratch_constants() {
+    std::vector<ts::PowderConstants> out;
+    static const Layout kRec("(6F10.5)");
+    for (const auto& r : records("JARV.TMP")) {
+      if (r.size() != 60) break;
+      std::array<float, 6> q{};
+      if (!kRec.read_record(r, {&q[0], &q[1], &q[2], &q[3], &q[4], &q[5]}).ok()) break;
+      out.push_back({q[0], q[1], q[2], q[3], q[4], q[5]});
+    }
+    return out;
+  }
+};
+
+const ts::Cell kOrtho{5.1, 6.3, 7.7, 90.0, 90.0, 90.0};
+
+TEST_F(JarvRun, NoArgumentCreatesNothingAndKeepsTheFlagFile) {
+  write("JVLOG.LNK", {"keep me"});
+  write("JARV.DAT", opa_file("T", {}, pattern_d(kOrtho)));
+  EXPECT_EQ(run({}), 1);
+  EXPECT_NE(console_.find("No valid dataset name supplied as arg %1"), std::string::npos);
+  EXPECT_EQ(records("JVLOG.LNK"), std::vector<std::string>{"keep me"});
+  EXPECT_FALSE(fs::exists("JARV.OUT"));
+  EXPECT_FALSE(fs::exists("JARV.SUM"));
+}
+
+TEST_F(JarvRun, TheExecutableItselfRefusesAMissingDatasetName) {
+  const std::string cmd = std::string("\"") + JARV_EXE + "\" > console.txt";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_TRUE(has_line(records("console.txt"), "No valid dataset name supplied as arg %1"));
+  EXPECT_FALSE(fs::exists("JVLOG.LNK"));
+}
+
+struct BadInput {
+  const char* name;
+  std::vector<std::string> file;  // empty: no JARV.DAT
+  const char* message;
+};
+
+std::vector<std::string> with_d(std::vector<std::string> head, int n, std::vector<std::string> tail) {
+  std::string rec = "D(1)=";
+  for (int i = 0; i < n; ++i) rec += " " + std::to_string(9.0 - 0.1 * i) + ",";
+  head.push_back(rec);
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+class JarvBadInput : public JarvRun, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(JarvBadInput, MessageNoSearchStatusOne) {
+  const BadInput& c = GetParam();
+  if (!c.file.empty()) write("JARV.DAT", c.file);
+  EXPECT_EQ(run({"TEST"}), 1);
+  EXPECT_NE(console_.find(c.message), std::string::npos) << console_;
+  EXPECT_EQ(console_.find("Starting orthorhombic search"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JarvBadInput,
+    ::testing::Values(
+        BadInput{"missing", {}, "Error while trying to open JARV.DAT"},
+        BadInput{"title_only", {"title"}, "Unexpected end-of-file while reading JARV.DAT"},
+        BadInput{"no_slash", with_d({"t", "&OPA"}, 20, {}), "Unexpected end-of-file while reading JARV.DAT"},
+        BadInput{"unknown_name", with_d({"t", "&OPA", "IMX=2,"}, 20, {"/"}), "Error while reading JARV.DAT"},
+        BadInput{"real_for_integer", with_d({"t", "&OPA", "NQ=2.5,"}, 20, {"/"}), "Error while reading JARV.DAT"},
+        BadInput{"fifty_one_values", with_d({"t", "&OPA"}, 51, {"/"}), "Error while reading JARV.DAT"},
+        BadInput{"null_value", with_d({"t", "&OPA", "IM=, ITA=1"}, 20, {"/"}), "Error while reading JARV.DAT"},
+        BadInput{"repeat_count", with_d({"t", "&OPA", "IM=2*3"}, 20, {"/"}), "Error while reading JARV.DAT"},
+        BadInput{"fehl_zero", with_d({"t", "&OPA", "FEHL=0,"}, 20, {"/"}), "Error while reading JARV.DAT"},
+        BadInput{"nq_zero", with_d({"t", "&OPA", "NQ=0,"}, 20, {"/"}), "Error while reading JARV.DAT"},
+        BadInput{"band_below_zero", with_d({"t", "&OPA", "V1Z=1.0, VD1Z=5"}, 20, {"/"}),
+                 "Error while reading JARV.DAT"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(JarvRun, ListOverSeveralRecordsWithBlanksAndMixedCase) {
+  auto d = pattern_d(kOrtho);
+  std::vector<std::string> f{"Mixed list", "  &opa  iort=2 Imon=0", "  lufm=0"};
+  std::string rec = "d(1)=";
+  for (size_t i = 0; i < d.size(); ++i) {
+    rec += " " + std::to_string(d[i]);
+    if (i % 5 == 4) {
+      f.push_back(rec);
+      rec.clear();
+    }
+  }
+  f.push_back(rec + ",");
+  f.push_back("/");
+  write("JARV.DAT", f);
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  const auto out = records("JARV.OUT");
+  EXPECT_TRUE(has_line(out, " IORT= 2   IUNAB= 1"));
+  EXPECT_TRUE(has_line(out, "Orthorhombic search only"));
+}
+
+TEST_F(JarvRun, IzeOutsideTheCasesSkipsTheTriclinicSearch) {
+  write("JARV.DAT", opa_file("skip", {"IORT=0, IMON=0, IZE=7,"}, pattern_d(kOrtho)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  EXPECT_TRUE(has_line(records("JARV.OUT"), "Triclinic search skipped: IZE =  7"));
+}
+
+TEST_F(JarvRun, OrthorhombicPatternGivesTheTrueCellAmongItsCandidates) {
+  write("JARV.DAT", opa_file("Orthorhombic 5.1 6.3 7.7", {"IORT=2, IMON=0,"}, pattern_d(kOrtho)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  const auto cands = scratch_constants();
+  ASSERT_FALSE(cands.empty());
+  bool found = false;
+  for (const auto& q : cands) found = found || ts::same_lattice_q(q, ts::Centring::P, kOrtho, ts::Centring::P);
+  EXPECT_TRUE(found);
+  const auto log = records("JARV.LOG");
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[1], "JARV v7.01b run started on 10Jul02 at 12:34:56");
+  EXPECT_EQ(log[2].substr(0, 24), "Orthorhombic 5.1 6.3 7.7");
+  // The deck: title, parameter card, the input lines largest d first, the candidates.
+  const auto deck = records("JARV.REF");
+  ASSERT_GT(deck.size(), 30u);
+  EXPECT_EQ(deck[1].substr(0, 1), "9");
+  EXPECT_EQ(deck[1].substr(20, 10), "  0.000000");
+  EXPECT_EQ(deck[1].size(), 80u);
+  const auto d = pattern_d(kOrtho);
+  for (size_t i = 0; i < d.size(); ++i) EXPECT_EQ(deck[2 + i], format_F(d[i], 10, 6) + std::string(70, ' '));
+  EXPECT_EQ(deck[2 + d.size()], "0" + std::string(79, ' '));
+  EXPECT_EQ(deck.back(), "END" + std::string(77, ' '));
+}
+
+TEST_F(JarvRun, RandomLinesRetainNoSolutionAndEmptyTheOldSummary) {
+  write("JARV.SUM", {"an old summary line"});
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(1.2, 9.0);
+  std::vector<double> d;
+  for (int i = 0; i < 25; ++i) d.push_back(u(rng));
+  std::sort(d.rbegin(), d.rend());
+  write("JARV.DAT", opa_file("Random", {"IORT=2,"}, d));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  EXPECT_NE(console_.find("No solutions retained"), std::string::npos);
+  EXPECT_TRUE(records("JARV.SUM").empty());
+  const auto deck = records("JARV.REF");
+  ASSERT_GE(deck.size(), 2u);
+  EXPECT_EQ(deck[1].substr(40, 4), "   0");
+}
+
+TEST_F(JarvRun, FewLinesEndNormallyWithAnEmptyDeck) {
+  write("JARV.DAT", opa_file("Few", {}, pattern_d(kOrtho, 8)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  EXPECT_TRUE(has_line(records("JARV.SHT"), "the searches need at least 12"));
+  const auto deck = records("JARV.REF");
+  ASSERT_EQ(deck.size(), 2u + 8u + 3u);
+}
+
+TEST_F(JarvRun, TinyCellWritesReadableScratchAndDeckFields) {
+  const ts::Cell tiny{0.51, 0.63, 0.77, 90.0, 90.0, 90.0};
+  write("JARV.DAT", opa_file("Tiny", {"IORT=2,"}, pattern_d(tiny)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  for (const std::string name : {"JARV.TMP", "JARV.REF"})
+    for (const auto& r : records(name)) EXPECT_EQ(r.find('*'), std::string::npos) << name << ": " << r;
+  bool found = false;
+  for (const auto& q : scratch_constants()) found = found || ts::same_lattice_q(q, ts::Centring::P, tiny, ts::Centring::P);
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace halvorin::jarv

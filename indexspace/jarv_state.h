@@ -1,0 +1,158 @@
+// JARV program state: every global block of the index-space search, one struct
+// per block, gathered in JarvState. Routines take the state by reference, so a
+// test can run any routine on a fresh state.
+//
+// Tables keep the 1-based numbering of the listings: element 0 is unused, so
+// QOBS[i] is line i and T[k][l] is constant l of candidate k.
+// REAL fields are float, integers int32_t, the time of day double.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace halvorin {
+class Unit;
+}
+
+namespace halvorin::jarv {
+
+inline constexpr int32_t kMaxLines = 50;    // d-values of the parameter list
+inline constexpr int32_t kMaxCand = 500;    // candidate buffer
+inline constexpr int32_t kCalcTable = 400;  // calculated-line table
+inline constexpr int32_t kMaxCalc = 399;    // entries of it that are filled
+inline constexpr int32_t kMinSearchLines = 12;  // fewest lines the searches read
+
+// Program identity.
+struct Identity {
+  std::string PROGNAME = "JARV";
+  std::string VERSION = "v7.01b";
+  std::string BUILDDATE = "10Jul02";
+  std::string INDXPROG = "JARVv7.01b  ";
+  std::string PCODE = "JV";
+};
+
+// The named parameter list OPA, with the values held before the read.
+struct Opa {
+  float FOMMIN = 9.0f;
+  float WLENG = -1.0f;
+  float TILI = 7200.0f;
+  int32_t MOM = 3;
+  int32_t IMON = 1;
+  int32_t IM = 3;
+  int32_t IAMT = 1;
+  std::array<float, kMaxLines + 1> D{};
+  int32_t L4MAX = 2;
+  int32_t K4MAX = 2;
+  int32_t H4MAX = 2;
+  int32_t LM4 = 1;
+  int32_t KM4 = 1;
+  int32_t HM4 = 0;
+  int32_t NLM = 2;
+  int32_t IZE = 0;
+  int32_t NZMAX = 10;
+  float VD1Z = 1.0f;
+  float V1Z = -1.0f;
+  float FEHL = 0.01f;
+  int32_t ITEST = 0;
+  int32_t ITA = 0;
+  int32_t MQW = 40;
+  float I20 = 7.0f;
+  float IQW = -1.0f;
+  int32_t ITER = 1;
+  int32_t LUFM = 0;
+  int32_t IUNAB = 1;
+  int32_t IORT = 1;
+  int32_t NQ = 20;
+};
+
+// Line data shared by the driver, the searches and the evaluation (Q in 1/A^2).
+struct LineData {
+  int32_t NLINE = 0;
+  std::array<float, kMaxLines + 1> RECD{};
+  std::array<float, kMaxLines + 1> QOBS{};
+  std::array<float, kMaxLines + 1> QSAVE{};
+  std::array<float, kMaxLines + 1> DQ{};  // tolerance of each line of the searches
+  int32_t NL20 = 0;
+  float Q20 = 0.0f;
+  float FEHL = 0.01f;                     // the searches' copy
+  std::array<float, 3> QFIRST{};          // first two lines of the input, largest d first
+  // The input d-values sorted descending: what the deck of the final stage carries.
+  std::array<float, kMaxLines + 1> DINPUT{};
+};
+
+// Run state of the driver.
+struct RunState {
+  float BESTM20 = 0.0f;
+  float T0 = 0.0f;
+  float TLIM = 0.0f;
+  double T0SEC = 0.0;
+  int32_t IZEALL = 0;
+  std::string TITLE = std::string(80, ' ');
+};
+
+// Candidate buffer: T[k][1..6] the constants A1..A6 of candidate k, U[k] its key 1/V^2.
+struct CandidateBuffer {
+  std::array<std::array<float, 7>, kMaxCand + 1> T{};
+  std::array<float, kMaxCand + 1> U{};
+};
+
+// Plane statistics of the net tests.
+struct PlaneStats {
+  std::array<int32_t, 9> LISTB{};  // [1..8]
+  std::array<int32_t, 10> HIT{};   // [1..9]
+};
+
+// One entry of the calculated-line table.
+struct CalcEntry {
+  float q = 0.0f;
+  int32_t h = 0, k = 0, l = 0;
+};
+
+// Working data of the candidate evaluation.
+struct EvalBlock {
+  std::array<float, kMaxLines + 1> QS{};
+  std::array<float, kMaxLines + 1> MARK0{};
+  std::array<float, kMaxLines + 1> QTOL{};
+  std::array<float, kMaxLines + 1> DQBEST{};
+  std::array<std::array<int32_t, 3>, kMaxLines + 1> HKL1{};
+  std::array<std::array<int32_t, 3>, kMaxLines + 1> HKL2{};
+  std::array<float, kMaxLines + 1> MARK{};
+  std::array<float, kMaxLines + 1> QI{};
+  std::array<CalcEntry, kCalcTable + 1> CALCTAB{};
+};
+
+// Hand-over to the final stage.
+struct Handover {
+  int32_t NSOL = 0;
+  float WMOL = 0.0f;
+  float DOBS = 0.0f;
+  std::vector<std::string> tmp_records;  // what the scratch file holds, read back by MKDECK
+  std::vector<std::string> deck;         // the deck as written, read back by the final stage
+};
+
+// Output units by number: 0 console, 6 listing, 7 short listing, 8 run log,
+// 9 summary file, 10 scratch file, 11 deck. A null unit drops its records.
+enum UnitNo : int32_t { CON = 0, OUT = 6, SHT = 7, LOG = 8, SUM = 9, TMP = 10, REF = 11 };
+
+struct JarvIo {
+  std::array<Unit*, 12> units{};
+  // Checked close of the run's files before the normal end; empty in tests.
+  std::function<void()> close_all;
+};
+
+struct JarvState {
+  Identity id;
+  Opa opa;
+  LineData lines;
+  RunState run;
+  CandidateBuffer cand;
+  PlaneStats plane;
+  EvalBlock eval;
+  Handover hand;
+  JarvIo io;
+};
+
+}  // namespace halvorin::jarv

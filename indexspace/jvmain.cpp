@@ -1,0 +1,323 @@
+#include "indexspace/jvmain.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "indexspace/handover.h"
+#include "indexspace/jarv_io.h"
+#include "indexspace/lineprep.h"
+#include "indexspace/opa.h"
+#include "indexspace/orthscan.h"
+#include "indexspace/triclinic.h"
+#include "lib/runtime/stop.h"
+#include "lib/summary/runlog.h"
+#include "lib/summary/stamps.h"
+#include "zone/zonecore.h"
+
+namespace halvorin::jarv {
+
+namespace {
+
+constexpr const char* kInputName = "JARV.DAT";
+
+size_t z(int32_t i) { return static_cast<size_t>(i); }
+
+std::vector<std::string> banner(const JarvState& st) {
+  const auto& id = st.id;
+  return {"****  Powder-Indexing Program JARV - Automatic Search in Index Space ****",
+          "",
+          "Heuristic search for the unit cell in index space (NUQ program),",
+          "followed by GAPK cell refinement and evaluation adapted from ZEL version 6.",
+          "",
+          "Orthorhombic, monoclinic and triclinic searches in index space,",
+          "candidate evaluation by de Wolff's figure of merit M20,",
+          "least-squares refinement, ranking and summary lines by the GAPK stage,",
+          "adapted to the Halvorin suite.",
+          "",
+          id.VERSION + " Halvorin build " + id.BUILDDATE + "    [Run on " + DATENOW() + " at " + TIMENOW() + "]"};
+}
+
+std::vector<std::string> calibration_notice() {
+  const std::string stars = std::string(7, ' ') + std::string(63, '*');
+  const std::string side = std::string(7, ' ') + "*" + std::string(61, ' ') + "*";
+  return {"",
+          stars,
+          side,
+          std::string(7, ' ') + "*    Are your data calibrated?  With an internal standard?    *",
+          side,
+          stars,
+          "",
+          "Finding the unit cell depends largely on the quality of the input data.",
+          "",
+          "Random errors of up to 0.03 degrees 2Theta can usually be tolerated, but a ",
+          "systematic (2Theta zero) error of 0.02 degrees is likely to be fatal.",
+          "",
+          "Check your input lines against their higher orders, for example by using",
+          "the self-calibration facility in KORV."};
+}
+
+// The mode line of the search choice: units 6 and 7, console.
+struct ModeText {
+  std::string file, console;
+};
+ModeText mode_text(int32_t IORT, int32_t IMON) {
+  if (IORT == 1 && IMON == 1)
+    return {"Orthorhombic & monoclinic searches, then triclinic if no solutions in monoclinic",
+            " Orthorhombic & monoclinic searches, then triclinic if no monoclinic solutions"};
+  if (IORT == 2) {
+    const std::string t = "Orthorhombic search only (higher systems treated as orthorhombic)";
+    return {t, " " + t};
+  }
+  if (IORT == 0 && IMON == 2) return {"Monoclinic search only", " Monoclinic search only"};
+  if (IORT == 0 && IMON == 0)
+    return {"Triclinic search only (i.e. forced search in triclinic)", " Triclinic search only (i.e. forced search)"};
+  if (IORT == 1 && IMON == 2) {
+    const std::string t = "Orthorhombic and monoclinic searches only (omitting triclinic)";
+    return {t, " " + t};
+  }
+  if (IORT == 0 && IMON == 1) {
+    const std::string t = "Monoclinic search, then triclinic if no solutions in monoclinic";
+    return {t, " " + t};
+  }
+  if (IORT == 1 && IMON == 0) {
+    const std::string t = "Orthorhombic & triclinic searches, omitting monoclinic";
+    return {t, " " + t};
+  }
+  static const Layout kOther("('Unexpected search combination (IORT=',I2,', IMON=',I2,')')");
+  const std::string t = kOther.line({IORT, IMON});
+  return {t, " " + t};
+}
+
+}  // namespace
+
+void echo_parameters(JarvState& st) {
+  Opa& o = st.opa;
+  LineData& ln = st.lines;
+  static const Layout kInput(
+      "(/,'INPUT PARAMETER',/,' IORT=',I2,'   IUNAB=',I2,'  IZE=',I1,5X,'NLM=',I1,5X,'IM=',I1,6X,'ITA=',I1,5X,"
+      "'HM4=',I1,5X,'KM4=',I1,5X,'LM4=',I1,5X,'H4MAX=',I1,'   K4MAX=',I1,'   L4MAX=',I1)");
+  write_to(st, OUT, kInput,
+           {o.IORT, o.IUNAB, o.IZE, o.NLM, o.IM, o.ITA, o.HM4, o.KM4, o.LM4, o.H4MAX, o.K4MAX, o.L4MAX});
+  if (o.IORT == 3) {
+    o.IMON = 0;
+    o.IORT = 0;
+  }
+  const ModeText mode = mode_text(o.IORT, o.IMON);
+  put(st, OUT, std::vector<std::string>{"", mode.file});
+  put(st, SHT, std::vector<std::string>{"", mode.file});
+  put(st, CON, std::vector<std::string>{"", mode.console});
+  static const Layout kMom("('MOM=',I3,'   ITEST=',I2,'  TILI=',F8.2,7X,'IQW=',F4.1,'  IMON=',I2)");
+  write_to(st, OUT, kMom, {o.MOM, o.ITEST, o.TILI, o.IQW, o.IMON});
+  static const Layout kPass("(/,'JARV-search solutions passed to GAPK if Merit > ',F6.2)");
+  static const Layout kKept("('Refined solutions retained by GAPK   if Merit > ',F6.2)");
+  for (int32_t u : {OUT, SHT}) {
+    write_to(st, u, kPass, {o.I20});
+    write_to(st, u, kKept, {o.FOMMIN});
+  }
+  if (o.IQW <= 0.0f) o.IQW = o.I20;
+  static const Layout kTitle6("(/,/,20A4)"), kTitle7("(/,20A4)"), kTitleCon("(/,1X,20A4)");
+  const std::vector<std::string> title_words = words(st.run.TITLE, 20, 4);
+  const std::vector<OutItem> title_items(title_words.begin(), title_words.end());
+  put(st, OUT, kTitle6.write(title_items));
+  put(st, SHT, kTitle7.write(title_items));
+  put(st, CON, kTitleCon.write(title_items));
+  st.run.IZEALL = 0;
+  if (o.IZE == 0) {
+    st.run.IZEALL = 1;
+    o.IZE = 1;
+  }
+  ln.NLINE = 0;
+  for (int32_t i = 1; i <= kMaxLines && o.D[z(i)] >= 1.0e-5f; ++i) ln.NLINE = i;
+  if (o.NQ > ln.NLINE) o.NQ = ln.NLINE;
+  static const Layout kUnind6("(/,I1,' unindexed lines in first',I3,' permitted during ','primary search')");
+  static const Layout kUnindCon("(/,I2,' unindexed lines in first',I3,' permitted during ','primary search')");
+  write_to(st, OUT, kUnind6, {o.LUFM, o.NQ});
+  write_to(st, SHT, kUnind6, {o.LUFM, o.NQ});
+  write_to(st, CON, kUnindCon, {o.LUFM, o.NQ});
+  for (int32_t i = 1; i <= ln.NLINE; ++i) {
+    ln.RECD[z(i)] = 1.0f / o.D[z(i)];
+    ln.QOBS[z(i)] = ln.RECD[z(i)] * ln.RECD[z(i)];
+    ln.QSAVE[z(i)] = ln.QOBS[z(i)];
+  }
+  ln.FEHL = o.FEHL;
+
+  // The input lines, largest d first: the deck of the final stage carries
+  // them, and the evaluation of triclinic cells takes its first two lines.
+  for (int32_t i = 1; i <= ln.NLINE; ++i) ln.DINPUT[z(i)] = o.D[z(i)];
+  bool reordered = false;
+  for (int32_t i = 1; i < ln.NLINE; ++i)
+    if (ln.DINPUT[z(i + 1)] > ln.DINPUT[z(i)]) reordered = true;
+  std::stable_sort(ln.DINPUT.begin() + 1, ln.DINPUT.begin() + 1 + ln.NLINE, [](float a, float b) { return a > b; });
+  for (int32_t i = 1; i <= 2; ++i)
+    ln.QFIRST[z(i)] = i <= ln.NLINE ? 1.0f / (ln.DINPUT[z(i)] * ln.DINPUT[z(i)]) : 0.0f;
+
+  // The parameter table with the first six lines overprinted beside it.
+  static const Layout kLine("('+',74X,I3,F9.3,2F11.5)");
+  auto line_over = [&](int32_t i) {
+    const bool have = i <= ln.NLINE;
+    put(st, OUT,
+        kLine.write({i, have ? o.D[z(i)] : 0.0f, have ? ln.RECD[z(i)] : 0.0f, have ? ln.QOBS[z(i)] : 0.0f}));
+  };
+  static const Layout kP1(
+      "(/,/,'NUMBER OF D-VALUES USED TO VERIFY THE UNIT CELL',10('.'),I3,15X,'INPUT D-VALUES (OBS)',/,"
+      "'NUMBER OF INCORRECT LINES ALLOWED',25('.'),I2,24X,'D',8X,'1/D',9X,'Q',/,'ALLOWED ERROR (QO-QC)/QO',30('.'),"
+      "F6.3)");
+  write_to(st, OUT, kP1, {o.NQ, o.LUFM, o.FEHL});
+  line_over(1);
+  static const Layout kP2("('NUMBER OF REFINEMENTS',37('.'),I2)");
+  write_to(st, OUT, kP2, {o.ITER});
+  line_over(2);
+  static const Layout kP3("(/,'VOLUME PER FORMULA UNIT',19('.'),F8.3,' +-',F7.3)");
+  write_to(st, OUT, kP3, {o.V1Z, o.VD1Z});
+  line_over(3);
+  static const Layout kP4("('MAXIMUM NUMBER OF FORMULA UNITS PER CELL ALLOWED',10('.'),I2)");
+  write_to(st, OUT, kP4, {o.NZMAX});
+  line_over(4);
+  static const Layout kP5("(I2,' Q-VALUES ARE PRINTED OUT IF M20 IS GREATER THAN',8('.'),I2)");
+  write_to(st, OUT, kP5, {o.MQW, static_cast<int32_t>(std::trunc(std::clamp(o.I20 + 0.5f, -1.0e9f, 1.0e9f)))});
+  line_over(5);
+  static const Layout kP6("('WAVELENGTH',40('.'))");
+  write_to(st, OUT, kP6, {});
+  if (o.WLENG > 0.0f) {
+    static const Layout kWave("('+',49X,F10.6)");
+    write_to(st, OUT, kWave, {o.WLENG});
+  }
+  line_over(6);
+  static const Layout kRest("(75X,I3,F9.3,2F11.5)");
+  for (int32_t i = 7; i <= ln.NLINE; ++i) write_to(st, OUT, kRest, {i, o.D[z(i)], ln.RECD[z(i)], ln.QOBS[z(i)]});
+  if (reordered) {
+    const std::string t = "The input d-values are not in descending order: they are taken largest first.";
+    put(st, OUT, std::vector<std::string>{"", t});
+  }
+  ln.NL20 = std::min(20, ln.NLINE);
+}
+
+void triclinic_cases(JarvState& st) {
+  Opa& o = st.opa;
+  if (o.IZE < 1 || o.IZE > 4) {
+    static const Layout kSkip("(/,'Triclinic search skipped: IZE =',I3,' is not a case from 0 to 4')");
+    write_to(st, OUT, kSkip, {o.IZE});
+    write_to(st, SHT, kSkip, {o.IZE});
+    put(st, CON, kSkip.write({o.IZE}));
+    return;
+  }
+  for (;;) {
+    if (o.IUNAB > 0) QSORTR(o.NQ, st.lines.QSAVE.data(), kMaxLines, 1);
+    for (int32_t i = 1; i <= st.lines.NLINE; ++i) st.lines.QOBS[z(i)] = st.lines.QSAVE[z(i)];
+    TRICASE(st);
+    if (st.run.IZEALL != 1) return;
+    ++o.IZE;
+    if (st.run.BESTM20 >= 12.0f && st.lines.NLINE >= 20) return;
+    if (o.IZE > 4) return;
+  }
+}
+
+void search_control(JarvState& st) {
+  Opa& o = st.opa;
+  LineData& ln = st.lines;
+  TMPINIT(st);
+  if (ln.NLINE < kMinSearchLines) {
+    static const Layout kFew("(/,'Only',I3,' d-values given: the searches need at least',I3,' - no search')");
+    write_to(st, OUT, kFew, {ln.NLINE, kMinSearchLines});
+    write_to(st, SHT, kFew, {ln.NLINE, kMinSearchLines});
+    static const Layout kFewCon("(/,' Only',I3,' d-values given: the searches need at least',I3,' - no search')");
+    write_to(st, CON, kFewCon, {ln.NLINE, kMinSearchLines});
+    ENDRUN(st);
+  }
+  ln.Q20 = ln.QOBS[z(ln.NL20)];
+  if (o.IUNAB > 0) {
+    st.run.TLIM = 0.9f * o.TILI + st.run.T0;
+    LINEPREP(ln.QSAVE.data(), o.FEHL, o.NQ);
+  }
+  if (o.IORT > 0) {
+    if (o.IORT > 2) {
+      write_to(st, SHT, Layout("(/,'Omitting orthorhombic search:  undefined IORT =',I3)"), {o.IORT});
+      write_to(st, CON, Layout("(/,' Omitting orthorhombic search:  undefined IORT =',I3)"), {o.IORT});
+    } else {
+      put(st, SHT, std::vector<std::string>{"", "Starting orthorhombic search"});
+      put(st, CON, std::vector<std::string>{"", " Starting orthorhombic search"});
+      ORTHSCAN(st, o.V1Z, o.VD1Z, o.NZMAX, o.ITA);
+      if (o.IORT == 2) ENDRUN(st);
+    }
+  }
+  if (o.IMON > 0) {
+    if (o.IMON > 2) {
+      write_to(st, SHT, Layout("(/,'Omitting monoclinic/triclinic searches:  undefined ','IMON =',I3)"), {o.IMON});
+      write_to(st, CON, Layout("(/,' Omitting monoclinic/triclinic searches:  undefined ','IMON =',I3)"), {o.IMON});
+      ENDRUN(st);
+    }
+    for (int32_t i = 1; i <= ln.NLINE; ++i) ln.QOBS[z(i)] = ln.QSAVE[z(i)];
+    put(st, SHT, std::vector<std::string>{"", "Starting monoclinic search"});
+    put(st, CON, std::vector<std::string>{"", " Starting monoclinic search"});
+    MONO(st, o.V1Z, o.VD1Z, o.NZMAX, o.NQ, o.MOM, o.IUNAB, ln.Q20);
+    if (st.run.BESTM20 > 12.0f && ln.NLINE >= 20) ENDRUN(st);
+    if (o.IMON == 2) ENDRUN(st);
+  }
+  triclinic_cases(st);
+  ENDRUN(st);
+}
+
+void JVMAIN(JarvState& st, RecordSource& input) {
+  const auto& id = st.id;
+  const std::vector<std::string> b = banner(st);
+  put(st, OUT, b);
+  put(st, SHT, b);
+  put(st, CON, "");
+  for (const auto& r : b) put(st, CON, r.empty() ? r : " " + r);
+  put(st, LOG, run_start_records(id.PROGNAME, id.VERSION));
+  st.run.T0SEC = SECNOW();
+  put(st, OUT, calibration_notice());
+  put(st, SHT, calibration_notice());
+  st.run.T0 = JOBTIME(0.0f);
+
+  static const Layout kTitle("(20A4)");
+  std::string rec;
+  if (!input.next(rec)) error_stop(eof_error(input.name()));
+  rec.resize(80, ' ');
+  st.run.TITLE = rec;
+  put(st, LOG, st.run.TITLE);
+  read_opa(st, input);
+  check_opa(st, input.name());
+  echo_parameters(st);
+  search_control(st);
+}
+
+void run_jarv(Arguments& args, Console& console) {
+  JarvState st;
+  st.io.units.fill(nullptr);
+  st.io.units[CON] = &console;
+  const auto dataset = args.at(1);
+  if (!dataset || !valid_dataset_name(*dataset)) error_stop("No valid dataset name supplied as arg %1");
+  const std::string flag = st.id.PCODE + "LOG.LNK";
+  if (!touch_flag_file(flag)) error_stop("** " + st.id.INDXPROG + " unable to open flagfile");
+
+  InputFile input;
+  input.open_or_stop(kInputName);
+  const std::vector<std::pair<std::string, int32_t>> outputs = {{"JARV.OUT", OUT}, {"JARV.SHT", SHT},
+                                                                {"JARV.LOG", LOG}, {"JARV.SUM", SUM},
+                                                                {"JARV.TMP", TMP}, {"JARV.REF", REF}};
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const std::string& name = outputs[i].first;
+    bool clash = same_file(name, kInputName) || same_file(name, flag);
+    for (size_t j = 0; j < i; ++j) clash = clash || same_file(name, outputs[j].first);
+    if (clash) error_stop(open_error(name));
+  }
+  std::array<OutputFile, 12> files;
+  for (const auto& [name, unit] : outputs) {
+    files[z(unit)].open_or_stop(name);
+    st.io.units[z(unit)] = &files[z(unit)];
+  }
+  st.io.close_all = [&] {
+    for (const auto& [name, unit] : outputs) {
+      st.io.units[z(unit)] = nullptr;
+      files[z(unit)].close();
+    }
+  };
+  JVMAIN(st, input);
+}
+
+}  // namespace halvorin::jarv

@@ -1,0 +1,16 @@
+// The monoclinic search and the triclinic cases.
+#pragma once
+
+#include <cstdint>
+
+#include "indexspace/jarv_state.h"
+
+namespace halvorin::jarv {
+
+// The monoclinic search with its second trial of new base lines.
+void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32_t& MOM, int32_t IUNAB, float Q20);
+
+// One triclinic case st.opa.IZE (1..4) on the working lines.
+void TRICASE(JarvState& st);
+
+}  // namespace halvorin::jarv
