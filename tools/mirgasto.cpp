@@ -1,0 +1,202 @@
+#include "tools/mirgasto.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+
+#include "lib/runtime/files.h"
+#include "lib/runtime/format.h"
+#include "lib/runtime/stop.h"
+#include "tools/tool_files.h"
+
+namespace halvorin::mirgasto {
+
+namespace {
+
+constexpr float kDeg = 57.29578f;
+constexpr float kWavelength = 1.5406f;
+
+// One question: the answer typed, or the default for an empty answer and at the end of input.
+std::string ask(Console& console, Unit& out, std::string_view question, std::string_view fallback) {
+  console.finish();
+  console.output() << question;
+  console.output().flush();
+  std::string answer;
+  const bool got = console.read_line(answer);
+  if (!got) console.output() << '\n';
+  const bool empty = answer.find_first_not_of(' ') == std::string::npos;
+  const std::string text = empty ? std::string(fallback) : answer;
+  console.line(empty ? "(" + std::string(fallback) + ")" : "");
+  out.put(std::string(question) + text);
+  out.put("");
+  return text;
+}
+
+}  // namespace
+
+double text_value(std::string_view text) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0.0;
+  std::string number;
+  if (text[i] == '+' || text[i] == '-') number += text[i++];
+  bool digits = false;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number += text[i++], digits = true;
+  if (i < text.size() && text[i] == '.') {
+    number += text[i++];
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number += text[i++], digits = true;
+  }
+  if (!digits) return 0.0;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    std::string exponent = "e";
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
+      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) exponent += text[j++];
+      number += exponent;
+    }
+  }
+  return std::strtod(number.c_str(), nullptr);
+}
+
+std::string plain_number(double x) {
+  const std::string sign = x < 0.0 ? "-" : " ";
+  const double a = std::fabs(x);
+  if (a == 0.0) return " 0";
+  char buf[64];
+  if (a >= 0.01 && a < 1e7) {
+    // Seven significant digits, trailing zeros dropped, no zero before the point.
+    const int before = a >= 1.0 ? static_cast<int>(std::floor(std::log10(a))) + 1 : 0;
+    const int decimals = std::max(0, 7 - before);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, a);
+    std::string s = buf;
+    if (s.find('.') != std::string::npos) {
+      s.erase(s.find_last_not_of('0') + 1);
+      if (s.back() == '.') s.pop_back();
+    }
+    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+    return sign + s;
+  }
+  std::snprintf(buf, sizeof buf, "%.6E", a);
+  std::string s = buf;  // d.ddddddE±xx
+  const size_t e = s.find('E');
+  std::string mantissa = s.substr(0, e);
+  mantissa.erase(mantissa.find_last_not_of('0') + 1);
+  if (mantissa.back() == '.') mantissa.pop_back();
+  std::string exponent = s.substr(e + 1);
+  const char esign = exponent[0];
+  std::string edigits = exponent.substr(1);
+  while (edigits.size() > 2 && edigits[0] == '0') edigits.erase(0, 1);
+  return sign + mantissa + "E" + esign + edigits;
+}
+
+std::string picture(double value, int digits, int decimals) {
+  std::string s;
+  if (decimals == 0) {
+    s = std::to_string(static_cast<long long>(std::llround(value)));
+  } else {
+    s = format_F(value, 40, decimals);
+    s.erase(0, s.find_first_not_of(' '));
+    if (s[0] == '.') s.insert(0, "0");
+    if (s.rfind("-.", 0) == 0) s.insert(1, "0");
+  }
+  const size_t width = static_cast<size_t>(digits + (decimals > 0 ? 1 + decimals : 0));
+  if (s.size() > width) return "%" + s;
+  return std::string(width - s.size(), ' ') + s;
+}
+
+int32_t next_three_square_sum(int32_t n) {
+  auto excluded = [](int32_t m) {
+    while (m % 4 == 0) m /= 4;
+    return m % 8 == 7;
+  };
+  do ++n;
+  while (excluded(n));
+  return n;
+}
+
+void MIRGMAIN(Console& console) {
+  const std::vector<std::string> banner = {"MIRGASTO - Program to generate simulated cubic pattern with",
+                                           "           specimen displacement errors, for test purposes", "",
+                                           "v1.0, 6Jun00", ""};
+  for (const auto& line : banner) console.line(line);
+  const std::string out_name = "MIRGASTO.OUT", list_name = "MIRGA2TH.LST";
+  for (const std::string* name : {&out_name, &list_name})
+    if (!usable_output(*name, {})) error_stop(open_error(*name));
+  ReplacementFile out, list;
+  out.open_or_stop(out_name);
+  list.open_or_stop(list_name);
+  out.put(banner);
+
+  // Edge and radius divide later on: only positive numbers are taken.
+  float CELLA = 0.0f, RADIUS = 0.0f, DISPL = 0.0f, TTLIM = 0.0f, TPAR = 0.0f, DSHIFT = 0.0f, S2UNIT = 0.0f;
+  for (;;) {
+    CELLA = static_cast<float>(text_value(ask(console, out, "Cubic cell constant a in Angstroms (default: 5A): ", "5")));
+    S2UNIT = (kWavelength / (2.0f * CELLA)) * (kWavelength / (2.0f * CELLA));
+    if (std::isfinite(CELLA) && CELLA > 0.0f && std::isfinite(S2UNIT) && S2UNIT > 0.0f) break;
+  }
+  for (;;) {
+    RADIUS = static_cast<float>(text_value(ask(console, out, "Diffractometer radius R mm (default: 185 mm): ", "185")));
+    if (std::isfinite(RADIUS) && RADIUS > 0.0f) break;
+  }
+  for (;;) {
+    DISPL = static_cast<float>(
+        text_value(ask(console, out, "Specimen displacement error in mm (default: -0.1mm): ", "-0.1")));
+    TPAR = -DISPL / RADIUS;
+    DSHIFT = 2.0f * kDeg * TPAR;
+    // A displacement so large that the shift leaves single precision is asked again.
+    if (std::isfinite(DISPL) && std::isfinite(DSHIFT)) break;
+  }
+  // The quotient shown to its seven digits before it is rounded to single precision, so
+  // -0.1/185 shows as 5.405405E-04 rather than with the rounding of the last bit.
+  const double shown = -static_cast<double>(DISPL) / static_cast<double>(RADIUS);
+  const std::string tline = "Hence SecDisp parameter t  =  -S/R  =  " + plain_number(shown);
+  console.line(tline);
+  console.line("");
+  out.put(std::vector<std::string>{tline, ""});
+  for (;;) {
+    TTLIM = static_cast<float>(text_value(ask(console, out, "2Theta limit in degrees (default: 90deg): ", "90")));
+    if (std::isfinite(TTLIM)) break;
+  }
+  const float half = TTLIM / 2.0f / kDeg;
+  const float S2LIM = std::sin(half) * std::sin(half);
+  const double QSCALE = 40000.0 / (static_cast<double>(kWavelength) * kWavelength);
+
+  const std::string heading = " I    N        Q          D       2Theta   MIRGa2Th    2ThDis";
+  console.line(heading);
+  out.put(heading);
+  int32_t N = 0;
+  for (int32_t I = 1; I <= kMaxLines; ++I) {
+    N = next_three_square_sum(N);
+    const float SIN2 = static_cast<float>(N) * S2UNIT;
+    if (SIN2 > 1.0f || SIN2 > S2LIM) break;
+    const float QVAL = static_cast<float>(QSCALE * SIN2);
+    const float DVAL = 100.0f / std::sqrt(QVAL);
+    const float COS = std::sqrt(1.0f - SIN2);
+    // sin²θ = 1 is 2θ = 180 exactly; the arc tangent would divide by zero.
+    const float theta = COS > 0.0f ? std::atan(std::sqrt(SIN2) / COS) : 2.0f * std::atan(1.0f);
+    const float TT = 2.0f * kDeg * theta;
+    const float DIS = DSHIFT * COS;
+    const float TTD = TT + DIS;
+    const std::string row = picture(I, 2, 0) + "   " + picture(N, 2, 0) + "   " + picture(QVAL, 5, 3) + "   " +
+                            picture(DVAL, 2, 4) + "   " + picture(TT, 3, 4) + "   " + picture(DIS, 2, 4) + "   " +
+                            picture(TTD, 3, 4);
+    console.line(row);
+    out.put(row);
+    list.put(picture(TTD, 3, 6));
+    if (TTLIM < TT) break;
+  }
+  console.finish();
+  commit_or_stop(out, out_name);
+  commit_or_stop(list, list_name);
+  // The program ends without a closing message.
+  throw ProgramStop{0, ""};
+}
+
+int run_mirgasto(std::istream& in, std::ostream& out) {
+  Console console(in, out);
+  return run_program(console, [&] { MIRGMAIN(console); });
+}
+
+}  // namespace halvorin::mirgasto
