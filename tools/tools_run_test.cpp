@@ -349,6 +349,13 @@ TEST_F(ToolRun, MirgastoLargeCellAndAnswersAskedAgain) {
   // Zero displacement: the displaced 2-theta is the true one.
   const auto out = records("MIRGASTO.OUT");
   EXPECT_NE(std::find(out.begin(), out.end(), "Specimen displacement error in mm (default: -0.1mm): 0"), out.end());
+  // A displacement beyond single precision, a radius of 0: asked again, nothing infinite written.
+  ASSERT_EQ(run("MIRGASTO", "", "\n0\n\n1e39\n\n\n"), 0) << console_;
+  EXPECT_EQ(records("MIRGA2TH.LST").size(), 19u);
+  for (const auto& r : records("MIRGASTO.OUT")) {
+    EXPECT_EQ(r.find("inf"), std::string::npos) << r;
+    EXPECT_EQ(r.find("nan"), std::string::npos) << r;
+  }
   // End of input at a question takes the default.
   ASSERT_EQ(run("MIRGASTO", "", "", true), 0);
   EXPECT_EQ(records("MIRGA2TH.LST").size(), 19u);
