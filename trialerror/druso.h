@@ -137,6 +137,35 @@ struct RefineBlock {
   int32_t ref_isys = CUBIC;      // system of the refinement in hand
 };
 
+// Monoclinic trials: the position of the general test, its volume limit and the
+// dominant-zone table.
+constexpr int32_t kMaxZones = 25;
+struct MonoBlock {
+  int32_t step = 0;          // base-line set step of the general test (0 before it starts)
+  float DMIN = 0;            // determinant bound of the general test
+  float VSUM = 0;            // volumes of the cells accepted since the last limit update
+  int32_t VCNT = 0;
+  bool nearly_complete = false;
+  std::array<std::array<float, 3>, kMaxZones> ZONES{};  // larger, smaller coefficient, U
+  int32_t NZONE = 0;
+};
+
+// Triclinic trials: the volume limit, the zone table of the dominant-zone test, and the
+// position of the general trials, kept so that a resumed stage continues where it stopped.
+struct TricBlock {
+  float TVLIM = 0, TVSUM = 0;
+  int32_t TVCNT = 0;
+  std::array<std::array<float, 4>, kMaxZones> ZT{};  // Za, Zb, Zf, Zw
+  int32_t NZT = 0;
+  std::array<float, 5> S{}, SOLD{};
+  float FIRST = 0;
+  std::array<int32_t, 5> N{};
+  std::array<std::array<float, 6>, 6> M{}, MSAVE{};
+  std::array<float, 6> V{}, VSAVE{}, W{};
+  int32_t setk = 0;          // set counter of NEXTSET6
+  bool assigned = false;     // an assignment is in hand (the odometer has started)
+};
+
 struct Druso {
   Keywords kw;
   LineBlock ln;
@@ -144,6 +173,8 @@ struct Druso {
   RunBlock run;
   CandBlock cand;
   RefineBlock ref;
+  MonoBlock mono;
+  TricBlock tric;
   Sink io;
 };
 

@@ -226,5 +226,97 @@ TEST(Records, ColumnsReadByThePostProcessor) {
   }
 }
 
+
+// The reduced cell and the system line that the reduction printed last.
+struct ReducedCell {
+  bool found = false;
+  ts::Cell cell;
+  double volume = 0;
+  std::string system;
+};
+
+ReducedCell last_reduction(const std::vector<std::string>& cnd) {
+  ReducedCell r;
+  int at = -1;
+  for (int i = 0; i < static_cast<int>(cnd.size()); ++i)
+    if (cnd[static_cast<size_t>(i)] == "       *** REDUCED-CELL *** ") at = i;
+  if (at < 0 || at + 4 >= static_cast<int>(cnd.size())) return r;
+  const auto& e = cnd[static_cast<size_t>(at + 1)];
+  const auto& a = cnd[static_cast<size_t>(at + 2)];
+  r.cell = {field(e, 9, 17), field(e, 21, 29), field(e, 33, 41), field(a, 12, 19), field(a, 26, 33), field(a, 41, 48)};
+  const int v = find_record(cnd, "      VOLUME OF THE REDUCED CELL=", at);
+  if (v >= 0) r.volume = field(cnd[static_cast<size_t>(v)], 35, 44);
+  const int h = find_record(cnd, "       *** CONVENTIONAL CELL", at);
+  if (h >= 0 && h + 1 < static_cast<int>(cnd.size())) r.system = cnd[static_cast<size_t>(h + 1)];
+  r.found = true;
+  return r;
+}
+
+struct LowSymmetryCase {
+  std::string name;
+  ts::Cell cell;
+  std::string keywords;
+  std::vector<std::string> texts;   // phase texts that must appear on the console
+  std::string system;               // system line of the conventional cell
+};
+
+TEST(LowSymmetry, PatternsIndexedAndReducedToTheirLattice) {
+  const std::vector<LowSymmetryCase> cases = {
+      {"monoclinic", {7.2, 5.4, 8.8, 90, 97, 90}, "CHOICE=3,MONO=120,END*",
+       {" ** MONOCLINIC TEST ****", " (020)-SEARCH", " MONOCLINIC DOMINANT ZONE TEST  "},
+       "      MONOCLINIC P"},
+      {"triclinic", {5.1, 6.3, 7.2, 80, 95, 105}, "CHOICE=3,TRIC=1,END*",
+       {" ** TRICLINIC TEST ****", " TRICLINIC DOMINANT ZONE TEST "}, "      TRICLINIC P"},
+      {"triclinic, obtuse", {4.9, 5.8, 7.7, 85, 99, 101}, "CHOICE=3,TRIC=1,END*",
+       {" ** TRICLINIC TEST ****"}, "      TRICLINIC P"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = run_text(block("LOW SYMMETRY", pattern(c.cell, ts::Centring::P, 25), c.keywords));
+    EXPECT_EQ(r->status, 0) << r->stop_message;
+    for (const auto& text : c.texts) EXPECT_TRUE(contains(r->con.records, text)) << text;
+    EXPECT_TRUE(contains(r->cnd.records, " THIS MAY BE THE SOLUTION !!! "));
+    const ReducedCell red = last_reduction(r->cnd.records);
+    ASSERT_TRUE(red.found);
+    EXPECT_TRUE(ts::same_lattice(red.cell, ts::Centring::P, c.cell, ts::Centring::P)) << ts::describe(red.cell);
+    EXPECT_NEAR(red.volume, ts::volume(c.cell), 0.003 * ts::volume(c.cell));
+    EXPECT_EQ(red.system, c.system);
+    // the reduction went to both listings
+    EXPECT_EQ(count_containing(r->out.records, "REDUCED FORM NUMBER ="), 1);
+  }
+}
+
+TEST(LowSymmetry, SwitchesLeaveOutTheirPhases) {
+  const auto lines = pattern({7.2, 5.4, 8.8, 90, 97, 90}, ts::Centring::P, 25);
+  struct Case {
+    std::string keywords, absent;
+  };
+  const std::vector<Case> cases = {
+      {"CHOICE=3,MONO=0,END*", " ** MONOCLINIC TEST"},
+      {"CHOICE=3,MONO=0,END*", " ** TRICLINIC TEST"},
+      {"CHOICE=3,MONO=-120,END*", " (020)-SEARCH"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords + " " + c.absent);
+    const auto r = run_text(block("SWITCHES", lines, c.keywords));
+    EXPECT_EQ(r->status, 0) << r->stop_message;
+    EXPECT_FALSE(contains(r->con.records, c.absent));
+    EXPECT_FALSE(contains(r->out.records, c.absent));
+  }
+  // a negative MONO still writes its header and runs the dominant-zone test, but never the
+  // general test, however often the phase is entered
+  const auto r = run_text(block("NEGATIVE MONO", lines, "CHOICE=3,MONO=-120,MERIT=100000,TRIC=-1,END*"));
+  EXPECT_TRUE(contains(r->out.records, " ** MONOCLINIC TEST ****"));
+  EXPECT_TRUE(contains(r->con.records, " MONOCLINIC DOMINANT ZONE TEST  "));
+  EXPECT_FALSE(contains(r->out.records, " BASE LINE FOUR."));
+}
+
+TEST(LowSymmetry, SixLinesWithTriclinicTrialsFinish) {
+  const auto lines = pattern({5.1, 6.3, 7.2, 80, 95, 105}, ts::Centring::P, 6);
+  const auto r = run_text(block("SIX LINES", lines, "CHOICE=3,TRIC=1,MERIT=100000,END*"));
+  EXPECT_EQ(r->status, 0) << r->stop_message;
+  EXPECT_TRUE(contains(r->con.records, " END OF TRICLINIC TEST "));
+}
+
 }  // namespace
 }  // namespace halvorin::druso::test

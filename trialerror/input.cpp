@@ -329,6 +329,8 @@ void reset_block(Druso& st) {
   st.ts = TestBlock{};
   st.run = RunBlock{};
   st.cand = CandBlock{};
+  st.mono = MonoBlock{};
+  st.tric = TricBlock{};
   const int32_t evalpass = st.ref.evalpass;  // kept for the whole run
   st.ref = RefineBlock{};
   st.ref.evalpass = evalpass;

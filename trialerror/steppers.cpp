@@ -1,5 +1,7 @@
 // Index steppers: each call gives the next index set of a bounded family, or resets the
 // indices to 0 and returns 0 when none is left.  The caller starts from all zeros.
+#include <cstdlib>
+
 #include "trialerror/druso.h"
 
 namespace halvorin::druso {
@@ -76,6 +78,40 @@ int32_t NEXTHK(int32_t hmax, int32_t kmax, int32_t summax, int32_t mode, int32_t
   h = 0;
   k = 0;
   return 0;
+}
+
+// (h,k,l) with 0 <= l <= lmax, |k| <= kmax, |h| <= hmax and h^2+k^2+l^2 <= bound: h fastest
+// as 0, 1, -1, 2, -2, ... (only 1, 2, ... when k = l = 0), then k the same way (only 0, 1,
+// 2, ... when l = 0), then l.  Mode 0 starts at (0,0,1), any other mode at (1,0,0).
+int32_t NEXTSGN(int32_t hmax, int32_t kmax, int32_t lmax, int32_t bound, int32_t mode, int32_t& h,
+                int32_t& k, int32_t& l) {
+  auto next = [](int32_t v, bool negatives) {
+    if (!negatives) return v + 1;
+    return v > 0 ? -v : -v + 1;
+  };
+  if (h == 0 && k == 0 && l == 0) {
+    if (mode == 0) {
+      l = 1;
+    } else {
+      h = 1;
+    }
+    if (h * h + k * k + l * l <= bound && l <= lmax && std::abs(h) <= hmax) return 1;
+  }
+  for (;;) {
+    h = next(h, k != 0 || l != 0);
+    if (std::abs(h) > hmax) {
+      k = next(k, l != 0);
+      if (std::abs(k) > kmax) {
+        l += 1;
+        if (l > lmax) return finished(h, k, l);
+        k = 0;
+      }
+      h = 0;
+      if (k == 0 && l == 0) h = 1;
+    }
+    if (h == 0 && k == 0 && l == 0) continue;
+    if (h * h + k * k + l * l <= bound) return 1;
+  }
 }
 
 }  // namespace halvorin::druso

@@ -25,6 +25,31 @@ int32_t index_bound(int32_t coef, int32_t ceiling);
 void common_tail(Druso& st, int32_t phase, float X, float Y, float Z);
 void empty_candidates(Druso& st);
 
+// ---- shared by the monoclinic and triclinic trials ----
+int32_t IDET3(int32_t a11, int32_t a12, int32_t a13, int32_t a21, int32_t a22, int32_t a23,
+              int32_t a31, int32_t a32, int32_t a33);
+// Expansion along the first column.
+float RDET3(const std::array<std::array<float, 3>, 3>& a);
+// First line from `first` to `last` that the zone X h^2 + Y k^2 + U h k does not index, or 0.
+int32_t ZONELINES(const Druso& st, float X, float Y, float U, int32_t first, int32_t last);
+// (h,k,l) with 0 <= l <= lmax, |k| <= kmax, |h| <= hmax and h^2+k^2+l^2 <= bound; h fastest
+// as 0, 1, -1, ...; mode 0 starts at (0,0,1), otherwise at (1,0,0).
+int32_t NEXTSGN(int32_t hmax, int32_t kmax, int32_t lmax, int32_t bound, int32_t mode, int32_t& h,
+                int32_t& k, int32_t& l);
+
+// ---- monoclinic ----
+int32_t FASTIDX4(const Druso& st, float X, float Y, float Z, float U);
+void KEEPMONO(Druso& st, int32_t K, float X, float Y, float Z, float U);
+bool MONOCHK(const Druso& st, float X, float Y, float Z, float U);
+bool HKLOK(int32_t h1, int32_t k1, int32_t l1, int32_t h2, int32_t k2, int32_t l2);
+bool ZONELIST(MonoBlock& mb, float& X, float& Z, float U);
+
+// ---- triclinic ----
+// Number of indexed test lines of the parameters in the order Phh Pkk Pll Phk Phl Pkl.
+int32_t FASTIDX6(const Druso& st, const std::array<float, 6>& p);
+void KEEPTRIC(Druso& st, float V, const std::array<float, 6>& p, int32_t nind);
+bool KEEPZONE(TricBlock& tb, float Za, float Zb, float Zf);
+
 // The phases of the orthogonal systems.
 void cubic_phase(Druso& st);
 void tetra_hexa_phase(Druso& st, int32_t phase);
