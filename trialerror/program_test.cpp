@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "trialerror/test_util.h"
 
@@ -261,8 +262,10 @@ TEST(Program, StopKeyUnderATerminal) {
     drain(master, console, 50);
     if (waitpid(pid, &raw, WNOHANG) == pid) break;
     raw = -1;
+    // once the program has closed the terminal the drain returns at once: wait for its exit
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_NE(raw, -1) << "the run did not stop";
+  ASSERT_NE(raw, -1) << "the run did not stop" << console.substr(console.size() > 600 ? console.size() - 600 : 0);
   drain(master, console, 100);
   EXPECT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0);
