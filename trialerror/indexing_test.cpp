@@ -3,6 +3,7 @@
 // generating cell, and every line of the final table recomputed from the printed cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "trialerror/test_util.h"
@@ -316,6 +317,38 @@ TEST(LowSymmetry, SixLinesWithTriclinicTrialsFinish) {
   const auto r = run_text(block("SIX LINES", lines, "CHOICE=3,TRIC=1,MERIT=100000,END*"));
   EXPECT_EQ(r->status, 0) << r->stop_message;
   EXPECT_TRUE(contains(r->con.records, " END OF TRICLINIC TEST "));
+}
+
+
+TEST(Refinement, OrthorhombicCellThatFailsItsRepeatEndsTheDatasetAsSolved) {
+  // a 5 x 6 x 7 A cell meets MERIT with the reduced list; with line 7 raised by 0.00018 the
+  // repeat over every line falls short of it.  The first stage met the criteria, so the
+  // reduced list is restored and the dataset ends as solved, with the repeat's figures.
+  std::vector<double> s;
+  for (int h = 0; h < 8; ++h)
+    for (int k = 0; k < 8; ++k)
+      for (int l = 0; l < 8; ++l) {
+        if (h + k + l == 0) continue;
+        const double v = kWave * kWave / 4 * (h * h / 25.0 + k * k / 36.0 + l * l / 49.0);
+        if (std::find_if(s.begin(), s.end(), [v](double x) { return std::fabs(x - v) < 5e-7; }) == s.end())
+          s.push_back(v);
+      }
+  std::sort(s.begin(), s.end());
+  s.resize(24);
+  s[6] += 0.00018;
+  const auto r = run_text(block("ORTHO 5 6 7", s, "OMIT=1,IDIV=0,MERIT=1000,END*"));
+  EXPECT_EQ(r->status, 0) << r->stop_message;
+  const auto& cnd = r->cnd.records;
+  EXPECT_EQ(count_containing(cnd, " THIS MAY BE THE SOLUTION !!! "), 1);
+  EXPECT_EQ(count_containing(cnd, " CYCLE RESULTS"), 1);
+  EXPECT_FALSE(contains(cnd, " NO SOLUTION ACCEPTED.....THINK! "));
+  const int end = find_record(cnd, " IF YOU WANT TO LOOK FOR A BETTER SOLUTION YOU ");
+  ASSERT_GE(end, 0);
+  // the message names the M-test of the failed repeat, the last one evaluated
+  const int mt = find_record(cnd, " M-TEST=");
+  ASSERT_GE(mt, 0);
+  EXPECT_LT(field(cnd[static_cast<size_t>(mt)], 9, 13), 1000);
+  EXPECT_EQ(field(cnd[static_cast<size_t>(end + 1)], 48, 52), field(cnd[static_cast<size_t>(mt)], 9, 13));
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ Evaluation refine_and_evaluate(Druso& st, bool& prt7, bool prt9) {
   Evaluation ev;
   write_cycle_header(st, prt7, prt9);
   int32_t nc = rb.NCYC;
-  // a cell whose cycles do not all complete is reported as not refined
+  // cleared at every restart, not only on entry: a cell whose cycles do not all complete is
+  // reported as not refined, never with the previous refinement's cell
   rb.NSGL = 0;
   for (;;) {
     if (!indexing_pass(st, isys, rb.NCYC == 0)) {
@@ -189,11 +190,10 @@ void REFCELL(Druso& st) {
   const Keywords& k = st.kw;
   const int32_t nobs0 = ln.NOBS;
   run.REFST = 1;
-  bool prt7 = false, prt9 = false, repeat = false, solok = false, symtest = true;
+  bool prt7 = false, prt9 = false, repeat = false, solok = false;
   rb.NSGL = 0;
   std::array<float, kMaxLines> saved_lines{};
   std::array<std::string, kMaxLines> saved_text{};
-  std::array<float, 6> saved_ortho{};
   float hex_alt = 0.0f;  // second reading of a hexagonal metric, not yet refined
   float hex_c = 0.0f;
   if (run.ISYS == MONOCLINIC && std::fabs(rb.QPAR[3]) <= k.D1) {
@@ -216,11 +216,9 @@ void REFCELL(Druso& st) {
       return;
     }
     const bool meets = ev.MTEST >= k.MERIT && ev.NUNTST <= k.NIX;
-    if (run.ISYS == ORTHORHOMBIC && symtest) {
+    if (run.ISYS == ORTHORHOMBIC) {
       if (meets) solok = true;
-      const std::array<float, 6> before = rb.QPAR;
       if (higher_symmetry(st, prt9, hex_alt)) {
-        saved_ortho = before;
         hex_c = rb.QPAR[1];
         rb.NCYC = 3;
         continue;
@@ -251,17 +249,11 @@ void REFCELL(Druso& st) {
       continue;
     }
     if (repeat) restore_reduced();
+    // an orthorhombic result met the criteria before it failed (a symmetry change or the
+    // repeat with every line): the dataset ends as solved
     if (solok) {
-      // The orthorhombic cell met the criteria before its higher symmetry failed: it is
-      // the solution, refined again and accepted the ordinary way rather than leaving the
-      // failed cell as the last one printed.
-      rb.QPAR = saved_ortho;
-      run.ISYS = ORTHORHOMBIC;
-      rb.NCYC = 3;
-      symtest = false;
-      solok = false;
-      prt9 = false;
-      continue;
+      end_of_dataset(st, ev);
+      return;
     }
     return;
   }

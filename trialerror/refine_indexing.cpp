@@ -61,6 +61,8 @@ bool indexing_pass(Druso& st, int32_t isys, bool final_pass) {
   const auto& q = rb.QPAR;
   const float sstn = ln.SSTOBS[static_cast<size_t>(ln.NOBS - 1)];
   const float qmaxr = sstn + 2.0f * st.kw.D2;
+  // the limits follow the refined parameters on every pass: fixed at the start, a true cubic
+  // cell whose trial parameter lies a hair off never generates its last reflection
   int32_t hmax = index_limit(q[0], qmaxr, false), kmax = 0, lmax = 0;
   switch (isys) {
     case CUBIC: kmax = lmax = hmax; break;
