@@ -351,5 +351,24 @@ TEST(Refinement, OrthorhombicCellThatFailsItsRepeatEndsTheDatasetAsSolved) {
   EXPECT_EQ(field(cnd[static_cast<size_t>(end + 1)], 48, 52), field(cnd[static_cast<size_t>(mt)], 9, 13));
 }
 
+
+TEST(LowSymmetry, NegativeVolumeRunsTheMonoclinicPhaseAtHalfThenFullVolume) {
+  const auto lines = pattern({7.2, 5.4, 8.8, 90, 97, 90}, ts::Centring::P, 25);
+  const auto r = run_text(block("HALF THEN FULL", lines, "CHOICE=3,VOL=-1500,MERIT=100000,END*"));
+  EXPECT_EQ(r->status, 0) << r->stop_message;
+  const auto& out = r->out.records;
+  const int half = find_record(out, " ** MONOCLINIC TEST **************** MAX. VOLUME=  750.");
+  const int full = find_record(out, " ** MONOCLINIC TEST **************** MAX. VOLUME= 1500.");
+  ASSERT_GE(half, 0);
+  ASSERT_GT(full, half);
+  // every 25 cells of the general test move the limit; the console and the listing show it
+  const int limit = find_record(out, " NEW MONOCLINIC VOLUME LIMIT=", half);
+  ASSERT_GE(limit, 0);
+  EXPECT_TRUE(contains(r->con.records, out[static_cast<size_t>(limit)]));
+  // one general test per pass, each announced once
+  EXPECT_EQ(count_containing(out, " SELECTED BASE LINES (1,2,3,4) (1,2,3,5) (1,2,4,5)"), 2);
+  EXPECT_GE(find_record(out, " ** TRICLINIC TEST ***************** MAX. VOLUME= 1500.", full), 0);
+}
+
 }  // namespace
 }  // namespace halvorin::druso::test

@@ -24,6 +24,9 @@ int32_t test_lines(const Druso& st) { return std::clamp(std::min(st.kw.USE, st.l
 
 void end_monoclinic(Druso& st) {
   st.kw.MONOGAM = 0;
+  // the phase is over: a general test that ran to its end in an earlier pass must not start
+  // again from its first set when the end-of-trials control calls the phase once more
+  st.run.MONSTG = std::max(st.run.MONSTG, 3);
   if (st.run.NEGVOL == 1 && st.run.VSTATE == 1) st.run.VSTATE = 2;
 }
 
