@@ -82,12 +82,12 @@ TEST(Niggli, NotPositiveDefiniteMetricIsNotReducible) {
 }
 
 TEST(Niggli, StepBoundEndsAReductionThatWouldNotEnd) {
-  // A metric of a plane (third edge along a + b) has no reduced form.
-  Mat3 G{{{25, 0, 25}, {0, 25, 25}, {25, 25, 50}}};
+  // An indefinite metric (a·b larger than a·a): the steps would trade the edges for ever.
+  Mat3 G{{{25, 30, 0}, {30, 25, 0}, {0, 0, 9}}};
+  EXPECT_FALSE(reducible_metric(G));
   auto table = initial_matrix_table();
   Mat3 T = identity();
-  const int32_t steps = NIGGLRED(true, G, table, T);
-  EXPECT_TRUE(steps == -1 || steps > 0);  // it ends either way, never hangs
+  EXPECT_EQ(NIGGLRED(true, G, table, T), -1);
 }
 
 TEST(CellArithmetic, VolumeAndItsRefusal) {
