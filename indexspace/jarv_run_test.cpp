@@ -127,10 +127,28 @@ TEST_F(JarvRun, OrthorhombicPatternGivesTheTrueCellAmongItsCandidates) {
   bool found = false;
   for (const auto& q : cands) found = found || ts::same_lattice_q(q, ts::Centring::P, kOrtho, ts::Centring::P);
   EXPECT_TRUE(found);
+  // The refinement stage ranks the true cell first in the summary file.
+  const auto sum = records("JARV.SUM");
+  ASSERT_FALSE(sum.empty());
+  const std::string& line = sum[0];
+  EXPECT_EQ(line.substr(0, 2), "20");
+  EXPECT_GE(std::stod(line.substr(2, 8)), 9.0);
+  EXPECT_NEAR(std::stod(line.substr(10, 11)), 247.4, 0.2);
+  EXPECT_EQ(line.substr(30, 12), "JARVv7.01b  ");
+  std::array<double, 6> q{};
+  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(line.substr(117 + 10 * static_cast<size_t>(i), 10));
+  EXPECT_TRUE(ts::same_lattice_q({q[0], q[1], q[2], q[3], q[4], q[5]}, ts::Centring::P, kOrtho, ts::Centring::P));
+  EXPECT_EQ(line.substr(178, 24), "Orthorhombic 5.1 6.3 7.7");
+  // The run log: start, title, count, heading, the summary lines, finish.
   const auto log = records("JARV.LOG");
-  ASSERT_GE(log.size(), 3u);
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(log[0], "");
   EXPECT_EQ(log[1], "JARV v7.01b run started on 10Jul02 at 12:34:56");
   EXPECT_EQ(log[2].substr(0, 24), "Orthorhombic 5.1 6.3 7.7");
+  EXPECT_NE(log[3].find(" solutions found with I20>15 and Merit >  9.0"), std::string::npos);
+  EXPECT_EQ(log[4].substr(0, 3), "I20");
+  EXPECT_EQ(log[5], line.substr(0, 177));
+  EXPECT_EQ(log.back().substr(0, 43), "JARV v7.01b run finished on 10Jul02 at 12:3");
   // The deck: title, parameter card, the input lines largest d first, the candidates.
   const auto deck = records("JARV.REF");
   ASSERT_GT(deck.size(), 30u);
@@ -154,6 +172,7 @@ TEST_F(JarvRun, RandomLinesRetainNoSolutionAndEmptyTheOldSummary) {
   EXPECT_EQ(run({"TEST"}), 0) << console_;
   EXPECT_NE(console_.find("No solutions retained"), std::string::npos);
   EXPECT_TRUE(records("JARV.SUM").empty());
+  EXPECT_TRUE(has_line(records("JARV.OUT"), "NO SOLUTIONS TO BE REFINED"));
   const auto deck = records("JARV.REF");
   ASSERT_GE(deck.size(), 2u);
   EXPECT_EQ(deck[1].substr(40, 4), "   0");
@@ -171,8 +190,10 @@ TEST_F(JarvRun, TinyCellWritesReadableScratchAndDeckFields) {
   const ts::Cell tiny{0.51, 0.63, 0.77, 90.0, 90.0, 90.0};
   write("JARV.DAT", opa_file("Tiny", {"IORT=2,"}, pattern_d(tiny)));
   EXPECT_EQ(run({"TEST"}), 0) << console_;
-  for (const std::string name : {"JARV.TMP", "JARV.REF"})
-    for (const auto& r : records(name)) EXPECT_EQ(r.find('*'), std::string::npos) << name << ": " << r;
+  // The solution records of the scratch file (the stage's own listing follows them) and the deck.
+  const auto tmp = records("JARV.TMP");
+  for (size_t i = 0; i < tmp.size() && tmp[i].size() == 60; ++i) EXPECT_EQ(tmp[i].find('*'), std::string::npos) << tmp[i];
+  for (const auto& r : records("JARV.REF")) EXPECT_EQ(r.find('*'), std::string::npos) << r;
   bool found = false;
   for (const auto& q : scratch_constants()) found = found || ts::same_lattice_q(q, ts::Centring::P, tiny, ts::Centring::P);
   EXPECT_TRUE(found);

@@ -1,0 +1,60 @@
+// JARV's refinement stage on the generated deck: its reader, refinement,
+// reduction, cell and symmetry routines over the zone-family engine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zone/engine/deck.h"
+#include "zone/engine/refine.h"
+#include "zone/engine/state.h"
+
+namespace halvorin::jarv {
+
+struct JarvState;
+
+inline constexpr int32_t kGapkRows = 500;  // lattice table of the stage
+inline constexpr float kGapkMerit = 7.0f;  // merit limit of the print-out
+
+// Units of the stage, numbered as JARV's files.
+inline constexpr int32_t kGOut = 6, kGSht = 7, kGLog = 8, kGSum = 9, kGTmp = 10;
+
+// The stage's own fields beside the engine's blocks.
+struct GapkState : zone::EngineState {
+  GapkState() : zone::EngineState(kGapkRows) {}
+  zone::Deck deck;
+  // Parameter card of the deck.
+  char MAN = ' ', INSTR = ' ', INTENS = ' ';
+  std::array<int32_t, 4> NSYST{};
+  float TOL2 = 3.0f, TOL3 = 4.5f, WAVEL = 1.5405f;
+  int32_t LINCO = 0, K = 0, NQ1 = 3, NQ2 = 6, NZ1 = 6, NZ2 = 6, NR = 0, INP = 11, LST = 0, J = 0;
+  float WMOL = 0.0f, DOBS = 0.0f, TOLG = 6.0f;
+  // Run values of JARV.
+  float FOMMIN = 9.0f;
+  std::string INDXPROG;
+  int32_t listing_unit = kGOut;  // where the reader's own listing goes
+  int32_t running = 0;           // the lattice running number of REFPAR
+};
+
+// Reads the problem of the deck: the number of lattices stored, or -1 when the
+// stage is to end.
+int32_t READER(GapkState& gs);
+
+// One refinement cycle (ICYCLE 1..5) or the print pass (ICYCLE 0) of WORK.
+void REFPAR(GapkState& gs, int32_t N);
+// The combined list of observed and calculated lines (calc[0..NC-1]).
+void OBSCALC(GapkState& gs, int32_t NC, zone::CalcList& calc);
+
+// Reduction of WORK to the standard form.
+void NORM3(GapkState& gs);
+// Direct cell of WORK (left in WORK[1..6]) and its volume; prints with IPRINT.
+void UNTCEL(GapkState& gs, float WMOL, float DOBS, float& V, int32_t IPRINT, int32_t I);
+// Higher-symmetry hints of WORK with its volume.
+void SYMCHK(GapkState& gs, float V);
+
+// The stage on the deck held in st.hand.deck.
+void GAPKRUN(JarvState& st, float WLENG);
+
+}  // namespace halvorin::jarv
