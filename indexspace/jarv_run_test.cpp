@@ -199,5 +199,50 @@ TEST_F(JarvRun, TinyCellWritesReadableScratchAndDeckFields) {
   EXPECT_TRUE(found);
 }
 
+// The first summary line's cell as powder constants.
+ts::PowderConstants summary_constants(const std::string& line) {
+  ts::PowderConstants q{};
+  for (size_t i = 0; i < 6; ++i) q[i] = std::stod(line.substr(117 + 10 * i, 10));
+  return q;
+}
+
+struct MonoCase {
+  const char* name;
+  ts::Cell cell;
+};
+
+class JarvMonoclinic : public JarvRun, public ::testing::WithParamInterface<MonoCase> {};
+
+TEST_P(JarvMonoclinic, MonoclinicSearchOnlyFindsTheCell) {
+  const ts::Cell& cell = GetParam().cell;
+  write("JARV.DAT", opa_file("Monoclinic", {"IORT= 0, IMON= 2,"}, pattern_d(cell)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  const auto out = records("JARV.OUT");
+  EXPECT_TRUE(has_line(out, "***  SEARCH FOR MONOCLINIC CELLS ***"));
+  EXPECT_TRUE(has_line(out, "BASELINES  "));
+  EXPECT_FALSE(has_line(out, "SEARCH FOR TRICLINIC CELLS"));
+  EXPECT_TRUE(has_line(records("JARV.SHT"), "Monoclinic search only"));
+  // Some summary line with all twenty lines is the generating lattice.
+  bool found = false;
+  for (const auto& line : records("JARV.SUM"))
+    found = found || (line.substr(0, 2) == "20" &&
+                      ts::same_lattice_q(summary_constants(line), ts::Centring::P, cell, ts::Centring::P));
+  EXPECT_TRUE(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JarvMonoclinic,
+                         ::testing::Values(MonoCase{"v335", {5.9, 7.1, 8.2, 90.0, 103.0, 90.0}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(JarvRun, LongAxisMonoclinicPatternRunsToItsEnd) {
+  // With c = 30 A the first lines are orders of 00l (line 2 is 004), so the
+  // base lines lie on one row: the search ends normally with what it finds.
+  const ts::Cell cell{4.1, 5.3, 30.2, 90.0, 96.0, 90.0};
+  write("JARV.DAT", opa_file("Monoclinic long c", {"IORT= 0, IMON= 2,"}, pattern_d(cell)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  EXPECT_TRUE(has_line(records("JARV.OUT"), "BASELINES  "));
+  EXPECT_NE(console_.find("End of JARV v7.01b indexing run"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace halvorin::jarv

@@ -1,0 +1,341 @@
+// The monoclinic search in index space and the choice of its base lines on a
+// rectangular net.
+#include <algorithm>
+#include <cmath>
+
+#include "indexspace/candtest.h"
+#include "indexspace/handover.h"
+#include "indexspace/jarv_io.h"
+#include "indexspace/lineprep.h"
+#include "indexspace/triclinic.h"
+
+namespace halvorin::jarv {
+
+namespace {
+
+size_t z(int32_t i) { return static_cast<size_t>(i); }
+float sq(int32_t i) { return static_cast<float>(i) * static_cast<float>(i); }
+
+// Upper bound of the reduction steps of a two-dimensional net.
+constexpr int32_t kMaxNetSteps = 200;
+
+// True when some point of the net Q(h,k) = A1 h^2 + A2 k^2 + A4 hk lies within
+// W of R (h, k of any sign).
+bool net_point_near(float A1, float A2, float A4, float R, float W) {
+  const double a1 = A1, a2 = A2, a4 = A4, top = R + W, bottom = R - W;
+  const double kq = a2 - a4 * a4 / (4.0 * a1);  // least Q of row k is kq k^2
+  if (!(kq > 0.0)) return false;
+  const int64_t kmax = static_cast<int64_t>(std::floor(std::sqrt(std::max(0.0, top / kq)))) + 1;
+  for (int64_t k = 0; k <= std::min<int64_t>(kmax, 100000); ++k) {
+    for (int sign : {1, -1}) {
+      if (k == 0 && sign < 0) continue;
+      const double kk = static_cast<double>(k * sign);
+      const double b = a4 * kk, c = a2 * kk * kk;
+      // Q(h) = a1 h^2 + b h + c: the h with bottom <= Q <= top lie in at most two intervals.
+      const double vertex = -b / (2.0 * a1);
+      auto span = [&](double level) { return (b * b - 4.0 * a1 * (c - level)) / (4.0 * a1 * a1); };
+      const double st = span(top);
+      if (st < 0.0) continue;
+      const double sb = span(bottom);
+      const double outer = std::sqrt(st), inner = sb > 0.0 ? std::sqrt(sb) : 0.0;
+      for (int side : {1, -1}) {
+        const double lo = side > 0 ? vertex + inner : vertex - outer;
+        const double hi = side > 0 ? vertex + outer : vertex - inner;
+        for (double h = std::ceil(lo - 1e-9); h <= std::floor(hi + 1e-9); h += 1.0) {
+          const double q = a1 * h * h + b * h + c;
+          if (std::fabs(q - R) <= W) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Index rows of the rectangular nets: squared indices (ha2, ka2 | hb2, kb2)
+// of two lines. The last three rows hold a squared index of 4 where 2 was
+// stored, 2 being no square.
+constexpr int32_t kNetRows[30][4] = {
+    {1, 0, 0, 1}, {1, 0, 1, 1}, {1, 0, 4, 1}, {1, 0, 9, 1}, {1, 0, 0, 4}, {1, 0, 1, 4}, {1, 0, 4, 4}, {1, 0, 9, 4},
+    {4, 0, 0, 1}, {4, 0, 1, 1}, {4, 0, 4, 1}, {4, 0, 9, 1}, {4, 0, 0, 4}, {4, 0, 1, 4}, {4, 0, 4, 4}, {4, 0, 9, 4},
+    {1, 1, 4, 0}, {1, 1, 9, 0}, {1, 1, 4, 1}, {1, 1, 9, 1}, {1, 1, 9, 4}, {4, 1, 9, 0}, {4, 1, 9, 1}, {4, 1, 0, 4},
+    {4, 1, 1, 4}, {4, 1, 4, 4}, {4, 1, 9, 4}, {4, 4, 9, 0}, {4, 4, 9, 1}, {4, 4, 9, 4}};
+
+// True when a perfect square lies in (lo, hi].
+bool square_in(float lo, float hi) {
+  if (hi < 0.0f) return false;
+  const auto r = static_cast<int64_t>(std::floor(std::sqrt(static_cast<double>(hi))));
+  for (int64_t s = r; s >= 0 && s + 1 >= 0; --s) {
+    const double s2 = static_cast<double>(s * s);
+    if (s2 > hi) continue;
+    return s2 > lo;
+  }
+  return false;
+}
+
+}  // namespace
+
+void RECTNET(JarvState& st, float* Q, float W0, float& W, int32_t ITRIAL, float& fourth) {
+  std::array<float, 13> SC{};
+  SC.fill(1.0f);
+  int32_t must = 0;  // in the second trial only nets that explain this line count
+  if (ITRIAL != 0) {
+    if (Q[5] <= Q[1]) std::swap(Q[5], Q[12]);
+    QSORTR(11, Q, kMaxLines, 1);
+    for (int32_t i = 3; i <= 10; ++i)
+      if (std::fabs(Q[i] - fourth) <= 1.0e-7f) must = i;
+  }
+  bool printed = false;
+  const int32_t pairs[3][2] = {{1, 2}, {1, 3}, {2, 3}};
+  for (int32_t p = 0; p < 3; ++p) {
+    const int32_t ia = pairs[p][0], ib = pairs[p][1];
+    const int32_t first_line = p == 0 ? 3 : 4;
+    for (const auto& row : kNetRows) {
+      const float det = static_cast<float>(row[0] * row[3] - row[1] * row[2]);
+      if (std::fabs(det) < 0.5f) continue;
+      float A = (Q[ia] * static_cast<float>(row[3]) - Q[ib] * static_cast<float>(row[1])) / det;
+      float B = (Q[ib] * static_cast<float>(row[0]) - Q[ia] * static_cast<float>(row[2])) / det;
+      if (!(A > 0.0f) || !(B > 0.0f)) continue;
+      if (A > B) std::swap(A, B);
+      float P = 1.0f;
+      std::array<int32_t, 10> list{};
+      int32_t nl = 0;
+      bool has_must = must == 0;
+      for (int32_t L = first_line; L <= 9; ++L) {
+        const float TOL = W0 * Q[L];
+        const float R0 = (Q[L] + TOL) / A;
+        if (R0 + 2.0f >= 81.0f) continue;
+        bool hit = false;
+        for (int32_t k = 0;; ++k) {
+          const float Rk = R0 - sq(k) * B / A;
+          if (Rk < 0.0f) break;
+          if (square_in(Rk - 2.0f * TOL / A, Rk)) {
+            hit = true;
+            break;
+          }
+        }
+        if (!hit) continue;
+        const float T = TOL * ((A + B) / (2.0f * std::sqrt(A * B * Q[L])) + 0.7854f / std::sqrt(A * B));
+        if (T > 0.0f && T < 1.0f) P *= (1.0f - T) / T;
+        list[z(++nl)] = L;
+        if (L == must) has_must = true;
+      }
+      if (nl == 0 || !has_must) continue;
+      P *= A * B / (Q[1] * Q[2]);
+      for (int32_t i = 1; i <= nl; ++i) SC[z(list[z(i)])] = std::max(SC[z(list[z(i)])], P);
+      if (nl >= 6 && !printed) {
+        printed = true;
+        static const Layout kNet(
+            "(/,'THE LINES WITH FOLLOWING Q-VALUES CAN BE ASSIGNED TO A COMMON RECTANGULAR NET ',/,4X,10F10.5)");
+        std::vector<OutItem> items;
+        for (int32_t i = 1; i <= nl; ++i) items.emplace_back(Q[list[z(i)]]);
+        put(st, OUT, kNet.write(items));
+        write_to(st, OUT, Layout("('RECIPROCAL NET PARAMETERS',10X,'A=',F10.6,5X,'B=',F10.6)"), {A, B});
+      }
+    }
+    if (p == 0) {
+      // The least-scored line of 3..9 becomes the third base line.
+      int32_t best = 3;
+      for (int32_t L = 4; L <= 9; ++L)
+        if (SC[z(L)] < SC[z(best)]) best = L;
+      std::swap(Q[3], Q[best]);
+      std::swap(SC[3], SC[z(best)]);
+      if (must == best) must = 3;
+      else if (must == 3) must = best;
+    }
+  }
+  // The fourth base line: the least-scored of 4..9.
+  int32_t best = 4;
+  for (int32_t L = 5; L <= 9; ++L)
+    if (SC[z(L)] < SC[z(best)]) best = L;
+  std::swap(Q[4], Q[best]);
+  std::swap(SC[4], SC[z(best)]);
+  fourth = Q[4];
+  W = std::log(SC[3] + SC[4]);
+  QSORTR(4, Q, kMaxLines, 1);
+}
+
+namespace {
+
+struct MonoRun {
+  JarvState& st;
+  VolumeRanges ranges;
+  int32_t NCAND = 0;
+  int32_t NVOL = 0, NCALL = 0;
+  int32_t ISTEP = 1;
+  int32_t NQ = 0;
+  float W0 = 0.0f;
+
+  void MONOCELL(float A1, float A2, float A3, float A4) {
+    ++NCALL;
+    if (ISTEP == 2) {
+      const float S = A1 + A2, D = std::fabs(A2 - A1);
+      A1 = S + A4;
+      A2 = S - A4;
+      A4 = 2.0f * D;
+    }
+    const float DET2 = A1 * A2 - A4 * A4 / 4.0f;
+    if (!(DET2 > 0.0f) || !(A3 > 0.0f)) return;
+    const float DET = A3 * DET2;
+    bool inside = false;
+    for (int32_t K = 1; K <= ranges.NV; ++K) {
+      if (DET > ranges.QVHI[z(K)]) continue;
+      inside = DET >= ranges.QVLO[z(K)];
+      break;
+    }
+    if (!inside) return;
+    ++NVOL;
+    A4 = std::fabs(A4);
+    for (int32_t step = 0; step < kMaxNetSteps; ++step) {
+      if (A1 > A2) std::swap(A1, A2);
+      if (!(A4 > A1)) break;
+      A2 = A2 - A4 + A1;
+      A4 = std::fabs(A4 - 2.0f * A1);
+    }
+    if (!(A1 > 0.0f)) return;
+    int32_t missing = 0;
+    for (int32_t L = 5; L <= NQ; ++L) {
+      const float q = st.lines.QOBS[z(L)];
+      if (q > 258.0f * A1) continue;
+      const float W = W0 * q;
+      bool found = false;
+      for (int32_t l = 0; !found; ++l) {
+        const float rest = q - sq(l) * A3;
+        if (rest < -W) break;
+        found = net_point_near(A1, A2, A4, rest, W);
+      }
+      if (!found && ++missing > st.opa.LUFM) return;
+    }
+    ++NCAND;
+    st.cand.T[z(NCAND)] = {0.0f, A1, A2, A3, A4, 0.0f, 0.0f};
+    st.cand.U[z(NCAND)] = DET;
+    if (NCAND >= kMaxCand) {
+      CANDTEST(st, NCAND, kMono);
+      NCAND = 0;
+    }
+  }
+};
+
+}  // namespace
+
+void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32_t& MOM, int32_t IUNAB, float Q20) {
+  auto& Q = st.lines.QOBS;
+  ++MOM;
+  st.run.BESTM20 = 0.0f;
+  int32_t trial = 0;
+  float fourth = 0.0f;
+  static const Layout kHead("(/,/,20X,'***  SEARCH FOR MONOCLINIC CELLS ***',/)");
+  write_to(st, OUT, kHead, {});
+  MonoRun run{st, {}, 0, 0, 0, 1, NQ, 1.5f * st.lines.FEHL};
+  for (;;) {
+    if (IUNAB > 0) {
+      float W = 0.0f;
+      RECTNET(st, Q.data(), run.W0, W, trial, fourth);
+      QSORTR(NQ, Q.data(), kMaxLines, 5);
+      static const Layout kBase(
+          "(/,'BASELINES  ',8X,'Q1=',F8.5,5X,'Q2=',F8.5,5X,'Q3=',F8.5,5X,'Q4=',F8.5,42X,'W= ',F4.1,/)");
+      write_to(st, OUT, kBase, {Q[1], Q[2], Q[3], Q[4], W});
+    }
+    const float Q1 = Q[1], Q2 = Q[2], Q3 = Q[3], Q4 = Q[4];
+    run.NCAND = 0;
+    const float VBASE = 1.0f / std::sqrt(Q1 * Q2 * Q4);
+    VOLRANGE(st, Q20, V1Z, VD1Z, NZMAX, VBASE, st.lines.FEHL, 4, run.ranges);
+    std::array<int32_t, 7> L{0, 3, 3, 3, 3, 3, 3};
+    if (MOM > 0) L = {0, MOM, MOM, MOM, MOM + 1, MOM, MOM};
+    bool timed_out = false;
+    for (run.ISTEP = 1; run.ISTEP <= 2 && !timed_out; ++run.ISTEP) {
+      const bool second = run.ISTEP == 2;
+      if (second)
+        for (int32_t i : {1, 2, 4, 5}) ++L[z(i)];
+      for (int32_t l4 = 0; l4 <= L[6] - 1 && !timed_out; ++l4)
+        for (int32_t k4 = 0; k4 <= L[5] - 1 && !timed_out; ++k4)
+          for (int32_t h4 = 0; h4 <= L[4] - 1 && !timed_out; ++h4) {
+            if (second && (h4 + k4) % 2 != 0) continue;
+            const float G = static_cast<float>(h4 * k4);
+            const float R4 = Q4;
+            if (G >= 0.1f) {
+              // Line 3 in the 0kl zone, lines 1 and 2 in the h0l zone.
+              for (int32_t k3 = 1; k3 <= L[2] && !timed_out; ++k3) {
+                if (second && k3 % 2 != 0) continue;
+                for (int32_t l3 = 0; l3 <= L[3] - 1; ++l3) {
+                  if (JOBTIME(0.0f) > st.run.TLIM) {
+                    timed_out = true;
+                    break;
+                  }
+                  for (int32_t j = 1; j <= 3; ++j)
+                    for (int32_t n = 0; n <= j; ++n)
+                      for (int32_t m = 0; m <= 2; ++m)
+                        for (int32_t p = 0; p <= (n == j ? m - 1 : 2); ++p)
+                          for (int32_t role = 0; role < 2; ++role) {
+                            const int32_t mm = second ? 2 * m : m, pp = second ? 2 * p : p;
+                            const float Qa = role == 0 ? Q1 : Q2, Qb = role == 0 ? Q2 : Q1;
+                            const float den = sq(pp) * sq(j) - sq(mm) * sq(n);
+                            if (std::fabs(den) < 0.1f) continue;
+                            const float A1 = (sq(j) * Qa - sq(n) * Qb) / den;
+                            if (!(A1 > 0.0f)) continue;
+                            const float A3 = (Qb - sq(mm) * A1) / sq(j);
+                            if (!(A3 > 0.0f)) continue;
+                            const float A2 = (Q3 - sq(l3) * A3) / sq(k3);
+                            if (!(A2 > 0.0f)) continue;
+                            const float A4 = (R4 - sq(h4) * A1 - sq(k4) * A2 - sq(l4) * A3) / G;
+                            run.MONOCELL(A1, A2, A3, A4);
+                          }
+                }
+              }
+            } else {
+              // Line 3 general; lines 1 and 2 on the axes (a* and b* or c*).
+              for (int32_t l3 = 0; l3 <= L[3] - 1 && !timed_out; ++l3) {
+                if (JOBTIME(0.0f) > st.run.TLIM) {
+                  timed_out = true;
+                  break;
+                }
+                const int32_t h3top = l3 == 0 ? L[1] + 1 : L[1];
+                for (int32_t h3 = 0; h3 <= h3top; ++h3)
+                  for (int32_t k3 = 0; k3 <= L[2] - 1; ++k3)
+                    for (int32_t i = 1; i <= 3; ++i)
+                      for (int32_t j = 1; j <= 3; ++j)
+                        for (int32_t role = 0; role < 2; ++role)
+                          for (int32_t axis = 2; axis <= 3; ++axis) {
+                            const float Qa = role == 0 ? Q1 : Q2, Qb = role == 0 ? Q2 : Q1;
+                            const float A1 = Qa / sq(i);
+                            float A2 = 0.0f, A3 = 0.0f, A4 = 0.0f;
+                            const float hk3 = static_cast<float>(h3 * k3);
+                            if (axis == 2) {
+                              A2 = Qb / sq(j);
+                              const float r3 = Q3 - sq(h3) * A1 - sq(k3) * A2, r4 = R4 - sq(h4) * A1 - sq(k4) * A2;
+                              const float det = sq(l3) * G - hk3 * sq(l4);
+                              if (std::fabs(det) < 0.5f) continue;
+                              A3 = (r3 * G - hk3 * r4) / det;
+                              A4 = (sq(l3) * r4 - sq(l4) * r3) / det;
+                            } else {
+                              A3 = Qb / sq(j);
+                              const float r3 = Q3 - sq(h3) * A1 - sq(l3) * A3, r4 = R4 - sq(h4) * A1 - sq(l4) * A3;
+                              const float det = sq(k3) * G - hk3 * sq(k4);
+                              if (std::fabs(det) < 0.5f) continue;
+                              A2 = (r3 * G - hk3 * r4) / det;
+                              A4 = (sq(k3) * r4 - sq(k4) * r3) / det;
+                            }
+                            if (!(A1 > 0.0f) || A2 < 0.0f || A3 < 0.0f) continue;
+                            run.MONOCELL(A1, A2, A3, A4);
+                          }
+              }
+            }
+          }
+    }
+    if (timed_out) {
+      put(st, CON, " Timelimit applied in MONO");
+      if (run.NCAND > 0) {
+        CANDTEST(st, run.NCAND, kMono);
+        ENDRUN(st);
+      }
+    } else if (run.NCAND > 0) {
+      CANDTEST(st, run.NCAND, kMono);
+    }
+    if (st.run.BESTM20 > 10.0f || IUNAB <= 0 || trial == 1) return;
+    trial = 1;
+    static const Layout kAgain(
+        "(/,'NO SOLUTION WITH M20 GREATER THAN 10 DETECTED. A SECOND TRIAL WITH NEW BASIC LINES IS STARTED')");
+    write_to(st, OUT, kAgain, {});
+  }
+}
+
+}  // namespace halvorin::jarv
