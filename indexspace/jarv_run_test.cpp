@@ -93,6 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error while reading JARV.DAT"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(JarvRun, AnOutputThatIsAFolderLeavesTheOtherOutputsAlone) {
+  write("JARV.DAT", opa_file("T", {}, pattern_d(kOrtho)));
+  write("JARV.OUT", {"old listing"});
+  fs::create_directory("JARV.REF");
+  EXPECT_EQ(run({"TEST"}), 1);
+  EXPECT_NE(console_.find("Error while trying to open JARV.REF"), std::string::npos);
+  EXPECT_EQ(records("JARV.OUT"), std::vector<std::string>{"old listing"});
+}
+
 TEST_F(JarvRun, ListOverSeveralRecordsWithBlanksAndMixedCase) {
   auto d = pattern_d(kOrtho);
   std::vector<std::string> f{"Mixed list", "  &opa  iort=2 Imon=0", "  lufm=0"};

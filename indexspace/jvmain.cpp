@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -304,6 +305,13 @@ void run_jarv(Arguments& args, Console& console) {
     const std::string& name = outputs[i].first;
     bool clash = same_file(name, kInputName) || same_file(name, flag);
     for (size_t j = 0; j < i; ++j) clash = clash || same_file(name, outputs[j].first);
+    // Every output is checked before any is truncated: a folder, FIFO or
+    // device under an output's name leaves the previous run's files alone.
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(name, ec);
+    if (!ec && std::filesystem::exists(status) &&
+        !std::filesystem::is_regular_file(std::filesystem::status(name, ec)))
+      clash = true;
     if (clash) error_stop(open_error(name));
   }
   std::array<OutputFile, 12> files;
