@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "lib/runtime/unit.h"
+#include "lib/summary/lister.h"
 
 namespace {
 
@@ -248,6 +252,32 @@ TEST_F(VoskarnRun, OutputThatIsNotARegularFileIsRefusedBeforeAnyWrite) {
   EXPECT_EQ(run("DIR auto"), 1);
   EXPECT_TRUE(console_has("Error while trying to open \"DIR.VKO     \""));
   EXPECT_EQ(records("DIR.VKM"), std::vector<std::string>{"old"});
+}
+
+TEST_F(VoskarnRun, ReadsTheLinesOfTheSummaryWriters) {
+  // The same F-centred cell written by the home layout, the zone-indexing family's and the
+  // text form, as the indexing programs and the tools write their summary files.
+  halvorin::MemoryUnit u;
+  const std::array<float, 6> d{5.43f, 5.43f, 5.43f, 90.0f, 90.0f, 90.0f};
+  // A constant that fills its whole field in the home layout (the others' fields are narrower).
+  const std::array<float, 6> q{339.15f, 339.15f, 339.15f, 0.0f, 0.0f, -12345.678f};
+  const std::array<float, 6> q4{339.15f, 339.15f, 339.15f, 0.0f, 0.0f, -1234.5678f};
+  std::string title = "Silicon";
+  halvorin::LISTER(u, false, true, 20, 35.5f, 160.103f, 1.0f, 'F', "PEMBv3.3a", "Cub__1", q, d, title);
+  halvorin::LISTER_B(u, false, true, 20, 35.5f, 160.103f, 1.0f, 'F', "HURPv6.22a", 1234567, q4, d, title);
+  halvorin::LISTER_T(u, false, true, 20, "    35.5", 160.103f, 1.0f, 'F', "PRUSKEL", " 5Mar02", "09:05:07", " Cub__1",
+                     q4, d, title);
+  write_records("MIX.SUM", u.records);
+  ASSERT_EQ(run("MIX auto"), 0) << console_;
+  const auto vkm = records("MIX.VKM");
+  ASSERT_EQ(vkm.size(), 7u);
+  for (size_t i = 4; i < 7; ++i) {
+    EXPECT_EQ(columns(vkm[i], 65, 91), "   3.8396   3.8396   3.8396") << i;
+    EXPECT_EQ(columns(vkm[i], 127, 134), "  4.00 F") << i;
+    EXPECT_EQ(columns(vkm[i], 188, 194), "Silicon") << i;
+  }
+  EXPECT_EQ(columns(vkm[5], 41, 47), "1234567");
+  EXPECT_NE(text("MIX.VKO").find("-12345.678"), std::string::npos);  // the powder cell as read
 }
 
 }  // namespace
