@@ -50,12 +50,6 @@ float product(const std::array<std::array<float, 3>, 3>& G, const std::array<int
   return s;
 }
 
-int32_t determinant(const IntMatrix3& m) {
-  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-         m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-}
-
 // One line of the listing, condensed output first, then the main output.
 void put_both_units(Druso& st, const Layout& layout, std::initializer_list<OutItem> items) {
   put(st, CND, layout, items);
@@ -178,7 +172,6 @@ bool REDLOOP(Druso& st, Metric6& g, Metric6& reduced, float t, int32_t& itype, i
   static constexpr int32_t kOff[7] = {0, 1, -1, 2, -2, 3, -3};
   restarts = 0;
   for (;;) {
-    IntMatrix3 m{};
     for (int32_t m11 : kDiag)
       for (int32_t m22 : kDiag)
         for (int32_t m33 : kDiag)
@@ -186,12 +179,13 @@ bool REDLOOP(Druso& st, Metric6& g, Metric6& reduced, float t, int32_t& itype, i
             for (int32_t m13 : kOff)
               for (int32_t m21 : kOff)
                 for (int32_t m23 : kOff)
-                  for (int32_t m31 : kOff)
+                  for (int32_t m31 : kOff) {
+                    const int32_t c1 = m21 * m33 - m23 * m31;
                     for (int32_t m32 : kOff) {
-                      m = {{{m11, m12, m13}, {m21, m22, m23}, {m31, m32, m33}}};
                       // integer test first: most matrices never reach the real arithmetic
-                      const int32_t det = determinant(m);
+                      const int32_t det = m11 * (m22 * m33 - m23 * m32) - m12 * c1 + m13 * (m21 * m32 - m22 * m31);
                       if (det != 1 && det != -1) continue;
+                      const IntMatrix3 m = {{{m11, m12, m13}, {m21, m22, m23}, {m31, m32, m33}}};
                       Metric6 r = TRANSMET(g, m);
                       int32_t type = 0;
                       SIGNTYPE(r, type);
@@ -202,6 +196,7 @@ bool REDLOOP(Druso& st, Metric6& g, Metric6& reduced, float t, int32_t& itype, i
                         return true;
                       }
                     }
+                  }
     // a cell that does not converge would restart for ever: give up after a few bases
     if (restarts >= kMaxDiagonalRestarts) {
       reduced = g;
