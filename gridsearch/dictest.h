@@ -1,0 +1,37 @@
+// The box test of the dichotomy over the reciprocal angles Alpha* and Beta*: which observed
+// lines some reflection of a basis set can reach while Q(D) and Q(E) range over a box.
+// Linked unchanged by every program that searches a basis set by dichotomy.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace halvorin::gridsearch {
+
+inline constexpr int32_t kMaxBoxLines = 50;
+
+// Scaled integer data of the test (scale 10^8 of Q' = Q/10000 in 1/A^2, truncated toward
+// zero): the basis set, the observed lines with their windows, the index limits, and the
+// result per line.
+struct BoxTest {
+  int32_t N = 0;                  // observed lines 1..N, ascending Q
+  int32_t HMAX = 0, KMAX = 0;     // h in -HMAX..HMAX, k in -KMAX..KMAX
+  int32_t LMIN = 0, LMAX = 0;     // l in LMIN..LMAX
+  int32_t IQA = 0, IQB = 0, IQC = 0, IQF = 0;
+  std::array<int32_t, kMaxBoxLines + 1> IQ{};   // [1..N] the line
+  std::array<int32_t, kMaxBoxLines + 1> IDQ{};  // [1..N] its half window
+  std::array<int32_t, kMaxBoxLines + 1> IRES{}; // [1..N] 1 reached, -1 not
+};
+
+// Tests the box E1..E2 x D1..D2 (E1 = 10^8*EFAC*cos(beta_lo), E2 the same at beta_hi,
+// D1, D2 likewise with DFAC and alpha; in pass 2 E1 and E2 come negated): IRES(M) = 1 for
+// every line M whose window overlaps the range of Q some reflection takes over the box,
+// -1 for the others. The products are formed in 64 bits, so no reflection of a legal
+// index range can overflow.
+void DICTEST(BoxTest& t, int32_t E1, int32_t E2, int32_t D1, int32_t D2, int32_t PASS);
+
+// Lines the box leaves unmatched, counted until the count exceeds `limit` (the box is then
+// rejected without counting the rest).
+int32_t unmatched_lines(const BoxTest& t, int32_t limit);
+
+}  // namespace halvorin::gridsearch

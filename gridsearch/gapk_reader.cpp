@@ -1,0 +1,284 @@
+// The GAPK deck reader: the zone-family reader's stages with this program's parameter
+// card, texts and routing. The reader's own listing goes to the scratch file's unit (after
+// the solution records); the equality limit, the tolerance and the lattice echo go to the
+// listing.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gridsearch/gapk.h"
+#include "lib/runtime/stop.h"
+#include "zone/engine/reader.h"
+
+namespace halvorin::tirngapk {
+namespace {
+
+using halvorin::Layout;
+
+constexpr float kDeg = 57.29578f;
+constexpr int32_t kOwn = kTmpUnit;  // the reader's own listing
+
+const Layout kEnd("(/,'End of GAPK refinement and evaluation')");
+const Layout kNoSolutions("(/,'No solutions to be refined',/)");
+const Layout kParamCard("(3A1,1X,3I2,2F5.2,F10.5,4I2,2I1,I4,3I2,3F10.5)");
+const Layout kLineCard("(8F10.6)");
+const Layout kLineCardIntens("(8(F7.3,A3))");
+const Layout kLatticeCard("(8F13.5)");
+
+const Layout kTitlePage(
+    "(/,'THIS PROGRAM TRIES TO FIND THE UNITCELL FROM THE ',' POWDER PATTERN OF',/,/,19X,A,/,/,"
+    "'ZONE-INDEXING METHOD, THE ZONES EVALUATED BY THE PM CRITERION OF ISHIDA AND WATANABE',/,"
+    "'REFINEMENT AND EVALUATION OF THE ZONE-INDEXING PROGRAM, VERSION 6')");
+const Layout kBestData(
+    "(/,1X,64('*'),/,' *',62X,'*',/,' *   ARE YOUR INPUT DATA REALLY THE BEST THAT CAN BE OBTAINED',"
+    "3X,'*',/,' *',62X,'*',/,1X,64('*'),/,"
+    "' FINDING THE UNIT CELL  DEPENDS FOR 95 PERCENT ON THE QUALITY OF THE INPUT DATA.',/,"
+    "' A RANDOM ERROR OF 0.03 DEGREES TWOTHETA CAN USUALLY BE TOLERATED, BUT A SYSTEMATIC (ZERO "
+    "POINT) ERROR OF 0.02 DEGREES',/,"
+    "' IS PROBABLY DISASTROUS.  CHECK YOUR INPUT LINES AGAINST THEIR HIGHER ORDERS.',/,/,"
+    "' DO NOT USE A DEBIJE-SCHERRER CAMERA  UNLESS THE UNIT CELL TO BE EXPECTED IS SMALL.',/,"
+    "' WOULD YOU LIKE TO SOLVE A JIGSAW PUZZLE WHEN HALF THE PIECES ARE MISSING---')");
+const Layout kInputCount("(' THE INPUT CONSISTED OF THE FOLLOWING',I4,' LINES ')");
+const Layout kInputValues("(10(1X,F8.3,1X,A3))");
+const Layout kTooMany("(' MORE THAN',I4,' LINE POSITIONS GIVEN - ONLY THE FIRST',I4,' ARE KEPT')");
+const Layout kConsisted("(' THE INPUT CONSISTED OF')");
+const Layout kTwoTheta("('+',22X,' TWO THETAS.')");
+const Layout kWavelength("(' THE WAVELENGTH IS  ',F8.4)");
+const Layout kQValues("('+',22X,' Q-VALUES.')");
+const Layout kDValues("('+',22X,' D-VALUES.')");
+const Layout kLinesUsed("(' THE NUMBER OF LINES THAT WILL BE USED IS',I4)");
+const Layout kLeadsTo("(' THE INPUT LEADS TO THE FOLLOWING Q-VALUES   ')");
+const Layout kQList("(10(1X,F7.1,2X,A3))");
+const Layout kTooFew(
+    "('THE NUMBER OF USEFUL LINES  IS ',I4,/,' SINCE THIS IS LESS THAN THE MINIMUM NUMBER OF "
+    "LINES THAT THE PROGRAM NEEDS (20),YOU CANNOT EXPECT RELIABLE  RESULTS.   ',/,/,"
+    "' THIS PROBLEM IS SKIPPED')");
+const Layout kTooFewConsole("(/,' Only',I4,' useful lines: the problem is skipped, nothing is refined')");
+const Layout kDuplicate(
+    "(1X,40('X'),/,' THE INPUT VALUE ',F10.5,' APPEARS TWICE ',/,'           CHECK YOUR INPUT',/,"
+    "1X,40('X'))");
+const Layout kLimitsHead(
+    "(' THE Q-VALUES WITH THEIR LIMITS OF ERROR,Q +/- TOLERANCE (TOLG)',/,"
+    "'       Q        Q-TOL     Q+TOL ')");
+const Layout kLimits("(3F10.1)");
+const Layout kClose(
+    "(1X,39('X'),/,' THE DIFFERENCE IN Q-VALUES BETWEEN LINE ',I3,' AND THE NEXT IS ONLY ',F6.2,/,"
+    "' THIS IS ONLY ',F5.2,' DEGREES TWO THETA',/,'           PLEASE  CHECK  YOUR  INPUT  ',/,"
+    "' THE PROGRAM WILL CONTINUE, BUT MAY NOT GIVE THE CORRECT ANSWERS SINCE THE LIMIT FOR  "
+    "''EQUAL'' VALUES CAN BE TOO LOW',/,1X,39('X'))");
+const Layout kMinimumOut(
+    "(/,'Only a minimum of intermediate results will be printed',/,'(Type a 1 in column 34 of the "
+    "parameter line for more ','detailed output)')");
+const Layout kMoreOut(
+    "(/,'INTERMEDIATE RESULTS ARE PRINTED OUT.',/,'PUNCH A 1 IN COLUMN 50 OF THE PARAMETER CARD IF "
+    "YOU WANT ',' THE TEST OUTPUT. ')");
+const Layout kTestOut("(' TESTRUN, ALL TEST RESULTS ARE PRINTED.')");
+const Layout kLowerLimit("(/,'THE LOWER LIMIT FOR THE VALUES OF A,B,C IS ',F8.2)");
+const Layout kEqual("(/,'Q-values will be taken to be equal if they differ by ','less than',F4.1)");
+const Layout kTolg("('Indexing tolerance for lattices (TOLG) is',F6.2)");
+const Layout kLatticesFollow("(/,'INPUT OF COMPLETE LATTICES FOLLOWS (REFINEMENT RUN ONLY)',/)");
+const Layout kToBeRefined("(/,'Solutions to be Refined and Evaluated by GAPK:',/)");
+const Layout kExceeds("(/,'** EXCEEDS STORAGE ALLOCATED, ONLY FIRST',I5,' WILL BE PROCESSED **',/)");
+const Layout kEcho("('Solution',I4,': ',8F10.2)");
+const Layout kFinished("(/,'Lattice input finished:  First',I5,' will be processed')");
+const Layout kExtraChance("(/,'LATTICES WITH ',A12,' SYMMETRY WILL GET AN EXTRA CHANCE ')");
+const Layout kWeight("(' THE GIVEN MOLECULAR WEIGHT IS',F10.3)");
+const Layout kDensity("(' THE GIVEN OBSERVED DENSITY IS',F10.4)");
+
+constexpr const char* kSystemNames[4] = {"", "ORTHORHOMBIC", "MONOCLINIC  ", "TRICLINIIC  "};
+
+std::string next_card(zone::Deck& deck) {
+  std::string card;
+  if (!deck.take(card)) halvorin::error_stop(halvorin::eof_error(deck.name()));
+  return card;
+}
+
+void own(TirnState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
+  zone::put(st.units, kOwn, layout, items);
+}
+
+void listing(TirnState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
+  zone::put(st.units, kOutUnit, layout, items);
+}
+
+void list_values(TirnState& st, const Layout& layout, bool q_values) {
+  const auto& ln = st.lines;
+  std::vector<halvorin::OutItem> items;
+  const int32_t n = q_values ? ln.NOBS : ln.NINPUT;
+  for (int32_t i = 1; i <= n; ++i) {
+    items.emplace_back(q_values ? ln.QOBS[static_cast<size_t>(i)] : ln.VINPUT[static_cast<size_t>(i)]);
+    items.emplace_back(q_values ? ln.INTCODE[static_cast<size_t>(i)] : ln.CINPUT[static_cast<size_t>(i)]);
+  }
+  if (items.empty()) return;
+  for (const auto& rec : layout.write(items)) zone::put(st.units, kOwn, rec);
+}
+
+// Lattice cards up to the card whose first value is exactly 0; returns the cards read.
+int32_t read_lattices(TirnState& st, zone::Deck& deck, bool store) {
+  int32_t cards = 0;
+  for (;;) {
+    const std::string card = next_card(deck);
+    std::array<float, 8> v{};
+    zone::read_card_or_stop(deck, kLatticeCard, card, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]});
+    if (v[0] == 0.0f) return cards;
+    ++cards;
+    if (!store) continue;
+    if (cards <= st.latt.rows()) {
+      auto& row = st.latt.LATT[static_cast<size_t>(cards)];
+      for (size_t c = 1; c <= 6; ++c) row[c] = v[c - 1];
+      row[zone::kColI20] = 99.0f;
+      row[zone::kColMerit] = static_cast<float>(cards);
+    } else if (cards == st.latt.rows() + 1) {
+      listing(st, kExceeds, {st.latt.rows()});
+    }
+    listing(st, kEcho, {cards, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
+  }
+}
+
+}  // namespace
+
+int32_t READER(TirnState& st) {
+  zone::Deck& deck = st.gapk_deck;
+  auto& ln = st.lines;
+  auto& p = st.card;
+  for (;;) {
+    // Title card; the end of the deck where a title is due ends the stage like "END".
+    ++ln.NPROB;
+    ln.NCARD = 0;
+    std::string title_card;
+    if (!deck.take(title_card) || zone::is_end_title(zone::title_of(title_card))) {
+      listing(st, kEnd, {});
+      return -1;
+    }
+    st.title.TITLE = zone::title_of(title_card);
+    zone::clear_lines(ln);
+    // Parameter card.
+    p = GapkCard{};
+    st.sw.MOREOUT = true;
+    st.sw.TESTOUT = true;
+    st.sw.LSTOUT = false;
+    {
+      const std::string card = next_card(deck);
+      std::string man, instr, intens;
+      std::array<int32_t, 4> nsyst{};
+      float tol2 = 0, tol3 = 0, wavel = 0, wmol = 0, dobs = 0, tolg = 0;
+      int32_t linco = 0, k = 0, nq1 = 0, nq2 = 0, nz1 = 0, nz2 = 0, nr = 0, inp = 0, lst = 0, j = 0;
+      zone::read_card_or_stop(deck, kParamCard, card,
+                              {&man, &instr, &intens, &nsyst[1], &nsyst[2], &nsyst[3], &tol2, &tol3, &wavel, &linco,
+                               &k, &nq1, &nq2, &nz1, &nz2, &nr, &inp, &lst, &j, &wmol, &dobs, &tolg});
+      p.MAN = man.empty() ? ' ' : man[0];
+      p.INSTR = instr.empty() ? ' ' : instr[0];
+      p.INTENS = intens.empty() ? ' ' : intens[0];
+      p.NSYST = nsyst;
+      p.TOL2 = tol2 < 0.1f ? 3.0f : tol2;
+      p.TOL3 = tol3 < 0.1f ? 4.5f : tol3;
+      p.WAVEL = wavel < 0.1f ? 1.5405f : wavel;
+      p.LINCO = linco;
+      p.K = k;
+      p.NQ1 = nq1 < 1 ? 3 : nq1;
+      p.NQ2 = nq2 < 1 ? 6 : nq2;
+      p.NZ1 = nz1 < 1 ? 6 : nz1;
+      p.NZ2 = nz2 < 1 ? 6 : nz2;
+      p.NR = nr;
+      p.INP = inp;
+      p.LST = lst;
+      p.J = j;
+      p.WMOL = wmol;
+      p.DOBS = dobs;
+      p.TOLG = tolg <= 0.1f ? (st.prob.NSPURI > 0 ? 3.0f : 6.0f) : tolg;
+    }
+    if (p.NR == 0) {
+      listing(st, kNoSolutions, {});
+      listing(st, kEnd, {});
+      return -1;
+    }
+    // Title page and the warning box.
+    own(st, kTitlePage, {st.title.TITLE});
+    own(st, kBestData, {});
+    if (p.K == 0) st.sw.MOREOUT = false;
+    st.sw.LSTOUT = p.LST == 1;
+    if (p.J == 0) st.sw.TESTOUT = false;
+    if (st.sw.TESTOUT) st.sw.MOREOUT = true;
+    // Lines.
+    int32_t overflow = 0;
+    zone::read_line_cards(
+        ln, [&] { return next_card(deck); },
+        [&deck](const Layout& layout, const std::string& card, std::initializer_list<halvorin::InItem> items) {
+          zone::read_card_or_stop(deck, layout, card, items);
+        },
+        kLineCard, kLineCardIntens, p.INTENS == '1', overflow);
+    own(st, kInputCount, {ln.NINPUT});
+    list_values(st, kInputValues, false);
+    if (overflow > 0) own(st, kTooMany, {zone::kMaxInput, zone::kMaxInput});
+    zone::select_lines(ln);
+    auto duplicate = [&st](float v) { own(st, kDuplicate, {v}); };
+    if (zone::ascending_input(ln)) {
+      zone::sort_and_remove_duplicates(ln, 1, duplicate);
+      if (zone::two_theta_input(ln)) {
+        own(st, kConsisted, {});
+        own(st, kTwoTheta, {});
+        zone::two_theta_to_q(ln, p.WAVEL, 0.0f);
+        own(st, kWavelength, {p.WAVEL});
+        own(st, kLinesUsed, {ln.NOBS});
+        own(st, kLeadsTo, {});
+      } else {
+        own(st, kLinesUsed, {ln.NOBS});
+        own(st, kConsisted, {});
+        own(st, kQValues, {});
+      }
+    } else {
+      zone::sort_and_remove_duplicates(ln, 0, duplicate);
+      own(st, kConsisted, {});
+      own(st, kDValues, {});
+      zone::d_to_q(ln);
+      own(st, kLinesUsed, {ln.NOBS});
+      own(st, kLeadsTo, {});
+    }
+    zone::drop_unusable_lines(ln);
+    list_values(st, kQList, true);
+    if (ln.NOBS < st.run.NOBSMIN) {
+      // Said in the listing and on the console too, or the user sees trial cells and no
+      // refinement without a reason.
+      own(st, kTooFew, {ln.NOBS});
+      listing(st, kTooFew, {ln.NOBS});
+      zone::put(st.units, zone::kConsoleUnit, kTooFewConsole, {ln.NOBS});
+      read_lattices(st, deck, false);  // the problem's lattice cards, up to its "0" card
+      continue;
+    }
+    // Windows and the equality limit.
+    zone::tolerance_windows(ln, p.TOLG);
+    if (st.sw.TESTOUT) {
+      own(st, kLimitsHead, {});
+      for (int32_t i = 1; i <= ln.NOBS; ++i)
+        own(st, kLimits, {ln.QOBS[static_cast<size_t>(i)], ln.QLOW[static_cast<size_t>(i)], ln.QHIGH[static_cast<size_t>(i)]});
+    }
+    ln.ABCMIN = 1.0f;
+    ln.QEQUAL = zone::equality_limit(ln, st.prob.FMINEQ0, [&](int32_t i, float d) {
+      const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
+      own(st, kClose, {i, d, dtt});
+    });
+    if (!st.sw.MOREOUT)
+      own(st, kMinimumOut, {});
+    else if (!st.sw.TESTOUT)
+      own(st, kMoreOut, {});
+    else
+      own(st, kTestOut, {});
+    own(st, kLowerLimit, {ln.ABCMIN});
+    listing(st, kEqual, {ln.QEQUAL});
+    listing(st, kTolg, {p.TOLG});
+    // Lattices, up to the card whose first value is 0.
+    own(st, kLatticesFollow, {});
+    listing(st, kToBeRefined, {});
+    const int32_t cards = read_lattices(st, deck, true);
+    const int32_t nr = cards < st.latt.rows() ? cards : st.latt.rows();
+    st.latt.NLATT = nr;
+    listing(st, kFinished, {nr});
+    for (int i = 1; i <= 3; ++i)
+      if (p.NSYST[static_cast<size_t>(i)] == 1) own(st, kExtraChance, {kSystemNames[i]});
+    own(st, kWeight, {p.WMOL});
+    own(st, kDensity, {p.DOBS});
+    return nr;
+  }
+}
+
+}  // namespace halvorin::tirngapk

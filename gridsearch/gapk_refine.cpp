@@ -1,0 +1,278 @@
+// The GAPK stage's reduction, refinement, cell and symmetry routines: the zone-family
+// engine's computations with this program's texts and routing. In every refinement cycle
+// the lattice is reduced again at the start of each pass and its type determined anew; only
+// the detail pass (cycle 0) prints.
+#include <cmath>
+#include <string>
+
+#include "gridsearch/gapk.h"
+#include "zone/engine/cell.h"
+#include "zone/engine/reduction.h"
+#include "zone/engine/refine.h"
+#include "zone/engine/zone_grid.h"
+
+namespace halvorin::tirngapk {
+namespace {
+
+using halvorin::Layout;
+
+const Layout kLattice("('Lattice is',6F8.1)");
+const Layout kReduced("('Reduced   ',6F8.1)");
+const Layout kReduced2("('Reduced2  ',6F8.1)");
+const Layout kReduced3("('Reduced3  ',6F8.1)");
+
+const Layout kSolutionHead("(/,A,'   SOLUTION',I4)");
+const Layout kWorkValues("(6F9.2,F9.0,F9.1,2F9.0)");
+const Layout kPictureHead(
+    "(/,'Lattice printed out for inspection',/,/,'(in layers up --K--,  with --L-- across the page ',"
+    "'and --H-- down the page)',/,/)");
+const Layout kLayerHead("('***  H ',I2,'  L  ***',/,/)");
+const Layout kIndexHead("(/,'  2Theta     d        Q      h    k    l')");
+const Layout kObserved("(/,F8.2,F8.3,F9.1,'   * Observed *  ',A3)");
+const Layout kNotIndexed("(/,F8.2,F8.3,F9.1,'   * Observed *  ',A3,' * Not Indexed *')");
+const Layout kCalculated("(F8.2,F8.3,F9.1,3I5)");
+const Layout kSingular("(14X,'Matrix is singular ')");
+const Layout kPictureResult("(/,'Lines indexed,',F5.0,' Figure of merit',F8.1,' Lattice type',F6.0,' Pedigree',F8.0)");
+const Layout kConstants(
+    "(/,'Powder constants after refinement:',/,6F9.2,5X,'N20 =',I4,/,/,/,A,'   Solution',I4)");
+const Layout kNoListing(
+    "(/,'The number of calculated lines is ',I4,'.  No listing is printed when N20 is more than 100 ',/,"
+    "'(See end of subroutine REFPAR)')");
+
+const Layout kListHead(
+    "(/,'List of all observed and calculated lines up to the ',I2,'-th',/,'(blank line inserted if "
+    "adjacent 2Thetas differ by ','more than 0.05 deg)')");
+const Layout kListTitles("(/,'    2Theta       d       h   k   l     Q    ')");
+const Layout kListCalc("(F10.2,F10.3,2X,3I4,F8.1)");
+const Layout kListObs("(F10.2,F10.3,'    *Observed*',F8.1)");
+
+const Layout kCellLine("(I2,1X,6F9.3,F11.2,F8.2)");
+const Layout kCellConsole("(I3,1X,6F9.3,F11.2,F8.2)");
+const Layout kZLine("('+',67X,'   Z=',I2,'   DX=',F7.4,'   DOBS=',F7.4)");
+const Layout kDcalc("('+',67X,'   DCALC=Z*',F8.4)");
+
+const Layout kHintHead("(/,'The solution with powder constants (in QU.): ',/,6F9.2)");
+const Layout kRhombo(
+    "(A12,' rhombohedral, with (hexagonal) ',/,'   powder constants: X=',F9.2,'  Z=',F9.2,/,"
+    "'   and direct constants  a=',F7.4,'  c=',F7.4)");
+const Layout kProbablyX("('Probably X should be',F10.2,'  and a: ',F8.4)");
+const Layout kCubic("(A12,' cubic with powder constant',F9.2,/,'   and direct constant  a=',F10.4)");
+const Layout kTetra(
+    "(A12,' tetragonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)");
+const Layout kHexa(
+    "(A12,' hexagonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)");
+const Layout kSuspect("(A12,' suspect.  There is a ratio in the powder ',/,'lattice constants of: ',I3)");
+
+void out(TirnState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
+  zone::put(st.units, kOutUnit, layout, items);
+}
+
+// The lattice picture of the detail pass.
+struct PictureVisitor {
+  TirnState& st;
+  float qlim;
+  int32_t lt;
+  bool noabs;
+  int32_t irow = 0;
+  void layer(int32_t k) { out(st, kLayerHead, {k}); }
+  void point(int32_t h, int32_t k, int32_t l, float q) {
+    ++irow;
+    zone::GRIDROW(st, kOutUnit, irow, q, 0);
+    if (!zone::counted_point(q, qlim, noabs, lt, h, k, l)) return;
+    zone::PassIndexings scratch;
+    if (zone::index_point(st.lines, scratch, h, k, l, q, false)) zone::GRIDROW(st, kOutUnit, irow, q, 1);
+  }
+  void row_end() {
+    zone::GRIDROW(st, kOutUnit, irow, 0.0f, 2);
+    irow = 0;
+  }
+};
+
+void OBSCALC(TirnState& st, int32_t NC, zone::CalcList& calc) {
+  const auto& ln = st.lines;
+  const float wavel = st.card.WAVEL;
+  out(st, kListHead, {ln.NOBS < 21 ? ln.NOBS : 21});
+  out(st, kListTitles, {});
+  float prev = -1.0f;
+  auto gap = [&](float tt) {
+    if (prev >= 0.0f && tt - prev > 0.05f) zone::put(st.units, kOutUnit, "   ");
+    if (std::isfinite(tt)) prev = tt;
+  };
+  zone::merge_observed_calculated(
+      ln, NC, calc,
+      [&](const zone::CalcLine& cl) {
+        const float tt = zone::two_theta(cl.q, wavel);
+        gap(tt);
+        out(st, kListCalc, {tt, zone::d_spacing(cl.q), cl.h, cl.k, cl.l, cl.q});
+      },
+      [&](int32_t o) {
+        const float q = ln.QOBS[static_cast<size_t>(o)];
+        const float tt = zone::two_theta(q, wavel);
+        gap(tt);
+        out(st, kListObs, {tt, zone::d_spacing(q), q});
+      });
+}
+
+}  // namespace
+
+void NORM3(TirnState& st) {
+  auto& w = st.latt.WORK;
+  zone::ReductionTrace trace;
+  if (st.sw.TESTOUT)
+    trace = [&st, &w](int32_t stage) {
+      static const Layout* const kStage[4] = {&kLattice, &kReduced, &kReduced2, &kReduced3};
+      out(st, *kStage[stage], {w[1], w[2], w[3], w[4], w[5], w[6]});
+    };
+  zone::reduce_lattice(w, st.lines.QEQUAL, st.lines.ABCMIN, st.prob.LRECTAN == 1, trace);
+}
+
+void REFPAR(TirnState& st) {
+  auto& w = st.latt.WORK;
+  const auto& ln = st.lines;
+  const int32_t n20 = ln.N20;
+  const int32_t N = st.NSHOWN;
+  const float wavel = st.card.WAVEL;
+  if (n20 < 1 || n20 > zone::kFitLines) {
+    zone::mark_failed(w);
+    return;
+  }
+  const float qlim = zone::refinement_limit(ln, st.card.TOL3);
+  const zone::RefineSwitches s = zone::refine_switches(w, st.sw.ICYCLE, N, st.run.FOMMIN, false, st.sw.MOREOUT);
+  int32_t lt = s.lt;
+  bool again = true;
+  int32_t prev_npar = 7;
+  int32_t npar = 3;
+  int32_t i20 = 0;
+  float sumd = 0.001f;
+  zone::PassIndexings pass;
+  for (int32_t round = 1;; ++round) {
+    if (!zone::lattice_usable(w, ln.ABCMIN)) {
+      zone::mark_failed(w);
+      return;
+    }
+    if (!s.fixed && again) {
+      NORM3(st);
+      if (!zone::lattice_usable(w, ln.ABCMIN)) {
+        zone::mark_failed(w);
+        return;
+      }
+    }
+    if (zone::index_box(w, qlim) > zone::kMaxPoints) {
+      zone::mark_failed(w);
+      return;
+    }
+    npar = zone::count_parameters(w);
+    if (npar == prev_npar) again = !again;
+    prev_npar = npar;
+    zone::order_cross_terms(w, npar);
+    pass.clear();
+    if (s.show) out(st, kSolutionHead, {st.title.TITLE, N});
+    if (s.picture || st.sw.TESTOUT) out(st, kWorkValues, {w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10]});
+    if (s.picture) {
+      out(st, kPictureHead, {});
+      PictureVisitor v{st, qlim, lt, s.noabs};
+      zone::for_each_point(w, qlim, npar, v);
+    }
+    zone::index_lattice(ln, w, qlim, npar, lt, s.noabs, pass);
+    zone::NormalEquations normal(npar);
+    if (s.show) out(st, kIndexHead, {});
+    int32_t unindexed = 0;
+    sumd = 0.001f;
+    for (int32_t i = 1; i <= n20; ++i) {
+      const float qo = ln.QOBS[static_cast<size_t>(i)];
+      const int32_t nm = pass.NM[static_cast<size_t>(i)];
+      if (s.show)
+        out(st, nm == 0 ? kNotIndexed : kObserved,
+            {zone::two_theta(qo, wavel), zone::d_spacing(qo), qo, ln.INTCODE[static_cast<size_t>(i)]});
+      if (nm == 0) {
+        ++unindexed;
+        continue;
+      }
+      const auto& idx = pass.IDX[static_cast<size_t>(i)];
+      std::array<float, zone::kMaxIndexings + 1> weight{};
+      sumd += zone::NormalEquations::line_weights(qo, idx, nm, weight);
+      for (int32_t m = 1; m <= nm; ++m) {
+        const zone::Indexing& ix = idx[static_cast<size_t>(m)];
+        if (s.show) out(st, kCalculated, {zone::two_theta(ix.q, wavel), zone::d_spacing(ix.q), ix.q, ix.h, ix.k, ix.l});
+        normal.add(qo, ix, weight[static_cast<size_t>(m)]);
+      }
+    }
+    const float det = normal.solve_and_shift(w);
+    if (!(std::fabs(det) >= 0.001f)) {
+      if (st.sw.TESTOUT) out(st, kSingular, {});
+    } else if (zone::shift_failed(w)) {
+      // A shift that leaves an axis non-positive ends the lattice rather than feed NaN on.
+      zone::mark_failed(w);
+      return;
+    }
+    i20 = n20 - unindexed;
+    if (s.fixed) break;
+    if (again && round < zone::kMaxPasses) continue;
+    lt = zone::lattice_type(pass, n20, i20);
+    break;
+  }
+  w[zone::kColI20] = static_cast<float>(i20);
+  w[zone::kColType] = static_cast<float>(lt);
+  w[zone::kColMerit] = zone::merit(ln.QOBS[static_cast<size_t>(n20)], i20, pass.ncalc, sumd);
+  if (s.picture) out(st, kPictureResult, {w[7], w[8], w[9], w[10]});
+  if (s.show) out(st, kConstants, {w[1], w[2], w[3], w[4], w[5], w[6], pass.ncalc, st.title.TITLE, N});
+  const bool listing = st.sw.LSTOUT && s.show && s.top4 && s.good;
+  if (!listing) return;
+  if (pass.ncalc <= zone::kCalcList) {
+    out(st, kSolutionHead, {st.title.TITLE, N});
+    zone::CalcList calc{};
+    int32_t listed = 0;
+    const int32_t nc = zone::collect_points(w, qlim, npar, lt, s.noabs, calc, listed);
+    OBSCALC(st, nc < listed ? nc : listed, calc);
+    out(st, kConstants, {w[1], w[2], w[3], w[4], w[5], w[6], pass.ncalc, st.title.TITLE, N});
+  } else {
+    out(st, kNoListing, {pass.ncalc});
+  }
+}
+
+void UNTCEL(TirnState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int32_t I) {
+  auto& w = st.latt.WORK;
+  const zone::DirectCell dc = zone::direct_cell(w.data());
+  const auto& cell = dc.cell;
+  V = dc.V;
+  for (int i = 1; i <= 6; ++i) w[static_cast<size_t>(i)] = cell[static_cast<size_t>(i)];
+  if (IPRINT == 0) return;
+  if (I == 1) st.latt.V1 = V;
+  const float ratio = st.latt.V1 > 0.0f ? V / st.latt.V1 : 0.0f;
+  out(st, kCellLine, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
+  if (I <= kConsoleBest)
+    zone::put(st.units, zone::kConsoleUnit, kCellConsole, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
+  if (WMOL >= 0.1f && V > 0.0f) {
+    const float dx = zone::formula_density(WMOL, V);
+    if (DOBS >= 0.1f) {
+      const int32_t z = zone::cell_contents(DOBS, dx);
+      out(st, kZLine, {z, static_cast<float>(z) * dx, DOBS});
+    } else {
+      out(st, kDcalc, {dx});
+    }
+  }
+}
+
+void SYMCHK(TirnState& st, float V) {
+  auto& w = st.latt.WORK;
+  const zone::SymmetryHint h = zone::symmetry_hint(w.data(), V, st.lines, w[zone::kColType]);
+  using Kind = zone::SymmetryHint::Kind;
+  if (h.kind == Kind::none) return;
+  out(st, kHintHead, {w[1], w[2], w[3], w[4], w[5], w[6]});
+  const char* text = zone::hint_level_text(h.level);
+  switch (h.kind) {
+    case Kind::rhombohedral:
+      out(st, kRhombo, {text, h.x, h.z, h.a, h.c});
+      if (h.probably_x) out(st, kProbablyX, {4.0f * h.x, h.a / 2.0f});
+      break;
+    case Kind::cubic: out(st, kCubic, {text, h.q0, h.a}); break;
+    case Kind::tetragonal: out(st, kTetra, {text, h.x, h.y, h.a, h.c}); break;
+    case Kind::hexagonal: out(st, kHexa, {text, h.x, h.y, h.a, h.c}); break;
+    case Kind::suspect: out(st, kSuspect, {text, h.nr}); break;
+    case Kind::head_only:
+    case Kind::none: break;
+  }
+  zone::apply_hint(h, w);
+}
+
+}  // namespace halvorin::tirngapk

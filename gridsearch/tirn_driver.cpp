@@ -1,0 +1,163 @@
+#include "gridsearch/tirn_driver.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gridsearch/deck.h"
+#include "gridsearch/gapk.h"
+#include "gridsearch/search.h"
+#include "lib/runtime/stop.h"
+#include "lib/summary/runlog.h"
+#include "lib/summary/stamps.h"
+#include "zone/engine/print_clock.h"
+
+namespace halvorin::tirngapk {
+namespace {
+
+using halvorin::Layout;
+
+const Layout kBanner(
+    "('Powder-Indexing Program TIRNGAPK - Grid-Search by ','Dichotomy, ',/,'using a basis set "
+    "Q(A),Q(B),Q(C),Q(F) supplied by the user',/,/,'The search is based on TIRN by Darbel and Keshwin, "
+    "1976-77;',/,'the refinement and evaluation come from ZEL v6 by Vornik.',/,/,A,' of the suite, ',A,4X,"
+    "'[Run on ',A7,' at ',A8,']')");
+const Layout kRetention(
+    "(/,'Minimum number of observed lines for GAPK refinement ','(NOBSMIN):',I5,/,'Minimum indexed lines "
+    "I20 to retain solutions in GAPK',' (I20MIN):',I5,/,'Minimum figure of merit M20 to retain solutions "
+    "in GAPK',' (FOMMIN):',F6.2)");
+
+const Layout kTitleCard("(A)");
+const Layout kBasisCard("(5F11.5)");
+const Layout kCountCard("(4I3,F5.0)");
+const Layout kAngleCard("(2F7.2)");
+const Layout kLineCard("(2F7.4)");
+
+const Layout kEchoTitle("(/,30X,A,/,30X,60('*'))");
+const Layout kEchoHead(
+    "(/,45X,'Donnees Fournies a l','''','Execution',/,45X,30('*'),/,/,20X,'Distances Reticulaires "
+    "Experimentales',20X,'Erreur Experimentale',/)");
+const Layout kEchoLine("(33X,F10.4,36X,F10.4)");
+const Layout kEchoBasis(
+    "(/,/,4X,'Basis set:',2X,'Q(A) =',F10.5,2X,'Q(B) =',F10.5,2X,'Q(C) =',F10.5,2X,'Q(F) =',F10.5,1X,"
+    "'(Q Units)',2X,'Wavelength =',F9.5,' A',/,19X,I2,' Observed lines',5X,'Lmin =',I2,5X,'NSPURI =',I2,"
+    "'LRECTAN =',I2,5X,'FMINEQ0 =',F5.1,/,19X,'Alpha reciproque minimum =',F8.3,10X,'Beta reciproque "
+    "minimum =',F8.3,/,/,55X,10('*'))");
+const Layout kConsoleBasis(
+    "(/,' Basis set:',2X,'Q(A)=',F9.4,2X,'Q(B)=',F9.4,2X,'Q(C)=',F9.4,2X,'Q(F)=',F9.4,/,' Wavelength "
+    "=',F8.5,' A',/,/,' Searching for possible solutions')");
+const Layout kFin("(/,50X,'Fin',/,50X,3('*'))");
+const Layout kEnd("(/,'End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'   Total elapsed time for run:',F11.2,' sec')");
+
+[[noreturn]] void refuse(const std::string& why) { halvorin::error_stop("TIRN.DAT: " + why); }
+
+void banner(TirnState& st) {
+  const auto& r = st.run;
+  zone::put(st.units, kOutUnit, kBanner, {r.VERSION, r.VERDATE, halvorin::DATENOW(), halvorin::TIMENOW()});
+  zone::put(st.units, zone::kConsoleUnit, "");
+  for (const auto& rec : kBanner.write({r.VERSION, r.VERDATE, halvorin::DATENOW(), halvorin::TIMENOW()}))
+    zone::put(st.units, zone::kConsoleUnit, " " + rec);
+}
+
+}  // namespace
+
+void read_problem(TirnState& st, halvorin::InputFile& dat) {
+  auto& p = st.prob;
+  std::string title;
+  halvorin::read_or_stop(kTitleCard, dat, {&title});
+  p.TITLE = title.substr(0, 80);
+  p.TITLE.resize(80, ' ');
+  halvorin::read_or_stop(kBasisCard, dat, {&p.QA, &p.QB, &p.QC, &p.QF, &p.WAVEL});
+  halvorin::read_or_stop(kCountCard, dat, {&p.N, &p.LMIN, &p.NSPURI, &p.LRECTAN, &p.FMINEQ0});
+  halvorin::read_or_stop(kAngleCard, dat, {&p.ALPMIN, &p.BETMIN});
+  if (p.WAVEL == 0.0f) p.WAVEL = 1.54056f;
+  if (p.LRECTAN != 0) p.LRECTAN = 1;
+  // Input the search cannot work on is refused here, before any output is written.
+  if (p.N < 1 || p.N > kMaxObserved) refuse("the number of observed lines must be 1 to 50");
+  for (int32_t i = 1; i <= p.N; ++i)
+    halvorin::read_or_stop(kLineCard, dat, {&p.D[static_cast<size_t>(i)], &p.ERR[static_cast<size_t>(i)]});
+  // Axes below the stage's lower limit of 1.0 would only give index ranges without end.
+  if (!(p.QA >= 1.0f) || !(p.QB >= 1.0f) || !(p.QC >= 1.0f)) refuse("Q(A), Q(B) and Q(C) must be at least 1.0");
+  if (!(std::fabs(p.QF) < 2.0f * std::sqrt(p.QA * p.QB))) refuse("|Q(F)| must be below 2*sqrt(Q(A)*Q(B))");
+  if (!(p.WAVEL > 0.0f)) refuse("the wavelength must be positive");
+  if (p.LMIN < 0) refuse("Lmin must not be negative");
+  if (p.NSPURI < 0) refuse("NSPURI must not be negative");
+  for (int32_t i = 1; i <= p.N; ++i) {
+    const float d = p.D[static_cast<size_t>(i)];
+    // Below 0.22 A the scaled Q' no longer fits the box test's integers; below half the
+    // wavelength no 2-theta exists.
+    if (!(d >= 0.22f) || !(d > p.WAVEL / 2.0f)) refuse("line " + std::to_string(i) + " has no usable d-spacing");
+    if (i > 1 && !(d < p.D[static_cast<size_t>(i - 1)]))
+      refuse("the lines must stand in order of decreasing d (line " + std::to_string(i) + ")");
+  }
+}
+
+void run(TirnState& st) {
+  auto& p = st.prob;
+  const auto& r = st.run;
+  banner(st);
+  for (const auto& rec : halvorin::run_start_records(r.PROGNAME, r.VERSION)) zone::put(st.units, kLogUnit, rec);
+  st.run.START = halvorin::SECNOW();
+  zone::put(st.units, kOutUnit, kRetention, {r.NOBSMIN, r.I20MIN, r.FOMMIN});
+  // Echo of the input.
+  zone::put(st.units, kOutUnit, kEchoTitle, {p.TITLE});
+  zone::put(st.units, kOutUnit, kEchoHead, {});
+  for (int32_t i = 1; i <= p.N; ++i)
+    zone::put(st.units, kOutUnit, kEchoLine, {p.D[static_cast<size_t>(i)], p.ERR[static_cast<size_t>(i)]});
+  zone::put(st.units, kOutUnit, kEchoBasis,
+            {p.QA, p.QB, p.QC, p.QF, p.WAVEL, p.N, p.LMIN, p.NSPURI, p.LRECTAN, p.FMINEQ0, p.ALPMIN, p.BETMIN});
+  zone::put(st.units, zone::kConsoleUnit, kConsoleBasis, {p.QA, p.QB, p.QC, p.QF, p.WAVEL});
+  // Line windows, search, trial cells.
+  p.NSOL = 0;
+  p.WMOL = 0.0f;
+  p.DOBS = 0.0f;
+  p.NDECK = p.N;
+  line_windows(st);
+  search(st);
+  print_trial_cells(st);
+  zone::put(st.units, kOutUnit, kFin, {});
+  // The deck and the GAPK stage, also when no cell was found.
+  MKDECK(st);
+  GAPKRUN(st);
+  const float elapsed = static_cast<float>(halvorin::elapsed_seconds(r.START, halvorin::SECNOW()));
+  zone::put(st.units, kOutUnit, kEnd, {r.PROGNAME, r.VERSION, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed});
+  for (const auto& rec : kEnd.write({r.PROGNAME, r.VERSION, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed}))
+    zone::put(st.units, zone::kConsoleUnit, " " + rec);
+  zone::put(st.units, zone::kConsoleUnit, "");
+  zone::put(st.units, kLogUnit, halvorin::run_finish_record(r.PROGNAME, r.VERSION, elapsed));
+}
+
+void TNMAIN(TirnState& st, halvorin::Arguments& args, halvorin::Console& console) {
+  const std::optional<std::string> dataset = args.take();
+  if (!dataset || !halvorin::valid_dataset_name(*dataset))
+    halvorin::error_stop("No valid dataset name supplied as arg %1");
+  if (!halvorin::touch_flag_file("TNLOG.LNK"))
+    halvorin::error_stop("** " + st.run.INDXPROG + " unable to open flagfile");
+  halvorin::InputFile dat;
+  dat.open_or_stop("TIRN.DAT");
+  read_problem(st, dat);
+  static constexpr std::array<const char*, 5> kOutputs = {"TIRN.OUT", "TIRN.TMP", "TIRN.REF", "TIRN.LOG", "TIRN.SUM"};
+  for (const char* name : kOutputs)
+    if (halvorin::same_file(name, "TIRN.DAT")) halvorin::error_stop(halvorin::open_error(name));
+  halvorin::OutputFile out, tmp, ref, log, sum;
+  out.open_or_stop("TIRN.OUT");
+  tmp.open_or_stop("TIRN.TMP");
+  ref.open_or_stop("TIRN.REF");
+  log.open_or_stop("TIRN.LOG");
+  sum.open_or_stop("TIRN.SUM");
+  st.units.bind(zone::kConsoleUnit, console);
+  st.units.bind(kOutUnit, out);
+  st.units.bind(kTmpUnit, tmp);
+  st.units.bind(kRefUnit, ref);
+  st.units.bind(kLogUnit, log);
+  st.units.bind(kSumUnit, sum);
+  run(st);
+  out.close();
+  tmp.close();
+  ref.close();
+  log.close();
+  sum.close();
+  st.units.unbind_all();
+}
+
+}  // namespace halvorin::tirngapk

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gridsearch/deck.h"
+#include "gridsearch/tirn_driver.h"
+#include "lib/runtime/clock.h"
+#include "lib/runtime/stop.h"
+#include "testsupport/testsupport.h"
+
+namespace halvorin::tirngapk {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = halvorin::testsupport;
+
+constexpr double kWavelength = 1.54056;
+
+fs::path scratch_dir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("tirngapk_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::vector<std::string> read_lines(const fs::path& p) {
+  std::vector<std::string> out;
+  std::ifstream in(p);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+std::string fmt(const char* f, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+std::string col(const std::string& s, int from, int to) {
+  if (s.size() < static_cast<size_t>(from)) return "";
+  return s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+}
+
+// TIRN.DAT for the lines of a known cell, with the basis set Q(A), Q(B), Q(C), Q(F) of it.
+std::string tirn_dat(const ts::Cell& cell, ts::Centring centring, int n, const std::string& counts = "") {
+  const ts::PowderConstants q = ts::powder_constants(cell);
+  ts::PatternOptions o;
+  o.n_lines = n;
+  o.wavelength = kWavelength;
+  o.rounding = ts::Rounding::D;
+  o.decimals = 4;
+  const auto lines = ts::generate_lines(cell, centring, o);
+  std::string s = "TEST CELL\n";
+  s += fmt("%11.5f", q[0]) + fmt("%11.5f", q[1]) + fmt("%11.5f", q[2]) + fmt("%11.5f", q[5]) +
+       fmt("%11.5f", kWavelength) + "\n";
+  s += counts.empty() ? fmt("%3.0f", static_cast<double>(lines.size())) + "  0  0  1  0.0\n" : counts + "\n";
+  s += "  60.00  60.00\n";
+  for (const auto& l : lines) s += fmt("%7.4f", l.d) + " 0.0000\n";
+  return s;
+}
+
+struct RunResult {
+  int status = 0;
+  std::string console;
+};
+
+RunResult run_tirngapk(const fs::path& dir, const std::string& dat) {
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  if (!dat.empty()) std::ofstream(dir / "TIRN.DAT") << dat;
+  halvorin::ScopedTestClock clock(halvorin::ClockReading{2002, 7, 10, 9, 5, 7, 0});
+  std::istringstream in;
+  std::ostringstream out;
+  halvorin::Console console(in, out);
+  halvorin::Arguments args(std::vector<std::string>{"DS"});
+  auto st = std::make_unique<TirnState>();
+  RunResult r;
+  r.status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
+  r.console = out.str();
+  fs::current_path(here);
+  return r;
+}
+
+struct CellCase {
+  const char* name;
+  ts::Cell cell;
+};
+
+class TrueCells : public ::testing::TestWithParam<CellCase> {};
+
+// The basis set of a known cell with its lines: the best summary line is that lattice.
+TEST_P(TrueCells, BestSummaryLineIsTheGeneratingLattice) {
+  const CellCase& c = GetParam();
+  const fs::path dir = scratch_dir(c.name);
+  const RunResult r = run_tirngapk(dir, tirn_dat(c.cell, ts::Centring::P, 24));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto sum = read_lines(dir / "TIRN.SUM");
+  ASSERT_FALSE(sum.empty());
+  ts::PowderConstants q{};
+  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(col(sum[0], 118 + 10 * i, 127 + 10 * i));
+  EXPECT_TRUE(ts::same_lattice_q(q, ts::Centring::P, c.cell, ts::Centring::P)) << sum[0];
+  EXPECT_EQ(col(sum[0], 31, 42), "TIRNv6.2b   ");
+  EXPECT_EQ(col(sum[0], 1, 2), "20");
+  EXPECT_EQ(col(sum[0], 29, 29), "P");
+  EXPECT_NEAR(std::stod(col(sum[0], 11, 21)), ts::volume(c.cell), 0.002 * ts::volume(c.cell));
+  // The deck's lattice cards are the scratch file's solution records, and the stage echoes
+  // exactly those cells as it reads them back.
+  const auto tmp = read_lines(dir / "TIRN.TMP");
+  const auto ref = read_lines(dir / "TIRN.REF");
+  const auto out = read_lines(dir / "TIRN.OUT");
+  const int nr = std::stoi(col(ref[1], 41, 44));
+  ASSERT_GE(nr, 1);
+  std::vector<std::string> echoes;
+  for (const auto& l : out)
+    if (l.rfind("Solution", 0) == 0 && l.find(": ") != std::string::npos) echoes.push_back(l);
+  ASSERT_EQ(echoes.size(), static_cast<size_t>(nr));
+  size_t first = 0;
+  while (first < ref.size() && ref[first].size() != 98) ++first;
+  for (int i = 0; i < nr; ++i) {
+    const std::string& card = ref[first + static_cast<size_t>(i)];
+    EXPECT_EQ(card, tmp[static_cast<size_t>(i)] + std::string(20, ' '));
+    for (int v = 0; v < 6; ++v)
+      EXPECT_NEAR(std::stod(col(echoes[static_cast<size_t>(i)], 15 + 10 * v, 24 + 10 * v)),
+                  std::stod(col(card, 1 + 13 * v, 13 + 13 * v)), 0.006);
+  }
+  // The run log: start line, title, count line and heading, one line per summary line, finish line.
+  const auto log = read_lines(dir / "TIRN.LOG");
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(log[2], "TEST CELL" + std::string(71, ' '));
+  EXPECT_EQ(log[3].substr(4), " solutions found with I20>16 and Merit > 7.0");
+  EXPECT_NE(r.console.find("Stop - Program terminated."), std::string::npos);
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, TrueCells,
+    ::testing::Values(CellCase{"orthorhombic", {5.43, 7.21, 9.87, 90, 90, 90}},
+                      CellCase{"monoclinic", {7.0, 8.0, 9.0, 90, 100.0, 90}},
+                      CellCase{"triclinic", {5.1, 6.3, 7.7, 82.0, 95.5, 101.0}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The deck's cards by column, from the deck's layouts.
+TEST(Mkdeck, CardsStandInTheirColumns) {
+  TirnState st;
+  st.prob.TITLE = std::string("DECK") + std::string(76, ' ');
+  st.prob.WAVEL = 1.54056f;
+  st.prob.NDECK = 2;
+  st.prob.D[1] = 3.0f;
+  st.prob.D[2] = 2.5f;
+  SOLWRITE(st, {100.0f, 200.0f, 300.0f, -123.45678f, 5.0f, 0.0f});
+  SOLWRITE(st, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f});
+  MKDECK(st);
+  const auto& d = st.deck;
+  ASSERT_EQ(d.size(), 9u);
+  EXPECT_EQ(d[0], st.prob.TITLE);
+  EXPECT_EQ(d[1].size(), 80u);
+  EXPECT_EQ(col(d[1], 1, 1), "9");
+  EXPECT_EQ(col(d[1], 21, 30), "  1.540560");
+  EXPECT_EQ(col(d[1], 34, 34), "1");
+  EXPECT_EQ(col(d[1], 41, 44), "   2");
+  EXPECT_EQ(col(d[1], 48, 48), "1");
+  EXPECT_EQ(col(d[1], 51, 70), "     0.000    0.0000");
+  EXPECT_EQ(d[2], "  3.000000" + std::string(70, ' '));
+  EXPECT_EQ(d[4], "0" + std::string(79, ' '));
+  EXPECT_EQ(d[5].size(), 98u);
+  EXPECT_EQ(col(d[5], 40, 52), "   -123.45678");
+  EXPECT_EQ(col(d[5], 1, 13), "    100.00000");
+  EXPECT_EQ(d[7], "0" + std::string(79, ' '));
+  EXPECT_EQ(d[8], "END" + std::string(77, ' '));
+  EXPECT_EQ(st.prob.NSOL, 2);
+}
+
+// The true basis of the monoclinic cell with Q(C) doubled indexes no pattern: the
+// no-solution texts, no lattice in the deck, an empty summary file, a log of start and finish.
+TEST(Tirngapk, WrongBasisGivesTheNoSolutionTexts) {
+  const ts::Cell cell{7.0, 8.0, 9.0, 90, 100.0, 90};
+  std::string dat = tirn_dat(cell, ts::Centring::P, 24);
+  const ts::PowderConstants q = ts::powder_constants(cell);
+  dat.replace(dat.find('\n') + 23, 11, fmt("%11.5f", 2.0 * q[2]));
+  const fs::path dir = scratch_dir("wrong");
+  const RunResult r = run_tirngapk(dir, dat);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto ref = read_lines(dir / "TIRN.REF");
+  EXPECT_EQ(col(ref[1], 41, 44), "   0");
+  EXPECT_TRUE(read_lines(dir / "TIRN.SUM").empty());
+  const auto log = read_lines(dir / "TIRN.LOG");
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[1].find("run started"), std::string::npos);
+  EXPECT_NE(log[2].find("run finished"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// A store that fills: the limit texts, then the stage goes on with 5000 cells.
+TEST(Tirngapk, FullStoreGoesOnWithFiveThousandCells) {
+  std::string dat = "STORE LIMIT\n  100.00000  120.00000  140.00000   25.00000    1.54056\n 24  0 30  0  0.0\n   0.00   0.00\n";
+  double d = 10.0;
+  for (int i = 0; i < 24; ++i, d *= 0.93) dat += fmt("%7.4f", d) + " 0.0000\n";
+  const fs::path dir = scratch_dir("full");
+  const RunResult r = run_tirngapk(dir, dat);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto ref = read_lines(dir / "TIRN.REF");
+  EXPECT_EQ(col(ref[1], 41, 44), "5000");
+  const auto out = read_lines(dir / "TIRN.OUT");
+  bool limit = false;
+  for (size_t i = 0; i + 1 < out.size(); ++i)
+    limit = limit || (out[i] == "** SOLUTION STORAGE LIMIT REACHED **" &&
+                      out[i + 1] == "Storage provided for 5000 solutions - attempting to store 5001-th.  "
+                                    "Abandoning any remaining solutions");
+  EXPECT_TRUE(limit);
+  EXPECT_EQ(read_lines(dir / "TIRN.TMP").size() >= 5000u, true);
+  fs::remove_all(dir);
+}
+
+// A basis set whose lattice reaches no line: no trial cell, a deck without lattices, the
+// stage ends at once and the run log holds no title.
+TEST(Tirngapk, NoTrialCellGivesTheNoIndexingLineAndAnEmptyDeck) {
+  const fs::path dir = scratch_dir("none");
+  // Lines at Q 11 to 25 against axes of Q 500 and more: no reflection comes near them.
+  std::string dat = "NOTHING\n  500.00000  600.00000  700.00000    0.00000    1.54056\n  3  0  0  0  0.0\n  60.00  60.00\n";
+  dat += "30.0000 0.0000\n25.0000 0.0000\n20.0000 0.0000\n";
+  const RunResult r = run_tirngapk(dir, dat);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto out = read_lines(dir / "TIRN.OUT");
+  bool none = false, ended = false;
+  for (const auto& l : out) {
+    none = none || l.find("Pas d'Indexation Possible") != std::string::npos;
+    ended = ended || l.find("No solutions to be refined") != std::string::npos;
+  }
+  EXPECT_TRUE(none);
+  EXPECT_TRUE(ended);
+  const auto ref = read_lines(dir / "TIRN.REF");
+  ASSERT_GE(ref.size(), 3u);
+  EXPECT_EQ(ref[ref.size() - 3].substr(0, 1), "0");
+  EXPECT_EQ(ref[ref.size() - 2].substr(0, 1), "0");
+  EXPECT_EQ(ref.back().substr(0, 3), "END");
+  const auto log = read_lines(dir / "TIRN.LOG");
+  EXPECT_EQ(log.size(), 3u);  // two start records and the finish record
+  fs::remove_all(dir);
+}
+
+// Input the search cannot work on is refused before any output is written.
+TEST(Tirngapk, UnusableInputIsRefusedBeforeTheOutputs) {
+  struct Case {
+    const char* name;
+    std::string dat;
+    const char* message;
+  };
+  const std::string head = "T\n  100.00000  100.00000  100.00000    0.00000    1.54056\n";
+  const std::vector<Case> cases = {
+      {"nolines", head + "  0  0  0  0  0.0\n  60.00  60.00\n", "number of observed lines must be 1 to 50"},
+      {"toomany", head + " 51  0  0  0  0.0\n  60.00  60.00\n", "number of observed lines must be 1 to 50"},
+      {"order", head + "  2  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n 4.0000 0.0000\n", "decreasing d"},
+      {"gamma", "T\n  100.00000  100.00000  100.00000  250.00000    1.54056\n  1  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n",
+       "Q(F)"},
+      {"short", head + "  3  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n", "Unexpected end-of-file while reading TIRN.DAT"},
+      {"qc0", "T\n  100.00000  100.00000    0.00000    0.00000    1.54056\n  1  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n",
+       "Q(A), Q(B) and Q(C) must be at least 1.0"},
+      {"lmin", "T\n  100.00000  100.00000  100.00000    0.00000    1.54056\n  1 -1  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n",
+       "Lmin must not be negative"},
+  };
+  for (const auto& c : cases) {
+    const fs::path dir = scratch_dir(c.name);
+    const RunResult r = run_tirngapk(dir, c.dat);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.console.find(c.message), std::string::npos) << c.name << ": " << r.console;
+    EXPECT_FALSE(fs::exists(dir / "TIRN.OUT")) << c.name;
+    fs::remove_all(dir);
+  }
+  // No dataset name: refused before anything is read.
+  const fs::path dir = scratch_dir("noarg");
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  std::istringstream in;
+  std::ostringstream out;
+  halvorin::Console console(in, out);
+  halvorin::Arguments args(std::vector<std::string>{});
+  auto st = std::make_unique<TirnState>();
+  const int status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
+  fs::current_path(here);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.str().find("No valid dataset name supplied as arg %1"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "TNLOG.LNK"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace halvorin::tirngapk
