@@ -1,9 +1,570 @@
-// The lattice part.  Until trial lattices are built from the roster, a problem ends here
-// with the rerun flag as the zone part left it, so every problem takes both runs.
+// The lattice part: trial lattices from the roster, reduction and duplicates, refinement,
+// the accepted lattices, the detailed print of the best, the most probable solutions with
+// their direct constants and high-symmetry hints, and the rerun decision.
 #include "zone12/latpart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "lib/runtime/numeric.h"
+#include "zone12/driver.h"
+#include "zone12/hisym.h"
+#include "zone12/listing_layouts.h"
+#include "zone12/refine.h"
+#include "zone12/zel12_io.h"
 
 namespace halvorin::zel12 {
 
-void LATPART(Zel12State&, bool& FLAG, int32_t&, ProblemArgs&, int32_t&) { FLAG = false; }
+namespace {
+
+const Layout kPossibleHead(
+    "('1',20X,A80,/,40('---'),/,/,' POSSIBLE LATTICES BASED ON THE ABOVE COMBINATION OF ZONES  ',/,/,' "
+    "SERIAL    A       B       C        D       E       F     ','HITS  PEDIGREE ')");
+const Layout kPossibleRow("(' ',I5,6F8.1,2F8.0)");
+const Layout kNoneShort("(/,' NOT ONE ACCEPTABLE LATTICE HAS BEEN FOUND. ')");
+const Layout kNoLattices(
+    "(' NO LATTICES HAVE BEEN FOUND. TRY AGAIN WITH E.G. ','LARGER TOL3 (COL. 16-20).  THIS PROBLEM IS "
+    "SKIPPED')");
+const Layout kWillRefine("(/,/,' LATTICE NR.',I3,'  WILL NOW BE REFINED AND',' NORMALISED',20('=='))");
+const Layout kReducedHead(
+    "('1',20X,A80,/,40('---'),/,'0               LATTICES REDUCED AND PUT INTO STANDARD FORM ',/,/,56X,"
+    "'LINES  FIGURE    BRAVAIS',/,' SERIAL   A       B       C        D       E       F    ','INDXD  OF "
+    "MERIT  LATTICE  PEDIGREE')");
+const Layout kDiscarded("(' ',I5,6F8.1,24X,F8.0,' DISCARDED BY NORM3 ')");
+const Layout kSameAs("(' ',I5,6F8.1,F8.0,16X,F8.0,' IS THE SAME AS LATTICE',F6.0)");
+const Layout kTooFewLines("(' ',I5,6F8.1,4F8.0,' NOT ENOUGH LINES INDEXED')");
+const Layout kMeritLow("(' ',I5,6F8.1,4F8.0,' FIGURE OF MERIT IS TOO LOW.')");
+const Layout kAccepted("(' ',I5,6F8.1,4F8.0,' LATTICE ACCEPTED.  ')");
+const Layout kNotes1(
+    "(/,/,/,'0***  NOTES  ***    THE SUBROUTINE ** THREED **','COLLECTS TOO MANY LATTICES (BETTER TOO "
+    "MANY THAN T','OO LITTLE). ',/,' SOME OF THESE MUST BE DISCARDED BECAUSE THE LATTI','CE IS IMPOSSIBLE "
+    "(E.G.CONTAINS NEGATIVE Q-VALUES),',/,' OTHERS MUST BE DISCARDED BECAUSE THE ALLEGED SYMM','ETRY "
+    "REDUCES THE RECIPROCAL CELL EDGES BELOW THE  ',/,' MINIMUM ALLOWED.                                 ')");
+const Layout kNotes2(
+    "('     AFTER NORMALISING, SOME LATTICES TURN OUT TO ','BE THE SAME. ONLY ONE OF THESE IS RETAINED. "
+    "THESE ',/,' LATTICES ARE INDICATED.                          ',/,'     FINALLY, THE PROGRAM TRIES TO "
+    "INDEX THE PATTE','RN WITH THESE LATTICES AND REFINES THEIR PARAMETERS.',/,' IF A LATTICE DOES NOT "
+    "INDEX ENOUGH LINES OR IF IT','S FIGURE OF MERIT IS BELOW ALL HOPE FOR IMPROVEMENT',/,' THAT LATTICE "
+    "IS DROPPED TOO.                     ')");
+const Layout kNoneAccepted(
+    "(/,' NOT ONE ACCEPTABLE LATTICE HAS BEEN FOUND FOR THIS ',' PROBLEM. USUALLY THIS MEANS THAT YOUR "
+    "DATA ARE NOT ',/,' GOOD ENOUGH. YOU MIGHT ALSO TRY OTHER PARAMETERS.',/,'0THIS PROBLEM IS SKIPPED.   "
+    "                      ')");
+const Layout kTrialHead(
+    "('1',20X,A80,/,40('---'))");
+const Layout kTrialHead2(
+    "('0',14X,'TRIAL LATTICES AFTER INDEXING AND LS REFINEMENT',/,/,14X,'ONLY THE FIRST 20 LINES ARE "
+    "CONSIDERED FOR INDEXING ',/,/,59X,'LINES  FIGURE    BRAVAIS',/,'      A        B        C        D    "
+    "     E        F    INDEXED  OF MERIT  LATTICE  PEDIGREE  ','VOLUME  ZEROSHIFT ')");
+const Layout kTrialHeadShort(
+    "(/,/,/,/,' ',A70,/,35('--'),/,/,' ',14X,'TRIAL LATTICES AFTER INDEXING AND LS REFINEMENT',/,/,14X,"
+    "'ONLY THE FIRST 20 LINES ARE CONSIDERED FOR INDEXING ',/,/,55X,'LINES FIGUR LAT',/,'      A        B"
+    "        C        D         E        F  INDXD',' MERIT TYP')");
+const Layout kTrialRow("(' ',6F9.1,F9.0,F9.1,8X,A1,F9.0,F8.1,F10.4)");
+const Layout kTrialRowShort("(' ',6F9.1,F6.0,F6.1,2X,A1)");
+const Layout kMeritNotes(
+    "('0NOTES ',/,/,'  1. *LINES INDEXED* REFERS TO THE NUMBER OF LINES FROM THE ','FIRST 20 OBSERVED "
+    "LINES THAT HAVE BEEN ACCEPTED AS INDEXED  ',/,'     BY THIS LATTICE, UP TO A MAXIMUM OF 20, WHICH "
+    "WOULD REP','RESENT COMPLETE SUCCESS.                                    ',/,/,'  2. *FIGURE OF "
+    "MERIT* IS DEFINED AS QOBS(20)/(2*MEANDIFF*NC','ALC) WHERE DIFFERENCES ARE TAKEN FOR INDEXED LINES "
+    "ONLY     ',/,'     AND *NCALC* IS THE NUMBER OF LINES GENERATED UP TO Q=1.','003*Q(20),REGARDLESS OF "
+    "WHETHER OR NOT THEY CONTRIBUTE TO   ',/,'     THE INDEXINGS, BUT EXCLUDING SYSTEMATIC ABSENCES DUE "
+    "TO',' THE BRAVAIS LATTICE TYPE. ',/,'     IT IS CLOSELY RELATED TO  M20 ,DE WOLFF(J.APPL.CRYST.19',"
+    "'68,1972), ALLOWING FOR LESS THAN 20 SUCCESSFUL INDEXINGS.   ')");
+const Layout kBestPrinted("('0THE',I3,' BEST SOLUTIONS ARE NOW PRINTED MORE EXTENSIVELY. ')");
+const Layout kEnhanced(
+    "('0THE CHANCES FOR SOME LATTICES ARE ENHANCED. ONLY ','THOSE ARE PRINTED OUT.                   "
+    "         ')");
+const Layout kSuppressed("('0 THE PRINTING OF SOME  LATTICES IS SUPPRESSED    ')");
+const Layout kDoubled(
+    "('0FOR THE LATTICES IN THE CRYSTAL SYSTEMS THAT ARE ','TREATED PREFERENTIALLY, THE TOLERANCE HAS "
+    "BEEN    ',/,' DOUBLED AND TWO ROUNDS OF LEAST SQUARES ARE EXECUTED.',' AFTERWARDS, THESE SOLUTIONS "
+    "ARE SORTED WITH      ',/,' THE OTHER SOLUTIONS ON LINES INDEXED AND FIGURE  ','OF MERIT.          "
+    "                               ',/,' IF YOUR PREFERRED SYSTEM DOES NOT COME OUT ON TOP',' THERE "
+    "MIGHT BE SOMETHING AMISS WITH YOUR ASSUMPTIONS.')");
+const Layout kSameSolution("('0SOLUTION',I3,' IS NOT PRINTED, IT IS THE SAME AS ','SOLUTION ',I2)");
+const Layout kSolution1Short("(/,/,'    SOLUTION NR. 1  ',/,1X,6F9.2,F6.0,F6.1)");
+const Layout kAttention(
+    "('0',/,/,/,40X,' ****   ATTENTION   ****',/,/,' 1. ANY *SOLUTION* WITH A FIGURE OF MERIT LESS "
+    "THAN 4.0 IS W','ORTHLESS AND SHOULD BE REJECTED RIGHT AWAY.                 ',/,/,' 2. ANY "
+    "*SOLUTION*THAT LEAVES MORE THAN TWO VERY WEAK LINES ','UNEXPLAINED  IS WORTHLESS.   HOWEVER, IF THE "
+    "FIGURE OF MERIT',/,'    IS GREATER THAN 10.0 IT MIGHT BE WORTHWHILE TO EXAMINE  ','THE INPUT DATA  "
+    "AND THE *SOLUTION* MORE CLOSELY.            ',/,/,' 3. EVEN *SOLUTIONS* THAT INDEX ALL LINES WITH A "
+    "FIGURE OF M','ERIT GREATER THAN 10.0 SHOULD NOT BE ACCEPTED UNCRITICALLY  ',/,'    WITHOUT FURTHER "
+    "INVESTIGATION',/,/)");
+const Layout kResponsibility(
+    "(/,/,1X,23('***'),/,' *',67X,'*',/,' * THIS PROGRAM GIVES A NUMBER OF SUGGESTIONS THAT MAY HELP',' "
+    "YOU TO   *',/,' * FIND THE UNIT CELL THAT EXPLAINS YOUR',' EXPERIMENTAL DATA. HOWEVER  *',/,' *',"
+    "67X,'*',/,' *',5X,19('WWW'),'     *',/,' *     W',55X,'W     *',/,' *     W','  IT IS ENTIRELY THE "
+    "USERS RESPONSIBILITY TO DECIDE    W     *',/,' *     W','  WHETHER ANY OF THE SUGGESTED UNIT CELLS IS "
+    "THE',7X,'W     *',/,' *     W   CORRECT CELL. ',38X,'W     *',/,' *     W',55X,'W     *',/,' *     "
+    "',19('WWW'),'     *',/,' *',67X,'*',/,' ',23('***'))");
+const Layout kTitleLine("('0',A80)");
+const Layout kZeroShift("(' ZEROSHIFT=',F9.4,/)");
+const Layout kTitle70("(/,1X,A70)");
+
+const Layout kThreedFactor("('0TEST OUTPUT FROM  ** THREED ** ','THE FACTOR F3=',F6.3)");
+const Layout kThreedZone("('0ZONE COMBINATION ',I2,3F8.2,5X,'XXX',2F8.2,5X,'LIMH=',I4)");
+const Layout kThreedPosition("('0POSITION NR')");
+const Layout kThreedHit("(' ',I8,I3)");
+const Layout kThreedArrays("('0ARRAYS SOM AND ISOM',/,(F11.2,I4))");
+
+const Layout kProbableHead{std::string(listing::kProbableHead)};
+const Layout kProbableRow{std::string(listing::kProbableRow)};
+const Layout kProbableHeadShort{std::string(listing::kProbableHeadShort)};
+const Layout kProbableRowShort{std::string(listing::kProbableRowShort)};
+const Layout kDirectHead{std::string(listing::kDirectHead)};
+const Layout kDirectRowShort{std::string(listing::kDirectRowShort)};
+
+constexpr std::string_view kBravais = "ABCIFP";
+
+using Row = std::array<float, kTrialCols + 1>;
+
+Row& trow(Zel12State& st, int32_t i) { return st.trial.TRIAL[static_cast<size_t>(i)]; }
+
+char bravais(float type) {
+  const int32_t t = round_clamped(type, 0, 7);
+  return t >= 1 && t <= 6 ? kBravais[static_cast<size_t>(t - 1)] : 'P';
+}
+
+int32_t lines_of(const Row& r) { return trunc_clamped(r[7] + 0.5f, -1000, 1000); }
+
+float distance6(const Row& a, const Row& b) {
+  float s = 0.0f;
+  for (int k = 1; k <= 6; ++k) s += std::fabs(a[static_cast<size_t>(k)] - b[static_cast<size_t>(k)]);
+  return s;
+}
+
+void load(Zel12State& st, int32_t i, int32_t n) {
+  for (int k = 1; k <= n; ++k) st.hits.CEL[static_cast<size_t>(k)] = trow(st, i)[static_cast<size_t>(k)];
+}
+void save(Zel12State& st, int32_t i, int32_t n) {
+  for (int k = 1; k <= n; ++k) trow(st, i)[static_cast<size_t>(k)] = st.hits.CEL[static_cast<size_t>(k)];
+}
+
+void short_solution1(Zel12State& st) {
+  const auto& c = st.hits.CEL;
+  put(st, Out::SHORT, kSolution1Short, {c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});
+}
+
+// Step 6: the accepted lattices ranked on lines indexed, then merit.
+void trial_table(Zel12State& st, int32_t NR, const ProblemArgs& pa) {
+  put(st, Out::LISTING, kTrialHead, {st.card.TITLE});
+  put(st, Out::LISTING, kTrialHead2, {});
+  put(st, Out::SHORT, kTrialHeadShort, {std::string_view(st.card.TITLE).substr(0, 70)});
+  int32_t group = 100;
+  for (int32_t I = 1; I <= NR; ++I) {
+    int32_t best = I;
+    for (int32_t r = I + 1; r <= NR; ++r) {
+      const int32_t lr = lines_of(trow(st, r)), lb = lines_of(trow(st, best));
+      if (lr > lb || (lr == lb && trow(st, r)[8] > trow(st, best)[8])) best = r;
+    }
+    if (best != I) std::swap(trow(st, I), trow(st, best));
+    const Row& row = trow(st, I);
+    if (lines_of(row) < group) {
+      put(st, Out::LISTING, " ");
+      put(st, Out::SHORT, " ");
+    }
+    group = lines_of(row);
+    load(st, I, 10);
+    float VOL = 0.0f;
+    UNTCEL(st, pa.WMOL, pa.DOBS, VOL, 0);
+    put(st, Out::LISTING, kTrialRow,
+        {row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], bravais(row[9]), row[10], VOL,
+         row[11] * st.par.ZSFAC});
+    put(st, Out::SHORT, kTrialRowShort,
+        {row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], bravais(row[9])});
+  }
+}
+
+// Step 8: the detailed print of the best solutions, with the preferred crystal systems.
+void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
+  const auto& NSYST = st.par.NSYST;
+  LineData& ln = st.lines;
+  const bool prefs = NSYST[1] != 0 || NSYST[2] != 0 || NSYST[3] != 0;
+  int32_t MINSYS = -2;
+  if (prefs) {
+    int32_t K1 = 0, K2 = 0;
+    for (int i = 1; i <= 3; ++i) {
+      if (NSYST[static_cast<size_t>(i)] == 1) ++K1;
+      if (NSYST[static_cast<size_t>(i)] == -1) ++K2;
+    }
+    if (K1 > 0) {
+      MINSYS = 1;
+      put(st, Out::LISTING, kEnhanced, {});
+    }
+    if (K2 > 0) {
+      MINSYS = 0;
+      put(st, Out::LISTING, kSuppressed, {});
+    }
+    // The windows are doubled once per problem; the rerun keeps them as they are.
+    if (!st.lat.WINDOWS_DOUBLED) {
+      for (int32_t l = 1; l <= ln.NLINE; ++l) {
+        const auto L = static_cast<size_t>(l);
+        const float X = ln.QOBS[L] - ln.QLOW[L];
+        ln.QLOW[L] -= X;
+        ln.QHIGH[L] += X;
+      }
+      st.lat.WINDOWS_DOUBLED = true;
+    }
+    put(st, Out::LISTING, kDoubled, {});
+  }
+  int32_t N = 0;
+  for (int32_t I = 1; I <= NR && N < NSOLMX; ++I) {
+    if (prefs) {
+      int32_t sys = 1;
+      for (int k = 4; k <= 6; ++k)
+        if (std::fabs(trow(st, I)[static_cast<size_t>(k)]) > ln.QEQUAL) ++sys;
+      sys = std::min(sys, 3);
+      if (NSYST[static_cast<size_t>(sys)] < MINSYS) continue;
+    }
+    ++N;
+    if (I > 1 && distance6(trow(st, I - 1), trow(st, I)) <= ln.QEQUAL) {
+      put(st, Out::LISTING, kSameSolution, {I, I - 1});
+      continue;
+    }
+    load(st, I, 10);
+    if (N == 1) short_solution1(st);
+    ln.ZSHIFT = trow(st, I)[11];
+    REFPAR(st, N, false);
+    if (N == 1) short_solution1(st);
+    save(st, I, 10);
+    trow(st, I)[11] = ln.ZSHIFT;
+  }
+}
+
+}  // namespace
+
+void THREED(Zel12State& st) {
+  const LineData& ln = st.lines;
+  auto& ITL = st.lat.ITL3;
+  const float TOL3 = st.par.TOL3;
+  const float F3 = 6.0f / TOL3;
+  const bool test = st.sw.TESTOUT;
+  auto bin = [&ITL](int32_t b) -> int32_t& { return ITL[static_cast<size_t>(b + kThreedHalf)]; };
+  if (test) put(st, Out::LISTING, kThreedFactor, {F3});
+  int32_t previous = -1;
+  for (int32_t R = 4; R <= st.trial.NCOMB && R + 3 <= kTrialRows; R += 4) {
+    const Row base = trow(st, R);
+    const float A = base[1], B = base[2], C = base[3], E = base[5], F = base[6];
+    const int32_t P = trunc_clamped(base[8], 0, 1000000);
+    const bool twin = P == previous;
+    previous = P;
+    const float prod = (4.0f * A * C - E * E) * (4.0f * A * B - F * F);
+    // A combination whose two zones span no plane pair gives no lattice.
+    if (!(A > 0.0f) || !(prod >= 0.0f)) continue;
+    const float SQ = std::sqrt(prod);
+    const int32_t LIMH = trunc_clamped((SQ - E * F) * F3 / (2.05f * A), -1, kThreedHalf);
+    if (test) put(st, Out::LISTING, kThreedZone, {P, A, B, C, E, F, LIMH});
+    ITL.fill(0);
+    std::array<int32_t, 10> hits{};
+    std::array<float, 10> D{};
+    int32_t NCAND = 1;
+    int32_t T = ln.NLINE / 10 + 4;
+    int32_t blo = 0, bhi = 0;
+    if (std::fabs(E) + std::fabs(F) <= 1.0f) {
+      for (int32_t m = 1; m <= 2; ++m)
+        for (int32_t n = 1; n <= 2; ++n)
+          for (int32_t h = 0; h <= 2; ++h) {
+            const auto hf = static_cast<float>(h), mf = static_cast<float>(m), nf = static_cast<float>(n);
+            for (int32_t l = 1; l <= ln.NLINE; ++l) {
+              const float v = std::fabs(ln.QOBS[static_cast<size_t>(l)] - hf * hf * A - mf * mf * B - nf * nf * C) *
+                              F3 / (mf * nf);
+              const int32_t b = trunc_clamped(v, 0, kThreedHalf);
+              if (b < LIMH) ++bin(b);
+            }
+          }
+      bin(0) = 2 * (bin(0) + bin(1) + bin(2));
+      if (bin(0) >= T) {
+        hits[1] = bin(0);
+        D[1] = 0.0f;
+      }
+      blo = 2;
+      bhi = LIMH - 5;
+    } else {
+      const int32_t LIMH2 = trunc_clamped((E * F + SQ) * F3 / (2.05f * A), 0, kThreedHalf);
+      for (int32_t n = 1; n <= 2; ++n)
+        for (int32_t m = -2; m <= 2; ++m) {
+          if (m == 0) continue;
+          for (int32_t h = -2; h <= 2; ++h) {
+            const auto hf = static_cast<float>(h), mf = static_cast<float>(m), nf = static_cast<float>(n);
+            const float b0 = hf * hf * A + mf * mf * B + nf * nf * C + hf * (mf * F + nf * E);
+            for (int32_t l = 1; l <= ln.NLINE; ++l) {
+              const float v = (ln.QOBS[static_cast<size_t>(l)] - b0) * F3 / (mf * nf);
+              const int32_t b = trunc_clamped(v, -kThreedHalf - 1, kThreedHalf + 1);
+              if (std::abs(b) <= LIMH2) ++bin(b);
+            }
+          }
+        }
+      blo = -LIMH2;
+      bhi = LIMH2 - 5;
+    }
+    if (test) put(st, Out::LISTING, kThreedPosition, {});
+    for (int32_t b = blo; b <= bhi; ++b) {
+      int32_t S = 0, W = 0;
+      for (int32_t i = b; i <= b + 5; ++i) {
+        S += bin(i);
+        W += i * bin(i);
+      }
+      if (S <= T) continue;
+      if (test) put(st, Out::LISTING, kThreedHit, {b, S});
+      int32_t p = NCAND + 1;
+      for (int32_t q = 1; q <= NCAND + 1; ++q)
+        if (hits[static_cast<size_t>(q)] < S) {
+          p = q;
+          break;
+        }
+      for (int32_t q = std::min(NCAND, 8); q >= p; --q) {
+        hits[static_cast<size_t>(q + 1)] = hits[static_cast<size_t>(q)];
+        D[static_cast<size_t>(q + 1)] = D[static_cast<size_t>(q)];
+      }
+      // The list has 8 places: an entry that would take place 9 is not kept.
+      if (p <= 8) {
+        hits[static_cast<size_t>(p)] = S;
+        D[static_cast<size_t>(p)] = static_cast<float>(W) / static_cast<float>(S) * TOL3 / 6.0f;
+      }
+      hits[9] = 0;
+      NCAND = std::min(NCAND + 1, 8);
+      if (hits[4] > T) T = hits[4];
+    }
+    if (test) {
+      std::vector<OutItem> items;
+      for (int32_t i = 1; i <= NCAND; ++i) {
+        items.emplace_back(D[static_cast<size_t>(i)]);
+        items.emplace_back(hits[static_cast<size_t>(i)]);
+      }
+      put(st, Out::LISTING, kThreedArrays.write(items));
+    }
+    if (hits[1] < T) continue;
+    for (int32_t m = 1; m <= NCAND; ++m)
+      for (int32_t n = m + 1; n <= NCAND; ++n) {
+        const auto M = static_cast<size_t>(m), Nn = static_cast<size_t>(n);
+        if (hits[Nn] < 1 || hits[M] < 1) continue;
+        if (std::fabs(D[M] - D[Nn]) <= ln.QEQUAL) {
+          D[M] = (D[M] * static_cast<float>(hits[M]) + D[Nn] * static_cast<float>(hits[Nn])) /
+                 static_cast<float>(hits[M] + hits[Nn]);
+          hits[Nn] = 0;
+        }
+      }
+    const int32_t H1 = hits[1];
+    int32_t out = 0;
+    for (int32_t m = 1; m <= NCAND && out < 4; ++m) {
+      const auto M = static_cast<size_t>(m);
+      if (hits[M] <= H1 - 5 || hits[M] < 1) continue;
+      ++out;
+      Row& row = trow(st, R + out - 1);
+      row = {};
+      for (int k = 1; k <= 6; ++k) row[static_cast<size_t>(k)] = base[static_cast<size_t>(k)];
+      row[4] = D[M];
+      row[7] = static_cast<float>(hits[M]);
+      row[8] = static_cast<float>(10 * P + out + (twin ? 5 : 0));
+    }
+  }
+}
+
+void BESTSOL(Zel12State& st) {
+  auto& HS = st.lat.HSTAB;
+  int32_t best = 0, score = 0;
+  for (int32_t K = 1; K <= kHsRows; ++K) {
+    const auto& r = HS[static_cast<size_t>(K)];
+    if (r[3] < 0.1f) continue;
+    const int32_t s = trunc_clamped(r[4], -1000000, 1000000);
+    if (s > score || (s == score && (best == 0 || r[6] < HS[static_cast<size_t>(best)][6]))) {
+      best = K;
+      score = s;
+    }
+  }
+  if (best > 0)
+    for (int c = 1; c <= 6; ++c) HS[1][static_cast<size_t>(c)] = HS[static_cast<size_t>(best)][static_cast<size_t>(c)];
+}
+
+void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& NRUN) {
+  LineData& ln = st.lines;
+  auto& CEL = st.hits.CEL;
+  const std::string& TITLE = st.card.TITLE;
+  const bool more_kept = st.sw.MOREOUT;
+  (void)more_kept;
+  // Candidates of an earlier problem or run are never refined against these lines.
+  for (auto& r : st.lat.HSTAB) r.fill(0.0f);
+  int32_t NLAT = 0;
+  if (FLAG) {
+    NLAT = NR;
+    TIMHOOK(6);
+    FLAG = false;
+    TESTON(st, pa.NTST, 7);
+  } else {
+    TESTON(st, pa.NTST, 5);
+    THREED(st);
+    put(st, Out::LISTING, kPossibleHead, {TITLE});
+    int32_t K = 0;
+    const int32_t last = std::min(st.trial.NCOMB + 4, kTrialRows);
+    for (int32_t I = 1; I <= last; ++I) {
+      if (trow(st, I)[7] < 1.0f) continue;
+      ++K;
+      Row moved{};
+      for (int c = 1; c <= 8; ++c) moved[static_cast<size_t>(c)] = trow(st, I)[static_cast<size_t>(c)];
+      trow(st, K) = moved;
+      const Row& r = trow(st, K);
+      put(st, Out::LISTING, kPossibleRow, {K, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
+    }
+    NLAT = K;
+    TIMHOOK(5);
+    TESTON(st, pa.NTST, 6);
+    if (NLAT == 0) {
+      put(st, Out::SHORT, kNoneShort, {});
+      put(st, Out::LISTING, kNoLattices, {});
+      return;
+    }
+    // 3. Reduction and duplicates.
+    for (int32_t I = 1; I <= NLAT; ++I) {
+      load(st, I, 8);
+      NORM3(st);
+      save(st, I, 8);
+      for (int32_t J = 1; J < I; ++J) {
+        if (distance6(trow(st, J), trow(st, I)) > ln.QEQUAL) continue;
+        if (trow(st, J)[7] >= trow(st, I)[7]) {
+          trow(st, I)[7] = 0.0f;
+          trow(st, I)[9] = trow(st, J)[8];
+        } else {
+          trow(st, J)[7] = 0.0f;
+          trow(st, J)[9] = trow(st, I)[8];
+        }
+      }
+    }
+  }
+  // 4. Refinement.
+  for (int32_t I = 1; I <= NLAT; ++I) {
+    if (trow(st, I)[1] < ln.QEQUAL || trow(st, I)[7] < ln.QEQUAL) continue;
+    if (st.sw.TESTOUT) put(st, Out::LISTING, kWillRefine, {I});
+    load(st, I, 10);
+    CEL[10] = CEL[8];
+    for (int32_t round = 0; round < kRefineMaxRounds; ++round) {
+      CEL[7] = 0.0f;
+      ln.ZSHIFT = 0.0f;
+      REFPAR(st, I, FLAG);
+      if (CEL[7] < pa.PRNTLN || CEL[8] < pa.PRNTMR) break;
+      std::array<float, 7> copy{};
+      for (int k = 1; k <= 6; ++k) copy[static_cast<size_t>(k)] = CEL[static_cast<size_t>(k)];
+      NORM3(st);
+      if (CEL[1] < ln.ABCMIN) break;
+      float s = 0.0f;
+      for (int k = 1; k <= 6; ++k) s += std::fabs(CEL[static_cast<size_t>(k)] - copy[static_cast<size_t>(k)]);
+      if (!(s > 0.1f)) break;
+    }
+    save(st, I, 10);
+    trow(st, I)[11] = ln.ZSHIFT;
+  }
+  // 5. Acceptance.
+  NR = 0;
+  const bool more = st.sw.MOREOUT;
+  if (more) put(st, Out::LISTING, kReducedHead, {TITLE});
+  for (int32_t I = 1; I <= NLAT; ++I) {
+    const Row r = trow(st, I);
+    if (r[1] <= ln.QEQUAL) {
+      if (more) put(st, Out::LISTING, kDiscarded, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[8]});
+    } else if (r[7] <= ln.QEQUAL) {
+      if (more) put(st, Out::LISTING, kSameAs, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9]});
+    } else if (r[7] <= pa.PRNTLN) {
+      if (more)
+        put(st, Out::LISTING, kTooFewLines, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10]});
+    } else if (r[8] <= pa.PRNTMR) {
+      if (more)
+        put(st, Out::LISTING, kMeritLow, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10]});
+    } else {
+      ++NR;
+      trow(st, NR) = r;
+      if (more)
+        put(st, Out::LISTING, kAccepted, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10]});
+    }
+  }
+  if (more) {
+    put(st, Out::LISTING, kNotes1, {});
+    put(st, Out::LISTING, kNotes2, {});
+  }
+  TIMHOOK(7);
+  if (NR == 0) {
+    put(st, Out::SHORT, kNoneShort, {});
+    put(st, Out::LISTING, kNoneAccepted, {});
+    return;
+  }
+  // 6-7. The trial lattices and the notes.
+  trial_table(st, NR, pa);
+  put(st, Out::LISTING, kMeritNotes, {});
+  TESTON(st, pa.NTST, 8);
+  pa.NSOLMX = std::min(pa.NSOLMX, NR);
+  put(st, Out::LISTING, kBestPrinted, {pa.NSOLMX});
+  // 8. Detailed print.
+  detailed_print(st, NR, pa.NSOLMX);
+  // 9. Most probable solutions: merit over the lines missing from 21.
+  const int32_t NMP = std::min({pa.NSOLMX, NR, kHsRows});
+  for (int32_t i = 1; i <= NMP; ++i) {
+    Row& r = trow(st, i);
+    r[12] = r[8] / std::max(21.0f - r[7], 1.0f);
+  }
+  for (int32_t i = 1; i <= NMP; ++i) {
+    int32_t best = i;
+    for (int32_t j = i + 1; j <= NMP; ++j)
+      if (trow(st, j)[12] > trow(st, best)[12]) best = j;
+    if (best != i) std::swap(trow(st, i), trow(st, best));
+  }
+  TIMHOOK(8);
+  // 10. The tables the post-processor reads.
+  put(st, Out::LISTING, kProbableHead, {TITLE, NMP});
+  put(st, Out::SHORT, kProbableHeadShort, {std::string_view(TITLE).substr(0, 70), NMP});
+  for (int32_t i = 1; i <= NMP; ++i) {
+    const Row& r = trow(st, i);
+    put(st, Out::LISTING, kProbableRow,
+        {r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[10], bravais(r[9]), r[11] * st.par.ZSFAC});
+  }
+  for (int32_t i = 1; i <= NMP; ++i) {
+    const Row& r = trow(st, i);
+    put(st, Out::SHORT, kProbableRowShort, {r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], bravais(r[9])});
+  }
+  TESTON(st, pa.NTST, 9);
+  put_both(st, kDirectHead, {});
+  for (int32_t i = 1; i <= NMP; ++i) {
+    load(st, i, 10);
+    float VOL = 0.0f;
+    UNTCEL(st, pa.WMOL, pa.DOBS, VOL, 1);
+    put(st, Out::SHORT, kDirectRowShort, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7]});
+  }
+  // 11. High-symmetry hints.
+  for (int32_t i = 1; i <= NMP; ++i) {
+    load(st, i, 10);
+    st.lat.KSOL = i;
+    SYMCHK(st);
+  }
+  // 12. Attention.
+  put(st, Out::LISTING, kAttention, {});
+  put_both(st, kResponsibility, {});
+  put(st, Out::LISTING, kTitleLine, {TITLE});
+  TIMHOOK(9);
+  // 13. Rerun decision.
+  const Row& first = trow(st, 1);
+  if (first[7] < 17.9f || first[8] < 10.0f) return;
+  BESTSOL(st);
+  const auto& hs = st.lat.HSTAB[1];
+  if (hs[3] > 0.1f && hs[4] > 0.9f * static_cast<float>(ln.NLINE)) {
+    HISYMP(st);
+  } else {
+    FLAG = true;
+    load(st, 1, 10);
+    ln.ZSHIFT = trow(st, 1)[11];
+    short_solution1(st);
+    REFPAR(st, 1, FLAG);
+    short_solution1(st);
+    put(st, Out::SHORT, kZeroShift, {ln.ZSHIFT * st.par.ZSFAC});
+    trow(st, 1)[11] = ln.ZSHIFT;
+    put_both(st, kDirectHead, {});
+    float VOL = 0.0f;
+    UNTCEL(st, pa.WMOL, pa.DOBS, VOL, 1);
+    put(st, Out::SHORT, kDirectRowShort, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7]});
+    put(st, Out::SHORT, kTitle70, {std::string_view(TITLE).substr(0, 70)});
+  }
+  TIMHOOK(9);
+  NRUN = 2;
+}
 
 }  // namespace halvorin::zel12

@@ -1,4 +1,6 @@
-// The lattice part of ZEL12.
+// The lattice part of ZEL12: trial lattices from the roster of zone combinations, their
+// reduction and refinement, the tables of accepted and most probable solutions, and the
+// decision on the rerun.
 #pragma once
 
 #include <cstdint>
@@ -9,5 +11,19 @@
 namespace halvorin::zel12 {
 
 void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& NRUN);
+
+// Trial lattices from the roster rows 4, 8, ... of TRIAL.
+void THREED(Zel12State& st);
+
+// Reduces CEL(1..6) to the standard form; CEL(1) = 0 marks a lattice to discard.
+void NORM3(Zel12State& st);
+
+// Copies the best high-symmetry candidate into row 1 of HSTAB.
+void BESTSOL(Zel12State& st);
+
+// Upper bound of the alternations of NORM3 and of the refine-and-reduce repetition; a
+// lattice that has not settled by then keeps what it has.
+inline constexpr int32_t kNorm3MaxRounds = 60;
+inline constexpr int32_t kRefineMaxRounds = 20;
 
 }  // namespace halvorin::zel12

@@ -288,6 +288,7 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     // 2. Title.
     CARDIN(st);
     st.card.TITLE = st.card.CARD;
+    st.lat.WINDOWS_DOUBLED = false;
     // 3. Parameter card 1.
     for (auto& c : ln.INTCODE) c = "  ";
     st.sw.MOREOUT = true;

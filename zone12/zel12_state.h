@@ -26,6 +26,10 @@ inline constexpr int32_t kHistMax = 5000;    // FINZON histogram ITL(0..5000)
 inline constexpr int32_t kGridMax = 8;       // PGRID(-8..8, 0..8)
 inline constexpr int32_t kPictureWidth = 133;
 inline constexpr int32_t kRosterMax = 36;    // zone combinations
+inline constexpr int32_t kCalcMax = 200;     // calculated-line list
+inline constexpr int32_t kIndexings = 5;     // indexings stored per line
+inline constexpr int32_t kHsRows = 12;       // HSTAB
+inline constexpr int32_t kThreedHalf = 2500; // THREED histogram -2500..2500
 
 // Columns of a zone-table row.
 inline constexpr int32_t kZA = 1, kZB = 2, kZF = 3, kZQuality = 4, kZOldNr = 5, kZCenter = 6,
@@ -135,6 +139,33 @@ struct ZoneGrid {
   bool PICTURE_INIT = false;
 };
 
+// ---------------------------------------------------------------- refinement
+struct Indexing {
+  int32_t h = 0, k = 0, l = 0;
+  float Q = 0.0f;
+  bool used = false;  // the point indexed another line before
+};
+
+struct RefineBlock {
+  int32_t NLIM = 20;
+  int32_t NCALC = 0;
+  int32_t N20 = 0;
+  int32_t X20 = 0;
+  std::array<int32_t, kMaxLines + 2> NM{};
+  std::array<std::array<Indexing, kIndexings + 1>, kMaxLines + 1> IDX{};
+  // The calculated-line list of the listing pass and of REFSYM.
+  std::array<Indexing, kCalcMax + 1> CALC{};
+  int32_t NLIST = 0;
+};
+
+// ---------------------------------------------------------------- lattice part
+struct LatticeBlock {
+  std::array<std::array<float, 7>, kHsRows + 1> HSTAB{};  // [row][1..6]
+  int32_t KSOL = 1;
+  std::array<int32_t, 2 * kThreedHalf + 1> ITL3{};  // THREED histogram, bin b at b + 2500
+  bool WINDOWS_DOUBLED = false;  // the preferred-system windows of this problem
+};
+
 struct Zel12Io;  // the open files of a run (zel12_io.h)
 
 // ---------------------------------------------------------------- the state
@@ -147,6 +178,8 @@ struct Zel12State {
   ZoneTable zones;
   HitSearch hits;
   ZoneGrid grid;
+  RefineBlock ref;
+  LatticeBlock lat;
   Zel12Io* io = nullptr;
 };
 

@@ -1,0 +1,452 @@
+// High-symmetry lattices: metric hints of a solution, the refinement of a candidate on all
+// lines, its report, and the direct cell of a solution.
+#include "zone12/hisym.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "lib/runtime/numeric.h"
+#include "zone/engine/cell.h"
+#include "zone/engine/matrix.h"
+#include "zone12/listing_layouts.h"
+#include "zone12/reader.h"
+#include "zone12/refine.h"
+#include "zone12/zel12_io.h"
+
+namespace halvorin::zel12 {
+
+namespace {
+
+const Layout kLatticeLine("(2X,/,' THE LATTICE WITH THE RECIPROCAL LATTICE CONSTANTS  ',6F9.2)");
+const Layout kLatticeLineShort("(2X,/,' THE LATTICE WITH THE RECIPROCAL LATTICE CONSTANTS  ',/,6F9.2)");
+const Layout kRhombo(
+    "(' ',A12,' RHOMBOHEDRAL, WITH THE ',' (HEXAGONAL) RECIPROCAL LATTICE CONSTANTS  X=',F9.1,'  Z=',"
+    "F9.1,/,' AND THE DIRECT CONSTANTS  A=',F7.2,'  C=',F7.2)");
+const Layout kRhomboShort(
+    "(' ',A12,' RHOMBOHEDRAL, WITH THE  (HEXAGONAL) RECIPROCAL',/,' LATTICE CONSTANTS  X=',F9.1,'  "
+    "Z=',F9.1,/,' AND THE DIRECT CONSTANTS  A=',F7.2,'  C=',F7.2)");
+const Layout kProbablyX("(' PROBABLY X SHOULD BE',F10.1,'  AND A ',F8.2)");
+const Layout kCubic(
+    "(' ',A12,' CUBIC WITH A RECIPROCAL LATTICE CONSTANT OF',F10.1,' AND A DIRECT LATTICE CONSTANT "
+    "OF',F10.2)");
+const Layout kCubicShort(
+    "(' ',A12,' CUBIC WITH A RECIPROCAL LATTICE CONSTANT OF',/,F10.1,' AND A DIRECT LATTICE CONSTANT "
+    "OF',F10.2)");
+const Layout kTetragonal(
+    "(' ',A12,' TETRAGONAL WITH THE RECIPROCAL CONSTANTS ',2F10.1,' AND THE DIRECT CONSTANTS  A=',F7.2,"
+    "'  C=',F7.2)");
+const Layout kTetragonalShort(
+    "(' ',A12,' TETRAGONAL WITH THE RECIPROCAL CONSTANTS ',/,2F10.1,' AND THE DIRECT CONSTANTS  A=',"
+    "F7.2,'  C=',F7.2)");
+const Layout kHexagonal(
+    "(' ',A12,' HEXAGONAL WITH THE RECIPROCAL CONSTANTS ',2F10.1,' AND THE DIRECT CONSTANTS  A=',F7.2,"
+    "'  C=',F7.2)");
+const Layout kHexagonalShort(
+    "(' ',A12,' HEXAGONAL WITH THE RECIPROCAL CONSTANTS ',/,2F10.1,' AND THE DIRECT CONSTANTS  A=',"
+    "F7.2,'  C=',F7.2)");
+const Layout kFreak(
+    "(' ',A12,' A FREAK. THERE IS A RATIO IN THE CONSTANTS',' OF THE RECIPROCAL  LATTICE OF  ',I3)");
+const Layout kFreakShort(
+    "(' ',A12,' A FREAK. THERE IS A RATIO IN THE CONSTANTS',/,' OF THE RECIPROCAL  LATTICE OF  ',I3)");
+
+const Layout kNotRefined("(A38)");
+const Layout kStoreFull(
+    "(/,/,1X,30('YY'),/,' SUBR. REFSYM.  ARRAY INSTORE WAS FULL',/,' GENERATION OF Q-VALUES WAS "
+    "DISCONTINUED.',/,/,' THIS MAKES IT RATHER IMPROBABLE THAT THE HIGH-SYMMETRY ','LATTICE IS CORRECT. "
+    "',/,1X,30('YY'),/,/)");
+const Layout kNoCandidate(
+    "(' THE HIGH-SYMMETRY CANDIDATE HAS A CONSTANT OF ZERO OR BELOW AND IS DROPPED')");
+const Layout kRhomboResult(
+    "(' THE RHOMBOHEDRAL LATTICE WITH THE (HEXAGONAL) CONSTANTS',/,1X,2F12.3,'  CAN INDEX',I3,' FROM "
+    "THE',I3,' LINES ',/,' ZEROSHIFT= ',F7.3,'  VOLUME=',F10.2,/,/)");
+const Layout kSymResult(
+    "(' THE SYMMETRICAL LATTICE WITH THE  CONSTANTS',/,1X,2F12.3,'  CAN INDEX',I3,' FROM THE',I3,' "
+    "LINES ',/,' ZEROSHIFT= ',F7.3,'  VOLUME=',F10.2,/,/)");
+
+const Layout kHisympHead("('1',20X,A80,/,40('---'))");
+const Layout kHisympHeadShort("(2X,/,/,/,' ',A70,/,35('--'),/,' INDEXED ON HIGH-SYMMETRY LATTICE')");
+const Layout kCubicIndexing(
+    "(2X,/,' CUBIC  INDEXING ',/,' THE RECIPROCAL CONSTANT (QX) IS  ',F10.2,/,' THE DIRECT CONSTANT IS "
+    "   A=',F10.4)");
+const Layout kAxialIndexing[3] = {
+    Layout("(2X,/,' TETRAGONAL INDEXING ',/,' RECIPROCAL CONSTANTS (QX,QZ) ARE ',2F10.2,/,' THE DIRECT "
+           "CONSTANTS ARE  A=',F10.4,'  C=',F10.4)"),
+    Layout("(2X,/,' RHOMBOHEDRAL INDEXING ON HEXAGONAL AXES ',/,' RECIPROCAL CONSTANTS (QX,QZ) ARE ',"
+           "2F10.2,/,' THE DIRECT CONSTANTS ARE  A=',F10.4,'  C=',F10.4)"),
+    Layout("(2X,/,' HEXAGONAL INDEXING  ',/,' RECIPROCAL CONSTANTS (QX,QZ) ARE ',2F10.2,/,' THE DIRECT "
+           "CONSTANTS ARE  A=',F10.4,'  C=',F10.4)")};
+const Layout kVolumeShift("(' VOLUME = ',F9.1,'   ZEROSHIFT=',F8.4)");
+const Layout kTitle70("(/,/,1X,A70)");
+const Layout kTitle80("(/,/,1X,A80)");
+const Layout kWarning(
+    "(/,/,5X,12('WWWW'),/,'     W   WARNING:  THE TRUE CELL CAN BE A           W',/,'     W           "
+    "SIMPLE SUB- OR SUPERLATTICE        W',/,'     W             OF THE CELL GIVEN HERE.          W',/,"
+    "5X,12('WWWW'))");
+
+const Layout kDirectRow{std::string(listing::kDirectRow)};
+const Layout kCellContents{std::string(listing::kCellContents)};
+const Layout kCellDensity{std::string(listing::kCellDensity)};
+
+constexpr std::string_view kProbably = " IS PROBABLY";
+constexpr std::string_view kMightBe = "   MIGHT BE ";
+
+void lattice_line(Zel12State& st) {
+  const auto& c = st.hits.CEL;
+  put(st, Out::LISTING, kLatticeLine, {c[1], c[2], c[3], c[4], c[5], c[6]});
+  put(st, Out::SHORT, kLatticeLineShort, {c[1], c[2], c[3], c[4], c[5], c[6]});
+}
+
+void record(Zel12State& st, float x, float z, float kind) {
+  auto& row = st.lat.HSTAB[static_cast<size_t>(st.lat.KSOL)];
+  row[1] = x;
+  row[2] = z;
+  row[3] = kind;
+  REFSYM(st);
+}
+
+float edge(float q, float factor = 100.0f) { return q > 0.0f ? factor / std::sqrt(q) : 0.0f; }
+
+int32_t nearest(float x) { return round_clamped(x, -1000000, 1000000); }
+
+// The common-divisor test: all six constants multiples of one base.
+void common_divisor(Zel12State& st, std::string_view text) {
+  const auto& c = st.hits.CEL;
+  const LineData& ln = st.lines;
+  const float T = ln.QEQUAL;
+  float QMIN = ln.QOBS[static_cast<size_t>(ln.NLINE)], QMAX = 0.0f;
+  for (int i = 1; i <= 6; ++i) {
+    const float x = std::fabs(c[static_cast<size_t>(i)]);
+    if (x < T) continue;
+    QMIN = std::min(QMIN, x);
+    QMAX = std::max(QMAX, x);
+  }
+  for (int32_t J = 1; J <= 3; ++J) {
+    float base = QMIN / static_cast<float>(J);
+    if (base < ln.ABCMIN / 2.0f || !(base > 0.0f)) return;
+    const int32_t NR = nearest(QMAX / base);
+    if (NR < 1) continue;
+    base = QMAX / static_cast<float>(NR);
+    int32_t count = 0;
+    for (int i = 1; i <= 6; ++i) {
+      const float x = std::fabs(c[static_cast<size_t>(i)]);
+      if (std::fabs(x - static_cast<float>(nearest(x / base)) * base) <= T) ++count;
+    }
+    if (count == 6) {
+      lattice_line(st);
+      const float a = edge(base);
+      put(st, Out::LISTING, kCubic, {text, base, a});
+      put(st, Out::SHORT, kCubicShort, {text, base, a});
+      record(st, base, base, 3.0f);
+      return;
+    }
+  }
+}
+
+// The orthogonal test at level 1; false when neither base gives two multiples.
+bool orthogonal(Zel12State& st) {
+  const auto& c = st.hits.CEL;
+  const float T = 3.0f * st.lines.QEQUAL;
+  const float q[3] = {c[1], c[2], c[3]};
+  for (float Q0 : {c[2], c[1]}) {
+    if (!(Q0 > 0.0f)) continue;
+    int32_t n[3];
+    bool mult[3];
+    int32_t count = 0;
+    for (int i = 0; i < 3; ++i) {
+      n[i] = nearest(q[i] / Q0);
+      mult[i] = std::fabs(q[i] - static_cast<float>(n[i]) * Q0) < T;
+      if (mult[i]) ++count;
+    }
+    const int32_t M = count - 2;
+    if (M < 0) continue;
+    lattice_line(st);
+    if (M > 0) {
+      const float a = edge(Q0);
+      put(st, Out::LISTING, kCubic, {kProbably, Q0, a});
+      put(st, Out::SHORT, kCubicShort, {kProbably, Q0, a});
+      record(st, Q0, Q0, 3.0f);
+      return true;
+    }
+    int32_t NR = 0;
+    float X = 0, Y = 0;
+    auto ratio = [](int32_t a, int32_t b) { return b != 0 ? a / b : 0; };
+    if (mult[1] && mult[2]) {
+      NR = ratio(n[2], n[1]);
+      X = q[1];
+      Y = q[0];
+    } else if (mult[0] && mult[2]) {
+      NR = ratio(n[2], n[0]);
+      X = q[0];
+      Y = q[1];
+    } else {
+      NR = ratio(n[0], n[1]);
+      X = q[1];
+      Y = q[2];
+    }
+    float a = edge(X);
+    const float cc = edge(Y);
+    if (NR < 3) {
+      put(st, Out::LISTING, kTetragonal, {kProbably, X, Y, a, cc});
+      put(st, Out::SHORT, kTetragonalShort, {kProbably, X, Y, a, cc});
+      record(st, X, Y, 4.0f);
+    } else if (NR == 3) {
+      a = 2.0f * a / std::sqrt(3.0f);
+      put(st, Out::LISTING, kHexagonal, {kProbably, X, Y, a, cc});
+      put(st, Out::SHORT, kHexagonalShort, {kProbably, X, Y, a, cc});
+      record(st, X, Y, 6.0f);
+    } else {
+      put(st, Out::LISTING, kFreak, {kProbably, NR});
+      put(st, Out::SHORT, kFreakShort, {kProbably, NR});
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SYMCHK(Zel12State& st) {
+  const auto& c = st.hits.CEL;
+  const float QEQ = st.lines.QEQUAL;
+  st.lat.HSTAB[static_cast<size_t>(st.lat.KSOL)][3] = 0.0f;
+  const float A = c[1], B = c[2], C = c[3], E = c[5];
+  if (c[4] + std::fabs(c[6]) > QEQ) {
+    common_divisor(st, kMightBe);
+    return;
+  }
+  for (int32_t level = 1; level <= 2; ++level) {
+    const float T = (level == 1 ? 3.0f : 9.0f) * QEQ;
+    const auto lt = static_cast<float>(level) * T;
+    if (level == 1 && E < QEQ) {
+      if (!orthogonal(st)) common_divisor(st, kProbably);
+      return;
+    }
+    float X = 0, Z = 0;
+    bool found = true;
+    if (std::fabs(E - 2 * B) <= T && std::fabs(C - 3 * B) <= T) {
+      X = (B + C + E) / 18.0f;
+      Z = A - X;
+    } else if (std::fabs(E - 2 * B) <= T && std::fabs(A - 3 * B) <= T) {
+      X = (A + B + E) / 18.0f;
+      Z = C - X;
+    } else if (std::fabs(A + B - C) <= T && std::fabs(2 * std::fabs(B - A) - E) <= T) {
+      X = (B + C - A) / 6.0f;
+      Z = (2 * A - 2 * B + C) / 3.0f;
+    } else if (std::fabs(B - 4 * A + C) <= T && std::fabs(E - std::fabs(B - C)) <= T) {
+      X = (4 * A + B - C) / 6.0f;
+      Z = (C - A) / 3.0f;
+    } else if (std::fabs(2 * C - 3 * E) <= T && std::fabs(2 * B - 6 * A + E) <= lt) {
+      Z = (C + E) / 15.0f;
+      X = (A - Z) / 2.0f + B / 6.0f;
+    } else if (std::fabs(2 * A - 3 * E) <= T && std::fabs(2 * B - 6 * C + E) <= lt) {
+      Z = (A + E) / 15.0f;
+      X = (C - Z) / 2.0f + B / 6.0f;
+    } else {
+      found = false;
+    }
+    if (!found) continue;
+    if (Z < 1.0f) return;
+    const std::string_view text = level == 1 ? kProbably : kMightBe;
+    lattice_line(st);
+    float a = edge(B, 200.0f);
+    const float cc = edge(Z);
+    put(st, Out::LISTING, kRhombo, {text, X, Z, a, cc});
+    put(st, Out::SHORT, kRhomboShort, {text, X, Z, a, cc});
+    if (c[9] < 6.0f) {
+      X *= 4.0f;
+      a /= 2.0f;
+      put_both(st, kProbablyX, {X, a});
+    }
+    record(st, X, Z, 5.0f);
+    return;
+  }
+  common_divisor(st, kMightBe);
+}
+
+void REFSYM(Zel12State& st) {
+  LineData& ln = st.lines;
+  RefineBlock& rb = st.ref;
+  auto& row = st.lat.HSTAB[static_cast<size_t>(st.lat.KSOL)];
+  const Parameters& p = st.par;
+  const float QLIM = ln.QHIGH[static_cast<size_t>(ln.NLINE)] + 10.0f;
+  float QX = row[1], QZ = row[2];
+  const int32_t kind = round_clamped(row[3], 0, 9);
+  const bool cubic = kind == 3, rhombo = kind == 5, hexa = kind == 5 || kind == 6;
+  ln.ZSHIFT = st.trial.TRIAL[static_cast<size_t>(st.lat.KSOL)][11];
+  rb.NLIM = ln.NLINE;
+  bool full = false;
+  auto drop = [&] {
+    // A candidate whose constants are not positive has no reflections: no candidate.
+    put(st, Out::LISTING, kNoCandidate, {});
+    row[3] = 0.0f;
+    row[4] = 0.0f;
+  };
+  if (cubic) QZ = QX;
+  int32_t NH = 0, NL = 0;
+  if (!(QX > 0.0f && QZ > 0.0f) || !trunc_checked(std::sqrt(QLIM / QX) + 0.5f, 0, 200, NH) ||
+      !trunc_checked(std::sqrt(QLIM / QZ) + 0.5f, 0, 200, NL)) {
+    drop();
+    return;
+  }
+  if (cubic) NL = NH;
+  const int32_t lstep = rhombo ? 3 : 1;
+  const int32_t LMAX = rhombo ? 3 * ((NL + 2) / 3) : NL;
+  const int32_t NP = cubic ? 2 : 3;
+  const float HT = p.TOLG * p.RAD / 2.0f;
+  row[4] = 0.0f;
+  for (int32_t c = 1; c <= 5; ++c) {
+    rb.NCALC = 0;
+    rb.NLIST = 0;
+    float A[4][4] = {}, R[4] = {};
+    for (int32_t l = 1; l <= kMaxLines; ++l) {
+      rb.NM[static_cast<size_t>(l)] = 0;
+      st.grid.LINDX[static_cast<size_t>(l)] = 0;
+    }
+    const float W = (1.0f + static_cast<float>(5 - c) / 2.0f) * HT;
+    for (int32_t l = 1; l <= ln.NLINE; ++l) {
+      const auto L = static_cast<size_t>(l);
+      ln.TCOR[L] = ln.TOBS[L] - ln.ZSHIFT;
+      ln.THIGH[L] = ln.TCOR[L] + W;
+      ln.TLOW[L] = ln.TCOR[L] - W;
+    }
+    bool stop = false;
+    for (int32_t h = 0; h <= NH && !stop; ++h) {
+      for (int32_t k = h; k <= NH && !stop; ++k) {
+        const int32_t S = h * h + k * k + (hexa ? h * k : 0);
+        if (static_cast<float>(S) * QX > QLIM) break;
+        int32_t lstart = 0;
+        if (cubic) {
+          lstart = k;
+        } else if (rhombo) {
+          const int32_t r = (k - h) % 3;
+          lstart = r == 0 ? 0 : -r - LMAX;
+        }
+        for (int32_t l = lstart; l <= LMAX; l += lstep) {
+          const auto lf = static_cast<float>(l);
+          const float Q = cubic ? (static_cast<float>(S) + lf * lf) * QX : static_cast<float>(S) * QX + lf * lf * QZ;
+          if (Q < 1.0f || Q > QLIM) continue;
+          if (rb.NCALC >= kCalcMax) {
+            // The list is full: this cycle's generation ends with the matches found so far.
+            full = true;
+            stop = true;
+            break;
+          }
+          ++rb.NCALC;
+          rb.CALC[static_cast<size_t>(rb.NCALC)] = {h, k, l, Q, false};
+          rb.NLIST = rb.NCALC;
+          const float th = TETCAL(st, Q);
+          const float s2 = std::sin(2.0f * th);
+          for (int32_t li = 1; li <= ln.NLINE; ++li) {
+            const auto L = static_cast<size_t>(li);
+            if (ln.THIGH[L] < th) continue;
+            if (ln.TLOW[L] > th) break;
+            ++rb.NM[L];
+            if (std::fabs(s2) < 1e-6f) continue;
+            const float D = p.WL2SQ / s2;
+            const float r = ln.TCOR[L] - th;
+            float g[3];
+            if (cubic) {
+              g[0] = (static_cast<float>(S) + lf * lf) * D;
+              g[1] = 1.0f;
+            } else {
+              g[0] = static_cast<float>(S) * D;
+              g[1] = lf * lf * D;
+              g[2] = 1.0f;
+            }
+            for (int32_t i = 0; i < NP; ++i) {
+              for (int32_t j = 0; j < NP; ++j) A[i][j] += g[i] * g[j];
+              R[i] += g[i] * r;
+            }
+          }
+        }
+      }
+    }
+    float Sm[16];
+    for (int32_t j = 0; j < 4; ++j)
+      for (int32_t i = 0; i < 4; ++i) Sm[j * 4 + i] = A[i][j];
+    int32_t Lw[4], Mw[4];
+    float DET = 0.0f;
+    zone::ARRCONV(2, NP, NP, 4, Sm, Sm);
+    zone::MATINV(Sm, NP, DET, Lw, Mw);
+    zone::ARRCONV(1, NP, NP, 4, Sm, Sm);
+    if (!(std::fabs(DET) >= 1e-30f)) {
+      put(st, Out::LISTING, kNotRefined, {" NOT REFINED, DETER LESS THAN 1.0E-30 "});
+      continue;
+    }
+    int32_t nindx = 0;
+    for (int32_t l = 1; l <= ln.NLINE; ++l)
+      if (rb.NM[static_cast<size_t>(l)] > 0) ++nindx;
+    st.grid.NINDX = nindx;
+    row[4] = static_cast<float>(nindx);
+    float x[3] = {};
+    for (int32_t i = 0; i < NP; ++i)
+      for (int32_t j = 0; j < NP; ++j) x[i] += Sm[j * 4 + i] * R[j];
+    ln.ZSHIFT += x[NP - 1];
+    QX += 1e4f * x[0];
+    QZ = cubic ? QX : QZ + 1e4f * x[1];
+    if (!(QX > 0.0f && QZ > 0.0f)) {
+      drop();
+      return;
+    }
+  }
+  if (full) put(st, Out::LISTING, kStoreFull, {});
+  const float V = kind == 3 || kind == 4 ? 1e6f / std::sqrt(QX * QX * QZ)
+                                         : 2e6f / std::sqrt(3.0f * QX * QX * QZ);
+  put_both(st, rhombo ? kRhomboResult : kSymResult,
+           {QX, QZ, st.grid.NINDX, ln.NLINE, ln.ZSHIFT * p.ZSFAC, V});
+  row[1] = QX;
+  row[2] = QZ;
+  row[5] = ln.ZSHIFT * p.ZSFAC;
+  row[6] = V;
+}
+
+void HISYMP(Zel12State& st) {
+  const std::string& TITLE = st.card.TITLE;
+  put(st, Out::LISTING, kHisympHead, {TITLE});
+  put(st, Out::SHORT, kHisympHeadShort, {std::string_view(TITLE).substr(0, 70)});
+  st.lat.KSOL = 1;
+  REFSYM(st);
+  OBSCALC(st);
+  const auto& row = st.lat.HSTAB[1];
+  const float QX = row[1], QZ = row[2];
+  const int32_t kind = round_clamped(row[3], 0, 9);
+  float a = edge(QX);
+  const float c = edge(QZ);
+  if (kind == 5 || kind == 6) a = edge(3.0f * QX, 200.0f);
+  if (kind == 3) put_both(st, kCubicIndexing, {QX, a});
+  if (kind >= 4 && kind <= 6) put_both(st, kAxialIndexing[kind - 4], {QX, QZ, a, c});
+  put_both(st, kVolumeShift, {row[6], row[5]});
+  put(st, Out::SHORT, kTitle70, {std::string_view(TITLE).substr(0, 70)});
+  put(st, Out::LISTING, kTitle80, {TITLE});
+  put_both(st, kWarning, {});
+}
+
+void UNTCEL(Zel12State& st, float WMOL, float DOBS, float& VOL, int32_t MODE) {
+  auto& c = st.hits.CEL;
+  const zone::DirectCell dc = zone::direct_cell(c.data());
+  for (int i = 1; i <= 6; ++i) c[static_cast<size_t>(i)] = dc.cell[static_cast<size_t>(i)];
+  VOL = dc.V;
+  if (MODE == 0) return;
+  c[7] = VOL;
+  put(st, Out::LISTING, kDirectRow, {c[1], c[2], c[3], c[4], c[5], c[6], VOL});
+  if (WMOL < 0.1f || !(VOL > 0.0f)) return;
+  const float DX = WMOL / (VOL * 0.6025f);
+  if (DOBS >= 0.1f) {
+    const int32_t Z0 = trunc_clamped(DOBS / DX, -1000000, 1000000);
+    int32_t Z = Z0 - 1;
+    float best = std::fabs(DOBS - static_cast<float>(Z) * DX);
+    for (int32_t n = Z0; n <= Z0 + 2; ++n) {
+      const float d = std::fabs(DOBS - static_cast<float>(n) * DX);
+      if (d <= best) {
+        best = d;
+        Z = n;
+      }
+    }
+    put(st, Out::LISTING, kCellContents, {Z, static_cast<float>(Z) * DX, DOBS});
+  } else {
+    put(st, Out::LISTING, kCellDensity, {DX});
+  }
+}
+
+}  // namespace halvorin::zel12

@@ -1,0 +1,413 @@
+// The refinement of one trial lattice in theta, with a zero shift of the 2-theta scale.
+#include "zone12/refine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "lib/runtime/numeric.h"
+#include "zone/engine/matrix.h"
+#include "zone12/evalu8.h"
+#include "zone12/reader.h"
+#include "zone12/zel12_io.h"
+
+namespace halvorin::zel12 {
+
+namespace {
+
+const Layout kEntering("(2X,/,' AT ENTERING REFINE, CEL= ',6F10.3,4F8.2)");
+const Layout kGap("(2X,/,2X)");
+const Layout kPictureHead(
+    "('0LATTICE PRINTED OUT FOR INSPECTION ',/,/,' DISPLAYED IN LAYERS UP --K-- ,    --L-- ACROSS "
+    "THE PAGE',' --H-- DOWN THE PAGE. ',/,/)");
+const Layout kLayer("(' ***  H ',I2,'  L  ***',/,/)");
+const Layout kIndexHead("(2X,/,' TWOTHETA     D       Q       H    K    L')");
+const Layout kObserved("(2X,/,' ',F8.2,F8.3,F9.1,'    *OBSERVED**   ',A2)");
+const Layout kNotIndexed("(2X,/,' ',F8.2,F8.3,F9.1,'    *OBSERVED**   ',A2,'  NOT INDEXED')");
+const Layout kCalculated("(' ',F8.2,F8.3,F9.1,3I5)");
+const Layout kUsedBefore("(' ',F8.2,F8.3,F9.1,3I5,'   HKL-COMBINATION WAS USED BEFORE')");
+const Layout kSingular("(' ',14X,'MATRIX IS SINGULAR ')");
+const Layout kShiftNow("(' ','ZEROSHIFT IS',F10.4,'  CELL IS NOW:',6F9.2,4F5.0)");
+const Layout kFinalShift("(2X,/,' ZEROSHIFT IS ',F10.4,'  DEGREES TWOTHETA')");
+const Layout kAtEnd("(' ',' AT END OF SUBROUTINE REFINE, CEL =  ',/,6F9.2,F9.0,F9.1,2F9.0)");
+const Layout kNoCell(
+    "(' A LATTICE CONSTANT FELL TO ZERO OR BELOW (OR GAVE AN INDEX RANGE TOO LARGE);',' THE "
+    "LATTICE IS DROPPED')");
+const Layout kNoN20(
+    "(' NO CALCULATED LINE LIES BELOW THE 20TH OBSERVED LINE; THE LATTICE IS DROPPED')");
+const Layout kStoreFull(
+    "(/,/,1X,30('YY'),/,' ARRAY INSTORE WAS FULL',/,' GENERATION OF Q-VALUES WAS DISCONTINUED AT 200 "
+    "LINES.',/,1X,30('YY'),/,/)");
+
+const Layout kSolutionHead("('1',10X,A80,20X,'SOLUTION NR',I3,/,40('---'))");
+const Layout kCel10("(' ',6F9.2,F9.0,F9.1,2F9.0)");
+const Layout kAfterRefinement(
+    "('0',/,/,' RECIPROCAL LATTICE CONSTANTS AFTER REFINEMENT',/,' ',6F9.2,/,' LINES INDEXED',F4.0,'   "
+    "FIGURE OF MERIT',F5.1,'    LATTICE TYPE',F4.0,'    PEDIGREE',F5.0,/,' ',A80,'   SOLUTION NR',I3)");
+const Layout kN20TooLarge(
+    "(/,' THE NUMBER OF CALCULATED LINES (N20) IS ',I4,/,' NO LISTING IS PRINTED WHEN N20 IS MORE "
+    "THAN 100 ')");
+const Layout kAllLinesHead(
+    "('1',20X,A80,/,40('---'),/,'0THE BEST SOLUTION IS NOW USED TO TRY AND INDEX AL','L LINES. ')");
+const Layout kTwoCycles(
+    "('0TWO CYCLES OF REFINEMENT WITH ALL LINES HAVE BEEN',' CARRIED OUT.                            "
+    "         ',/,' THE FIGURE OF MERIT IS  ',F7.1,/,' THE NUMBER OF UNINDEXED LINES AMONG THE FIRST 20 "
+    "',' INDEXED LINES IS ',I3,'=X20',/,' THE NUMBER OF LINES CALCULATED UP TO THE 20ST. IN','DEXED "
+    "LINE IS  ',I3,'=N20',/,' THE TOTAL NUMBER OF LINES CALCULATED IS  ',I4)");
+const Layout kNoListing(
+    "(/,' THE NUMBER OF CALCULATED LINES IS ',I3,/,' NO LISTING IS PRINTED IF THIS NUMBER IS "
+    "GREATER THAN',/,' 4 * THE NUMBER OF OBSERVED LINES. ')");
+const Layout kUnindexed("(/,' THERE ARE ',I2,' UNINDEXED LINES AMONGST THE',' FIRST 20 INDEXED LINES. ')");
+
+const Layout kListHead(
+    "('0LIST OF ALL OBSERVED AND CALCULATED LINES UP TO AND',' INCLUDING THE',I4,'ST.',/,' IF THE "
+    "TWOTHETAS DIFFER MORE THAN',F6.3,'  DEGREES, A BLANK LINE IS INSERTED. ')");
+const Layout kListColumns("('0  TWOTHETA       D       H   K   L     Q    ')");
+const Layout kListHeadShort(
+    "(/,/,/,5X,16('***'),/,5X,'*   USE THE LIST TO FIND SYSTEMATIC ABSENCES   *',/,5X,16('***'),/,/,"
+    "' LIST OF ALL OBSERVED AND CALCULATED LINES UP TO THE',I4,'ST.',/,' IF THE TWOTHETAS DIFFER MORE "
+    "THAN',F6.3,'  DEGREES, ',/,' A BLANK LINE IS INSERTED. ',/,/,'   TWOTHETA       D       H   K   L "
+    "    Q    ')");
+const Layout kListCalc("(' ',F10.2,F10.3,2X,3I4,F8.1)");
+const Layout kListObs("(' ',F10.2,F10.3,'     *OBSERVED',F8.1,5X,A2)");
+const Layout kListObsX("(' ',F10.2,F10.3,'     *OBSERVED',F8.1,5X,A2,'  XXXXXXXX')");
+const Layout kBlank("(3X)");
+
+// Largest index range of one axis; a constant so small that it needs more has no use.
+constexpr int32_t kMaxIndex = 60;
+
+int32_t type_of(float cel9) {
+  const int32_t t = round_clamped(cel9, 0, 7);
+  return t >= 1 && t <= 6 ? t : 6;
+}
+
+}  // namespace
+
+bool allowed_by_type(int32_t t, int32_t h, int32_t k, int32_t l) {
+  switch (t) {
+    case 1: return (k + l) % 2 == 0;
+    case 2: return (h + l) % 2 == 0;
+    case 3: return (h + k) % 2 == 0;
+    case 4: return (h + k + l) % 2 == 0;
+    case 5: {
+      const int32_t s = (h & 1) + (k & 1) + (l & 1);
+      return s == 0 || s == 3;
+    }
+    default: return true;
+  }
+}
+
+void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, bool LISTING) {
+  LineData& ln = st.lines;
+  RefineBlock& rb = st.ref;
+  auto& CEL = st.hits.CEL;
+  const Parameters& p = st.par;
+  const bool test = st.sw.TESTOUT;
+  for (int32_t l = 1; l <= ln.NLINE; ++l)
+    ln.TCOR[static_cast<size_t>(l)] = ln.TOBS[static_cast<size_t>(l)] - ln.ZSHIFT;
+  if (test) {
+    put(st, Out::LISTING, kEntering,
+        {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
+    put(st, Out::LISTING, kGap, {});
+  }
+  const int32_t LT = type_of(CEL[9]);
+  rb.NLIM = FLAG ? ln.NLINE : std::min(20, ln.NLINE);
+  const float QLIM = ln.QHIGH[static_cast<size_t>(rb.NLIM)] + 1.0f;
+  const auto twenty = static_cast<size_t>(std::min(20, ln.NLINE));
+  std::array<std::array<int32_t, kMaxLines + 2>, 6> CT{};
+  float SUMD = 0.001f;
+  for (int32_t c = 1; c <= NCYC; ++c) {
+    int32_t NPAR = 3;
+    for (int i = 4; i <= 6; ++i) {
+      if (std::fabs(CEL[static_cast<size_t>(i)]) <= ln.QEQUAL) CEL[static_cast<size_t>(i)] = 0.0f;
+      else ++NPAR;
+    }
+    for (auto& row : CT) row.fill(0);
+    if (!LISTING) rb.NM.fill(0);
+    const float W = static_cast<float>(NCYC - c + 1) * p.TOLG * p.RAD / 2.0f;
+    for (int32_t l = 1; l <= rb.NLIM; ++l) {
+      const auto L = static_cast<size_t>(l);
+      ln.THIGH[L] = ln.TCOR[L] + W;
+      ln.TLOW[L] = ln.TCOR[L] - W;
+    }
+    rb.NCALC = 0;
+    rb.N20 = 0;
+    // Index ranges from the constants: a constant at or below zero, or one that would need
+    // a huge range, ends the lattice (constants only shrink the range when they grow).
+    int32_t HMAX = 0, KMAX = 0, LMAX = 0;
+    if (!(CEL[1] > 0.0f && CEL[2] > 0.0f && CEL[3] > 0.0f) ||
+        !trunc_checked(std::sqrt(QLIM / CEL[1]) + 1.0f, 0, kMaxIndex, HMAX) ||
+        !trunc_checked(std::sqrt(QLIM / CEL[2]) + 1.0f, 0, kMaxIndex, KMAX) ||
+        !trunc_checked(std::sqrt(QLIM / CEL[3]) + 1.0f, 0, kMaxIndex, LMAX)) {
+      put(st, Out::LISTING, kNoCell, {});
+      CEL[7] = 0.0f;
+      CEL[8] = 0.0f;
+      return;
+    }
+    const int32_t hlo = NPAR >= 5 ? -HMAX : 0;
+    const int32_t llo = NPAR == 3 ? 0 : -LMAX;
+    if (PICTURE) put(st, Out::LISTING, kPictureHead, {});
+    if (LISTING) rb.NLIST = 0;
+    bool list_full = false;
+    for (int32_t k = 0; k <= KMAX; ++k) {
+      if (PICTURE) put(st, Out::LISTING, kLayer, {k});
+      for (int32_t h = (k == 0 ? 0 : hlo); h <= HMAX; ++h) {
+        const int32_t lstart = (h == 0 && (k == 0 || NPAR == 4)) ? 0 : llo;
+        int32_t COL = 1;
+        if (PICTURE) {
+          put(st, Out::LISTING, kGap, {});
+          if (lstart == 0 && llo < 0) COL = 1 + LMAX;
+        }
+        float Q = 0.0f;
+        for (int32_t l = lstart; l <= LMAX; ++l) {
+          const auto hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
+          Q = hf * hf * CEL[1] + kf * kf * CEL[2] + lf * lf * CEL[3] + kf * lf * CEL[4] +
+              hf * lf * CEL[5] + hf * kf * CEL[6];
+          bool counted = false;
+          if (Q < 1.0f) {
+            if (PICTURE) GRIDROW(st, COL, 0.0f, 0);
+          } else if (Q < QLIM && (CEL[7] < 1.0f || allowed_by_type(LT, h, k, l))) {
+            counted = true;
+          }
+          if (counted) {
+            if (Q < ln.QHIGH[twenty]) ++rb.N20;
+            ++rb.NCALC;
+            if (LISTING) {
+              // The list holds 200 lines; the rest are counted but not listed.
+              if (rb.NLIST < kCalcMax) {
+                rb.CALC[static_cast<size_t>(++rb.NLIST)] = {h, k, l, Q, false};
+              } else {
+                list_full = true;
+              }
+            } else {
+              if (PICTURE) GRIDROW(st, COL, Q, 0);
+              const float th = TETCAL(st, Q);
+              int32_t matched = 0;
+              for (int32_t li = 1; li <= rb.NLIM; ++li) {
+                const auto L = static_cast<size_t>(li);
+                if (ln.THIGH[L] < th) continue;
+                if (ln.TLOW[L] > th) break;
+                ++matched;
+                if (PICTURE) GRIDROW(st, COL, Q, 1);
+                if (CEL[7] <= 0.9f)
+                  for (int32_t t = 1; t <= 5; ++t)
+                    if (allowed_by_type(t, h, k, l)) ++CT[static_cast<size_t>(t)][L];
+                if (rb.NM[L] < kIndexings) {
+                  ++rb.NM[L];
+                  rb.IDX[L][static_cast<size_t>(rb.NM[L])] = {h, k, l, Q, matched > 1};
+                }
+              }
+            }
+          }
+          if (PICTURE) ++COL;
+        }
+        if (PICTURE) GRIDROW(st, COL, Q, 2);
+      }
+    }
+    if (LISTING) {
+      if (list_full) put_both(st, kStoreFull, {});
+      OBSCALC(st);
+      return;
+    }
+    // Normal equations in theta: parameters 1..NPAR the constants, NPAR+1 the zero shift.
+    SUMD = 0.001f;
+    float A[8][8] = {}, R[8] = {};
+    if (PRINT) put(st, Out::LISTING, kIndexHead, {});
+    for (int32_t li = 1; li <= rb.NLIM; ++li) {
+      const auto L = static_cast<size_t>(li);
+      const float sc = std::sin(ln.TCOR[L]) / p.WL200;
+      const float Qcorr = sc * sc;
+      const float dobs = Qcorr > 0.0f ? 100.0f / std::sqrt(Qcorr) : 0.0f;
+      const int32_t nm = rb.NM[L];
+      if (PRINT)
+        put(st, Out::LISTING, nm == 0 ? kNotIndexed : kObserved,
+            {ln.TCOR[L] * p.ZSFAC, dobs, Qcorr, std::string_view(ln.INTCODE[L])});
+      if (nm == 0) continue;
+      float x[kIndexings + 1], w[kIndexings + 1];
+      float DMIN = 0.0f, WS = 0.0f;
+      for (int32_t m = 1; m <= nm; ++m) {
+        const auto M = static_cast<size_t>(m);
+        x[M] = std::fabs(Qcorr - rb.IDX[L][M].Q);
+        if (m == 1 || x[M] < DMIN) DMIN = x[M];
+        const float xm = std::min(x[M], 9.0f);
+        w[M] = std::exp(-xm * xm);
+        WS += w[M];
+      }
+      if (li <= 20) SUMD += DMIN;
+      for (int32_t m = 1; m <= nm; ++m) {
+        const auto M = static_cast<size_t>(m);
+        const Indexing& ix = rb.IDX[L][M];
+        const float th = TETCAL(st, ix.Q);
+        if (PRINT)
+          put(st, Out::LISTING, ix.used ? kUsedBefore : kCalculated,
+              {th * p.ZSFAC, 100.0f / std::sqrt(ix.Q), ix.Q, ix.h, ix.k, ix.l});
+        const float s2 = std::sin(2.0f * th);
+        if (std::fabs(s2) < 1e-6f || !(WS > 0.0f)) continue;  // no derivative at the Bragg limit
+        const float r = ln.TCOR[L] - th;
+        const float om = w[M] / WS;
+        const float U = p.WL2SQ / s2;
+        const auto hf = static_cast<float>(ix.h), kf = static_cast<float>(ix.k), lf = static_cast<float>(ix.l);
+        const float d[7] = {hf * hf * U, kf * kf * U, lf * lf * U, hf * lf * U, kf * lf * U, hf * kf * U, 0};
+        float g[8];
+        for (int32_t i = 0; i < NPAR; ++i) g[i] = d[i];
+        g[NPAR] = 1.0f;
+        for (int32_t i = 0; i <= NPAR; ++i) {
+          for (int32_t j = 0; j <= NPAR; ++j) A[i][j] += om * g[i] * g[j];
+          R[i] += om * g[i] * r;
+        }
+      }
+    }
+    const int32_t NP = NPAR + 1;
+    float S[64];
+    for (int32_t j = 0; j < 8; ++j)
+      for (int32_t i = 0; i < 8; ++i) S[j * 8 + i] = A[i][j];
+    int32_t Lw[8], Mw[8];
+    float DET = 0.0f;
+    zone::ARRCONV(2, NP, NP, 8, S, S);
+    zone::MATINV(S, NP, DET, Lw, Mw);
+    zone::ARRCONV(1, NP, NP, 8, S, S);
+    if (!(std::fabs(DET) >= 1e-30f)) {
+      if (test) put(st, Out::LISTING, kSingular, {});
+      continue;
+    }
+    float s[8] = {};
+    for (int32_t i = 0; i < NP; ++i)
+      for (int32_t j = 0; j < NP; ++j) s[i] += S[j * 8 + i] * R[j];
+    CEL[1] += 1e4f * s[0];
+    CEL[2] += 1e4f * s[1];
+    CEL[3] += 1e4f * s[2];
+    if (NPAR > 3) CEL[5] += 1e4f * s[3];
+    if (NPAR > 4) CEL[4] += 1e4f * s[4];
+    if (NPAR > 5) CEL[6] += 1e4f * s[5];
+    const float dz = s[NPAR];
+    ln.ZSHIFT += dz;
+    for (int32_t l = 1; l <= ln.NLINE; ++l) ln.TCOR[static_cast<size_t>(l)] -= dz;
+    if (test)
+      put(st, Out::LISTING, kShiftNow,
+          {dz * p.ZSFAC, CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
+  }
+  if (PRINT) put(st, Out::LISTING, kFinalShift, {-ln.ZSHIFT * p.ZSFAC});
+  int32_t NIND = 0, L20 = rb.NLIM;
+  for (int32_t l = 1; l <= rb.NLIM; ++l) {
+    if (rb.NM[static_cast<size_t>(l)] >= 1) ++NIND;
+    if (NIND == 20) {
+      L20 = l;
+      break;
+    }
+  }
+  rb.X20 = L20 - NIND;
+  if (CEL[7] <= 0.9f) {
+    int32_t LTn = 6;
+    for (int32_t t = 1; t <= 5; ++t) {
+      int32_t cnt = 0;
+      for (int32_t l = 1; l <= 20 && l <= ln.NLINE; ++l)
+        if (CT[static_cast<size_t>(t)][static_cast<size_t>(l)] > 0) ++cnt;
+      if (cnt >= NIND) LTn = t;
+    }
+    CEL[9] = static_cast<float>(LTn);
+  }
+  CEL[7] = static_cast<float>(NIND);
+  if (rb.N20 > 0) {
+    CEL[8] = ln.QOBS[static_cast<size_t>(L20)] * static_cast<float>(NIND) /
+             (2.0f * static_cast<float>(rb.N20) * SUMD);
+  } else {
+    // No calculated line below the 20th observed line: no merit can be formed.
+    put(st, Out::LISTING, kNoN20, {});
+    CEL[8] = 0.0f;
+  }
+  if (test)
+    put(st, Out::LISTING, kAtEnd, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
+}
+
+void REFPAR(Zel12State& st, int32_t N, bool FLAG) {
+  auto& CEL = st.hits.CEL;
+  RefineBlock& rb = st.ref;
+  const std::string& TITLE = st.card.TITLE;
+  auto after = [&] {
+    put(st, Out::LISTING, kAfterRefinement,
+        {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10], TITLE, N});
+  };
+  if (CEL[7] <= 1.0f) {
+    REFINE(st, 3, FLAG, false, false, false);
+    return;
+  }
+  if (!FLAG) {
+    REFINE(st, 1, FLAG, false, false, false);
+    const bool PICTURE = st.sw.TESTOUT;
+    put(st, Out::LISTING, kSolutionHead, {TITLE, N});
+    put(st, Out::LISTING, kCel10,
+        {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
+    REFINE(st, 1, FLAG, true, PICTURE, false);
+    after();
+    if (N > st.par.LIST) return;
+    if (rb.N20 > 100) {
+      put_both(st, kN20TooLarge, {rb.N20});
+      return;
+    }
+    REFINE(st, 1, FLAG, true, false, true);
+    after();
+    return;
+  }
+  put(st, Out::LISTING, kAllLinesHead, {TITLE});
+  REFINE(st, 1, FLAG, false, false, false);
+  put(st, Out::LISTING, kTwoCycles, {CEL[8], rb.X20, rb.N20, rb.NCALC});
+  bool LISTING = false;
+  if (rb.NCALC <= 4 * rb.NLIM)
+    LISTING = true;
+  else
+    put(st, Out::SHORT, kNoListing, {rb.NCALC});
+  REFINE(st, 1, FLAG, true, false, LISTING);
+  put(st, Out::SHORT, kUnindexed, {rb.X20});
+}
+
+void OBSCALC(Zel12State& st) {
+  RefineBlock& rb = st.ref;
+  const LineData& ln = st.lines;
+  const Parameters& p = st.par;
+  auto& C = rb.CALC;
+  const int32_t n = rb.NLIST;
+  for (int32_t i = 1; i <= n; ++i) {
+    int32_t m = i;
+    for (int32_t j = i + 1; j <= n; ++j)
+      if (C[static_cast<size_t>(j)].Q <= C[static_cast<size_t>(m)].Q) m = j;
+    std::swap(C[static_cast<size_t>(i)], C[static_cast<size_t>(m)]);
+  }
+  put(st, Out::LISTING, kListHead, {rb.NLIM, p.TOLG});
+  put(st, Out::LISTING, kListColumns, {});
+  put(st, Out::SHORT, kListHeadShort, {rb.NLIM, p.TOLG});
+  float last = 0.0f;
+  auto gap = [&](float tt) {
+    if (tt - last > p.TOLG) {
+      put(st, Out::LISTING, kBlank, {});
+      put(st, Out::SHORT, kBlank, {});
+    }
+    last = tt;
+  };
+  auto calc_line = [&](const Indexing& c) {
+    const float s = std::min(std::sqrt(std::max(c.Q, 0.0f)) * p.WL200, 1.0f);
+    const float tt = 2.0f * std::asin(s) * p.DEG;
+    gap(tt);
+    put_both(st, kListCalc, {tt, 100.0f / std::sqrt(c.Q), c.h, c.k, c.l, c.Q});
+  };
+  auto obs_line = [&](int32_t i) {
+    const auto I = static_cast<size_t>(i);
+    const float tt = ln.TCOR[I] * p.ZSFAC;
+    const float sn = std::sin(ln.TCOR[I]);
+    const float d = sn > 0.0f ? p.WAVEL / (2.0f * sn) : 0.0f;
+    const float q = d > 0.0f ? (100.0f / d) * (100.0f / d) : 0.0f;
+    gap(tt);
+    put_both(st, rb.NM[I] >= 1 ? kListObs : kListObsX, {tt, d, q, std::string_view(ln.INTCODE[I])});
+  };
+  int32_t i = 1, j = 1;
+  while (i <= rb.NLIM) {
+    if (j <= n && C[static_cast<size_t>(j)].Q <= ln.QOBS[static_cast<size_t>(i)]) {
+      calc_line(C[static_cast<size_t>(j++)]);
+    } else {
+      obs_line(i++);
+    }
+  }
+  while (j <= n) calc_line(C[static_cast<size_t>(j++)]);
+}
+
+}  // namespace halvorin::zel12
