@@ -176,7 +176,12 @@ void NORM3(Zel12State& st) {
   };
   show(kLatticeIs);
   Six prev = w;
+  // Stage-2 results of the two rounds before: a monoclinic cell whose two zero cross terms
+  // flip the sign of the third in stage 1 alternates between two descriptions of one
+  // lattice, and is taken as settled when it comes back to the description before last.
+  Six before{}, before2{};
   for (int32_t round = 0; round < kNorm3MaxRounds; ++round) {
+    const bool last = round == kNorm3MaxRounds - 1;
     for (int32_t r1 = 0; r1 < kNorm3MaxRounds; ++r1) {
       for (int pass = 0; pass < 3; ++pass) {
         if (!stage1_pass(w, qeq, abcmin)) {
@@ -194,8 +199,12 @@ void NORM3(Zel12State& st) {
       return;
     }
     show(kReduced2);
-    if (change(w, prev) > 0.1f) continue;
-    if (stage3(w, qeq)) {
+    Six cycle_check = before2;
+    const bool cycled = round >= 2 && change(w, cycle_check) <= 0.1f;
+    before2 = before;
+    before = w;
+    if (change(w, prev) > 0.1f && !cycled && !last) continue;
+    if (stage3(w, qeq) && !last) {
       prev = w;
       continue;
     }

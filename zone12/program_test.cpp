@@ -91,7 +91,32 @@ TEST(Zel12Program, MinimalOrthorhombicDeck) {
     }
   }
   EXPECT_GE(principal, 2);
-  EXPECT_GE(find_record(r.out, " **  PROBLEM IS RERUN WITH A DIFFERENT SORTING OF THE ZONES  ***"), 0);
+  // Solved in the first run: the most probable solutions, the best indexing all lines.
+  EXPECT_LT(find_record(r.out, " **  PROBLEM IS RERUN WITH A DIFFERENT SORTING OF THE ZONES  ***"), 0);
+  const int mp = find_record(r.out, " MOST PROBABLE SOLUTIONS ");
+  ASSERT_GE(mp, 0);
+  EXPECT_EQ(r.out[static_cast<size_t>(mp)].substr(30, 4), "THE ");
+  const int qa_head = find_record(r.out, "    Q(A)", mp);
+  ASSERT_GE(qa_head, 0);
+  const std::string& row1 = r.out[static_cast<size_t>(qa_head + 1)];
+  ASSERT_GE(row1.size(), 101u);
+  EXPECT_EQ(row1.substr(55, 9), "      20.");
+  EXPECT_EQ(row1[90], 'P');
+  EXPECT_LT(std::fabs(std::stod(row1.substr(91, 10))), 0.002);
+  const int dc = find_record(r.out, "     A        B        C       ALFA", mp);
+  ASSERT_GE(dc, 0);
+  auto cell = numbers(r.out[static_cast<size_t>(dc + 1)]);
+  ASSERT_EQ(cell.size(), 7u);
+  std::vector<double> edges(cell.begin(), cell.begin() + 3);
+  std::sort(edges.begin(), edges.end());
+  EXPECT_NEAR(edges[0], 5.123, 0.003);
+  EXPECT_NEAR(edges[1], 7.456, 0.003);
+  EXPECT_NEAR(edges[2], 9.871, 0.003);
+  for (int i = 3; i < 6; ++i) EXPECT_NEAR(cell[static_cast<size_t>(i)], 90.0, 0.05);
+  EXPECT_NEAR(cell[6], 377.04, 0.3);
+  EXPECT_GE(find_record(r.out, "0THE BEST SOLUTION IS NOW USED TO TRY AND INDEX ALL LINES. "), 0);
+  EXPECT_GE(find_record(r.out, " THE NUMBER OF UNINDEXED LINES AMONG THE FIRST 20  INDEXED LINES IS   0=X20"), 0);
+  EXPECT_LT(find_record(r.out, "XXXXXXXX"), 0);
   EXPECT_EQ(r.out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
   EXPECT_GE(find_record(r.sht, " ZONES AFTER EVALUATION AND REFINEMENT ON TWOTHETA"), 0);
 }
