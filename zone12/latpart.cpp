@@ -384,8 +384,6 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
   LineData& ln = st.lines;
   auto& CEL = st.hits.CEL;
   const std::string& TITLE = st.card.TITLE;
-  const bool more_kept = st.sw.MOREOUT;
-  (void)more_kept;
   // Candidates of an earlier problem or run are never refined against these lines.
   for (auto& r : st.lat.HSTAB) r.fill(0.0f);
   int32_t NLAT = 0;
