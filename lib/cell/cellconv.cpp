@@ -2,22 +2,22 @@
 
 #include <cmath>
 
+#include "lib/cell/kernel.h"
+
 namespace halvorin {
 
 namespace {
 
-// An angle from its sine and cosine: exactly 90 for a zero cosine, else the arc tangent
-// folded into 0..180.
-float angle_from(float s, float cs, float DEG) {
-  if (cs == 0.0f) return 90.0f;
-  float a = DEG * std::atan(s / cs);
-  if (a < 0.0f) a += 180.0f;
-  return a;
-}
+float angle_from(float s, float cs, float DEG) { return cell::angle_from(s, cs, DEG); }
+float sine_from(float cs) { return cell::sine_from_cosine(cs); }
 
-float sine_from(float cs) {
-  float r = 1.0f - cs * cs;
-  return r > 0.0f ? std::sqrt(r) : 0.0f;
+cell::AngleTrig<float> trig_of(const Six& sc) {
+  cell::AngleTrig<float> t;
+  for (size_t i = 0; i < 3; ++i) {
+    t.sin[i] = sc[i];
+    t.cos[i] = sc[3 + i];
+  }
+  return t;
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ bool DCELIN(CELCLC& c, const Six& DD, Six& QQ, float& V) {
   for (int i = 0; i < 3; ++i) {
     float x = DD[static_cast<size_t>(3 + i)];
     // A right angle gives an exact zero cosine, so orthogonal cells get exact zero cross terms.
-    c.DSC[static_cast<size_t>(3 + i)] = x == 90.0f ? 0.0f : std::cos(x / c.DEG);
-    c.DSC[static_cast<size_t>(i)] = std::sin(x / c.DEG);
+    c.DSC[static_cast<size_t>(3 + i)] = cell::cos_degrees(x, c.DEG);
+    c.DSC[static_cast<size_t>(i)] = cell::sin_degrees(x, c.DEG);
   }
   if (!CALCV(c, DD, V)) {
     QQ.fill(0.0f);
@@ -48,10 +48,8 @@ bool DCELIN(CELCLC& c, const Six& DD, Six& QQ, float& V) {
 }
 
 bool CALCV(CELCLC& c, const Six& DD, float& V) {
-  float ca = c.DSC[3], cb = c.DSC[4], cg = c.DSC[5];
-  float rad = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
-  float v = rad > 0.0f ? DD[0] * DD[1] * DD[2] * std::sqrt(rad) : 0.0f;
-  if (!(v > 0.0f) || !std::isfinite(v)) {  // no cell: the angles close no volume, or an edge is not positive
+  const float v = cell::cell_volume(DD, trig_of(c.DSC));
+  if (!(v > 0.0f)) {  // no cell: the angles close no volume, or an edge is not positive
     V = 0.0f;
     c.V0 = 0.0f;
     return false;
@@ -62,17 +60,13 @@ bool CALCV(CELCLC& c, const Six& DD, float& V) {
 }
 
 void CALCR(CELCLC& c, const Six& DD) {
-  const float sa = c.DSC[0], sb = c.DSC[1], sg = c.DSC[2];
-  const float ca = c.DSC[3], cb = c.DSC[4], cg = c.DSC[5];
-  c.RR[0] = DD[1] * DD[2] * sa * c.V0;
-  c.RR[1] = DD[2] * DD[0] * sb * c.V0;
-  c.RR[2] = DD[0] * DD[1] * sg * c.V0;
-  // A positive volume implies non-zero sines, so these divisions are safe.
-  c.RSC[3] = (cb * cg - ca) / (sb * sg);
-  c.RSC[4] = (cg * ca - cb) / (sg * sa);
-  c.RSC[5] = (ca * cb - cg) / (sa * sb);
+  std::array<float, 3> edges{};
+  cell::AngleTrig<float> rt;
+  cell::reciprocal_of(DD, trig_of(c.DSC), c.V0, edges, rt);
   for (size_t i = 0; i < 3; ++i) {
-    c.RSC[i] = sine_from(c.RSC[3 + i]);
+    c.RR[i] = edges[i];
+    c.RSC[i] = rt.sin[i];
+    c.RSC[3 + i] = rt.cos[i];
     c.RR[3 + i] = angle_from(c.RSC[i], c.RSC[3 + i], c.DEG);
   }
 }

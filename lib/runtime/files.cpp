@@ -1,6 +1,6 @@
 #include "lib/runtime/files.h"
 
-#include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <system_error>
 
@@ -59,90 +59,8 @@ void read_or_stop(const Layout& layout, RecordSource& source, std::initializer_l
   if (!r.ok()) stop_on(r);
 }
 
-OutputFile::~OutputFile() = default;
-
-bool OutputFile::open(const std::string& name) {
-  name_ = name;
-  if (out_.is_open()) out_.close();
-  out_.open(name, std::ios::binary | std::ios::trunc);
-  return out_.is_open();
-}
-
-void OutputFile::open_or_stop(const std::string& name) {
-  if (!open(name)) error_stop(open_error(name));
-}
-
-void OutputFile::close() {
-  if (!out_.is_open()) return;
-  out_.flush();
-  bool ok = static_cast<bool>(out_);
-  out_.close();
-  if (!ok) error_stop(write_error(name_));
-}
-
-void OutputFile::emit(std::string_view record) {
-  out_.write(record.data(), static_cast<std::streamsize>(record.size()));
-  out_.put('\n');
-  if (!out_) error_stop(write_error(name_));
-}
-
-ReplacementFile::~ReplacementFile() {
-  if (!committed_ && !temp_.empty()) {
-    if (out_.is_open()) out_.close();
-    std::error_code ec;
-    fs::remove(temp_, ec);
-  }
-}
-
-bool ReplacementFile::open(const std::string& name) {
-  temp_ = name + ".tmp~";
-  committed_ = false;
-  if (!OutputFile::open(temp_)) {
-    temp_.clear();
-    return false;
-  }
-  name_ = name;
-  return true;
-}
-
-void ReplacementFile::open_or_stop(const std::string& name) {
-  if (!open(name)) error_stop(open_error(name));
-}
-
-bool ReplacementFile::commit() {
-  if (temp_.empty()) return false;
-  out_.flush();
-  bool ok = static_cast<bool>(out_);
-  out_.close();
-  std::error_code ec;
-  if (ok) fs::rename(temp_, name_, ec);
-  if (!ok || ec) {
-    fs::remove(temp_, ec);
-    temp_.clear();
-    return false;
-  }
-  committed_ = true;
-  temp_.clear();
-  return true;
-}
-
-bool touch_flag_file(const std::string& name) {
-  // "a" creates the file when it is absent and never truncates it; nothing is written.
-  std::FILE* f = std::fopen(name.c_str(), "a");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
-
 bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (fs::exists(a, ec) && fs::exists(b, ec)) {
-    bool eq = fs::equivalent(a, b, ec);
-    if (!ec) return eq;
-  }
-  auto ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
-  auto cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
-  return ca == cb;
+  return same_identity(file_identity(a), file_identity(b));
 }
 
 bool file_exists(const std::string& name) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/runtime/format.h"
+#include "lib/runtime/outputs.h"
 #include "lib/runtime/unit.h"
 
 namespace halvorin {
@@ -53,44 +54,9 @@ void read_or_stop(const Layout& layout, RecordSource& source, std::initializer_l
 // Stops with the message that fits a failed read result.
 [[noreturn]] void stop_on(const ReadResult& result);
 
-// An output file written anew; every record ends with LF and keeps its trailing blanks.
-// A failed write is the error stop "Error while writing <name>".
-class OutputFile : public Unit {
- public:
-  OutputFile() = default;
-  ~OutputFile() override;
-  bool open(const std::string& name);
-  void open_or_stop(const std::string& name);
-  void close();
-  bool is_open() const { return out_.is_open(); }
-  const std::string& name() const { return name_; }
-
- protected:
-  void emit(std::string_view record) override;
-  std::ofstream out_;
-  std::string name_;
-};
-
-// A file that replaces an existing one only when the run succeeds: the records go to a
-// temporary file in the same folder, commit() renames it over the target, and a run that
-// ends without commit() leaves the old file as it was and no temporary file behind.
-class ReplacementFile : public OutputFile {
- public:
-  ~ReplacementFile() override;
-  bool open(const std::string& name);
-  void open_or_stop(const std::string& name);
-  // Renames the temporary file over the target; false (and the temporary removed) on failure.
-  bool commit();
-
- private:
-  std::string temp_;
-  bool committed_ = false;
-};
-
-// Creates an empty flag file when it is absent; an existing one is left exactly as it is.
-bool touch_flag_file(const std::string& name);
-
-// True when the two names denote the same existing file (or the same path).
+// True when the two names denote the same file, also through links: an existing file by
+// its identity, a name that would create a file (absent, or a dangling link) by the path
+// the file would get.
 bool same_file(const std::string& a, const std::string& b);
 
 bool file_exists(const std::string& name);

@@ -15,27 +15,26 @@ constexpr std::string_view kHeading =
 constexpr std::string_view kDescriptionTail = "   Description (up to 80-chars, from Run-Title line)";
 constexpr std::string_view kNoTitle = "(No title supplied) ";
 
-// The line layouts, each with what its description part looks like: the blanks before it,
-// the word length, and whether an all-blank title is replaced.
-enum class Form { A, B, C, D, E, T };
-struct SummaryForm {
-  Layout layout;
-  std::string_view gap;
-  int word;
-  bool substitute;
-};
+}  // namespace
 
-const SummaryForm& form(Form f) {
+const Layout& summary_layout(SummaryLayout which) { return summary_form(which).layout; }
+
+const SummaryForm& summary_form(SummaryLayout which) {
   static const SummaryForm forms[] = {
-      {Layout("(I2,F7.1,F12.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,F9.3,5F10.3)"), "  ", 4, true},
-      {Layout("(I2,F8.2,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,I7,3F9.4,3F8.3,6F10.4)"), " ", 4, true},
-      {Layout("(I2,F8.2,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,6F10.4)"), " ", 3, false},
-      {Layout("(I2,I5,F14.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,6F10.4)"), " ", 4, true},
-      {Layout("(I2,F7.1,F11.2,F7.2,1X,A1,1X,A12,1X,A7,1X,A8,I7,3F9.4,3F8.3,F9.3,5F10.3)"), "  ", 4, true},
-      {Layout("(I2,A8,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,A7,3F9.4,3F8.3,6F10.4)"), " ", 4, true},
+      {Layout("(I2,F7.1,F12.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,F9.3,5F10.3)"), "  ", 4, true, 176},
+      {Layout("(I2,F8.2,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,I7,3F9.4,3F8.3,6F10.4)"), " ", 4, true, 177},
+      {Layout("(I2,F8.2,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,6F10.4)"), " ", 3, false, 177},
+      {Layout("(I2,I5,F14.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,1X,A6,3F9.4,3F8.3,6F10.4)"), " ", 4, true, 177},
+      {Layout("(I2,F7.1,F11.2,F7.2,1X,A1,1X,A12,1X,A7,1X,A8,I7,3F9.4,3F8.3,F9.3,5F10.3)"), "  ", 4, true, 176},
+      {Layout("(I2,A8,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,A7,3F9.4,3F8.3,6F10.4)"), " ", 4, true, 177},
   };
-  return forms[static_cast<size_t>(f)];
+  return forms[static_cast<size_t>(which)];
 }
+
+namespace {
+
+using Form = SummaryLayout;
+const SummaryForm& form(Form f) { return summary_form(f); }
 
 std::string padded(std::string_view text, size_t n) {
   std::string s(text.substr(0, std::min(text.size(), n)));

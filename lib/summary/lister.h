@@ -29,6 +29,20 @@ namespace halvorin {
 
 using CellSix = std::span<const float, 6>;
 
+// The line layouts, and what each line's description part looks like: the blanks before it,
+// its word length, whether an all-blank title is replaced, and the length of the line
+// without description.  Writers and readers take the layouts from here.
+enum class SummaryLayout { A, B, C, D, E, T };
+struct SummaryForm {
+  Layout layout;
+  std::string_view gap;
+  int word;
+  bool substitute;
+  size_t fixed_length;
+};
+const SummaryForm& summary_form(SummaryLayout which);
+const Layout& summary_layout(SummaryLayout which);
+
 // The summary heading: 177 characters, or 227 with the description tail.
 std::string summary_heading(bool with_description);
 

@@ -1,0 +1,297 @@
+// The cell kernel: one set of formulas for the direct cell, the reciprocal cell, the powder
+// constants, the volume and the line positions, for float and double alike.
+//
+// A cell is six values: a, b, c (Å) and alpha, beta, gamma (degrees).  Powder constants are
+// Q(A)..Q(F) with Q(hkl) = h²Q(A) + k²Q(B) + l²Q(C) + klQ(D) + hlQ(E) + hkQ(F) and
+// Q = 10000/d² (d in Å).  Formulas: International Tables for Crystallography, Vol. B,
+// section 1.1.3 (reciprocal cell, volume).
+//
+// A cell angle of exactly 90 degrees has a cosine of exactly 0, so orthogonal cells get exact
+// zero cross terms and exact right reciprocal angles.  Every routine that meets values that
+// form no cell (a non-positive edge, angles that close no volume) or a line position outside
+// its domain says so (false or an empty optional) and produces no NaN.
+//
+// Routines that a program's design fixes with its own degrees-per-radian value take it as
+// an argument; the default is the value to the precision of the type.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <span>
+
+namespace halvorin::cell {
+
+template <typename T>
+inline constexpr T kDegreesPerRadian = static_cast<T>(180.0 / std::numbers::pi);
+// The value written to seven figures that the suite's own routines use (57.29578).
+inline constexpr float kDegreesPerRadian7 = 57.29578f;
+// Q units: Q = 10000/d².
+template <typename T>
+inline constexpr T kQUnit = static_cast<T>(10000);
+
+template <typename T>
+using CellSix = std::array<T, 6>;
+
+// Sines and cosines of three angles.
+template <typename T>
+struct AngleTrig {
+  std::array<T, 3> sin{};
+  std::array<T, 3> cos{};
+};
+
+// cos(x) of an angle in degrees: exactly 0 for exactly 90.
+template <typename T>
+T cos_degrees(T x, T deg = kDegreesPerRadian<T>) {
+  return x == static_cast<T>(90) ? static_cast<T>(0) : std::cos(x / deg);
+}
+template <typename T>
+T sin_degrees(T x, T deg = kDegreesPerRadian<T>) {
+  return std::sin(x / deg);
+}
+
+// Sines and cosines of the angles alpha, beta, gamma (cell elements 4-6).
+template <typename T>
+AngleTrig<T> angle_trig(const CellSix<T>& cell, T deg = kDegreesPerRadian<T>) {
+  AngleTrig<T> t;
+  for (size_t i = 0; i < 3; ++i) {
+    t.cos[i] = cos_degrees(cell[3 + i], deg);
+    t.sin[i] = sin_degrees(cell[3 + i], deg);
+  }
+  return t;
+}
+
+// sqrt(1 - c²), 0 where rounding takes |c| to 1 or beyond.
+template <typename T>
+T sine_from_cosine(T c) {
+  const T r = static_cast<T>(1) - c * c;
+  return r > static_cast<T>(0) ? std::sqrt(r) : static_cast<T>(0);
+}
+
+// An angle in degrees from its sine and cosine: exactly 90 for a zero cosine, else the arc
+// tangent folded into 0..180.
+template <typename T>
+T angle_from(T s, T c, T deg = kDegreesPerRadian<T>) {
+  if (c == static_cast<T>(0)) return static_cast<T>(90);
+  T a = deg * std::atan(s / c);
+  if (a < static_cast<T>(0)) a += static_cast<T>(180);
+  return a;
+}
+
+// 1 - cos²α - cos²β - cos²γ + 2 cosα cosβ cosγ: (V/abc)², positive for a real cell.
+template <typename T>
+T volume_radicand(const std::array<T, 3>& c) {
+  return static_cast<T>(1) - c[0] * c[0] - c[1] * c[1] - c[2] * c[2] + static_cast<T>(2) * c[0] * c[1] * c[2];
+}
+
+// V = abc·sqrt(radicand); 0 when the values form no cell.
+template <typename T>
+T cell_volume(const CellSix<T>& cell, const AngleTrig<T>& t) {
+  const T rad = volume_radicand(t.cos);
+  const T v = rad > static_cast<T>(0) ? cell[0] * cell[1] * cell[2] * std::sqrt(rad) : static_cast<T>(0);
+  return v > static_cast<T>(0) && std::isfinite(v) ? v : static_cast<T>(0);
+}
+template <typename T>
+T cell_volume(const CellSix<T>& cell, T deg = kDegreesPerRadian<T>) {
+  return cell_volume(cell, angle_trig(cell, deg));
+}
+
+// The reciprocal of a cell given by its edges, the sines and cosines of its angles and
+// 1/V: edges a* = bc·sinα/V (cyclic), cosα* = (cosβcosγ - cosα)/(sinβ sinγ) (cyclic).  The
+// same formulas take a reciprocal cell back to the direct one.  Needs a positive volume
+// (hence non-zero sines).
+template <typename T>
+void reciprocal_of(const CellSix<T>& cell, const AngleTrig<T>& t, T inverse_volume, std::array<T, 3>& edges,
+                   AngleTrig<T>& rt) {
+  edges[0] = cell[1] * cell[2] * t.sin[0] * inverse_volume;
+  edges[1] = cell[2] * cell[0] * t.sin[1] * inverse_volume;
+  edges[2] = cell[0] * cell[1] * t.sin[2] * inverse_volume;
+  rt.cos[0] = (t.cos[1] * t.cos[2] - t.cos[0]) / (t.sin[1] * t.sin[2]);
+  rt.cos[1] = (t.cos[2] * t.cos[0] - t.cos[1]) / (t.sin[2] * t.sin[0]);
+  rt.cos[2] = (t.cos[0] * t.cos[1] - t.cos[2]) / (t.sin[0] * t.sin[1]);
+  for (size_t i = 0; i < 3; ++i) rt.sin[i] = sine_from_cosine(rt.cos[i]);
+}
+
+// Direct cell -> reciprocal cell (a*, b*, c* in 1/Å, angles in degrees), and back: the
+// relation is its own inverse.  False (and zeros) when the values form no cell.
+template <typename T>
+bool reciprocal_cell(const CellSix<T>& cell, CellSix<T>& reciprocal, T deg = kDegreesPerRadian<T>) {
+  const AngleTrig<T> t = angle_trig(cell, deg);
+  const T v = cell_volume(cell, t);
+  if (!(v > static_cast<T>(0))) {
+    reciprocal.fill(static_cast<T>(0));
+    return false;
+  }
+  std::array<T, 3> edges{};
+  AngleTrig<T> rt;
+  reciprocal_of(cell, t, static_cast<T>(1) / v, edges, rt);
+  for (size_t i = 0; i < 3; ++i) {
+    reciprocal[i] = edges[i];
+    reciprocal[3 + i] = angle_from(rt.sin[i], rt.cos[i], deg);
+  }
+  return true;
+}
+
+// Powder constants from the reciprocal edges and cosines: Q(A) = 10⁴a*², Q(D) = 2·10⁴b*c*cosα*.
+template <typename T>
+void powder_constants_of(const std::array<T, 3>& r, const std::array<T, 3>& rcos, CellSix<T>& q) {
+  const T k = kQUnit<T>;
+  q[0] = k * r[0] * r[0];
+  q[1] = k * r[1] * r[1];
+  q[2] = k * r[2] * r[2];
+  q[3] = static_cast<T>(2) * k * r[1] * r[2] * rcos[0];
+  q[4] = static_cast<T>(2) * k * r[2] * r[0] * rcos[1];
+  q[5] = static_cast<T>(2) * k * r[0] * r[1] * rcos[2];
+}
+
+// Direct cell -> powder constants; false (and zeros) when the values form no cell.
+template <typename T>
+bool powder_constants(const CellSix<T>& cell, CellSix<T>& q, T deg = kDegreesPerRadian<T>) {
+  const AngleTrig<T> t = angle_trig(cell, deg);
+  const T v = cell_volume(cell, t);
+  if (!(v > static_cast<T>(0))) {
+    q.fill(static_cast<T>(0));
+    return false;
+  }
+  std::array<T, 3> edges{};
+  AngleTrig<T> rt;
+  reciprocal_of(cell, t, static_cast<T>(1) / v, edges, rt);
+  powder_constants_of(edges, rt.cos, q);
+  return true;
+}
+
+// Powder constants -> direct cell; false (and zeros) when they form no cell (a non-positive
+// Q(A..C), a reciprocal cosine of magnitude 1 or more, angles that close no volume).
+template <typename T>
+bool cell_from_powder_constants(const CellSix<T>& q, CellSix<T>& cell, T deg = kDegreesPerRadian<T>) {
+  auto fail = [&] {
+    cell.fill(static_cast<T>(0));
+    return false;
+  };
+  const T k = kQUnit<T>;
+  CellSix<T> rcell{};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!(q[i] > static_cast<T>(0)) || !std::isfinite(q[i])) return fail();
+    rcell[i] = std::sqrt(q[i] / k);
+  }
+  AngleTrig<T> rt;
+  rt.cos[0] = q[3] / (static_cast<T>(2) * k * rcell[1] * rcell[2]);
+  rt.cos[1] = q[4] / (static_cast<T>(2) * k * rcell[2] * rcell[0]);
+  rt.cos[2] = q[5] / (static_cast<T>(2) * k * rcell[0] * rcell[1]);
+  for (size_t i = 0; i < 3; ++i) {
+    if (!(std::fabs(rt.cos[i]) < static_cast<T>(1))) return fail();
+    rt.sin[i] = sine_from_cosine(rt.cos[i]);
+  }
+  const T rv = cell_volume(rcell, rt);
+  if (!(rv > static_cast<T>(0))) return fail();
+  std::array<T, 3> edges{};
+  AngleTrig<T> t;
+  reciprocal_of(rcell, rt, static_cast<T>(1) / rv, edges, t);
+  for (size_t i = 0; i < 3; ++i) {
+    cell[i] = edges[i];
+    cell[3 + i] = angle_from(t.sin[i], t.cos[i], deg);
+  }
+  return true;
+}
+
+// Q(hkl) from the powder constants.
+template <typename T>
+T q_hkl(const CellSix<T>& q, int32_t h, int32_t k, int32_t l) {
+  const T H = static_cast<T>(h), K = static_cast<T>(k), L = static_cast<T>(l);
+  return H * H * q[0] + K * K * q[1] + L * L * q[2] + K * L * q[3] + H * L * q[4] + H * K * q[5];
+}
+
+// ---- line positions: 2θ (degrees), d (Å), Q = 10⁴/d² ---------------------------------------
+// Each is empty outside its domain: a non-positive d, Q or wavelength, 2θ not in (0, 180),
+// a d shorter than half the wavelength (no reflection).
+
+template <typename T>
+std::optional<T> q_from_d(T d) {
+  if (!(d > static_cast<T>(0)) || !std::isfinite(d)) return std::nullopt;
+  const T q = kQUnit<T> / (d * d);
+  return std::isfinite(q) ? std::optional<T>(q) : std::nullopt;
+}
+
+template <typename T>
+std::optional<T> d_from_q(T q) {
+  if (!(q > static_cast<T>(0)) || !std::isfinite(q)) return std::nullopt;
+  const T d = std::sqrt(kQUnit<T> / q);
+  return std::isfinite(d) ? std::optional<T>(d) : std::nullopt;
+}
+
+// Bragg's law: d = λ / (2 sin θ).
+template <typename T>
+std::optional<T> d_from_two_theta(T two_theta, T wavelength, T deg = kDegreesPerRadian<T>) {
+  if (!(two_theta > static_cast<T>(0) && two_theta < static_cast<T>(180)) || !(wavelength > static_cast<T>(0)) ||
+      !std::isfinite(wavelength))
+    return std::nullopt;
+  const T s = std::sin(two_theta / (static_cast<T>(2) * deg));
+  if (!(s > static_cast<T>(0))) return std::nullopt;
+  const T d = wavelength / (static_cast<T>(2) * s);
+  return std::isfinite(d) ? std::optional<T>(d) : std::nullopt;
+}
+
+template <typename T>
+std::optional<T> two_theta_from_d(T d, T wavelength, T deg = kDegreesPerRadian<T>) {
+  if (!(d > static_cast<T>(0)) || !(wavelength > static_cast<T>(0)) || !std::isfinite(d) || !std::isfinite(wavelength))
+    return std::nullopt;
+  const T s = wavelength / (static_cast<T>(2) * d);
+  if (!(s <= static_cast<T>(1))) return std::nullopt;
+  return static_cast<T>(2) * deg * std::asin(s);
+}
+
+template <typename T>
+std::optional<T> q_from_two_theta(T two_theta, T wavelength, T deg = kDegreesPerRadian<T>) {
+  const auto d = d_from_two_theta(two_theta, wavelength, deg);
+  return d ? q_from_d(*d) : std::nullopt;
+}
+
+template <typename T>
+std::optional<T> two_theta_from_q(T q, T wavelength, T deg = kDegreesPerRadian<T>) {
+  const auto d = d_from_q(q);
+  return d ? two_theta_from_d(*d, wavelength, deg) : std::nullopt;
+}
+
+// ---- a small linear solver ----------------------------------------------------------------
+
+// Largest system the solver takes.
+inline constexpr int32_t kMaxUnknowns = 12;
+
+// Solves A x = b for n unknowns (1 <= n <= kMaxUnknowns) by Gaussian elimination with
+// partial pivoting (the largest remaining element of the column as pivot).  `a` holds the
+// rows of A (n x n, row after row), `b` the right side; both are consumed and x is returned
+// in `b`.  False when the system is singular (a pivot whose magnitude is not above
+// `tiny`), n is out of range or the solution is not finite.
+template <typename T>
+bool solve_linear(std::span<T> a, std::span<T> b, int32_t n, T tiny = static_cast<T>(0)) {
+  if (n < 1 || n > kMaxUnknowns || a.size() < static_cast<size_t>(n * n) || b.size() < static_cast<size_t>(n))
+    return false;
+  const auto N = static_cast<size_t>(n);
+  auto at = [&](size_t r, size_t c) -> T& { return a[r * N + c]; };
+  for (size_t c = 0; c < N; ++c) {
+    size_t piv = c;
+    for (size_t r = c + 1; r < N; ++r)
+      if (std::fabs(at(r, c)) > std::fabs(at(piv, c))) piv = r;
+    if (!(std::fabs(at(piv, c)) > tiny)) return false;
+    if (piv != c) {
+      for (size_t k = 0; k < N; ++k) std::swap(at(piv, k), at(c, k));
+      std::swap(b[piv], b[c]);
+    }
+    for (size_t r = c + 1; r < N; ++r) {
+      const T f = at(r, c) / at(c, c);
+      for (size_t k = c; k < N; ++k) at(r, k) -= f * at(c, k);
+      b[r] -= f * b[c];
+    }
+  }
+  for (size_t c = N; c-- > 0;) {
+    T sum = b[c];
+    for (size_t k = c + 1; k < N; ++k) sum -= at(c, k) * b[k];
+    b[c] = sum / at(c, c);
+    if (!std::isfinite(b[c])) return false;
+  }
+  return true;
+}
+
+}  // namespace halvorin::cell

@@ -1,0 +1,175 @@
+#include "lib/cell/kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "lib/cell/crystal_system.h"
+#include "testsupport/testsupport.h"
+
+namespace halvorin::cell {
+namespace {
+
+namespace ts = halvorin::testsupport;
+
+template <typename T>
+class Kernel : public ::testing::Test {};
+using Reals = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(Kernel, Reals);
+
+// Cells of every system; the ground truth is the metric-tensor computation of testsupport.
+const std::vector<ts::Cell> kCells = {
+    {10, 10, 10, 90, 90, 90},         {5.43, 5.43, 9.1, 90, 90, 90},    {3.2, 3.2, 5.2, 90, 90, 120},
+    {7.1, 8.3, 9.6, 90, 90, 90},      {6.2, 7.4, 8.9, 90, 100, 90},     {5.1, 6.3, 7.2, 81.5, 97.3, 104.2},
+    {12.6, 4.3, 9.9, 90, 117.2, 90},  {4.0, 5.0, 6.0, 60.0, 70.0, 80.0}};
+
+template <typename T>
+CellSix<T> six(const ts::Cell& c) {
+  return {static_cast<T>(c.a),     static_cast<T>(c.b),    static_cast<T>(c.c),
+          static_cast<T>(c.alpha), static_cast<T>(c.beta), static_cast<T>(c.gamma)};
+}
+
+template <typename T>
+double tolerance() {
+  return std::is_same_v<T, float> ? 2e-5 : 1e-11;
+}
+
+TYPED_TEST(Kernel, VolumeAndPowderConstantsAgreeWithTheMetricTensor) {
+  using T = TypeParam;
+  for (const ts::Cell& c : kCells) {
+    SCOPED_TRACE(::testing::Message() << c.a << " " << c.b << " " << c.c << " " << c.alpha << " " << c.beta << " "
+                                      << c.gamma);
+    const CellSix<T> cell = six<T>(c);
+    EXPECT_NEAR(cell_volume(cell) / ts::volume(c), 1.0, tolerance<T>());
+    CellSix<T> q{};
+    ASSERT_TRUE(powder_constants(cell, q));
+    const ts::PowderConstants expect = ts::powder_constants(c);
+    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(q[i], expect[i], tolerance<T>() * (1.0 + std::fabs(expect[i]))) << i;
+    // and back, and Q(hkl) from the constants
+    CellSix<T> back{};
+    ASSERT_TRUE(cell_from_powder_constants(q, back));
+    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(back[i], cell[i], 20 * tolerance<T>() * cell[i]) << i;
+    EXPECT_NEAR(q_hkl(q, 1, -2, 3), ts::q_value(expect, 1, -2, 3), 1e2 * tolerance<T>() * ts::q_value(expect, 1, -2, 3));
+    // the reciprocal of the reciprocal cell is the cell
+    CellSix<T> r{}, rr{};
+    ASSERT_TRUE(reciprocal_cell(cell, r));
+    ASSERT_TRUE(reciprocal_cell(r, rr));
+    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(rr[i], cell[i], 20 * tolerance<T>() * cell[i]) << i;
+    EXPECT_NEAR(cell_volume(r) * cell_volume(cell), 1.0, 10 * tolerance<T>());
+  }
+}
+
+TYPED_TEST(Kernel, RightAnglesAreExact) {
+  using T = TypeParam;
+  EXPECT_EQ(cos_degrees(T(90)), T(0));
+  EXPECT_NE(cos_degrees(T(90.0001)), T(0));
+  CellSix<T> q{}, r{};
+  ASSERT_TRUE(powder_constants(CellSix<T>{10, 10, 10, 90, 90, 90}, q));
+  EXPECT_EQ(q[3], T(0));
+  EXPECT_EQ(q[4], T(0));
+  EXPECT_EQ(q[5], T(0));
+  ASSERT_TRUE(reciprocal_cell(CellSix<T>{6.2, 7.4, 8.9, 90, 100, 90}, r));
+  EXPECT_EQ(r[3], T(90));
+  EXPECT_EQ(r[5], T(90));
+  EXPECT_NEAR(r[4], T(80), 1e-4);
+  ASSERT_TRUE(powder_constants(CellSix<T>{6.2, 7.4, 8.9, 90, 100, 90}, q));
+  EXPECT_GT(q[4], T(0));  // beta* = 80: cos(beta*) > 0
+}
+
+TYPED_TEST(Kernel, ValuesThatFormNoCellAreRefused) {
+  using T = TypeParam;
+  const std::vector<CellSix<T>> bad = {{0, 5, 5, 90, 90, 90},     {-5, 5, 5, 90, 90, 90}, {5, 5, 5, 120, 120, 121},
+                                       {5, 5, 5, 10, 10, 100},     {5, 5, 5, 0, 90, 90}};
+  for (const auto& c : bad) {
+    CellSix<T> out{1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(cell_volume(c), T(0));
+    EXPECT_FALSE(powder_constants(c, out));
+    EXPECT_EQ(out, (CellSix<T>{}));
+    EXPECT_FALSE(reciprocal_cell(c, out));
+  }
+  const std::vector<CellSix<T>> bad_q = {{0, 100, 100, 0, 0, 0}, {100, -1, 100, 0, 0, 0}, {100, 100, 100, 200, 0, 0},
+                                         {100, 100, 100, 150, 150, -150}};
+  for (const auto& q : bad_q) {
+    CellSix<T> out{1, 1, 1, 1, 1, 1};
+    EXPECT_FALSE(cell_from_powder_constants(q, out));
+    EXPECT_EQ(out, (CellSix<T>{}));
+  }
+}
+
+TYPED_TEST(Kernel, LinePositionsAndTheirDomains) {
+  using T = TypeParam;
+  const T wl = T(1.5405);
+  struct Case {
+    double d;
+  };
+  for (double d : {0.8, 1.0, 2.5, 3.0, 10.0, 40.0}) {
+    // Bragg's law by hand: 2θ = 2·asin(λ/2d).
+    const double tt = 2.0 * std::asin(1.5405 / (2.0 * d)) * 180.0 / std::numbers::pi;
+    const auto t = two_theta_from_d(T(d), wl);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_NEAR(*t, tt, 1e3 * tolerance<T>());
+    const auto d2 = d_from_two_theta(*t, wl);
+    ASSERT_TRUE(d2.has_value());
+    EXPECT_NEAR(*d2 / d, 1.0, 1e2 * tolerance<T>());
+    EXPECT_NEAR(*q_from_d(T(d)), 1e4 / (d * d), 1e4 / (d * d) * tolerance<T>());
+    EXPECT_NEAR(*d_from_q(*q_from_d(T(d))) / d, 1.0, tolerance<T>());
+    EXPECT_NEAR(*q_from_two_theta(*t, wl) * d * d / 1e4, 1.0, 1e2 * tolerance<T>());
+    EXPECT_NEAR(*two_theta_from_q(*q_from_d(T(d)), wl), tt, 1e3 * tolerance<T>());
+  }
+  const T inf = std::numeric_limits<T>::infinity();
+  const T nan = std::numeric_limits<T>::quiet_NaN();
+  EXPECT_FALSE(two_theta_from_d(T(0.7), wl));  // shorter than λ/2: no reflection
+  EXPECT_FALSE(two_theta_from_d(T(0), wl));
+  EXPECT_FALSE(two_theta_from_d(T(-2), wl));
+  EXPECT_FALSE(two_theta_from_d(T(2), T(0)));
+  EXPECT_FALSE(two_theta_from_d(nan, wl));
+  for (T t : {T(0), T(-10), T(180), T(200), nan, inf}) EXPECT_FALSE(d_from_two_theta(t, wl)) << t;
+  EXPECT_FALSE(d_from_two_theta(T(30), T(-1)));
+  for (T v : {T(0), T(-1), nan, inf}) {
+    EXPECT_FALSE(q_from_d(v));
+    EXPECT_FALSE(d_from_q(v));
+  }
+  EXPECT_FALSE(q_from_d(std::numeric_limits<T>::denorm_min()));  // Q beyond the type's range
+}
+
+TYPED_TEST(Kernel, LinearSolverPivotsAndReportsSingular) {
+  using T = TypeParam;
+  // x = (1, -2, 3): the first pivot is zero, so the rows must be exchanged.
+  std::vector<T> a = {0, 2, 1, 1, 1, 1, 2, -1, 3};
+  std::vector<T> b = {-1, 2, 13};
+  ASSERT_TRUE(solve_linear<T>(a, b, 3));
+  EXPECT_NEAR(b[0], 1, 1e-5);
+  EXPECT_NEAR(b[1], -2, 1e-5);
+  EXPECT_NEAR(b[2], 3, 1e-5);
+  std::vector<T> singular = {1, 2, 2, 4};
+  std::vector<T> rhs = {1, 2};
+  EXPECT_FALSE(solve_linear<T>(singular, rhs, 2));
+  std::vector<T> one = {4};
+  std::vector<T> r1 = {2};
+  ASSERT_TRUE(solve_linear<T>(one, r1, 1));
+  EXPECT_EQ(r1[0], T(0.5));
+  std::vector<T> big(13 * 13, 1), rb(13, 1);
+  EXPECT_FALSE(solve_linear<T>(big, rb, 13));  // beyond the solver's bound
+  EXPECT_FALSE(solve_linear<T>(big, rb, 0));
+  std::vector<T> small = {1e-30f, 0, 0, 1e-30f}, rs = {1, 1};
+  EXPECT_FALSE(solve_linear<T>(small, rs, 2, T(1e-20)));  // below the caller's tolerance
+}
+
+TEST(CrystalSystem, PedigreeCodes) {
+  struct Case {
+    CrystalSystem system;
+    const char* code;
+  };
+  for (Case c : {Case{CrystalSystem::cubic, "Cub"}, Case{CrystalSystem::tetragonal, "Tet"},
+                 Case{CrystalSystem::hexagonal, "Hex"}, Case{CrystalSystem::orthorhombic, "Ort"},
+                 Case{CrystalSystem::monoclinic, "Mon"}, Case{CrystalSystem::triclinic, "Tri"}}) {
+    EXPECT_EQ(pedigree_code(c.system), c.code);
+    EXPECT_EQ(system_of_pedigree_code(std::string(c.code) + "__7"), c.system);
+  }
+  EXPECT_EQ(pedigree_code(CrystalSystem::rhombohedral), "Hex");
+  EXPECT_FALSE(system_of_pedigree_code("Xyz001"));
+  EXPECT_EQ(system_name(CrystalSystem::orthorhombic), "orthorhombic");
+}
+
+}  // namespace
+}  // namespace halvorin::cell

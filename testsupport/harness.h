@@ -1,0 +1,79 @@
+// Running a program as its users do, for the tests: a scratch folder, the real executable
+// with arguments and standard input (and a time limit, so a hang fails the test instead of
+// stopping the suite), and the files it leaves.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace halvorin::testsupport {
+
+namespace fs = std::filesystem;
+
+// A new, empty folder of its own under the system's temporary folder, removed with
+// everything in it when the object goes.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& label = "run");
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  // Writes a file in the folder (bytes as given).
+  void write(const std::string& name, const std::string& text) const;
+  // A file's bytes; empty when it cannot be read.
+  std::string read(const std::string& name) const;
+  std::vector<std::string> records(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  fs::path path_;
+};
+
+struct RunOptions {
+  std::string input;                 // standard input, then end of input
+  fs::path folder;                   // working folder; empty: the current one
+  double timeout_seconds = 60.0;     // then the program is killed and the result says so
+  rlim_t file_size_limit = 0;        // bytes a file may grow to (0: no limit); writes past it fail
+};
+
+struct ProcessResult {
+  int status = -1;        // exit status; -1 when killed by a signal or the time limit
+  int signal = 0;         // the signal that ended it, if any
+  bool timed_out = false;
+  std::string output;     // standard output
+  std::string errors;     // standard error
+  // The standard output as lines (LF removed).
+  std::vector<std::string> lines() const;
+};
+
+// Runs `executable` with `args` (after the program name).  Standard input is the pipe
+// holding `options.input`; it is at its end once that is read.
+ProcessResult run_executable(const std::string& executable, const std::vector<std::string>& args,
+                             const RunOptions& options = {});
+
+// A file's bytes; empty when it cannot be read.
+std::string read_file(const fs::path& file);
+void write_file(const fs::path& file, const std::string& text);
+// A text cut into records at LF; a last record without LF counts, trailing blanks stay.
+std::vector<std::string> split_records(const std::string& text);
+// A file's records (split_records of its bytes).
+std::vector<std::string> read_records(const fs::path& file);
+// True when both files exist and hold the same bytes.
+bool same_bytes(const fs::path& a, const fs::path& b);
+
+// Every entry of a folder by name: a regular file by its bytes, a link as "-> target", a
+// folder as "<folder>", anything else as "<special>".  Taken before and after a run, two
+// snapshots show that the run left earlier files exactly as they were.
+using FolderSnapshot = std::map<std::string, std::string>;
+FolderSnapshot snapshot_folder(const fs::path& folder);
+// Names whose entry differs between the snapshots (added, removed or changed), sorted.
+std::vector<std::string> changed_entries(const FolderSnapshot& before, const FolderSnapshot& after);
+
+}  // namespace halvorin::testsupport

@@ -1,0 +1,94 @@
+#include "testsupport/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "testsupport/deckfuzz.h"
+
+namespace halvorin::testsupport {
+namespace {
+
+TEST(Harness, RunsAnExecutableWithInputAndStatus) {
+  struct Case {
+    const char* script;
+    std::string input;
+    int status;
+    std::string output;
+  };
+  for (const Case& c : {Case{"cat", "deck\nline 2", 0, "deck\nline 2"},
+                        Case{"read a; echo \"got $a\"; exit 3", "first\nsecond\n", 3, "got first\n"},
+                        Case{"cat >/dev/null; echo end", std::string(1 << 20, 'x'), 0, "end\n"},
+                        Case{"echo out; echo err >&2", "", 0, "out\n"}}) {
+    SCOPED_TRACE(c.script);
+    const ProcessResult r = run_executable("/bin/sh", {"-c", c.script}, RunOptions{c.input, {}, 10.0, 0});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.output, c.output);
+  }
+  const ProcessResult err = run_executable("/bin/sh", {"-c", "echo err >&2"});
+  EXPECT_EQ(err.errors, "err\n");
+}
+
+TEST(Harness, AHangFailsWithinTheTimeLimit) {
+  const ProcessResult r = run_executable("/bin/sleep", {"30"}, RunOptions{"", {}, 0.3, 0});
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.status, -1);
+}
+
+TEST(Harness, FolderFileLimitAndSnapshots) {
+  fs::path kept;
+  {
+    ScratchDir dir("harness");
+    kept = dir.path();
+    ASSERT_TRUE(fs::is_directory(kept));
+    dir.write("OLD.SUM", "previous run  \n");
+    dir.write("IN.DAT", "deck");
+    const FolderSnapshot before = snapshot_folder(dir.path());
+    RunOptions o;
+    o.folder = dir.path();
+    o.file_size_limit = 1000;
+    const ProcessResult r = run_executable("/bin/sh", {"-c", "head -c 5000 /dev/zero > BIG.OUT; echo done > NEW.OUT"}, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fs::file_size(dir / "BIG.OUT"), 1000u) << "writes past the limit fail";
+    EXPECT_EQ(changed_entries(before, snapshot_folder(dir.path())), (std::vector<std::string>{"BIG.OUT", "NEW.OUT"}));
+    EXPECT_EQ(dir.records("OLD.SUM"), (std::vector<std::string>{"previous run  "}));
+    EXPECT_EQ(dir.records("IN.DAT"), (std::vector<std::string>{"deck"}));
+    EXPECT_TRUE(same_bytes(dir / "OLD.SUM", dir / "OLD.SUM"));
+    EXPECT_FALSE(same_bytes(dir / "OLD.SUM", dir / "IN.DAT"));
+    EXPECT_FALSE(same_bytes(dir / "OLD.SUM", dir / "NONE"));
+    fs::create_directory(dir / "SUB");
+    fs::permissions(dir / "SUB", fs::perms::none);
+  }
+  EXPECT_FALSE(fs::exists(kept)) << "the scratch folder is removed";
+}
+
+TEST(Harness, RecordsKeepBlanksAndALastRecordWithoutLf) {
+  EXPECT_EQ(split_records("a  \n\nb"), (std::vector<std::string>{"a  ", "", "b"}));
+  EXPECT_EQ(split_records("a\n"), (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(split_records("").empty());
+}
+
+TEST(DeckFuzz, CorpusIsFixedByItsSeedAndMutatesEveryDeck) {
+  const std::vector<std::string> seeds = {"TITLE\n  14.750000\n   0.000000\nEND*\n", "1 2 3\n4.5 6.7\n"};
+  const auto a = mutated_corpus(seeds, 300, 42);
+  const auto b = mutated_corpus(seeds, 300, 42);
+  const auto c = mutated_corpus(seeds, 300, 43);
+  ASSERT_EQ(a.size(), 302u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(a[0], seeds[0]);
+  EXPECT_EQ(a[1], seeds[1]);
+  std::set<std::string> distinct(a.begin(), a.end());
+  EXPECT_GT(distinct.size(), 250u);
+  size_t with_equals = 0, shorter = 0;
+  for (size_t i = 2; i < a.size(); ++i) {
+    if (a[i].find('=') != std::string::npos) ++with_equals;
+    if (a[i].size() < seeds[0].size() / 2) ++shorter;
+  }
+  EXPECT_GT(with_equals, 5u);
+  EXPECT_GT(shorter, 5u);
+}
+
+}  // namespace
+}  // namespace halvorin::testsupport
