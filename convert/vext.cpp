@@ -1,0 +1,486 @@
+#include "convert/vext.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "convert/interrupt.h"
+#include "convert/korvfile.h"
+#include "lib/runtime/files.h"
+#include "lib/runtime/stop.h"
+#include "lib/summary/stamps.h"
+
+namespace halvorin::convert::vext {
+
+namespace {
+
+constexpr float kDeg = 57.29578f;
+
+std::string pad(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+// A numeric deck field; a value too wide for it refuses the deck instead of asterisks.
+std::string fld(double v, int w, int d) {
+  std::string s = format_F(v, w, d);
+  if (s.find('*') != std::string::npos)
+    throw DeckRefusal{"value " + number_text(v, 7, 'E') + " does not fit a field of " + std::to_string(w) +
+                      " columns"};
+  return s;
+}
+std::string ifld(int64_t v, int w) {
+  std::string s = format_I(v, w);
+  if (s.find('*') != std::string::npos)
+    throw DeckRefusal{"value " + std::to_string(v) + " does not fit a field of " + std::to_string(w) + " columns"};
+  return s;
+}
+
+void read_or_stop_record(const Layout& layout, RecordSource& in, std::initializer_list<InItem> items) {
+  read_or_stop(layout, in, items);
+}
+
+std::string next_record(RecordSource& in) {
+  std::string r;
+  if (!in.next(r)) error_stop(eof_error(in.name()));
+  return r;
+}
+
+bool numeric_code(const std::string& code) {
+  const size_t s = code.find_first_not_of(' ');
+  if (s == std::string::npos) return false;
+  for (size_t i = s; i < code.size(); ++i)
+    if (code[i] < '0' || code[i] > '9') return false;
+  return true;
+}
+
+// The first 8 characters of the title, keeping only what a dataset name may hold.
+std::string name_from_title(const std::string& title) {
+  std::string n;
+  for (char c : title.substr(0, 8)) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 32 || u >= 127 || c == '/' || c == '\\' || c == '"' || (n.empty() && c == '.')) continue;
+    n += c;
+  }
+  return n.empty() ? "VEXT" : n;
+}
+
+// A single-precision value as the decimal it was read from (1.54178, not 1.54177999).
+double decimal(float v) { return std::strtod(number_text(static_cast<double>(v), 7, 'E').c_str(), nullptr); }
+
+std::string without_quotes(std::string s) {
+  for (char& c : s)
+    if (c == '"') c = '\'';
+  return s;
+}
+
+}  // namespace
+
+void read_and_convert(RecordSource& in, VextState& st, std::vector<std::string>& listing) {
+  st.TITLE = pad(next_record(in), 80);
+  int32_t col[6] = {0, 0, 0, 0, 0, 0};
+  static const Layout kParameterCard("(2I1,I2,6I1,5F10.0,F5.0,F10.0,2I1,A3)");
+  read_or_stop_record(kParameterCard, in,
+                      {&st.IDTYPE, &st.IOPT, &st.NOPT, &col[0], &col[1], &col[2], &col[3], &col[4], &col[5], &st.TTERR,
+                       &st.WLEN, &st.PAR3, &st.PAR4, &st.PAR5, &st.FACT, &st.ZERO2T, &st.unused76, &st.KSV,
+                       &st.CODE3});
+  st.CODE3 = pad(st.CODE3, 3) + " ";
+  for (int i = 0; i < 6; ++i) st.selectors_read[i] = col[i];
+
+  if (st.IDTYPE == 0) st.IDTYPE = 1;
+  if (st.IOPT < 0 || st.IOPT > 2) st.IOPT = 0;
+  if (st.TTERR == 0.0f) st.TTERR = 0.03f;
+  if (st.WLEN == 0.0f) st.WLEN = 1.54178f;
+  st.PAR5R = st.PAR5;
+  st.FACTR = st.FACT;
+  if (col[1] == 1) {
+    st.VLOW = st.PAR4;
+    st.PAR4 = 0.0f;
+  }
+  if (st.PAR5 == 0.0f) st.PAR5 = 0.1f;
+  if (st.PAR4 == 0.0f) st.PAR5 = 0.0f;
+  if (st.FACT == 0.0f) st.FACT = 1.0f;
+  if (col[0] == 9) st.FACT = 1.0f;
+  st.PQ8 = st.FACT * st.PAR3;
+
+  // The first positive selector column decides.
+  int32_t* sel[6] = {&st.IGAPN, &st.IMERD, &st.IDRUS, &st.IJARV, &st.ITOLV, &st.IGRES};
+  int chosen = -1;
+  for (int i = 0; i < 6; ++i) {
+    if (chosen < 0 && col[i] > 0) chosen = i;  // a negative value counts as not given
+    *sel[i] = 0;
+  }
+  if (chosen == 5 && col[5] > 3) chosen = -1;
+  switch (chosen) {
+    case 0:
+      st.IGAPN = 1;
+      st.TARGET = "ZEL12";
+      if (col[0] == 2) {
+        st.IHURP = 1;
+        st.TARGET = "HURP6";
+      } else if (col[0] == 9) {
+        st.ISOVA = 1;
+        st.TARGET = "SOVA";
+        st.NSV = 10 * col[4] + col[5];
+        // FACTR is a small count here; out of range is no count
+        const double f = std::trunc(static_cast<double>(st.FACTR));
+        st.ISV = std::isfinite(f) && std::fabs(f) < 1e9 ? static_cast<int32_t>(f) : 0;
+      }
+      break;
+    case 1:
+      st.IMERD = 1;
+      st.TARGET = "MERDAN91";
+      if (col[1] == 9) {
+        st.ITIRN = 1;
+        st.TARGET = "TIRNGAPK";
+      }
+      break;
+    case 2:
+      st.IDRUS = col[2] == 5 ? 5 : 1;
+      st.TARGET = col[2] == 5 ? "N-DRUSO" : "DRUSO90";
+      break;
+    case 3:
+      st.IJARV = 1;
+      st.TARGET = "JARV";
+      break;
+    case 4:
+      st.ITOLV = 1;
+      st.TARGET = "TOLVEN49";
+      break;
+    case 5:
+      if (col[5] == 1) {
+        st.IGRES = 1;
+        st.TARGET = "GRESK";
+      } else if (col[5] == 2) {
+        st.IKORV = 1;
+        st.TARGET = "HALVORIN";
+      } else {
+        st.IPEMB = 1;
+        st.TARGET = "PEMB";
+      }
+      break;
+    default: break;
+  }
+  if (chosen < 0) {
+    static const Layout kRejection(
+        "(/,'IGAPN IMERD IDRUS IJARV ITOLV IGRES ','ITIRN ISOVA IKORV IPEMB IHURP',/,I3,5I6,28X,'As read',/,I3,10I6,2X,"
+        "'After decoding',/,/,'** No target program specified - run aborted **')");
+    for (auto& r : kRejection.write({col[0], col[1], col[2], col[3], col[4], col[5], st.IGAPN, st.IMERD, st.IDRUS,
+                                     st.IJARV, st.ITOLV, st.IGRES, st.ITIRN, st.ISOVA, st.IKORV, st.IPEMB, st.IHURP}))
+      listing.push_back(r);
+    error_stop("** No target program specified - run aborted **");
+  }
+  st.TARGET = pad(st.TARGET, 8);
+  if (!(st.WLEN > 0.0f) || !std::isfinite(st.WLEN)) {
+    listing.push_back("** The wavelength must be positive - run aborted **");
+    error_stop("** The wavelength must be positive - run aborted **");
+  }
+  st.QLAM = 4.0f / (st.WLEN * st.WLEN);
+
+  listing.push_back("** Powder Data Format Translation Program **   v6.28L-H, dated 10Jul02");
+  listing.push_back("");
+  listing.push_back("Halvorin suite of powder indexing programs");
+  listing.push_back("Questions and reports to the suite's maintainers");
+  listing.push_back("");
+  listing.push_back(st.TITLE);
+  listing.push_back("");
+  listing.push_back("Wavelength =" + format_F(st.WLEN, 10, 7));
+  if (st.ZERO2T != 0.0f)
+    listing.push_back("Correction of" + format_F(st.ZERO2T, 10, 6) + "  degrees to be added to each 2Theta value");
+  if (st.IDTYPE > 2) {
+    st.ZERO2T = 0.0f;
+    listing.push_back("Not data type 1 or 2 - no correction applied");
+  }
+  listing.push_back("");
+  listing.push_back("Target = " + st.TARGET);
+  if (st.ITIRN) {
+    const std::string a = pad(next_record(in), 80);
+    listing.push_back("");
+    listing.push_back("Basis set line for TIRNGAPK copied as follows:");
+    listing.push_back(a);
+    const std::string b = pad(next_record(in), 80);
+    listing.push_back("");
+    listing.push_back("Parameter Line 3 for TIRNGAPK copied as follows:");
+    listing.push_back(b);
+    st.tirn_records = {a, b};
+  }
+  listing.push_back("");
+  listing.push_back(" No   2Theta   Theta     sinTh     sinThSq        Q         d      Int   No");
+  listing.push_back("");
+  for (;;) {
+    std::string r = next_record(in);
+    if (r.compare(0, 4, "CONT") == 0) break;
+    st.pass_through.push_back(pad(r, 80));
+    st.XTRA = true;
+  }
+
+  static const Layout kLineZone("(F10.0,1X,A2)");
+  static const Layout kLineOther("(F10.0,A3)");
+  static const Layout kListedLine("(I3,1X,2F8.3,F11.6,F12.7,F11.3,F10.4,3X,A3,I5)");
+  const Layout& line_layout = st.IGAPN ? kLineZone : kLineOther;
+  while (st.NPK < kMaxLines) {
+    float v = 0.0f;
+    std::string code;
+    read_or_stop_record(line_layout, in, {&v, &code});
+    const int32_t record = in.record_number();
+    if (!(v > 0.0f)) break;
+    code = pad(code, st.IGAPN ? 2 : 3);
+    if (st.IGAPN) code += ' ';
+    if (st.IDTYPE == 1) v = v / 2.0f;
+    if (st.IDTYPE <= 2) v = std::sin((v + st.ZERO2T / 2.0f) / kDeg);
+    if (st.IDTYPE <= 3) v = v * v;
+    if (st.IDTYPE == 5) v = v * 1.0e-5f;
+    if (st.IDTYPE <= 5) v = v * st.QLAM;
+    if (st.IDTYPE == 7) v = v * 1.0e-4f;
+    if (st.IDTYPE <= 7) v = std::sqrt(1.0f / v);
+    const float s = st.WLEN / (2.0f * v);
+    // A d below half the wavelength (or a value that gives none) has no diffraction angle.
+    if (!std::isfinite(v) || !(v > 0.0f) || !(s <= 1.0f)) {
+      listing.push_back("** Line on record" + format_I(record, 4) +
+                        " gives no diffraction angle (d below half the wavelength) - not used **");
+      continue;
+    }
+    const float theta = std::asin(s) * kDeg;
+    const float twoth = 2.0f * theta;
+    // The tolerance needs an angle above it: 2-theta at or below TTERR gives no d tolerance.
+    if (!(twoth > st.TTERR)) {
+      listing.push_back("** Line on record" + format_I(record, 4) +
+                        " lies at or below the 2-theta error - not used **");
+      continue;
+    }
+    const int32_t i = st.NPK++;
+    st.DSP[i] = v;
+    st.QV[i] = 10000.0f / (v * v);
+    st.TWOTH[i] = twoth;
+    st.DDSP[i] = st.WLEN / (2.0f * std::sin((twoth - st.TTERR) / (2.0f * kDeg))) - v;
+    st.ICOD[i] = code;
+    if (code != "   ") st.ICFLAG = true;
+    const float sth = std::sin(theta / kDeg);
+    listing.push_back(kListedLine.line({st.NPK, twoth, theta, sth, sth * sth, st.QV[i], st.DSP[i], code, st.NPK}));
+  }
+  listing.push_back("");
+  listing.push_back("Input completed," + format_I(st.NPK, 3) + " lines to be processed");
+}
+
+std::vector<std::string> deck(const VextState& st) {
+  std::vector<std::string> d;
+  const int32_t n = st.NPK;
+  const float VMAXC = st.PAR5R > 0.0f ? st.PAR5R : 6000.0f;
+  if (!st.IKORV && !st.IPEMB) d.push_back(st.TITLE);
+  for (const auto& r : st.tirn_records) d.push_back(r);
+  for (const auto& r : st.pass_through) d.push_back(r);
+
+  if (st.IGAPN) {
+    if (!st.XTRA) {
+      std::string p = "9 1" + std::string(17, ' ') + fld(st.WLEN, 10, 6) + "   1 4 8";
+      if (st.ISOVA) {
+        p += ifld(st.ISV, 2) + std::string(6, ' ') + ifld(st.KSV, 1) + "1  ";
+      } else {
+        p += std::string(9, ' ') + "1  ";
+      }
+      p += fld(st.PAR3, 10, 3) + fld(st.PAR4, 10, 4) + std::string(10, ' ');
+      // Column 3 tells the reader that the line cards carry codes: only when they do.
+      if (!st.ICFLAG) p[2] = ' ';
+      d.push_back(p);
+      if (!st.ISOVA && !st.IHURP) d.push_back(std::string(30, ' ') + fld(n, 10, 0) + std::string(28, ' ') + "  0");
+      if (st.ISOVA)
+        d.push_back(fld(st.TTERR, 10, 4) + std::string(23, ' ') + ifld(st.NOPT, 3) + fld(n, 4, 0) +
+                    std::string(28, ' ') + ifld(st.NSV, 3));
+    }
+    if (st.ICFLAG) {
+      for (int32_t i = 0; i < n; ++i) {
+        const double t = st.TWOTH[i];
+        d.push_back((t <= 99.99995 ? fld(t, 7, 4) : fld(t, 7, 3)) + st.ICOD[i].substr(0, 2) + " ");
+      }
+    } else {
+      for (int32_t i = 0; i < n; i += 8) {
+        std::string r;
+        for (int32_t k = i; k < n && k < i + 8; ++k) r += fld(st.TWOTH[k], 10, 5);
+        d.push_back(r);
+      }
+    }
+    d.push_back("0");
+    d.push_back("END");
+  } else if (st.IMERD && !st.ITIRN) {
+    if (!st.XTRA) {
+      static const char* kSystems[3] = {" 1 1 1 1 1 0", " 1 1 1 0 0 0", " 0 0 0 1 1 0"};
+      d.push_back(ifld(n, 4) + " 2" + kSystems[st.IOPT]);
+      // Free-format cards: every field starts with a blank so neighbours never run together.
+      auto free = [](double v, int w, int dd) {
+        std::string s = fld(v, w, dd);
+        if (s[0] != ' ') throw DeckRefusal{"value " + number_text(v, 7, 'E') + " fills its field of " + std::to_string(w) + " columns"};
+        return s;
+      };
+      d.push_back(free(80.0, 8, 0) + free(80.0, 8, 0) + free(80.0, 8, 0) + free(st.VLOW, 8, 0) + free(VMAXC, 8, 0) +
+                  free(90.0, 8, 0) + free(130.0, 8, 0));
+      d.push_back(free(st.WLEN, 10, 7) + free(st.PAR3, 10, 3) + free(st.PAR4, 10, 4) + free(st.PAR5, 10, 4));
+      d.push_back("  1.   5.");
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const std::string e = fld(st.TTERR, 7, 4);
+      if (e[0] != ' ') throw DeckRefusal{"2-theta error " + number_text(st.TTERR, 7, 'E') + " fills its field of 7 columns"};
+      d.push_back(fld(st.TWOTH[i], 8, 4) + e);
+    }
+  } else if (st.ITIRN) {
+    if (!st.XTRA) d.push_back("  30.00  30.00");
+    for (int32_t i = 0; i < n; ++i) d.push_back(fld(st.DSP[i], 7, 4) + fld(st.DDSP[i], 7, 4));
+  } else if (st.IDRUS) {
+    for (int32_t i = 0; i < n; ++i) d.push_back(fld(st.TWOTH[i], 16, 6) + "   " + " " + st.ICOD[i]);
+    d.push_back("");
+    d.push_back("CHOICE=3,");
+    if (st.IDRUS == 5) {
+      float limv = st.FACTR == 0.0f ? 10.0f : st.FACTR;
+      if (limv > 10.0f) limv = 10.0f;
+      d.push_back("LIMIT=" + number_text(std::round(static_cast<double>(limv)), 7, 'E') + ".,");
+    }
+    d.push_back("VOL=" + ifld(static_cast<int64_t>(-std::trunc(static_cast<double>(VMAXC))), 6) + ",");
+    d.push_back("MERIT=9,");
+    d.push_back("WAVE=" + fld(st.WLEN, 8, 6) + ",");
+    d.push_back("END*");
+  } else if (st.IJARV) {
+    d.push_back("&OPA");
+    int32_t iort = 1, imon = 1;
+    if (st.CODE3.size() >= 3 && st.CODE3[1] == ' ' && st.CODE3[2] == ' ') {
+      switch (st.CODE3[0]) {
+        case 'H': case 'h': iort = 1; imon = 2; break;
+        case 'L': case 'l': iort = 0; imon = 1; break;
+        case 'S': case 's': iort = 1; imon = 0; break;
+        case 'O': case 'o': iort = 2; imon = 0; break;
+        case 'M': case 'm': iort = 0; imon = 2; break;
+        case 'T': case 't': iort = 3; imon = 0; break;
+        default: break;
+      }
+    }
+    if (!st.XTRA) {
+      d.push_back("IORT=" + ifld(iort, 1) + ", IMON=" + ifld(imon, 1) + ",");
+      d.push_back("LUFM=" + ifld(st.NOPT, 1) + ",");
+      d.push_back("H4MAX=4, K4MAX=4, L4MAX=4,");
+    }
+    std::string r = "D(1)=";
+    int32_t i = 0;
+    for (; i < n && i < 9; ++i) r += fld(st.DSP[i], 7, 4) + ",";
+    d.push_back(r);
+    if (i < n) {
+      r = "  ";
+      for (; i < n && i < 20; ++i) r += fld(st.DSP[i], 6, 4) + ",";
+      d.push_back(r);
+    }
+    while (i < n) {
+      r = "      ";
+      const int32_t end = i + 10;
+      for (; i < n && i < end; ++i) r += fld(st.DSP[i], 6, 4) + ",";
+      d.push_back(r + "    ");
+    }
+    d.push_back("/");
+  } else if (st.ITOLV) {
+    d.push_back("** TOLV(49S) **   COPY" + ifld(1, 2));
+    d.push_back("+TITLE");
+    d.push_back(st.TITLE);
+    d.push_back("*END");
+    d.push_back("");
+    d.push_back("+INPAT");
+    d.push_back(st.TITLE);
+    d.push_back("*END");
+    d.push_back("*2,7");
+    if (st.IOPT != 0) d.push_back("*5," + ifld(st.IOPT, 1));
+    if (st.WLEN != 1.54178f) d.push_back("*7," + fld(st.WLEN, 10, 6));
+    if (st.PQ8 != 0.0f) d.push_back("*8," + fld(st.PQ8, 10, 3));
+    if (st.PAR4 != 0.0f) d.push_back("*9," + fld(st.PAR4, 8, 4) + fld(st.PAR5, 8, 4));
+    if (st.NOPT != 0) d.push_back("*10," + ifld(st.NOPT, 2));
+    d.push_back("*D");
+    for (int32_t i = 0; i < n; ++i)
+      d.push_back(st.IOPT == 0 ? fld(st.QV[i], 10, 5) : fld(st.QV[i], 10, 5) + "  " + st.ICOD[i]);
+    d.push_back("/");
+    d.push_back("*0");
+  } else if (st.IGRES) {
+    const std::string tag = "GRESK" + ifld(1, 2);
+    d.push_back("** GRESK(4) **   COPY" + ifld(1, 2));
+    d.push_back("GRESK    4" + std::string(63, ' ') + tag);
+    d.push_back("TITLE  " + st.TITLE.substr(0, 65) + " " + tag);
+    d.push_back("DEFPAR " + ifld(st.IOPT, 3) + std::string(5, ' ') + fld(st.TTERR, 5, 3) + fld(st.WLEN, 10, 6) +
+                std::string(43, ' ') + tag);
+    const float vbas = st.PAR3 == 0.0f ? 0.0f : st.FACT;
+    if (st.NOPT != 0 || st.PAR3 != 0.0f || st.PAR4 != 0.0f)
+      d.push_back("CELMAX " + ifld(st.NOPT, 3) + std::string(10, ' ') + fld(st.PAR3, 10, 3) + fld(st.PAR4, 10, 4) +
+                  fld(st.PAR5, 5, 3) + fld(vbas, 5, 2) + std::string(23, ' ') + tag);
+    for (int32_t i = 0; i < n; ++i) {
+      if (st.IOPT == 1) {
+        d.push_back("LINE" + std::string(6, ' ') + fld(st.TWOTH[i], 10, 5) + std::string(7, ' ') + st.ICOD[i] +
+                    std::string(31, ' ') + ifld(i + 1, 3) + std::string(9, ' ') + tag);
+      } else {
+        d.push_back("LINE" + std::string(6, ' ') + fld(st.TWOTH[i], 10, 5) + st.ICOD[i] + std::string(38, ' ') +
+                    ifld(i + 1, 3) + std::string(9, ' ') + tag);
+      }
+    }
+    d.push_back("END" + std::string(70, ' ') + tag);
+    d.push_back("FINISH" + std::string(67, ' ') + "GRESK" + ifld(2, 2));
+  } else if (st.IKORV) {
+    d.push_back("\"KORV v9.30+ dataset, written by VEXT v6.28 on " + DATENOW() + " at " + TIMENOW() + "\"");
+    d.push_back("\"" + without_quotes(st.TITLE.substr(0, 69)) + "\"");
+    d.push_back("\"" + std::string(kPriorNote) + "\"");
+    d.push_back("\"" + name_from_title(st.TITLE) + "\"," + ifld(n, 3) + ",0,0,0,0," + fld(decimal(st.WLEN), 10, 8) +
+                ",0,1,\"P\"");
+    // Every line is written, whatever the option digit: the header counts them all; a code
+    // that is no number would not read as an intensity.
+    for (int32_t i = 0; i < n; ++i) {
+      std::string code = st.ICOD[i];
+      if (!numeric_code(code)) code = "  0";
+      d.push_back("0,0,0,0," + fld(st.TWOTH[i], 10, 5) + "," + code);
+    }
+  } else if (st.IPEMB) {
+    // The line cards carry the wavelength in columns 35-44 and a letter in column 22:
+    // an intensity code in columns 33-35 would be read as a wavelength, so none is written.
+    if (st.NOPT < 0) throw DeckRefusal{"a negative number of extraneous lines has no form on the parameter card"};
+    d.push_back("DFG CTHO " + st.CODE3.substr(0, 3) + st.TITLE.substr(0, 68));
+    d.push_back(ifld(n, 3) + "," + ifld(st.NOPT, 2) + ",3,6,," + fld(VMAXC, 10, 0) + ",5,,,," + fld(st.WLEN, 10, 6));
+    for (int32_t i = 0; i < n; ++i) d.push_back(fld(st.DSP[i], 10, 6) + fld(st.DDSP[i], 10, 6));
+  }
+  return d;
+}
+
+void VXMAIN(Console& console) {
+  (void)console;
+  InputFile in;
+  // A missing input is an open error before any output is touched.
+  in.open_or_stop("VEXT.DAT");
+  std::vector<std::string> listing;
+  std::vector<std::string> cards;
+  auto write_all = [&] {
+    InterruptHold hold;
+    ReplacementFile out, crd;
+    if (!out.open("VEXT.OUT")) error_stop(open_error("VEXT.OUT"));
+    if (!crd.open("CARDS.OUT")) error_stop(open_error("CARDS.OUT"));
+    out.put(listing);
+    crd.put(cards);
+    if (!out.commit()) error_stop(write_error("VEXT.OUT"));
+    if (!crd.commit()) error_stop(write_error("CARDS.OUT"));
+  };
+  try {
+    VextState st;
+    read_and_convert(in, st, listing);
+    try {
+      cards = deck(st);
+    } catch (const DeckRefusal& r) {
+      const std::string m = "** " + std::string(st.TARGET.substr(0, st.TARGET.find_last_not_of(' ') + 1)) +
+                            " deck: " + r.message + " - no deck written **";
+      listing.push_back("");
+      listing.push_back(m);
+      cards.clear();
+      write_all();
+      error_stop(m);
+    }
+  } catch (const ProgramStop& stop) {
+    if (stop.status != 0 && cards.empty()) {
+      // A rejected or failed run leaves the listing so far and no deck of an earlier run.
+      try {
+        write_all();
+      } catch (const ProgramStop&) {
+      }
+    }
+    throw;
+  }
+  write_all();
+}
+
+}  // namespace halvorin::convert::vext

@@ -1,0 +1,329 @@
+#include "convert/vext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "convert/test_support.h"
+
+namespace halvorin::convert::vext {
+namespace {
+
+using test::lines_of;
+using test::Scratch;
+
+const std::string kVext = VEXT_PATH;
+
+std::string sp(size_t n) { return std::string(n, ' '); }
+std::string pad80(const std::string& s) { return s + sp(80 - s.size()); }
+
+// d, 1e4/d^2 and the d tolerance (0.03 degrees) of a 2-theta at the default wavelength.
+struct Line {
+  double d, q, dd;
+};
+Line line_at(double two_theta, double lambda = 1.54178, double err = 0.03) {
+  const double rad = 3.14159265358979323846 / 180.0;
+  const double d = lambda / (2 * std::sin(two_theta / 2 * rad));
+  return {d, 1e4 / (d * d), lambda / (2 * std::sin((two_theta - err) / 2 * rad)) - d};
+}
+
+double field(const std::string& rec, size_t from, size_t width) { return std::stod(rec.substr(from - 1, width)); }
+
+// A parameter card "10" (2-theta values, option 0) with one selector column set.
+std::string card(int column, char digit) {
+  std::string c = "10" + sp(static_cast<size_t>(column - 3));
+  return c + digit;
+}
+
+TEST(Vext, ZelExampleDeckListingAndKorvDataset) {
+  Scratch dir;
+  dir.write("VEXT.DAT", "ZEL12 EXAMPLE\n10 01\nCONT\n    20.000\n    30.000\n\n");
+  const auto r = test::run(dir, kVext, {}, "");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> expected = {
+      pad80("ZEL12 EXAMPLE"),
+      // column 3 stays blank: the line cards carry no intensity codes
+      "9  " + sp(17) + "  1.541780" + "   1 4 8" + sp(9) + "1  " + "     0.000" + "    0.0000" + sp(10),
+      sp(30) + "        2." + sp(28) + "  0",
+      "  20.00000  30.00000",
+      "0",
+      "END",
+  };
+  EXPECT_EQ(lines_of(dir.read("CARDS.OUT")), expected);
+  const auto listing = lines_of(dir.read("VEXT.OUT"));
+  size_t head = 0;
+  while (head < listing.size() && listing[head].find(" No   2Theta") != 0) ++head;
+  ASSERT_LT(head + 3, listing.size());
+  for (int i = 0; i < 2; ++i) {
+    const std::string& rec = listing[head + 2 + static_cast<size_t>(i)];
+    const double tt = i == 0 ? 20.0 : 30.0;
+    const Line l = line_at(tt);
+    // (I3,1X,2F8.3,F11.6,F12.7,F11.3,F10.4,3X,A3,I5)
+    EXPECT_EQ(std::stoi(rec.substr(0, 3)), i + 1);
+    EXPECT_NEAR(field(rec, 5, 8), tt, 1e-3);
+    EXPECT_NEAR(field(rec, 13, 8), tt / 2, 1e-3);
+    EXPECT_NEAR(field(rec, 21, 11), std::sin(tt / 2 * 3.14159265358979 / 180), 2e-6);
+    EXPECT_NEAR(field(rec, 44, 11), l.q, 2e-3);
+    EXPECT_NEAR(field(rec, 55, 10), l.d, 2e-4);
+    EXPECT_EQ(std::stoi(rec.substr(70, 5)), i + 1);
+  }
+  EXPECT_NE(dir.read("VEXT.OUT").find("Input completed,  2 lines to be processed"), std::string::npos);
+
+  // the same lines as a KORV dataset, which KORV2CIF loads
+  dir.write("VEXT.DAT", "ZEL12 EXAMPLE\n" + card(10, '2') + "\nCONT\n    20.000\n    30.000\n\n");
+  const auto k = test::run(dir, kVext, {}, "");
+  ASSERT_EQ(k.status, 0) << k.console;
+  EXPECT_NE(dir.read("VEXT.OUT").find("Target = HALVORIN"), std::string::npos);
+  const auto kvd = lines_of(dir.read("CARDS.OUT"));
+  ASSERT_EQ(kvd.size(), 6u);
+  EXPECT_EQ(kvd[3], "\"ZEL12EX\",  2,0,0,0,0,1.54178000,0,1,\"P\"");
+  EXPECT_EQ(kvd[4], "0,0,0,0,  20.00000,  0");
+  dir.write("EXAMPLE.KVD", dir.read("CARDS.OUT"));
+  const auto c = test::run(dir, KORV2CIF_PATH, {"EXAMPLE"}, "\n\n\n");
+  ASSERT_EQ(c.status, 0) << c.console;
+  const auto g = test::gemmi_values(dir.path / "EXAMPLE.CIF", "_pd_proc_d_spacing");
+  ASSERT_TRUE(g.ok) << g.output;
+  ASSERT_EQ(g.values.size(), 2u);
+  EXPECT_NEAR(std::stod(g.values[0]), line_at(20).d, 1e-6);
+  EXPECT_NEAR(std::stod(g.values[1]), line_at(30).d, 1e-6);
+}
+
+// One line list, every target: records derived from the deck layouts; "#" marks a
+// field checked as a number against the line's own d, Q or d tolerance.
+TEST(Vext, EveryTargetFromOneLineList) {
+  const std::string title = pad80("SAMPLE DECK");
+  const std::string tag = "GRESK 1";
+  const Line l1 = line_at(20), l2 = line_at(30);
+  struct Numeric {
+    size_t record, from, width;
+    double value, tolerance;
+  };
+  struct Case {
+    std::string card;
+    std::vector<std::string> deck;  // records; empty string in a slot checked only by `numbers`
+    std::vector<Numeric> numbers;
+  };
+  const std::string zone_param = "9 1" + sp(17) + "  1.541780" + "   1 4 8";
+  const std::vector<Case> cases = {
+      {card(5, '1'), {title, zone_param + sp(9) + "1  " + "     0.000" + "    0.0000" + sp(10),
+                 sp(30) + "        2." + sp(28) + "  0", "20.000012 ", "30.0000   ", "0", "END"}, {}},
+      {card(5, '2'), {title, zone_param + sp(9) + "1  " + "     0.000" + "    0.0000" + sp(10), "20.000012 ",
+                 "30.0000   ", "0", "END"}, {}},
+      {card(5, '9'), {title, zone_param + " 0" + sp(6) + "0" + "1  " + "     0.000" + "    0.0000" + sp(10),
+                 "    0.0300" + sp(23) + "  0" + "  2." + sp(28) + "  0", "20.000012 ", "30.0000   ", "0", "END"}, {}},
+      {card(6, '1'), {title, "   2 2 1 1 1 1 1 0", "     80.     80.     80.      0.   6000.     90.    130.",
+                  " 1.5417800     0.000    0.0000    0.0000", "  1.   5.", " 20.0000 0.0300", " 30.0000 0.0300"}, {}},
+      {card(6, '9'), {title, pad80("BASIS"), pad80("PARAM3"), "  30.00  30.00", "", ""},
+       {{4, 1, 7, l1.d, 2e-4}, {4, 8, 7, l1.dd, 2e-4}, {5, 1, 7, l2.d, 2e-4}, {5, 8, 7, l2.dd, 2e-4}}},
+      {card(7, '1'), {title, "", "", "", "CHOICE=3,", "VOL= -6000,", "MERIT=9,", "WAVE=1.541780,", "END*"},
+       {{1, 1, 16, 20.0, 1e-5}, {2, 1, 16, 30.0, 1e-5}}},
+      {card(7, '5'), {title, "", "", "", "CHOICE=3,", "LIMIT=10.,", "VOL= -6000,", "MERIT=9,", "WAVE=1.541780,", "END*"},
+       {{1, 1, 16, 20.0, 1e-5}, {2, 1, 16, 30.0, 1e-5}}},
+      {card(8, '1'), {title, "&OPA", "IORT=1, IMON=1,", "LUFM=0,", "H4MAX=4, K4MAX=4, L4MAX=4,",
+                    "D(1)= 4.4394, 2.9785,", "/"}, {}},
+      {card(9, '1'), {title, "** TOLV(49S) **   COPY 1", "+TITLE", title, "*END", "", "+INPAT", title, "*END", "*2,7",
+                    "*D", "", "", "/", "*0"},
+       {{11, 1, 10, l1.q, 2e-3}, {12, 1, 10, l2.q, 2e-3}}},
+      {card(10, '1'), {title, "** GRESK(4) **   COPY 1", "GRESK    4" + sp(63) + tag, "TITLE  " + title.substr(0, 65) + " " + tag,
+                    "DEFPAR   0" + sp(5) + "0.030" + "  1.541780" + sp(43) + tag,
+                    "LINE" + sp(6) + "  20.00000" + " 12" + sp(38) + "  1" + sp(9) + tag,
+                    "LINE" + sp(6) + "  30.00000" + "   " + sp(38) + "  2" + sp(9) + tag, "END" + sp(70) + tag,
+                    "FINISH" + sp(67) + "GRESK 2"}, {}},
+      {card(10, '3'), {"DFG CTHO    " + title.substr(0, 68), "  2, 0,3,6,,     6000.,5,,,,  1.541780", "", ""},
+       {{2, 1, 10, l1.d, 2e-5}, {2, 11, 10, l1.dd, 2e-5}, {3, 1, 10, l2.d, 2e-5}, {3, 11, 10, l2.dd, 2e-5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card);
+    Scratch dir;
+    const bool tirn = c.card == card(6, '9');
+    dir.write("VEXT.DAT", "SAMPLE DECK\n" + c.card + "\n" + (tirn ? "BASIS\nPARAM3\n" : "") +
+                              "CONT\n    20.000 12\n    30.000\n\n");
+    const auto r = test::run(dir, kVext, {}, "");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto deck = lines_of(dir.read("CARDS.OUT"));
+    ASSERT_EQ(deck.size(), c.deck.size()) << dir.read("CARDS.OUT");
+    for (size_t i = 0; i < deck.size(); ++i) {
+      bool numeric = false;
+      for (const auto& n : c.numbers) numeric = numeric || n.record == i;
+      if (!numeric) {
+        EXPECT_EQ(deck[i], c.deck[i]) << "record " << i + 1;
+      }
+    }
+    for (const auto& n : c.numbers) EXPECT_NEAR(field(deck[n.record], n.from, n.width), n.value, n.tolerance);
+    if (c.card[6] == '1' || c.card[6] == '5') {  // the DRUSO line notes stand in columns 21-23
+      EXPECT_EQ(deck[1].substr(16), "     12");
+      EXPECT_EQ(deck[2].substr(16), "       ");
+    }
+  }
+}
+
+// The suite's own programs read VEXT's decks: same number of lines, same Q.
+TEST(Vext, SuiteProgramsReadTheDecks) {
+  const double two_theta[6] = {28.442, 47.302, 56.121, 69.130, 76.376, 88.026};
+  const std::string lines =
+      "    28.442 100\n    47.302  60\n    56.121  35\n    69.130   8\n    76.376  13\n    88.026  17\n\n";
+  auto deck_for = [&](Scratch& dir, const std::string& card) {
+    dir.write("VEXT.DAT", "SILICON TEST\n" + card + "\nCONT\n" + lines);
+    const auto r = test::run(dir, kVext, {}, "");
+    EXPECT_EQ(r.status, 0) << r.console;
+    return dir.read("CARDS.OUT");
+  };
+  auto numbers_after = [](const std::string& text, const std::string& key, size_t count, const std::regex& value) {
+    std::vector<double> v;
+    size_t at = text.find(key);
+    if (at == std::string::npos) return v;
+    std::string rest = text.substr(at + key.size());
+    for (std::sregex_iterator it(rest.begin(), rest.end(), value), end; it != end && v.size() < count; ++it)
+      v.push_back(std::stod((*it)[1]));
+    return v;
+  };
+  {
+    Scratch dir;
+    dir.write("HURP6.DAT", deck_for(dir, card(5, '2')));
+    const auto r = test::run(dir, HURP6_PATH, {"SI"}, "");
+    const std::string out = dir.read("HURP6.OUT");
+    EXPECT_NE(out.find("THE INPUT CONSISTED OF THE FOLLOWING   6 LINES"), std::string::npos) << out.substr(0, 3000);
+    const auto q = numbers_after(out, "THE INPUT LEADS TO THE FOLLOWING Q-VALUES", 6, std::regex("(\\d+\\.\\d)"));
+    ASSERT_EQ(q.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(q[static_cast<size_t>(i)], line_at(two_theta[i]).q, 0.11);
+  }
+  {
+    Scratch dir;
+    dir.write("d.dat", deck_for(dir, card(7, '1')));
+    const auto r = test::run(dir, DRUSO90_PATH, {}, "d.dat\nd.out\nd.cnd\n");
+    const std::string out = dir.read("d.out");
+    const auto t = numbers_after(out, "SILICON TEST", 7, std::regex("\\n +(\\d+\\.\\d{6}) "));
+    ASSERT_GE(t.size(), 6u) << out.substr(0, 2000);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(t[static_cast<size_t>(i)], two_theta[i], 1e-5);
+    EXPECT_NE(out.find("WAVE=  1.541780"), std::string::npos);
+  }
+  {
+    Scratch dir;
+    dir.write("m.dat", deck_for(dir, "11 001"));
+    const auto r = test::run(dir, MERDAN91_PATH, {"m.dat", "m.lst"}, "");
+    const std::string out = dir.read("m.lst");
+    const auto t = numbers_after(out, "ERROR", 12, std::regex("(\\d+\\.\\d{3})"));
+    ASSERT_EQ(t.size(), 12u) << out.substr(0, 2000);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_NEAR(t[2 * static_cast<size_t>(i)], two_theta[i], 1e-3);
+      EXPECT_NEAR(t[2 * static_cast<size_t>(i) + 1], 0.03, 1e-6);
+    }
+  }
+  {
+    Scratch dir;
+    dir.write("PEMB.DAT", deck_for(dir, card(10, '3')));
+    const auto r = test::run(dir, PEMB_PATH, {"SI"}, "");
+    const std::string out = dir.read("PEMB.OUT");
+    EXPECT_NE(out.find("NUMBER OF EXPERIMENTAL LINES .......=          6"), std::string::npos) << out.substr(0, 3000);
+    // three columns read down: rows hold lines 1,3,5 and 2,4,6
+    std::string rest = out.substr(out.find("LIST OF EXPERIMENTAL LINES"));
+    std::regex pair("(\\d+\\.\\d{3}) (\\d\\.\\d{6})");
+    std::vector<std::pair<double, double>> found;
+    for (std::sregex_iterator it(rest.begin(), rest.end(), pair), end; it != end && found.size() < 6; ++it)
+      found.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    ASSERT_EQ(found.size(), 6u);
+    const int order[6] = {0, 2, 4, 1, 3, 5};
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_NEAR(found[static_cast<size_t>(k)].first, two_theta[order[k]], 2e-3);
+      EXPECT_NEAR(found[static_cast<size_t>(k)].second * 1e4, line_at(two_theta[order[k]]).q, 0.02);
+    }
+  }
+}
+
+TEST(Vext, EveryValueKindGivesTheSameD) {
+  // the line at 2-theta 30 as each kind of value; a zero correction of 0.1 in columns 66-75
+  const Line l = line_at(30.0);
+  const double s = std::sin(15.0 * 3.14159265358979323846 / 180);
+  const std::vector<std::pair<int, double>> kinds = {
+      {1, 30.0}, {2, 15.0}, {3, s}, {4, s * s}, {5, s * s * 1e5}, {6, 1 / (l.d * l.d)}, {7, l.q}, {8, l.d}};
+  for (const auto& [kind, value] : kinds) {
+    for (const bool corrected : {false, true}) {
+      SCOPED_TRACE(std::to_string(kind) + (corrected ? " corrected" : ""));
+      Scratch dir;
+      char v[32];
+      std::snprintf(v, sizeof v, "%10.7f", value);
+      std::string card = std::to_string(kind) + "0" + sp(7) + "3";
+      card.resize(65, ' ');
+      if (corrected) card += "       0.1";
+      dir.write("VEXT.DAT", "KINDS\n" + card + "\nCONT\n" + std::string(v) + "\n\n");
+      const auto r = test::run(dir, kVext, {}, "");
+      ASSERT_EQ(r.status, 0) << r.console;
+      const auto deck = lines_of(dir.read("CARDS.OUT"));
+      ASSERT_EQ(deck.size(), 3u);
+      const double want = corrected && kind <= 2 ? line_at(30.1).d : l.d;
+      EXPECT_NEAR(field(deck[2], 1, 10), want, 3e-5);
+      const std::string listing = dir.read("VEXT.OUT");
+      EXPECT_EQ(listing.find("Correction of  0.100000  degrees to be added to each 2Theta value") != std::string::npos,
+                corrected);
+      EXPECT_EQ(listing.find("Not data type 1 or 2 - no correction applied") != std::string::npos, kind > 2);
+    }
+  }
+}
+
+TEST(Vext, RejectedAndFailedRuns) {
+  struct Case {
+    std::string dat, console, listing;
+  };
+  const std::vector<Case> cases = {
+      {"T\n" + sp(20) + "\nCONT\n    20.000\n\n", "** No target program specified - run aborted **",
+       "\nIGAPN IMERD IDRUS IJARV ITOLV IGRES ITIRN ISOVA IKORV IPEMB IHURP\n"
+       "  0     0     0     0     0     0                            As read\n"
+       "  0     0     0     0     0     0     0     0     0     0     0  After decoding\n\n"
+       "** No target program specified - run aborted **\n"},
+      {"T\n" + card(10, '4') + "\nCONT\n    20.000\n\n", "** No target program specified - run aborted **", "As read"},
+      {"T\n10 01\n    20.000\n    30.000\n\n", "Unexpected end-of-file while reading VEXT.DAT", "Target = ZEL12"},
+      {"T\n10 0x\nCONT\n    20.000\n\n", "Error while reading VEXT.DAT (record 2)", ""},
+      {"T\n10 01\nCONT\n    2O.000\n\n", "Error while reading VEXT.DAT (record 4)", "Target = ZEL12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.console);
+    Scratch dir;
+    dir.write("VEXT.DAT", c.dat);
+    dir.write("CARDS.OUT", "a deck of an earlier run\n");
+    const auto r = test::run(dir, kVext, {}, "");
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find(c.console), std::string::npos) << r.console;
+    EXPECT_EQ(dir.read("CARDS.OUT"), "");
+    EXPECT_NE(dir.read("VEXT.OUT").find(c.listing), std::string::npos) << dir.read("VEXT.OUT");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"CARDS.OUT", "VEXT.DAT", "VEXT.OUT"}));
+  }
+  Scratch empty;
+  const auto m = test::run(empty, kVext, {}, "");
+  EXPECT_EQ(m.status, 1);
+  EXPECT_NE(m.console.find("Error while trying to open VEXT.DAT"), std::string::npos);
+  EXPECT_TRUE(empty.files().empty());
+}
+
+TEST(Vext, LinesWithoutAngleAndValuesTooWide) {
+  Scratch dir;
+  // d = 0.5 at 1.54: no angle; 2-theta 0.02 lies below the 0.03 error
+  dir.write("VEXT.DAT", "T\n80 01" + sp(5) + "      0.03      1.54\nCONT\n    3.0\n       0.5\n    2.0\n\n");
+  auto r = test::run(dir, kVext, {}, "");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(dir.read("VEXT.OUT").find("** Line on record   5 gives no diffraction angle"), std::string::npos)
+      << dir.read("VEXT.OUT");
+  EXPECT_NE(dir.read("VEXT.OUT").find("Input completed,  2 lines to be processed"), std::string::npos);
+  EXPECT_EQ(dir.read("CARDS.OUT").find("nan"), std::string::npos);
+  dir.write("VEXT.DAT", "T\n10 01\nCONT\n      0.02\n    20.000\n\n");
+  r = test::run(dir, kVext, {}, "");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(dir.read("VEXT.OUT").find("** Line on record   4 lies at or below the 2-theta error"), std::string::npos);
+  // a JARV deck of a line above 10 angstrom in the short fields, and a wavelength too wide for DRUSO90
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += "    12.000\n";
+  dir.write("VEXT.DAT", "T\n80" + sp(5) + "1\nCONT\n" + many + "\n");
+  r = test::run(dir, kVext, {}, "");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("** JARV deck: value 12 does not fit a field of 6 columns - no deck written **"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(dir.read("CARDS.OUT"), "");
+  dir.write("VEXT.DAT", "T\n" + card(7, '1') + sp(3) + "      0.03      12.5\nCONT\n    20.000\n\n");
+  r = test::run(dir, kVext, {}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("CARDS.OUT").find('*'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvorin::convert::vext
