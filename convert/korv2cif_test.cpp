@@ -132,7 +132,8 @@ TEST(Korv2Cif, InterruptionAtTheTitlePromptLeavesNoFile) {
   t.type("\r");
   ASSERT_TRUE(t.wait_for("New Title: ")) << t.console();
   t.type("half a title\x03");
-  EXPECT_EQ(t.finish(), 1) << t.console();
+  const int status = t.finish();
+  EXPECT_EQ(status, 1) << "status " << status << ", console:\n" << t.console();
   EXPECT_NE(t.console().find("** INTERRUPTED **"), std::string::npos);
   EXPECT_EQ(dir.files(), std::vector<std::string>{"QUARTZ.KVD"});
 }

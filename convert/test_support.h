@@ -131,7 +131,8 @@ class TerminalRun {
       int raw = 0;
       if (waitpid(pid_, &raw, WNOHANG) == pid_) {
         drain(50);
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        // a program ended by a signal shows as 128 + the signal, as a shell would say
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
         return status_;
       }
     }
