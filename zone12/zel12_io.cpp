@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "lib/runtime/console.h"
+#include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 #include "zone12/driver.h"
 
@@ -26,24 +27,10 @@ constexpr std::string_view kInputError = " INPUT FILE ERROR ";
 constexpr std::string_view kOutputError = " OUTPUT FILE ERROR ";
 constexpr std::string_view kVerifName = "zel_verif";
 
-// An existing name that is not a regular file (a folder, a FIFO, a device) is no output.
-bool usable_output(const std::string& name) {
-  std::error_code ec;
-  const auto s = std::filesystem::status(name, ec);
-  if (ec || !std::filesystem::exists(s)) return true;
-  return std::filesystem::is_regular_file(s);
-}
-
 // Any directory entry under that name, a dangling link included.
 bool name_taken(const std::string& name) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
-}
-
-bool same_as_any(const std::string& name, std::initializer_list<const std::string*> others) {
-  for (const std::string* o : others)
-    if (same_file(name, *o)) return true;
-  return false;
 }
 
 }  // namespace
@@ -101,19 +88,19 @@ void zel12_run(Console& console, Arguments& args) {
   if (in_name.empty() || !deck.open(in_name)) error_stop(std::string(kInputError));
 
   const std::string out_name = console.prompt(" GIVE OUTPUT FILE NAME ");
-  if (out_name.empty() || same_file(out_name, in_name) || !usable_output(out_name))
-    error_stop(std::string(kOutputError));
+  if (out_name.empty()) error_stop(std::string(kOutputError));
   const std::string sht_name = console.prompt(" GIVE SHORT OUTPUT FILE NAME ");
   // The short output is a new file: an existing one makes the open fail.
-  if (sht_name.empty() || name_taken(sht_name) || same_file(sht_name, out_name))
-    error_stop(std::string(kOutputError));
+  if (sht_name.empty() || name_taken(sht_name)) error_stop(std::string(kOutputError));
   const std::string verif_name(kVerifName);
-  if (same_as_any(verif_name, {&in_name, &out_name, &sht_name}) || !usable_output(verif_name))
-    error_stop(open_error(verif_name));
 
-  OutputFile out, sht, verif;
-  if (!out.open(out_name) || !sht.open(sht_name)) error_stop(std::string(kOutputError));
-  if (!verif.open(verif_name)) error_stop(open_error(verif_name));
+  // The outputs as one checked set: nothing is truncated before every name has passed.
+  OutputSet files;
+  files.input(in_name);
+  OutputFile& out = files.add(out_name, std::string(kOutputError));
+  OutputFile& sht = files.add(sht_name, std::string(kOutputError));
+  OutputFile& verif = files.add(verif_name);
+  files.open_or_stop();
 
   Zel12State st;
   Zel12Io io;
@@ -126,18 +113,9 @@ void zel12_run(Console& console, Arguments& args) {
   io.args = &args;
   io.own_files = {out_name, sht_name, verif_name};
   st.io = &io;
-  try {
-    ZONEMAIN(st);
-  } catch (const ProgramStop&) {
-    // A write error in the last buffered records turns any stop into an error stop.
-    out.close();
-    sht.close();
-    verif.close();
-    throw;
-  }
-  out.close();
-  sht.close();
-  verif.close();
+  // Every stop closes the outputs checked, so a write error in the last records is an
+  // error stop.
+  ZONEMAIN(st);
 }
 
 }  // namespace halvorin::zel12
