@@ -4,6 +4,7 @@
 #include "trialerror/keyboard.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
+#include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 
 namespace halvorin::druso {
@@ -103,13 +104,17 @@ void CELLMAIN(Console& console) {
   if (in_name.empty() || !input.open(in_name)) error_stop(std::string(kInputError));
   const std::string out_name = ask(console, " Output file.....: ");
   const std::string cnd_name = ask(console, " Condensed output file.....: ");
-  // an output that is one of the other files would destroy it: refuse before anything opens
-  if (out_name.empty() || same_file(out_name, in_name)) error_stop(std::string(kOutputError));
-  if (cnd_name.empty() || same_file(cnd_name, in_name) || same_file(cnd_name, out_name))
-    error_stop(std::string(kCondensedError));
+  if (out_name.empty()) error_stop(std::string(kOutputError));
+  if (cnd_name.empty()) error_stop(std::string(kCondensedError));
+  // Both outputs are checked (not the input, not each other, also through a link; a regular
+  // file or a new one, never a folder, FIFO or device) before either is truncated, so a
+  // refused name leaves the previous run's listings as they were.
   OutputFile out, cnd;
-  if (!out.open(out_name)) error_stop(std::string(kOutputError));
-  if (!cnd.open(cnd_name)) error_stop(std::string(kCondensedError));
+  OutputSet files;
+  files.input(in_name);
+  files.add(out, out_name, std::string(kOutputError));
+  files.add(cnd, cnd_name, std::string(kCondensedError));
+  files.open_or_stop();
 
   Druso st;
   st.io.con = &console;
@@ -119,6 +124,8 @@ void CELLMAIN(Console& console) {
   TerminalKeys keys;
   st.io.key = [&keys]() { return keys.poll(); };
   run_blocks(st);
+  // a write error, also in the last buffered records, is an error stop, never a normal end
+  files.close();
 }
 
 }  // namespace halvorin::druso

@@ -5,57 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
+
+#include "testsupport/harness.h"
 
 namespace halvorin::druso {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Folder {
-  fs::path path;
-  Folder() {
-    char tmpl[] = "/tmp/druso_rel_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name, std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-};
-
-struct ProgramRun {
-  int status = -1;
-  std::string console;
-};
-
-// Runs `command` (with DRUSO90 as $D) in the folder, the answers on a pipe.
-ProgramRun run_in(const Folder& dir, const std::string& answers, const std::string& command = "\"$D\"") {
-  const std::string cmd = "cd '" + dir.path.string() + "' && printf '" + answers +
-                          "' | (D='" DRUSO90_PATH "'; " + command + ") > ../" +
-                          dir.path.filename().string() + ".console 2>&1";
-  ProgramRun r;
-  const int raw = std::system(cmd.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  const fs::path con = dir.path.parent_path() / (dir.path.filename().string() + ".console");
-  std::ifstream in(con, std::ios::binary);
-  r.console = std::string(std::istreambuf_iterator<char>(in), {});
-  fs::remove(con);
-  return r;
-}
+namespace ts = halvorin::testsupport;
 
 // A cubic pattern of a = 6 A in 2-theta; the keyword card comes last.
 std::string deck(const std::string& keywords) {
@@ -66,50 +31,86 @@ std::string deck(const std::string& keywords) {
          keywords + "\n";
 }
 
-constexpr const char* kAnswers = "in.dat\\no.lst\\nc.cnd\\n";
-constexpr const char* kOld = "the previous run's listing\n";
+constexpr const char* kAnswers = "in.dat\no.lst\nc.cnd\n";
+const std::string kOld = "the previous run's listing\n";
+const std::string kGood = "CHOICE=3,OMIT=1,MONO=0,TRIC=-1,END*";
 
 struct Case {
   std::string name;
-  std::string keywords;                           // the deck's keyword card
-  std::function<void(const Folder&)> prepare;    // files, links, folders before the run
+  std::string keywords;                          // the deck's keyword card
+  std::function<void(const ts::ScratchDir&)> prepare;  // files, links, folders before the run
+  std::string answers;
+  rlim_t file_size_limit;
   int status;
-  std::string message;                            // on the console
-  std::map<std::string, std::string> unchanged;   // files that must keep their bytes
+  std::string message;                           // on the console
+  std::vector<std::string> unchanged;            // files that must keep their bytes
 };
+
+void old_listing(const ts::ScratchDir& dir) { dir.write("o.lst", kOld); }
 
 TEST(Reliability, TableOfFaults) {
   const std::vector<Case> cases = {
-      {"empty keyword before a value", "=2,END*", nullptr, 1,
+      {"empty keyword before a value", "=2,END*", nullptr, kAnswers, 0, 1,
        " **ERROR** PROGRAM CONTROL CARD INVALID.", {}},
-      {"empty keyword with a real value", "CHOICE=3,=7.5,END*", nullptr, 1,
+      {"empty keyword with a real value", "CHOICE=3,=7.5,END*", nullptr, kAnswers, 0, 1,
        " **ERROR** PROGRAM CONTROL CARD INVALID.", {}},
-      {"empty keyword, no value", "=,END*", nullptr, 1,
-       " **ERROR** PROGRAM CONTROL CARD INVALID.", {}},
-      {"D1 of 1", "CHOICE=3,D1=1.0,END*", nullptr, 1, " **ERROR** D1 AND D2 MUST BE LESS THAN 1.", {}},
-      {"D2 above 1", "CHOICE=3,D2=7.5,END*", nullptr, 1, " **ERROR** D1 AND D2 MUST BE LESS THAN 1.", {}},
-      {"D1 just below 1 runs", "CHOICE=3,D1=0.9999,D2=0.001,OMIT=1,MONO=0,TRIC=-1,END*", nullptr, 0,
+      {"empty keyword, no value", "=,END*", nullptr, kAnswers, 0, 1, " **ERROR** PROGRAM CONTROL CARD INVALID.", {}},
+      {"D1 of 1", "CHOICE=3,D1=1.0,END*", nullptr, kAnswers, 0, 1, " **ERROR** D1 AND D2 MUST BE LESS THAN 1.", {}},
+      {"D2 above 1", "CHOICE=3,D2=7.5,END*", nullptr, kAnswers, 0, 1, " **ERROR** D1 AND D2 MUST BE LESS THAN 1.", {}},
+      {"D1 just below 1 runs", "CHOICE=3,D1=0.9999,D2=0.001,OMIT=1,MONO=0,TRIC=-1,END*", nullptr, kAnswers, 0, 0,
        "Stop - Program terminated.", {}},
+      {"write error in the last buffered records", kGood, nullptr, kAnswers, 300, 1, "Error while writing ", {}},
+      {"condensed file in a folder that does not exist", kGood, old_listing, "in.dat\no.lst\nnone/c.cnd\n", 0, 1,
+       " OPEN ERROR ON CONDENSED OUTPUT FILE ", {"o.lst"}},
+      {"listing is a FIFO", kGood, [](const ts::ScratchDir& d) { mkfifo((d / "o.lst").c_str(), 0600); }, kAnswers, 0,
+       1, " OPEN ERROR ON PRINTER OUTPUT FILE ", {}},
+      {"condensed file is a FIFO", kGood,
+       [](const ts::ScratchDir& d) {
+         old_listing(d);
+         mkfifo((d / "c.cnd").c_str(), 0600);
+       },
+       kAnswers, 0, 1, " OPEN ERROR ON CONDENSED OUTPUT FILE ", {"o.lst"}},
+      {"condensed file a dangling link to the listing", kGood,
+       [](const ts::ScratchDir& d) { fs::create_symlink("o.lst", d / "c.cnd"); }, kAnswers, 0, 1,
+       " OPEN ERROR ON CONDENSED OUTPUT FILE ", {}},
+      {"condensed file a link to the old listing", kGood,
+       [](const ts::ScratchDir& d) {
+         old_listing(d);
+         fs::create_symlink("o.lst", d / "c.cnd");
+       },
+       kAnswers, 0, 1, " OPEN ERROR ON CONDENSED OUTPUT FILE ", {"o.lst"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Folder dir;
+    ts::ScratchDir dir("druso");
     dir.write("in.dat", deck(c.keywords));
     if (c.prepare) c.prepare(dir);
-    const ProgramRun r = run_in(dir, kAnswers);
-    EXPECT_EQ(r.status, c.status) << r.console;
-    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    std::map<std::string, std::string> before;
+    for (const auto& f : c.unchanged) before[f] = dir.read(f);
+    ts::RunOptions o;
+    o.input = c.answers;
+    o.folder = dir.path();
+    o.timeout_seconds = 30;
+    o.file_size_limit = c.file_size_limit;
+    const ts::ProcessResult r = ts::run_executable(DRUSO90_PATH, {}, o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_EQ(dir.read("in.dat"), deck(c.keywords));
-    for (const auto& [file, bytes] : c.unchanged) EXPECT_EQ(dir.read(file), bytes) << file;
+    for (const auto& f : c.unchanged) EXPECT_EQ(dir.read(f), before[f]) << f;
   }
 }
 
 TEST(Reliability, PipedInputIsNotReadAhead) {
-  Folder dir;
-  dir.write("in.dat", deck("CHOICE=3,OMIT=1,MONO=0,TRIC=-1,END*"));
-  const ProgramRun r = run_in(dir, std::string(kAnswers) + "EXTRA\\n", "\"$D\"; cat");
+  ts::ScratchDir dir("druso");
+  dir.write("in.dat", deck(kGood));
+  ts::RunOptions o;
+  o.input = std::string("in.dat\no.lst\nc.cnd\nEXTRA\n");
+  o.folder = dir.path();
+  o.timeout_seconds = 30;
+  const ts::ProcessResult r = ts::run_executable("/bin/sh", {"-c", "\"$0\"; cat", DRUSO90_PATH}, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.console.find("Stop - Program terminated.\nEXTRA\n"), std::string::npos) << r.console;
+  EXPECT_NE(r.output.find("Stop - Program terminated.\nEXTRA\n"), std::string::npos) << r.output;
 }
 
 }  // namespace
