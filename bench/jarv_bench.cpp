@@ -1,5 +1,5 @@
-// JARV on a 25-line orthorhombic pattern (a = 5.1, b = 6.3, c = 7.7): the
-// whole run (search, evaluation, deck and refinement stage) in a scratch folder.
+// JARV on 25-line patterns: the whole run (search, evaluation, deck and
+// refinement stage) in a scratch folder, orthorhombic and triclinic.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,17 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void BM_JarvOrthorhombic25Lines(benchmark::State& state) {
-  std::set<double> qs;
-  for (int h = 0; h <= 6; ++h)
-    for (int k = 0; k <= 6; ++k)
-      for (int l = 0; l <= 6; ++l)
-        if (h + k + l > 0) qs.insert(std::round((h * h / 26.01 + k * k / 39.69 + l * l / 59.29) * 1e9) / 1e9);
+// Runs JARV on the 25 lowest of the Q-values after the given list opening.
+void run_deck(benchmark::State& state, const char* head, const std::set<double>& qs) {
   const fs::path dir = fs::temp_directory_path() / ("jarv_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   {
     std::ofstream f(dir / "JARV.DAT");
-    f << "Orthorhombic benchmark 5.1 6.3 7.7\n&OPA\nIORT=2, IMON=0,\nD(1)=\n";
+    f << head;
     int n = 0;
     for (double q : qs) {
       if (++n > 25) break;
@@ -51,6 +47,44 @@ void BM_JarvOrthorhombic25Lines(benchmark::State& state) {
   fs::current_path(previous);
   fs::remove_all(dir);
 }
+
+void BM_JarvOrthorhombic25Lines(benchmark::State& state) {
+  std::set<double> qs;
+  for (int h = 0; h <= 6; ++h)
+    for (int k = 0; k <= 6; ++k)
+      for (int l = 0; l <= 6; ++l)
+        if (h + k + l > 0) qs.insert(std::round((h * h / 26.01 + k * k / 39.69 + l * l / 59.29) * 1e9) / 1e9);
+  run_deck(state, "Orthorhombic benchmark 5.1 6.3 7.7\n&OPA\nIORT=2, IMON=0,\nD(1)=\n", qs);
+}
 BENCHMARK(BM_JarvOrthorhombic25Lines)->Unit(benchmark::kMillisecond);
+
+// The triclinic search only (IORT=3) on the 25 lowest lines of a = 5.1,
+// b = 6.2, c = 7.3, alpha = 80, beta = 95, gamma = 100.
+void BM_JarvTriclinic25Lines(benchmark::State& state) {
+  const double a = 5.1, b = 6.2, c = 7.3, deg = std::acos(-1.0) / 180.0;
+  const double ca = std::cos(80 * deg), cb = std::cos(95 * deg), cg = std::cos(100 * deg);
+  const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
+  // Reciprocal metric: the inverse of the direct one by cofactors.
+  double r[3][3];
+  const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+                     g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+      r[i][j] = (g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1]) / det;
+    }
+  std::set<double> qs;
+  for (int h = -6; h <= 6; ++h)
+    for (int k = -6; k <= 6; ++k)
+      for (int l = 0; l <= 6; ++l) {
+        const int v[3] = {h, k, l};
+        double q = 0.0;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) q += v[i] * v[j] * r[i][j];
+        if (q > 1e-9) qs.insert(std::round(q * 1e9) / 1e9);
+      }
+  run_deck(state, "Triclinic benchmark\n&OPA\nIORT=3,\nD(1)=\n", qs);
+}
+BENCHMARK(BM_JarvTriclinic25Lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

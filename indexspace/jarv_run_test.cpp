@@ -255,3 +255,44 @@ TEST_F(JarvRun, LongAxisMonoclinicPatternRunsToItsEnd) {
 
 }  // namespace
 }  // namespace halvorin::jarv
+
+namespace halvorin::jarv {
+namespace {
+
+using testing::opa_file;
+using testing::pattern_d;
+
+const ts::Cell kTriclinic{5.1, 6.2, 7.3, 80.0, 95.0, 100.0};
+
+TEST_F(JarvRun, TriclinicSearchOnlyFindsTheCellAndStopsAfterTheFirstCaseThatReachesTheLimit) {
+  write("JARV.DAT", opa_file("Triclinic", {"IORT= 3,"}, pattern_d(kTriclinic)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  const auto out = records("JARV.OUT");
+  EXPECT_TRUE(has_line(records("JARV.SHT"), "Triclinic search only (i.e. forced search in triclinic)"));
+  EXPECT_TRUE(has_line(out, "*** SEARCH FOR TRICLINIC CELLS ***"));
+  EXPECT_TRUE(has_line(out, "CASE 1  (100) AND (010) FOR THE FIRST TWO D-VALUES (IZE=1)"));
+  EXPECT_FALSE(has_line(out, "SEARCH FOR MONOCLINIC CELLS"));
+  bool found = false;
+  for (const auto& line : records("JARV.SUM"))
+    found = found || (std::stoi(line.substr(0, 2)) >= 19 &&
+                      ts::same_lattice_q(summary_constants(line), ts::Centring::P, kTriclinic, ts::Centring::P));
+  EXPECT_TRUE(found);
+  // The true cell reaches the limit in case 1: no second case runs.
+  EXPECT_EQ(console_.find("Starting triclinic search: case 2"), std::string::npos);
+}
+
+TEST_F(JarvRun, OneTriclinicCaseAndANegativeTimeLimitGiveTheContinuationMessage) {
+  write("JARV.DAT", opa_file("Triclinic", {"IORT= 3, IZE= 3, TILI= -1.0,"}, pattern_d(kTriclinic)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  const auto out = records("JARV.OUT");
+  EXPECT_TRUE(has_line(out, "CASE 3  (100) AND (020) FOR THE FIRST TWO D-VALUES (IZE=3)"));
+  EXPECT_TRUE(has_line(out, "CALCULATION NOT FINISHED.CONTINUE WITH IMPUT PARAMETERS  HM4=0, KM4=1, LM4=1, AND "
+                            "IZE=3, IF NO SOLUTION"));
+  EXPECT_TRUE(has_line(out, "OR NO ACCEPTABLE SOLUTION IS PRINTED OUT."));
+  EXPECT_EQ(console_.find("Starting triclinic search: case 1"), std::string::npos);
+  EXPECT_EQ(console_.find("Starting triclinic search: case 4"), std::string::npos);
+  EXPECT_NE(console_.find("End of JARV v7.01b indexing run"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvorin::jarv
