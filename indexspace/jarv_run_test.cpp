@@ -281,6 +281,23 @@ TEST_F(JarvRun, TriclinicSearchOnlyFindsTheCellAndStopsAfterTheFirstCaseThatReac
   EXPECT_EQ(console_.find("Starting triclinic search: case 2"), std::string::npos);
 }
 
+TEST_F(JarvRun, CaseFourFindsACentredCellFromItsTwoDiagonalLines) {
+  // C-centred: 100 and 010 are absent, the two largest d are 110 and -110.
+  const ts::Cell cell{8.2, 9.6, 4.1, 85.0, 95.0, 92.0};
+  write("JARV.DAT", opa_file("Centred", {"IORT= 3, IZE= 4,"}, pattern_d(cell, 25, ts::Centring::C)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  EXPECT_TRUE(has_line(records("JARV.OUT"), "CASE 4  (110) AND (-110) FOR THE FIRST TWO D-VALUES (IZE=4)"));
+  bool found = false;
+  for (const auto& line : records("JARV.SUM")) {
+    // The cell of a summary line goes with the centring letter beside its volume.
+    const std::string letters = "PABCIFR";
+    const auto at = letters.find(line.at(28));
+    if (at == std::string::npos) continue;
+    found = found || ts::same_lattice_q(summary_constants(line), static_cast<ts::Centring>(at), cell, ts::Centring::C);
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(JarvRun, OneTriclinicCaseAndANegativeTimeLimitGiveTheContinuationMessage) {
   write("JARV.DAT", opa_file("Triclinic", {"IORT= 3, IZE= 3, TILI= -1.0,"}, pattern_d(kTriclinic)));
   EXPECT_EQ(run({"TEST"}), 0) << console_;
