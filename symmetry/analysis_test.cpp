@@ -117,6 +117,8 @@ TEST(Analysis, CrystalSystemAndCentringOfTheLatticeBuilt) {
   for (const Case& c : kCases) {
     Analysis a(c.cell, c.letter);
     EXPECT_EQ(a.st.lpres.SYSCODE, c.code) << c.what;
+    const std::string_view code3 = std::string_view(c.code).substr(0, 3);
+    EXPECT_EQ(pedigree_code(a.st.lpres.system), code3 == "Rho" ? "Hex" : code3) << c.what;
     EXPECT_EQ(a.st.lpres.CLAT, c.centring) << c.what;
     EXPECT_NEAR(a.st.lpres.CVOL / a.st.lpres.RVOL,
                 c.centring == 'P' ? 1.0f : c.centring == 'R' ? 3.0f : c.centring == 'F' ? 4.0f : 2.0f, 1e-4)

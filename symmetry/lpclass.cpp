@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/cell/crystal_system.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/numeric.h"
 #include "symmetry/cellarith.h"
@@ -14,18 +15,19 @@ namespace halvorin::voskarn {
 namespace {
 
 struct SystemName {
+  CrystalSystem system;
   const char* name;  // SYSNAME, blank-padded to 12
   const char* code;  // 4-character code of the result block
   char letter;       // CSYS
 };
 
-constexpr SystemName kTriclinic{"Triclinic", "Tric", 'A'};
-constexpr SystemName kMonoclinic{"Monoclinic", "Mon ", 'M'};
-constexpr SystemName kOrthorhombic{"Orthorhombic", "Orth", 'O'};
-constexpr SystemName kRhombohedral{"Rhomb.(obv.)", "Rhom", 'H'};
-constexpr SystemName kTetragonal{"Tetragonal", "Tet ", 'T'};
-constexpr SystemName kHexagonal{"Hexagonal", "Hex ", 'H'};
-constexpr SystemName kCubic{"Cubic", "Cub ", 'C'};
+constexpr SystemName kTriclinic{CrystalSystem::triclinic, "Triclinic", "Tric", 'A'};
+constexpr SystemName kMonoclinic{CrystalSystem::monoclinic, "Monoclinic", "Mon ", 'M'};
+constexpr SystemName kOrthorhombic{CrystalSystem::orthorhombic, "Orthorhombic", "Orth", 'O'};
+constexpr SystemName kRhombohedral{CrystalSystem::rhombohedral, "Rhomb.(obv.)", "Rhom", 'H'};
+constexpr SystemName kTetragonal{CrystalSystem::tetragonal, "Tetragonal", "Tet ", 'T'};
+constexpr SystemName kHexagonal{CrystalSystem::hexagonal, "Hexagonal", "Hex ", 'H'};
+constexpr SystemName kCubic{CrystalSystem::cubic, "Cubic", "Cub ", 'C'};
 
 float column(const LpWork& w, int32_t axis, int col) {
   return w.AXTAB[static_cast<size_t>(axis)][static_cast<size_t>(col)];
@@ -341,6 +343,7 @@ bool LPCLASS(VoskarnState& st, int32_t NAX, int32_t NFOUND0, float AMAX, float A
     r.CVOL = conv[6];
     r.CSYS = sys.letter;
     r.CLAT = CLAT;
+    r.system = sys.system;
   }
   w.CELLW = conv;
   w.classified = true;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/cell/crystal_system.h"
 #include "lib/runtime/unit.h"
 
 namespace halvorin::voskarn {
@@ -56,6 +57,7 @@ struct LpRes {
   float CVOL = 0.0f;
   char CSYS = ' ';
   char CLAT = ' ';
+  CrystalSystem system = CrystalSystem::triclinic;  // of the conventional cell
   std::string SYSCODE = "    ";
   bool SUMMODE = false;
 };
