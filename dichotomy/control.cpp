@@ -7,6 +7,9 @@
 #include <string>
 
 #include "dichotomy/cubic.h"
+#include "dichotomy/monoclinic.h"
+#include "dichotomy/orthorhombic.h"
+#include "dichotomy/tetragonal_hexagonal.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 #include "zone/zonecore.h"
@@ -15,7 +18,7 @@ namespace halvorin::merdan {
 
 using halvorin::Layout;
 
-bool search_available(CrystalSystem system) { return system == CrystalSystem::cubic; }
+bool search_available(CrystalSystem system) { return system != CrystalSystem::triclinic; }
 
 double elapsed_clock() { return halvorin::SECNOW(); }
 
@@ -84,14 +87,19 @@ bool run_search(MerdanState& s, CrystalSystem system) {
   s.main.VREF = s.lt.VOLCAP;
   switch (system) {
     case CrystalSystem::cubic: CUBSRCH(s, s.main.A_LOW, s.in.A_MAX, s.main.N_A); break;
-    default: return false;  // not built: filtered out by search_available
+    case CrystalSystem::tetragonal: TEHSRCH(s, s.main.C_LOW, s.main.N_C, kTetragonalFlag); break;
+    case CrystalSystem::hexagonal: TEHSRCH(s, s.main.C_LOW, s.main.N_C, kHexagonalFlag); break;
+    case CrystalSystem::orthorhombic:
+      ORTSRCH(s, s.main.A_LOW, s.main.B_LOW, s.main.C_LOW, s.main.N_A, s.main.N_B, s.main.N_C);
+      break;
+    default: return false;  // monoclinic and triclinic run from their own groups
   }
   return std::fabs(s.main.VREF - s.lt.VOLCAP) > 1.0E-12f;
 }
 
 // One domain of the density mode for formula-unit count z: false when the Z loop ends,
 // `skip` true when this Z is passed over.
-bool density_domain(MerdanState& s, int32_t z, bool& skip) {
+bool density_domain(MerdanState& s, int32_t z, bool& skip, bool end_above_cap = true) {
   LineTab& lt = s.lt;
   skip = false;
   lt.VOLLOW = static_cast<float>(z) * s.main.VZMIN;
@@ -101,7 +109,11 @@ bool density_domain(MerdanState& s, int32_t z, bool& skip) {
     return true;
   }
   lt.VOLHIGH = std::min(lt.VOLHIGH, s.main.VMAXS);
-  if (lt.VOLLOW >= s.main.VMAXS) return false;
+  if (lt.VOLLOW >= s.main.VMAXS) {
+    // The monoclinic loop passes over such a Z; the others end there.
+    skip = true;
+    return !end_above_cap;
+  }
   lt.VOLLOW = std::max(lt.VOLLOW, s.in.VOL_MIN);
   lt.ZCUR = z;
   return true;
@@ -196,6 +208,117 @@ void uniaxial_orthorhombic_group(MerdanState& s) {
   if (lt.MODE != 2) s.main.VMAXS = std::min(s.main.VMAXS, lt.VOLCAP);
 }
 
+
+// Whole number of 0.4 A boxes over [low, high], no box added; what does not fit is held to
+// what a counter can take.
+int32_t pass_count(float low, float high) { return box_count(low, high, false); }
+
+// Monoclinic searches: a first pass within limits drawn from the first line, then passes
+// whose limits grow by 8 A up to those of the input.
+void monoclinic_group(MerdanState& s) {
+  const InputCards& in = s.in;
+  LineTab& lt = s.lt;
+  MainVals& m = s.main;
+  MonLim& mon = s.mon;
+  static const Layout kLimits(
+      "(/,3X,'SEARCH OF MONOCLINIC SOLUTION(S) WITHIN THE LIMITS ON LINEAR PARAMETERS',/,3X,"
+      "71('*'),/,3X,'(SLIGHT TOLERANCE ACCEPTED):','  A MAX=',F7.3,'   B MAX=',F7.3,'   C MAX=',F7.3)");
+  static const Layout kExtension(
+      "(/,3X,'EXTENSION OF THE SEARCH OF MONOCLINIC SOLUTION(S)',/,3X,'WITHIN THE LIMITS ON "
+      "LINEAR PARAMETERS :',/,14X,'A MAX =',F8.3,6X,'B MAX =',F8.3,6X,'C MAX =',F8.3)");
+  s.out->list(Layout("(/,/,3X,'SEARCH OF MONOCLINIC SOLUTION(S)',/,3X,32('*'),/)"));
+  console_separator(s, true);
+  system_line(s, CrystalSystem::monoclinic, true, true);
+  const float beta_min = in.BETA_MIN * lt.RAD, beta_max = in.BETA_MAX * lt.RAD;
+  const float sin_min = std::sin(beta_min), sin_max = std::sin(beta_max);
+  const float user_a = in.A_MAX, user_c = in.C_MAX;
+  // Lowest a' and b, and a lowest c' that lies a whole number of boxes below a'.
+  const float a_low = sin_max * m.B_LOW;
+  const float b_low = m.C_LOW;
+  const float c0 = sin_max * m.C_LOW;
+  const float span = (a_low - c0) / 0.4f;
+  int32_t K = std::fabs(span) < 1.0e6f ? static_cast<int32_t>(std::lround(span)) : 0;
+  if (0.4f * static_cast<float>(K) < a_low - c0) K += 1;
+  const float c_low = a_low - 0.4f * static_cast<float>(K);
+  float a_max = sin_min * in.A_MAX, b_max = in.B_MAX, c_max = sin_min * in.C_MAX;
+  const float a_fin = a_max, b_fin = b_max;
+  // c' never passes a': a final c limit above the a limit could never be reached.
+  const float c_fin = std::min(c_max, a_fin);
+  // Twice the largest spacing line 1 may have; without a positive Q' window it sets no limit.
+  const float q1 = lt.QLIN[0] - lt.QERR[0];
+  if (q1 > 0.0f) {
+    const float D = 2.0f / std::sqrt(q1);
+    a_max = std::min((D + 0.5f) * sin_min, a_max);
+    b_max = std::min(D + 0.5f, b_max);
+  }
+  c_max = std::min(a_max, c_max);
+  mon.MONPASS = 1;
+  auto printed_limits = [&](float sine) {
+    mon.AMAXPR = std::min(user_a, a_max / sine);
+    mon.CMAXPR = std::min(user_c, c_max / sine);
+  };
+  printed_limits(sin_min);
+  const std::vector<std::string> first_limits = kLimits.write({mon.AMAXPR, b_max, mon.CMAXPR});
+  s.out->console(first_limits);
+  s.out->listing(first_limits);
+  if (lt.MODE == 2) m.VREF = lt.VOLCAP;
+  bool found = false;
+  for (;;) {
+    const int32_t n_a = pass_count(a_low, a_max), n_b = pass_count(b_low, b_max),
+                  n_c = pass_count(c_low, c_max);
+    lt.VOLHIGH = in.VOL_MIN;
+    printed_limits(sin_min);
+    if (mon.MONPASS == 0) {
+      if (lt.MODE == 2) {
+        s.out->console(first_limits);
+        s.out->listing(first_limits);
+      } else {
+        const std::vector<std::string> ext = kExtension.write({mon.AMAXPR, b_max, mon.CMAXPR});
+        s.out->listing(ext);
+        s.out->console(ext);
+      }
+    }
+    printed_limits(sin_max);
+    auto one_domain = [&]() {
+      domain_lines(s);
+      m.VREF = lt.VOLCAP;
+      MONSRCH(s, a_low, n_a, n_b, c_low, n_c, beta_max, beta_min, b_low);
+      if (std::fabs(m.VREF - lt.VOLCAP) > 1.0E-12f) return true;
+      no_solution(s);
+      return false;
+    };
+    if (lt.MODE == 2) {
+      for (int32_t z = 1; z <= 50 && !found; ++z) {
+        bool skip = false;
+        if (!density_domain(s, z, skip, false)) break;
+        if (skip) continue;
+        found = one_domain();
+      }
+    } else {
+      for (int32_t shell = 1; shell <= m.NSHELL && !found; ++shell) {
+        lt.VOLLOW = lt.VOLHIGH;
+        lt.VOLHIGH = std::min(lt.VOLLOW + 400.0f, m.VMAXS);
+        if (lt.VOLLOW >= m.VMAXS) continue;
+        found = one_domain();
+      }
+    }
+    if (found) break;
+    mon.AMONSV = a_max;
+    mon.BMONSV = b_max;
+    mon.CMONSV = c_max;
+    if (a_max >= a_fin && b_max >= b_fin && c_max >= c_fin) break;
+    a_max = std::min(a_max + 8.0f, a_fin);
+    b_max = std::min(b_max + 8.0f, b_fin);
+    c_max = std::min(std::min(c_max + 8.0f, c_fin), a_max);
+    mon.MONPASS = 0;
+  }
+  s.edge.A_MAX = a_max;
+  s.out->list(Layout("(/,2X,'END OF SEARCH FOR MONOCLINIC SOLUTIONS',/,2X,38('*'))"));
+  s.out->list(Layout("(/,2X,'---  CALCULATION TIME FOR SEARCH DOWN TO MONOCLINIC SYMMETRY :',"
+                     "F9.3,' SEC.',/)"),
+              {elapsed_since_start(s)});
+}
+
 }  // namespace
 
 void set_search_bounds(MerdanState& s) {
@@ -237,8 +360,7 @@ void search_control(MerdanState& s) {
     if (in.DO_CUB != 0) cubic_group_volume(s);
   }
   uniaxial_orthorhombic_group(s);
-  if (in.DO_MON != 0 && !search_available(CrystalSystem::monoclinic))
-    not_available(s, CrystalSystem::monoclinic);
+  if (in.DO_MON != 0) monoclinic_group(s);
   if (in.DO_TRI != 0 && !search_available(CrystalSystem::triclinic))
     not_available(s, CrystalSystem::triclinic);
   final_block(s);

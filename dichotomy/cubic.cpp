@@ -4,31 +4,14 @@
 #include <cstdint>
 
 #include "dichotomy/cellref.h"
+#include "dichotomy/scheme.h"
 #include "lib/runtime/format.h"
 
 namespace halvorin::merdan {
 
 using halvorin::Layout;
 
-bool edge_factor(float qscale, float edge, int32_t& factor) {
-  if (!(edge > 0.0f)) return false;
-  const float f = qscale / (edge * edge);
-  if (!(f < 2.0e9f)) return false;
-  factor = static_cast<int32_t>(f);
-  return true;
-}
-
 namespace {
-
-// Largest index that can reach a line of spacing d in a cell edge `edge`; an index that
-// would not fit a counter gives no box.
-bool index_limit(float edge, float d, int32_t& limit) {
-  if (!(d > 0.0f)) return false;
-  const float h = edge / d;
-  if (!(h >= 0.0f && h < 1.0e6f)) return false;
-  limit = static_cast<int32_t>(h);
-  return true;
-}
 
 // Window test: products in 64 bits, so that lines of very small d cannot overflow them.
 inline bool accepts(int64_t n, int64_t iqa, int64_t iqb, int32_t iqlin, int32_t iqerr) {
@@ -46,8 +29,7 @@ void hand_over(MerdanState& s, float a_low) {
   if (s.sol.MERITN == -1000.0f) {
     lt.SOLA = saved;  // a dropped cell is not a proximity reference
   } else {
-    static const Layout kSeparator("(' ',50X,9('-'),/)");
-    s.out->list(kSeparator);
+    write_separator(s);
   }
 }
 
@@ -154,15 +136,11 @@ void CUBSRCH(MerdanState& s, float a_low, float a_max, int32_t n_a) {
     if (!edge_factor(lt.QSCALE, am, iqa) || !edge_factor(lt.QSCALE, ap, iqb)) continue;
     CUBFIRST(s, iqa, iqb);
     if (ct.BOXFAIL == -1) continue;
-    bool empty = false;
-    for (int32_t line = 5; line < lt.NLIN; ++line) empty = empty || ct.at(1, line).empty();
-    if (empty) continue;
+    if (later_line_empty(s)) continue;
     ct.ITER[0] += 1;
     cub_descend(s, 2, am);
   }
-  static const Layout kIterations("(/,/,2X,'ITERATION NUMBER AT EACH DICHOTOMY LEVEL :',7I5)");
-  s.out->both(kIterations, {ct.ITER[0], ct.ITER[1], ct.ITER[2], ct.ITER[3], ct.ITER[4],
-                            ct.ITER[5], ct.ITER[6]});
+  write_iterations(s);
 }
 
 }  // namespace halvorin::merdan

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "dichotomy/scheme.h"
 #include "dichotomy/state.h"
 
 namespace halvorin::merdan {
@@ -14,9 +15,5 @@ void CUBSRCH(MerdanState& s, float a_low, float a_max, int32_t n_a);
 void CUBFIRST(MerdanState& s, int32_t IQA, int32_t IQB);
 // Lists of `level` (2 to 7) from those of level - 1.
 void CUBLEVEL(MerdanState& s, int32_t IQA, int32_t IQB, int32_t level);
-
-// Integer factor QSCALE / edge**2 of a box edge; false when the edge gives no
-// 32-bit factor (zero, negative or below 2.2E-4 A).
-bool edge_factor(float qscale, float edge, int32_t& factor);
 
 }  // namespace halvorin::merdan

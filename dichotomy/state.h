@@ -80,6 +80,14 @@ struct EdgeBlk {
   float A_MAX = 0, D1MIN = 0, D2MIN = 0;
 };
 
+// Limits of the monoclinic passes: the limits of the pass before (AMONSV, BMONSV, CMONSV),
+// the pass flag (1 first pass, 0 extension) and the a limit the search stops at.
+struct MonLim {
+  float AMONSV = 0, BMONSV = 0, CMONSV = 0;
+  int32_t MONPASS = 1;
+  float AMAXPR = 0, CMAXPR = 0;
+};
+
 // Values of the main program that the search control uses.
 struct MainVals {
   double TSTART = 0;
@@ -98,6 +106,7 @@ struct MerdanState {
   CandTab cand;
   SolutionBlk sol;
   EdgeBlk edge;
+  MonLim mon;
   MainVals main;
   Printer* out = nullptr;  // listing and console of this run
 };
