@@ -10,6 +10,7 @@
 #include "dichotomy/monoclinic.h"
 #include "dichotomy/orthorhombic.h"
 #include "dichotomy/tetragonal_hexagonal.h"
+#include "dichotomy/triclinic_driver.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 #include "zone/zonecore.h"
@@ -17,8 +18,6 @@
 namespace halvorin::merdan {
 
 using halvorin::Layout;
-
-bool search_available(CrystalSystem system) { return system != CrystalSystem::triclinic; }
 
 double elapsed_clock() { return halvorin::SECNOW(); }
 
@@ -62,24 +61,22 @@ void console_separator(MerdanState& s, bool with_blank) {
   s.out->console({halvorin::list_record({std::string(52, '+')})});
 }
 
-void domain_lines(MerdanState& s) {
+std::vector<std::string> domain_records(const MerdanState& s) {
   static const Layout kDomain(
       "(/,2X,'VOLUME DOMAIN BEING SCANNED :',/,2X,27('='),/,15X,'LOWER BOUND = ',F7.2,' A**3',"
       "5X,'HIGHER BOUND = ',F7.2,' A**3',/)");
-  s.out->both(kDomain, {s.lt.VOLLOW, s.lt.VOLHIGH});
+  return kDomain.write({s.lt.VOLLOW, s.lt.VOLHIGH});
+}
+
+void domain_lines(MerdanState& s) {
+  const std::vector<std::string> records = domain_records(s);
+  s.out->listing(records);
+  s.out->console(records);
 }
 
 void no_solution(MerdanState& s) {
   static const Layout kNone("(/,36X,'NO SOLUTION',/)");
   s.out->list(kNone);
-}
-
-void not_available(MerdanState& s, CrystalSystem system) {
-  static const Layout kNotAvailable(
-      "(/,8X,'THE SEARCH FOR ',A,' SOLUTION(S) IS NOT AVAILABLE IN THIS VERSION - NOT SEARCHED',/)");
-  console_separator(s, true);
-  system_line(s, system, true, true);
-  s.out->both(kNotAvailable, {system_name(system)});
 }
 
 // Calls the search of one system in the current domain; true when it produced a solution.
@@ -159,14 +156,7 @@ void uniaxial_orthorhombic_group(MerdanState& s) {
   if (s.in.DO_HEX != 0) wanted.push_back(CrystalSystem::hexagonal);
   if (s.in.DO_ORT != 0) wanted.push_back(CrystalSystem::orthorhombic);
   if (wanted.empty()) return;
-  std::vector<CrystalSystem> systems;
-  for (CrystalSystem sys : wanted) {
-    if (search_available(sys))
-      systems.push_back(sys);
-    else
-      not_available(s, sys);
-  }
-  if (systems.empty()) return;
+  const std::vector<CrystalSystem>& systems = wanted;
 
   s.out->list(Layout("(/,/,3X,'SEARCH OF TETRAGONAL AND/OR HEXAGONAL AND/OR ORTHORHOMBIC "
                      "SOLUTION(S)',/,3X,69('*'),/)"));
@@ -319,6 +309,130 @@ void monoclinic_group(MerdanState& s) {
               {elapsed_since_start(s)});
 }
 
+
+// Triclinic searches in volume windows around the volume estimate from the last line, then
+// above it, then below it.
+void triclinic_group_volume(MerdanState& s) {
+  const InputCards& in = s.in;
+  LineTab& lt = s.lt;
+  MainVals& m = s.main;
+  s.out->list(Layout("(/,/,3X,'SEARCH OF TRICLINIC SOLUTION(S)',/,3X,31('*'),/)"));
+  system_line(s, CrystalSystem::triclinic, false, true);
+  console_separator(s, true);
+  system_line(s, CrystalSystem::triclinic, true, false);
+  m.VREF = lt.VOLCAP;
+  m.VMAXS = std::min(m.VMAXS, lt.VOLCAP);
+  const float est_low = 0.7f * m.VOLEST, est_high = 1.3f * m.VOLEST;
+  float wlow = std::max(est_low, in.VOL_MIN), whigh = std::min(est_high, m.VMAXS);
+  int32_t phase = 1;
+  if (whigh < wlow) {
+    wlow = in.VOL_MIN;
+    whigh = m.VMAXS;
+    phase = 3;
+  }
+  const float first_wlow = wlow;
+  bool found = false;
+  while (!found) {
+    const float width = whigh - wlow;
+    // An empty window (or one that runs backwards) holds no volume domain.
+    if (width > 0.0f) {
+      const float step = (wlow == est_low && whigh == est_high) ? width : std::min(200.0f, width);
+      const float n = width / step;
+      const int32_t count = n < 1.0e6f ? static_cast<int32_t>(n) : 1000000;
+      for (int32_t i = 0; i <= count; ++i) {
+        const float vl = wlow + static_cast<float>(i) * step;
+        if (vl >= whigh) break;
+        const float vh = std::min(vl + step, whigh);
+        lt.VOLLOW = vl;
+        lt.VOLHIGH = vh;
+        domain_lines(s);
+        m.VREF = lt.VOLCAP;
+        TRISRCH(s, vl, vh);
+        if (std::fabs(m.VREF - lt.VOLCAP) > 1.0E-12f) {
+          found = true;
+          break;
+        }
+        no_solution(s);
+      }
+    }
+    if (found) break;
+    if (phase == 1 && whigh != m.VMAXS) {
+      wlow = whigh;
+      whigh = m.VMAXS;
+      phase = 2;
+    } else if (phase <= 2 && first_wlow != in.VOL_MIN) {
+      wlow = in.VOL_MIN;
+      whigh = first_wlow;
+      phase = 3;
+    } else {
+      break;
+    }
+  }
+  s.out->list(Layout("(/,/,2X,'END OF SEARCH FOR TRICLINIC SOLUTIONS',/,2X,37('*'))"));
+}
+
+// Triclinic searches in the Z domains of the density: first those that meet the window
+// around the volume estimate, then the rest.
+void triclinic_group_density(MerdanState& s) {
+  const InputCards& in = s.in;
+  LineTab& lt = s.lt;
+  MainVals& m = s.main;
+  s.out->list(Layout("(/,/,3X,'SEARCH OF TRICLINIC SOLUTION(S)',/,3X,31('*'),/)"));
+  system_line(s, CrystalSystem::triclinic, false, true);
+  m.VREF = lt.VOLCAP;
+  m.VMAXS = std::min(m.VMAXS, lt.VOLCAP);
+  float wlow = std::max(0.7f * m.VOLEST, in.VOL_MIN), whigh = std::min(1.3f * m.VOLEST, m.VMAXS);
+  int32_t first_z = 0, last_z = 0;
+  // One Z domain; true when it gave a solution.
+  auto one_z = [&](int32_t z) {
+    const float vl = static_cast<float>(z) * m.VZMIN;
+    const float vh = std::min(static_cast<float>(z) * m.VZMAX, m.VMAXS);
+    console_separator(s, true);
+    system_line(s, CrystalSystem::triclinic, true, false);
+    lt.VOLLOW = vl;
+    lt.VOLHIGH = vh;
+    lt.ZCUR = z;
+    const std::vector<std::string> domain = domain_records(s);
+    s.out->console(domain);
+    s.out->listing(domain);
+    system_line(s, CrystalSystem::triclinic, false, true);
+    m.VREF = lt.VOLCAP;
+    TRISRCH(s, vl, vh);
+    if (std::fabs(m.VREF - lt.VOLCAP) > 1.0E-12f) return true;
+    no_solution(s);
+    return false;
+  };
+  bool found = false;
+  last_z = 50;
+  for (int32_t z = 1; z <= 50; ++z) {
+    const float vl = static_cast<float>(z) * m.VZMIN, vh = static_cast<float>(z) * m.VZMAX;
+    if (vh < wlow) continue;
+    if (vl > whigh) {
+      last_z = z - 1;
+      break;
+    }
+    if (first_z == 0) first_z = z;
+    if (one_z(z)) {
+      found = true;
+      break;
+    }
+  }
+  if (!found && !(wlow == in.VOL_MIN && whigh == m.VMAXS)) {
+    wlow = in.VOL_MIN;
+    whigh = m.VMAXS;
+    for (int32_t z = 1; z <= 50; ++z) {
+      // Z values of the first pass are not scanned twice; when it scanned none, none is
+      // passed over.
+      if (first_z != 0 && z >= first_z && z <= last_z) continue;
+      const float vl = static_cast<float>(z) * m.VZMIN, vh = static_cast<float>(z) * m.VZMAX;
+      if (vh < wlow) continue;
+      if (vl > whigh) break;
+      if (one_z(z)) break;
+    }
+  }
+  s.out->list(Layout("(/,/,2X,'END OF SEARCH FOR TRICLINIC SOLUTIONS',/,2X,37('*'))"));
+}
+
 }  // namespace
 
 void set_search_bounds(MerdanState& s) {
@@ -361,8 +475,12 @@ void search_control(MerdanState& s) {
   }
   uniaxial_orthorhombic_group(s);
   if (in.DO_MON != 0) monoclinic_group(s);
-  if (in.DO_TRI != 0 && !search_available(CrystalSystem::triclinic))
-    not_available(s, CrystalSystem::triclinic);
+  if (in.DO_TRI != 0) {
+    if (lt.MODE == 2)
+      triclinic_group_density(s);
+    else
+      triclinic_group_volume(s);
+  }
   final_block(s);
 }
 

@@ -12,10 +12,6 @@ enum class CrystalSystem : int32_t {
   cubic = 1, tetragonal, hexagonal, orthorhombic, monoclinic, triclinic
 };
 
-// Whether this build holds the search of a crystal system. A system whose search is not
-// built is announced as not available and skipped; nothing is listed in its place.
-bool search_available(CrystalSystem system);
-
 // Time of day in seconds from the suite's clock.
 double elapsed_clock();
 // Seconds since the start of the run; a run that passed midnight adds a day.

@@ -202,23 +202,35 @@ TEST(DensityMode, ZDomainsOfTheWorkedExample) {
   EXPECT_TRUE(contains(r.listing, "NO SOLUTION"));
 }
 
-// ---- systems not yet available --------------------------------------------------------
+// ---- search control ----------------------------------------------------------------------
 
-TEST(SearchControl, SystemsWithoutASearchAreAnnouncedNotInvented) {
-  const RunResult r = run_cards(make_cards(kTitle, 2, kCubicP, "1 1 1 1 1 1"));
-  ASSERT_EQ(r.status, 0);
-  for (const char* sys : {"TETRAGONAL", "HEXAGONAL", "ORTHORHOMBIC", "MONOCLINIC", "TRICLINIC"}) {
-    const std::string text = std::string("THE SEARCH FOR ") + sys + " SOLUTION(S) IS NOT AVAILABLE";
-    EXPECT_TRUE(contains(r.listing, text)) << sys;
-    EXPECT_TRUE(contains(r.console, text)) << sys;
+TEST(SearchControl, GroupsOfTheSystemsAskedForWithTheirTimeLines) {
+  struct Case {
+    const char* flags;
+    bool uniaxial_group, monoclinic_group, triclinic_group;
+  };
+  const std::vector<Case> cases = {{"1 0 0 0 0 0", false, false, false},
+                                   {"1 0 0 1 0 0", true, false, false},
+                                   {"1 0 0 0 1 0", false, true, false},
+                                   {"0 1 1 1 1 0", true, true, false}};
+  // An orthorhombic cell, a = 6.2, b = 5.1, c = 4.3 A, Cu Ka1, 2-theta to 0.01 deg.
+  const std::vector<double> ortho = {14.27, 17.37, 20.64, 22.56, 25.18, 27.10, 28.78,
+                                     30.76, 33.81, 35.16, 35.68, 38.13, 39.94, 41.12,
+                                     41.99, 43.74, 43.77, 44.57, 45.76, 46.05};
+  for (const Case& c : cases) {
+    const RunResult r = run_cards(make_cards("ortho", 2, ortho, c.flags));
+    ASSERT_EQ(r.status, 0) << c.flags;
+    EXPECT_EQ(contains(r.listing, "SEARCH OF TETRAGONAL AND/OR HEXAGONAL AND/OR ORTHORHOMBIC SOLUTION(S)"),
+              c.uniaxial_group) << c.flags;
+    EXPECT_EQ(contains(r.listing, "CALCULATION TIME FOR SEARCH DOWN TO ORTHORHOMBIC SYMMETRY :"), c.uniaxial_group)
+        << c.flags;
+    EXPECT_EQ(contains(r.listing, "CALCULATION TIME FOR SEARCH DOWN TO MONOCLINIC SYMMETRY :"), c.monoclinic_group)
+        << c.flags;
+    EXPECT_EQ(contains(r.listing, "END OF SEARCH FOR TRICLINIC SOLUTIONS"), c.triclinic_group) << c.flags;
+    EXPECT_FALSE(contains(r.listing, "NOT AVAILABLE")) << c.flags;
+    EXPECT_FALSE(contains(r.console, "NOT AVAILABLE")) << c.flags;
+    EXPECT_TRUE(contains(r.listing, "T O T A L   CALCULATION TIME")) << c.flags;
   }
-  EXPECT_EQ(listed_solutions(r.listing).size(), 1u);
-  for (const auto& rec : r.listing) {
-    const std::string key = cols(rec, 21, 28);
-    EXPECT_TRUE(key != "T E T R " && key != "H E X A " && key != "O R T H " && key != "M O N O " &&
-                key != "T R I C ");
-  }
-  EXPECT_FALSE(contains(r.listing, "DOWN TO ORTH"));
 }
 
 TEST(SearchControl, LargestFlagValuesAreOrdinarySwitches) {

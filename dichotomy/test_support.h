@@ -1,6 +1,7 @@
 // Runs MERDAN91 on card images held in memory and keeps its listing and console.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -108,6 +109,63 @@ inline std::vector<ListedSolution> listed_solutions(const std::vector<std::strin
       }
     }
     out.push_back(s);
+  }
+  return out;
+}
+
+
+// A solution of any system as the listing gives it: system key (columns 21-28 of the
+// heading), the direct cell, the volume, M(n) and, in density mode, Z.
+struct ListedCell {
+  std::string system;
+  double a = 0, b = 0, c = 0, alpha = 90, beta = 90, gamma = 90, volume = 0;
+  double merit = -1;
+  int z = 0;
+};
+
+// The value written behind `key` in a record (0 when the key is absent).
+inline double value_after(const std::string& rec, const std::string& key) {
+  const size_t at = rec.find(key);
+  if (at == std::string::npos) return 0.0;
+  return number(rec.substr(at + key.size(), 9)).value_or(0.0);
+}
+
+inline std::vector<ListedCell> listed_cells(const std::vector<std::string>& listing) {
+  static const std::vector<std::string> keys = {" C U B I", "T E T R ", "H E X A ",
+                                                "O R T H ", "M O N O ", "T R I C "};
+  std::vector<ListedCell> out;
+  for (size_t i = 0; i < listing.size(); ++i) {
+    const std::string key = cols(listing[i], 21, 28);
+    const size_t sys = static_cast<size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    if (sys == keys.size()) continue;
+    if (i + 2 >= listing.size()) break;
+    ListedCell c;
+    c.system = key;
+    std::string rec = listing[i + 2];
+    if (sys == 5) rec = i + 3 < listing.size() ? listing[i + 3] : "";
+    c.a = value_after(rec, "A=");
+    c.b = sys == 3 || sys >= 4 ? value_after(rec, "B=") : c.a;
+    c.c = sys == 0 ? c.a : value_after(rec, "C=");
+    if (sys == 2) c.gamma = 120;
+    if (sys == 4) c.beta = value_after(rec, "BETA=");
+    if (sys == 5) {
+      c.alpha = value_after(rec, "ALP=");
+      c.beta = value_after(rec, "BET=");
+      c.gamma = value_after(rec, "GAM=");
+      c.volume = value_after(rec, "VOL=");
+    } else {
+      c.volume = value_after(rec, "VOLUME=");
+    }
+    for (size_t j = i + 1; j < listing.size(); ++j) {
+      if (cols(listing[j], 21, 28) == key && cols(listing[j], 1, 20) == std::string(20, ' ')) break;
+      if (listing[j].find("NUMBER OF MOLECULES IN THE UNIT CELL") != std::string::npos)
+        c.z = static_cast<int>(value_after(listing[j], "Z="));
+      if (cols(listing[j], 18, 23) == "1.- M(") {
+        c.merit = number(cols(listing[j], 31, 36)).value_or(-1);
+        break;
+      }
+    }
+    out.push_back(c);
   }
   return out;
 }

@@ -1,0 +1,596 @@
+#include "dichotomy/triclinic_levels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "dichotomy/cellref.h"
+#include "dichotomy/scheme.h"
+#include "lib/runtime/format.h"
+
+namespace halvorin::merdan {
+
+using halvorin::Layout;
+
+namespace {
+
+constexpr float kEps = 1.0E-8f;
+// Smallest 1/V**2 of the volume test: volumes above 4000 A**3 count as 4000.
+constexpr double kDetFloor = 6.25E-8;
+
+enum class Limit { ok, skip, end };
+
+// 4 Q(A) Q(B) Q(C) - Q(A) Q(D)**2 - Q(B) Q(E)**2 - Q(C) Q(F)**2 + Q(D) Q(E) Q(F), over 4:
+// 1/V**2 of the cell.
+double det(double A, double B, double C, double D, double E, double F) {
+  return (4.0 * A * B * C - A * D * D - B * E * E - C * F * F + D * E * F) / 4.0;
+}
+
+float smallest_magnitude(const Interval& x) {
+  if (x.lo <= 0.0f && x.hi >= 0.0f) return 0.0f;
+  return std::min(std::fabs(x.lo), std::fabs(x.hi));
+}
+float largest_magnitude(const Interval& x) { return std::max(std::fabs(x.lo), std::fabs(x.hi)); }
+
+// A derived cross term: clipped to [-limit, limit]; false when no value of it fits the
+// limit or the two squares it couples.
+bool derive_cross(Interval& out, float lo, float hi, float limit, float X, float Y, float f) {
+  const Interval raw{lo, hi};
+  if (!(raw.lo <= raw.hi)) return false;
+  const float mag = smallest_magnitude(raw);
+  if (mag > limit) return false;
+  if (!(mag * mag < f * X * Y)) return false;
+  out = {std::max(lo, -limit), std::min(hi, limit)};
+  return true;
+}
+
+struct Scan {
+  MerdanState& s;
+  TriState& t;
+};
+
+// The relations whose starting parameter `p` has just taken its box; false when a derived
+// window fails.
+bool apply_relations(TriState& t, TriBox& box, int32_t p) {
+  const float cf = t.CFACT;
+  if (p == kQA) {
+    if (t.R[0].on) {
+      const float v = t.R[0].value, e = t.R[0].error;
+      Interval b{v - box[kQA].hi - e, v - box[kQA].lo + e};
+      if (!(b.lo > 0.0f)) b.lo = t.window[kQB].lo;
+      if (b.lo > t.window[kQB].hi || b.lo > box[kQA].hi || b.hi <= 0.0f) return false;
+      const float f = t.window[kQF].lo - kEps;
+      if (!(f * f < cf * box[kQA].hi * b.hi)) return false;
+      box[kQB] = b;
+    }
+    if (t.R[2].on) {
+      const float v = t.R[2].value, d = t.R[2].error;
+      if (!derive_cross(box[kQF], box[kQA].lo - v - d, box[kQA].hi - v + d, t.window[kQF].hi,
+                        box[kQA].hi, box[kQB].hi, cf))
+        return false;
+    }
+  } else if (p == kQB) {
+    if (t.R[1].on) {
+      const float v = t.R[1].value, d = t.R[1].error;
+      if (!derive_cross(box[kQF], box[kQB].lo - v - d, box[kQB].hi - v + d, t.window[kQF].hi,
+                        box[kQA].hi, box[kQB].hi, cf))
+        return false;
+    }
+    if (t.R[3].on) {
+      const float v = t.R[3].value, d = t.R[3].error;
+      if (!derive_cross(box[kQF], v - box[kQA].hi - box[kQB].hi - d,
+                        v - box[kQA].lo - box[kQB].lo + d, t.window[kQF].hi, box[kQA].hi,
+                        box[kQB].hi, cf))
+        return false;
+    }
+  } else if (p == kQC) {
+    if (t.R[4].on) {
+      const float v = t.R[4].value, d = t.R[4].error;
+      const float lo = box[kQB].lo + box[kQC].lo - v - d;
+      if (!derive_cross(box[kQD], lo, box[kQB].hi + box[kQC].hi - v + d, t.window[kQD].hi,
+                        box[kQB].hi, box[kQC].hi, lo < 0.0f ? 4.0f : cf))
+        return false;
+    }
+  }
+  return true;
+}
+
+// Limits of a scanned parameter whose new box starts at X (level 1 also against its window).
+Limit scan_limit(const TriState& t, int32_t level, int32_t p, const TriBox& box, float X, float w) {
+  const float cf = t.CFACT;
+  const bool first = level == 1;
+  switch (p) {
+    case kQC:
+      if (first && X > t.window[kQC].hi + kEps) return Limit::end;
+      return Limit::ok;
+    case kQF: {
+      if (first && X > t.window[kQF].hi + kEps) return Limit::end;
+      const float x = X - kEps;
+      if (x * x > cf * box[kQA].hi * box[kQB].hi) return Limit::end;
+      return Limit::ok;
+    }
+    case kQD: {
+      if (X >= 0.0f) {
+        if (first && X > t.window[kQD].hi + kEps) return Limit::end;
+        if (X - kEps > std::sqrt(cf * box[kQB].hi * box[kQC].hi)) return Limit::end;
+        return Limit::ok;
+      }
+      const float u = std::fabs(X + w - kEps);
+      if (first && u > t.window[kQD].hi) return Limit::skip;
+      if (u > 2.0f * std::sqrt(box[kQB].hi * box[kQC].hi)) return Limit::skip;
+      return Limit::ok;
+    }
+    case kQE: {
+      if (first && X > t.window[kQE].hi - kEps) return Limit::end;
+      const float x = X - kEps;
+      if (x * x > cf * box[kQA].hi * box[kQC].hi) return Limit::end;
+      return Limit::ok;
+    }
+    default: return Limit::ok;
+  }
+}
+
+// Determinant pre-test of a level-1 Q(E) box: whether the Q(D) box can reach the range of
+// Q(D) in which the cell has a volume. A root of a negative number decides nothing: the box
+// goes on to the volume test.
+Limit pre_test(const TriBox& b) {
+  const float QAlo = b[kQA].lo, QAhi = b[kQA].hi, QBlo = b[kQB].lo, QBhi = b[kQB].hi;
+  const float QClo = b[kQC].lo, QChi = b[kQC].hi, QDlo = b[kQD].lo, QDhi = b[kQD].hi;
+  const float QElo = b[kQE].lo, QEhi = b[kQE].hi, QFlo = b[kQF].lo, QFhi = b[kQF].hi;
+  const float m = std::min(std::fabs(QFlo), std::fabs(QFhi));
+  const float M = std::max(std::fabs(QFlo), std::fabs(QFhi));
+  if (4.0f * QAlo * QClo > QEhi * QEhi && 4.0f * QAlo * QBlo >= M * M) {
+    const float r1 = 16.0f * QAhi * QAhi * QBhi * QChi - 4.0f * QElo * QElo * QAhi * QBhi -
+                     4.0f * QAhi * QChi * m * m + (QElo * M) * (QElo * M);
+    if (r1 >= 0.0f && 2.0f * QAhi * QDhi - QFlo * QElo + std::sqrt(r1) - kEps < 0.0f)
+      return Limit::skip;
+    const float ratio = QChi > 0.0f ? std::sqrt(QBhi / QChi) : 0.0f;
+    float U = 0.0f;
+    bool known = true;
+    if (ratio * QEhi >= QFlo && ratio * QElo <= QFhi) {
+      U = 2.0f * QAhi * (2.0f * std::sqrt(QBhi * QChi) - QDlo);
+    } else {
+      known = false;
+      for (float E : {QElo, QEhi}) {
+        const float r = 16.0f * QAhi * QAhi * QBhi * QChi - 4.0f * QAhi * QBhi * E * E -
+                        4.0f * QAhi * QChi * m * m + (E * M) * (E * M);
+        if (!(r >= 0.0f)) {
+          known = false;
+          U = 1.0f;  // undecided: the box goes on
+          break;
+        }
+        const float u = E * M - 2.0f * QAlo * QDlo + std::sqrt(r);
+        U = known ? std::max(U, u) : u;
+        known = true;
+      }
+    }
+    if (known && U - kEps < 0.0f) return Limit::skip;
+    return Limit::ok;
+  }
+  const float r = 16.0f * QAhi * QAhi * QBhi * QChi - 4.0f * QElo * QElo * QAlo * QBlo -
+                  4.0f * QAlo * QClo * m * m + (M * QEhi) * (M * QEhi);
+  if (!(r >= 0.0f)) return Limit::ok;
+  const float S = std::sqrt(r);
+  if (2.0f * QAhi * QDhi - QFlo * QElo + S < 0.0f) return Limit::skip;
+  if (QFhi * QEhi - 2.0f * QAlo * QDlo + S < 0.0f) return Limit::end;
+  return Limit::ok;
+}
+
+// The box lies within 0.01 of a handed cell in all six lower ends (Q(D) signed), or within
+// 0.0015 with Q(D) by magnitude.
+bool near_trial(const TriState& t, const TriBox& box) {
+  const int32_t n = std::min<int32_t>(t.position, static_cast<int32_t>(t.trials.size()));
+  for (int32_t i = 0; i < n; ++i) {
+    const auto& x = t.trials[static_cast<size_t>(i)];
+    bool wide = true, narrow = true;
+    for (int32_t p = 0; p < kTriParams; ++p) {
+      const float d = std::fabs(box[p].lo - x[p]);
+      wide = wide && d < 0.01f;
+      const float dn = p == kQD ? std::fabs(std::fabs(box[p].lo) - std::fabs(x[p])) : d;
+      narrow = narrow && dn < 0.0015f;
+    }
+    if (wide || narrow) return true;
+  }
+  return false;
+}
+
+void write_tri_iterations(MerdanState& s) {
+  static const Layout kIterations("(/,/,2X,'ITERATION NUMBER AT EACH DICHOTOMY : ',8I5,/,/)");
+  const auto& it = s.cand.ITER;
+  const std::vector<std::string> recs =
+      kIterations.write({it[0], it[1], it[2], it[3], it[4], it[5], it[6], it[7]});
+  s.out->console(recs);
+  s.out->listing(recs);
+}
+
+void hand_over(Scan& q, const TriBox& box) {
+  MerdanState& s = q.s;
+  TriState& t = q.t;
+  LineTab& lt = s.lt;
+  std::array<float, kTriParams> c{};
+  for (int32_t p = 0; p < kTriParams; ++p) c[p] = (box[p].lo + box[p].hi) / 2.0f;
+  lt.SOLA = c[kQA];
+  lt.SOLB = c[kQB];
+  lt.SOLC = c[kQC];
+  t.handed += 1;
+  t.position = t.handed == 1 ? 1 : t.position + 1;
+  if (t.trials.size() < static_cast<size_t>(t.position)) t.trials.resize(static_cast<size_t>(t.position));
+  t.trials[static_cast<size_t>(t.position - 1)] = c;
+  const float vcap2_before = t.VCAP2;
+  // A rejected candidate frees its place and leaves the volume cap as it was.
+  auto drop = [&]() {
+    t.handed -= 1;
+    if (t.position == 1)
+      t.trials[0].fill(1000.0f);
+    else
+      t.position -= 1;
+    t.VCAP2 = vcap2_before;
+  };
+
+  const double A = c[kQA], B = c[kQB], C = c[kQC], D = c[kQD], E = c[kQE], F = c[kQF];
+  const double det4 = 4.0 * A * B * C - A * D * D - B * E * E - C * F * F + D * E * F;
+  const double ra = 1.0 - D * D / (4.0 * B * C), rb = 1.0 - E * E / (4.0 * A * C),
+               rg = 1.0 - F * F / (4.0 * A * B);
+  // Constants that span no cell cannot be a trial cell.
+  if (!(det4 > 0.0 && A > 0.0 && B > 0.0 && C > 0.0 && ra > 0.0 && rb > 0.0 && rg > 0.0)) {
+    drop();
+    return;
+  }
+  const float vstar = static_cast<float>(std::sqrt(det4) / 2.0);
+  t.VCAP2 = 1.0f / (vstar * vstar);
+  const float V = 1.0f / vstar;
+  const double sa = std::sqrt(ra), sb = std::sqrt(rb), sg = std::sqrt(rg);
+  auto angle = [&](double cosine) {
+    return static_cast<float>(std::acos(std::clamp(cosine, -1.0, 1.0))) * lt.DEG;
+  };
+  std::array<float, 6> cell{};
+  cell[0] = static_cast<float>(std::sqrt(B * C) * sa / vstar);
+  cell[1] = static_cast<float>(std::sqrt(A * C) * sb / vstar);
+  cell[2] = static_cast<float>(std::sqrt(A * B) * sg / vstar);
+  cell[3] = angle((F * E / (4.0 * A) - D / 2.0) / (sb * sg * std::sqrt(B * C)));
+  cell[4] = angle((D * F / (4.0 * B) - E / 2.0) / (sa * sg * std::sqrt(A * C)));
+  cell[5] = angle((D * E / (4.0 * C) - F / 2.0) / (sa * sb * std::sqrt(A * B)));
+  lt.SOLCELL = cell;
+
+  // A cell listed before in this call, up to a setting of its angles, is not handed again.
+  const int32_t earlier = std::min<int32_t>(t.position - 1, static_cast<int32_t>(t.cells.size()));
+  for (int32_t i = 0; i < earlier; ++i) {
+    const auto& o = t.cells[static_cast<size_t>(i)];
+    bool same = std::fabs(cell[0] - o[0]) < 0.1f && std::fabs(cell[1] - o[1]) < 0.1f &&
+                std::fabs(cell[2] - o[2]) < 0.1f;
+    for (int32_t j = 3; j < 6 && same; ++j)
+      same = std::fabs(cell[j] - o[j]) < 0.5f || std::fabs(180.0f - cell[j] - o[j]) < 0.5f;
+    if (same) {
+      t.VCAP2 = vcap2_before;
+      return;
+    }
+  }
+
+  CELLREF(s, 6, 6, V);
+  if (t.cells.size() < static_cast<size_t>(t.position)) t.cells.resize(static_cast<size_t>(t.position));
+  t.cells[static_cast<size_t>(t.position - 1)] = lt.SOLCELL;
+  if (s.sol.MERITN == -1000.0f) {
+    drop();
+  } else {
+    t.VCAP2 = lt.VOLCAP * lt.VOLCAP;
+    write_tri_iterations(s);
+  }
+}
+
+// Level 8: held and derived parameters (and Q(F) of a zone candidate) cut into pieces of
+// the level-7 width, every combination tried.
+void level8(Scan& q, const TriBox& box) {
+  MerdanState& s = q.s;
+  TriState& t = q.t;
+  const float w7 = t.width[6];
+  std::array<int32_t, kTriParams> pieces{};
+  std::array<bool, kTriParams> cut{};
+  for (int32_t p = 0; p < kTriParams; ++p) {
+    pieces[p] = 1;
+    const float width = box[p].hi - box[p].lo;
+    if (t.level8[p] == 0 && width >= w7) {
+      const float n = width / w7;
+      cut[p] = n < 1.0e6f;
+      if (cut[p]) pieces[p] = static_cast<int32_t>(std::lround(n)) + 1;
+    }
+  }
+  std::array<int32_t, kTriParams> at{};
+  for (;;) {
+    TriBox b = box;
+    for (int32_t p = 0; p < kTriParams; ++p) {
+      if (!cut[p]) continue;
+      b[p].lo = box[p].lo + static_cast<float>(at[p]) * w7;
+      b[p].hi = b[p].lo + w7;
+    }
+    TRILEVA(s, b, 8);
+    if (s.cand.BOXFAIL != -1) {
+      s.cand.ITER[7] += 1;
+      if (!neighbours_single_same(s, 8)) hand_over(q, b);
+    }
+    int32_t p = 0;
+    while (p < kTriParams && ++at[p] >= pieces[p]) at[p++] = 0;
+    if (p == kTriParams) break;
+  }
+}
+
+void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& parent);
+
+// The work of one box once all six parameters have their boxes.
+bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
+  MerdanState& s = q.s;
+  TriState& t = q.t;
+  if (level == 1) {
+    const Limit pre = pre_test(box);
+    if (pre == Limit::end) {
+      end_e_loop = true;
+      return false;
+    }
+    if (pre == Limit::skip) return false;
+    if (near_trial(t, box)) return false;
+    if (!TRILEVB(t, box)) return false;
+    if (t.saved_status == -1) {
+      TRIGENA(s, t, box);
+      if (t.saved_status == -1) return false;
+      if (later_line_empty(s)) {
+        t.saved_status = -1;
+        return false;
+      }
+    } else {
+      TRIGENB(s, t, box);
+      if (s.cand.BOXFAIL == -1) return false;
+      for (int32_t i = 0; i < s.lt.NLIN; ++i) {
+        std::vector<Triple>& list = s.cand.at(1, i);
+        list.insert(list.end(), t.saved[static_cast<size_t>(i)].begin(),
+                    t.saved[static_cast<size_t>(i)].end());
+        if (list.empty()) return false;
+      }
+    }
+  } else {
+    if (!TRILEVB(t, box)) return false;
+    TRILEVA(s, box, level);
+    if (s.cand.BOXFAIL == -1) return false;
+  }
+  s.cand.ITER[level - 1] += 1;
+  if (neighbours_single_same(s, level)) return false;
+  if (level < 7) {
+    TriBox next = box;
+    scan_param(q, level + 1, kQA, next, box);
+  } else {
+    level8(q, box);
+  }
+  return true;
+}
+
+// The loop of parameter p at `level`: its boxes (scanned), its window (held) or its
+// relation (derived), then the loops inside it.
+void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& parent) {
+  TriState& t = q.t;
+  auto inner = [&](bool& end_loop) {
+    if (!apply_relations(t, box, p)) return;
+    if (p == kQE) {
+      box_work(q, level, box, end_loop);
+    } else {
+      scan_param(q, level, p + 1, box, parent);
+    }
+  };
+  if (t.scan[p] == 0) {
+    // Held parameters keep their window; derived ones took their box from a relation.
+    if (t.R[0].on && p == kQB) {
+      // derived from Q(A): already set
+    } else if ((p == kQF && (t.R[1].on || t.R[2].on || t.R[3].on)) || (p == kQD && t.R[4].on)) {
+      // derived
+    } else {
+      box[p] = t.window[p];
+    }
+    bool end_loop = false;
+    if (p == kQE && level == 1) t.saved_status = -1;
+    inner(end_loop);
+    return;
+  }
+  const float w = t.width[level - 1];
+  if (p == kQE && level == 1) t.saved_status = -1;
+  int32_t first = 0, last = 1;
+  float base = parent[p].lo;
+  if (level == 1) {
+    const float n = (t.window[p].hi - t.window[p].lo) / w;
+    const int32_t count = n < 1.0e6f ? static_cast<int32_t>(n) : 1000000;
+    first = p == kQD ? -count : 0;
+    last = count;
+    base = t.window[p].lo;
+  }
+  for (int32_t i = first; i <= last; ++i) {
+    const float X = base + static_cast<float>(i) * w;
+    bool near = false;
+    if (level > 1 && p == kQE) {
+      // Levels 2 to 7: the proximity test comes before the Q(E) limit.
+      TriBox probe = box;
+      probe[p] = {X, X + w};
+      near = near_trial(t, probe);
+    }
+    if (!near) {
+      const Limit lim = scan_limit(t, level, p, box, X, w);
+      if (lim == Limit::end) break;
+      if (lim == Limit::skip) continue;
+    } else {
+      continue;
+    }
+    box[p] = {X, X + w};
+    bool end_loop = false;
+    inner(end_loop);
+    if (end_loop) break;
+  }
+}
+
+void first_phase(MerdanState& s, TriState* t, const std::array<int64_t, 12>& coef, int32_t bound,
+                 int32_t first, int32_t last, int32_t top, int32_t floor, bool only_cross_hl) {
+  const LineTab& lt = s.lt;
+  for (int32_t h = 0; h <= bound; ++h) {
+    for (int32_t k = h == 0 ? 0 : -bound; k <= bound; ++k) {
+      for (int32_t l = (h == 0 && k == 0) ? 0 : -bound; l <= bound; ++l) {
+        if (h + std::abs(k) + std::abs(l) > 6) continue;
+        if (h == 0 && k == 0 && l == 0) continue;
+        const bool hl_zero = h == 0 || l == 0;
+        if (only_cross_hl && hl_zero) continue;
+        int64_t qlo = 0, qhi = 0;
+        tri_q_range(coef, h, k, l, qlo, qhi);
+        if (qlo - lt.IQERR[top] > lt.IQLIN[top]) continue;
+        if (qhi + lt.IQERR[floor] < lt.IQLIN[floor]) continue;
+        for (int32_t i = first; i <= last; ++i) {
+          if (!line_accepts(lt, i, qlo, qhi)) continue;
+          s.cand.at(1, i).push_back({h, k, l});
+          if (t != nullptr && hl_zero) t->saved[static_cast<size_t>(i)].push_back({h, k, l});
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::array<int64_t, 12> tri_coefficients(const MerdanState& s, const TriBox& box) {
+  std::array<int64_t, 12> c{};
+  for (int32_t p = 0; p < kTriParams; ++p) {
+    c[2 * p] = trunc_q(s.lt.QSCALE * box[p].lo);
+    c[2 * p + 1] = trunc_q(s.lt.QSCALE * box[p].hi);
+  }
+  return c;
+}
+
+void tri_q_range(const std::array<int64_t, 12>& c, int32_t h, int32_t k, int32_t l, int64_t& qlo,
+                 int64_t& qhi) {
+  const int64_t h2 = int64_t{h} * h, k2 = int64_t{k} * k, l2 = int64_t{l} * l;
+  qlo = h2 * c[2 * kQA] + k2 * c[2 * kQB] + l2 * c[2 * kQC];
+  qhi = h2 * c[2 * kQA + 1] + k2 * c[2 * kQB + 1] + l2 * c[2 * kQC + 1];
+  auto cross = [&](int64_t product, int32_t p) {
+    const int64_t lo = product * c[2 * p], hi = product * c[2 * p + 1];
+    qlo += std::min(lo, hi);
+    qhi += std::max(lo, hi);
+  };
+  cross(int64_t{h} * k, kQF);
+  cross(int64_t{k} * l, kQD);
+  cross(int64_t{h} * l, kQE);
+}
+
+bool TRILEVB(const TriState& t, const TriBox& b) {
+  const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
+  const double Clo = b[kQC].lo, Chi = b[kQC].hi;
+  const double Emax = largest_magnitude(b[kQE]), Fmax = largest_magnitude(b[kQF]);
+  const double Dmax_abs = largest_magnitude(b[kQD]);
+  double dmin = 0.0, dmax = 0.0;
+  if (4.0 * Alo * Clo > Emax * Emax && 4.0 * Alo * Blo > Fmax * Fmax &&
+      4.0 * Blo * Clo > Dmax_abs * Dmax_abs) {
+    bool first = true;
+    for (float D : {b[kQD].lo, b[kQD].hi})
+      for (float E : {b[kQE].lo, b[kQE].hi})
+        for (float F : {b[kQF].lo, b[kQF].hi}) {
+          const double lo = det(Alo, Blo, Clo, D, E, F), hi = det(Ahi, Bhi, Chi, D, E, F);
+          dmin = first ? lo : std::min(dmin, lo);
+          dmax = first ? hi : std::max(dmax, hi);
+          first = false;
+        }
+    // A cross term at its stationary value inside its interval, the other two at their ends.
+    auto inside = [](double x, const Interval& i) { return x >= i.lo && x <= i.hi; };
+    for (float u : {b[kQE].lo, b[kQE].hi})
+      for (float v : {b[kQF].lo, b[kQF].hi}) {
+        const double D = u * v / (2.0 * Ahi);
+        if (inside(D, b[kQD])) dmax = std::max(dmax, det(Ahi, Bhi, Chi, D, u, v));
+      }
+    for (float u : {b[kQD].lo, b[kQD].hi})
+      for (float v : {b[kQF].lo, b[kQF].hi}) {
+        const double E = u * v / (2.0 * Bhi);
+        if (inside(E, b[kQE])) dmax = std::max(dmax, det(Ahi, Bhi, Chi, u, E, v));
+      }
+    for (float u : {b[kQD].lo, b[kQD].hi})
+      for (float v : {b[kQE].lo, b[kQE].hi}) {
+        const double F = u * v / (2.0 * Chi);
+        if (inside(F, b[kQF])) dmax = std::max(dmax, det(Ahi, Bhi, Chi, u, v, F));
+      }
+  } else {
+    // Bounds of every term on its own: the squares at their extremes, the triple product
+    // at its corners.
+    const double Dm = smallest_magnitude(b[kQD]), Em = smallest_magnitude(b[kQE]),
+                 Fm = smallest_magnitude(b[kQF]);
+    double pmin = 0.0, pmax = 0.0;
+    bool first = true;
+    for (float D : {b[kQD].lo, b[kQD].hi})
+      for (float E : {b[kQE].lo, b[kQE].hi})
+        for (float F : {b[kQF].lo, b[kQF].hi}) {
+          const double p = static_cast<double>(D) * E * F;
+          pmin = first ? p : std::min(pmin, p);
+          pmax = first ? p : std::max(pmax, p);
+          first = false;
+        }
+    dmin = (4.0 * Alo * Blo * Clo - Ahi * Dmax_abs * Dmax_abs - Bhi * Emax * Emax -
+            Chi * Fmax * Fmax + pmin) / 4.0;
+    dmax = (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Blo * Em * Em - Clo * Fm * Fm + pmax) / 4.0;
+  }
+  if (!(dmax > 0.0)) return false;
+  dmin = std::max(dmin, kDetFloor);
+  const double vmin = 1.0 / std::sqrt(dmax);
+  if (t.VH2 < 1.0 / dmax) return false;
+  if (t.VL2 > 1.0 / dmin) return false;
+  if (1.02 * std::sqrt(static_cast<double>(t.VCAP2)) < vmin) return false;
+  return true;
+}
+
+void TRIGENA(MerdanState& s, TriState& t, const TriBox& box) {
+  const LineTab& lt = s.lt;
+  t.saved_status = 0;
+  t.saved.assign(static_cast<size_t>(lt.NLIN), {});
+  for (int32_t i = 0; i < lt.NLIN; ++i) s.cand.at(1, i).clear();
+  const auto coef = tri_coefficients(s, box);
+  first_phase(s, &t, coef, 4, 0, 4, 4, 0, false);
+  for (int32_t i = 0; i < 5; ++i) {
+    if (s.cand.at(1, i).empty()) {
+      t.saved_status = -1;
+      return;
+    }
+  }
+  first_phase(s, &t, coef, 6, 5, lt.NLIN - 1, lt.NLIN - 1, 5, false);
+}
+
+void TRIGENB(MerdanState& s, TriState& t, const TriBox& box) {
+  const LineTab& lt = s.lt;
+  s.cand.BOXFAIL = 0;
+  for (int32_t i = 0; i < lt.NLIN; ++i) s.cand.at(1, i).clear();
+  const auto coef = tri_coefficients(s, box);
+  first_phase(s, nullptr, coef, 4, 0, 4, 4, 0, true);
+  for (int32_t i = 0; i < 5; ++i) {
+    if (s.cand.at(1, i).empty() && t.saved[static_cast<size_t>(i)].empty()) {
+      s.cand.BOXFAIL = -1;
+      return;
+    }
+  }
+  first_phase(s, nullptr, coef, 6, 5, lt.NLIN - 1, lt.NLIN - 1, 5, true);
+}
+
+void TRILEVA(MerdanState& s, const TriBox& box, int32_t level) {
+  const LineTab& lt = s.lt;
+  CandTab& ct = s.cand;
+  ct.BOXFAIL = 0;
+  const auto coef = tri_coefficients(s, box);
+  for (int32_t i = 0; i < lt.NLIN; ++i) {
+    std::vector<Triple>& out = ct.at(level, i);
+    out.clear();
+    for (const Triple& x : ct.at(level - 1, i)) {
+      int64_t qlo = 0, qhi = 0;
+      tri_q_range(coef, x.h, x.k, x.l, qlo, qhi);
+      if (line_accepts(lt, i, qlo, qhi)) out.push_back(x);
+    }
+    if (out.empty()) {
+      ct.BOXFAIL = -1;
+      return;
+    }
+  }
+}
+
+void TRIUPPER(MerdanState& s, TriState& t) {
+  // A window that runs backwards leaves nothing to scan.
+  for (int32_t p = 0; p < kTriParams; ++p)
+    if (!(t.window[p].hi >= t.window[p].lo)) return;
+  Scan q{s, t};
+  TriBox box = t.window;
+  scan_param(q, 1, kQA, box, t.window);
+}
+
+}  // namespace halvorin::merdan

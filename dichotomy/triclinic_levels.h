@@ -1,0 +1,72 @@
+// The triclinic dichotomy: the six powder constants Q(A) Q(B) Q(C) Q(F) Q(D) Q(E) (A**-2)
+// scanned in boxes, in which Q'(hkl) = h**2 Q(A) + k**2 Q(B) + l**2 Q(C) + k l Q(D)
+// + h l Q(E) + h k Q(F) is linear, so the Q range of a triple over a box is a plain sum of
+// interval products.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "dichotomy/state.h"
+
+namespace halvorin::merdan {
+
+// Parameter positions, in the order of the loops (outermost first).
+enum TriParam : int32_t { kQA = 0, kQB, kQC, kQF, kQD, kQE };
+inline constexpr int32_t kTriParams = 6;
+
+struct Interval {
+  float lo = 0, hi = 0;
+};
+using TriBox = std::array<Interval, kTriParams>;
+
+// A window of Q(F) from a pair of lines that behave as (h k 0) and (h -k 0), with the
+// upper bound it leaves for Q(C).
+struct ZoneCandidate {
+  float QFZLO = 0, QFZHI = 0, QCZUP = 0;
+};
+
+// One relation that ties a parameter to others during the dichotomy.
+struct Relation {
+  bool on = false;
+  float value = 0, error = 0;
+};
+
+// The triclinic search state of one call of TRISRCH.
+struct TriState {
+  TriBox window{};                     // search windows of the hypothesis
+  float QAmid = 0, QBmid = 0;
+  std::array<int32_t, kTriParams> scan{};   // 1: halved through levels 1 to 7
+  std::array<int32_t, kTriParams> level8{}; // 0: cut into pieces at level 8
+  std::array<Relation, 5> R{};         // R1 .. R5
+  std::vector<ZoneCandidate> zones;    // grows as needed
+  float CFACT = 1.982961f;
+  std::array<float, 8> width{};        // widths of levels 1 to 7 (index 0..6), the same for all six
+  float VH2 = 0, VL2 = 0, VCAP2 = 0;
+  // Trial list: the six values of every cell handed over in this call (position 1 first).
+  std::vector<std::array<float, kTriParams>> trials;
+  int32_t position = 1, handed = 0;
+  // Cell list: a b c alpha beta gamma of the handed cells, for the duplicate test.
+  std::vector<std::array<float, 6>> cells;
+  // Level-1 triples with h l = 0 of every line, kept for the Q(E) boxes of one Q(E) loop.
+  std::vector<std::vector<Triple>> saved;
+  int32_t saved_status = -1;           // 0 valid, -1 invalid
+};
+
+// The volume test of a box: false when the box fails it.
+bool TRILEVB(const TriState& t, const TriBox& box);
+// Level-1 table of the box: every triple (TRIGENA) or only those with h l not 0 (TRIGENB).
+void TRIGENA(MerdanState& s, TriState& t, const TriBox& box);
+void TRIGENB(MerdanState& s, TriState& t, const TriBox& box);
+// Level `level` (2 to 8) from level - 1.
+void TRILEVA(MerdanState& s, const TriBox& box, int32_t level);
+// Levels 1 to 4 of the windows, flags and relations as they stand (and 5 to 8 below them).
+void TRIUPPER(MerdanState& s, TriState& t);
+
+// Q range of a triple over the box in QSCALE units.
+void tri_q_range(const std::array<int64_t, 12>& coef, int32_t h, int32_t k, int32_t l,
+                 int64_t& qlo, int64_t& qhi);
+std::array<int64_t, 12> tri_coefficients(const MerdanState& s, const TriBox& box);
+
+}  // namespace halvorin::merdan
