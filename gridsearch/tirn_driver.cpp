@@ -131,20 +131,21 @@ void TNMAIN(TirnState& st, halvorin::Arguments& args, halvorin::Console& console
   const std::optional<std::string> dataset = args.take();
   if (!dataset || !halvorin::valid_dataset_name(*dataset))
     halvorin::error_stop("No valid dataset name supplied as arg %1");
-  if (!halvorin::touch_flag_file("TNLOG.LNK"))
-    halvorin::error_stop("** " + st.run.INDXPROG + " unable to open flagfile");
+  halvorin::FlagFile flag;
+  flag.acquire_or_stop("TNLOG.LNK", "TIRNGAPK", "** " + st.run.INDXPROG + " unable to open flagfile");
   halvorin::InputFile dat;
   dat.open_or_stop("TIRN.DAT");
   read_problem(st, dat);
-  static constexpr std::array<const char*, 5> kOutputs = {"TIRN.OUT", "TIRN.TMP", "TIRN.REF", "TIRN.LOG", "TIRN.SUM"};
-  for (const char* name : kOutputs)
-    if (halvorin::same_file(name, "TIRN.DAT")) halvorin::error_stop(halvorin::open_error(name));
-  halvorin::OutputFile out, tmp, ref, log, sum;
-  out.open_or_stop("TIRN.OUT");
-  tmp.open_or_stop("TIRN.TMP");
-  ref.open_or_stop("TIRN.REF");
-  log.open_or_stop("TIRN.LOG");
-  sum.open_or_stop("TIRN.SUM");
+  // Every output checked before any is truncated; all closed checked at the end.
+  halvorin::OutputSet files;
+  files.input("TIRN.DAT");
+  files.input("TNLOG.LNK");
+  halvorin::OutputFile& out = files.add("TIRN.OUT");
+  halvorin::OutputFile& tmp = files.add("TIRN.TMP");
+  halvorin::OutputFile& ref = files.add("TIRN.REF");
+  halvorin::OutputFile& log = files.add("TIRN.LOG");
+  halvorin::OutputFile& sum = files.add("TIRN.SUM");
+  files.open_or_stop();
   st.units.bind(zone::kConsoleUnit, console);
   st.units.bind(kOutUnit, out);
   st.units.bind(kTmpUnit, tmp);
@@ -152,12 +153,8 @@ void TNMAIN(TirnState& st, halvorin::Arguments& args, halvorin::Console& console
   st.units.bind(kLogUnit, log);
   st.units.bind(kSumUnit, sum);
   run(st);
-  out.close();
-  tmp.close();
-  ref.close();
-  log.close();
-  sum.close();
   st.units.unbind_all();
+  files.close();
 }
 
 }  // namespace halvorin::tirngapk

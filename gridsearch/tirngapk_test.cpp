@@ -13,6 +13,7 @@
 #include "gridsearch/tirn_driver.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/stop.h"
+#include "testsupport/harness.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::tirngapk {
@@ -30,13 +31,7 @@ fs::path scratch_dir(const std::string& name) {
   return dir;
 }
 
-std::vector<std::string> read_lines(const fs::path& p) {
-  std::vector<std::string> out;
-  std::ifstream in(p);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
+std::vector<std::string> read_lines(const fs::path& p) { return ts::read_records(p); }
 
 std::string fmt(const char* f, double v) {
   char buf[64];

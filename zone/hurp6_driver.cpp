@@ -413,22 +413,23 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
   const std::optional<std::string> dataset = args.take();
   if (!dataset || !halvorin::valid_dataset_name(*dataset))
     halvorin::error_stop("No valid dataset name supplied as arg %1");
-  // 2. Flag file.
-  if (!halvorin::touch_flag_file("HPLOG.LNK"))
-    halvorin::error_stop("** " + st.run.INDXPROG + " unable to open flagfile");
-  // 3. The deck first, read-only, so a missing deck leaves the outputs alone.
+  // 2. Flag file, held locked for the whole run: a second run in this folder is refused
+  // before it touches an output.
+  halvorin::FlagFile flag;
+  flag.acquire_or_stop("HPLOG.LNK", "HURP6", "** " + st.run.INDXPROG + " unable to open flagfile");
+  // 3. The deck first, read-only, then the outputs as one checked set, so that a missing
+  // deck or an output that cannot be opened leaves every earlier output as it was.
   halvorin::InputFile dat;
   dat.open_or_stop("HURP6.DAT");
-  static constexpr std::array<const char*, 5> kOutputs = {"HURP6.OUT", "HURP6.SHT", "HURP6.VER",
-                                                          "HURP6.LOG", "HURP6.SUM"};
-  for (const char* name : kOutputs)
-    if (halvorin::same_file(name, "HURP6.DAT")) halvorin::error_stop(halvorin::open_error(name));
-  halvorin::OutputFile out, sht, ver, log, sum;
-  out.open_or_stop("HURP6.OUT");
-  sht.open_or_stop("HURP6.SHT");
-  ver.open_or_stop("HURP6.VER");
-  log.open_or_stop("HURP6.LOG");
-  sum.open_or_stop("HURP6.SUM");
+  halvorin::OutputSet files;
+  files.input("HURP6.DAT");
+  files.input("HPLOG.LNK");
+  halvorin::OutputFile& out = files.add("HURP6.OUT");
+  halvorin::OutputFile& sht = files.add("HURP6.SHT");
+  halvorin::OutputFile& ver = files.add("HURP6.VER");
+  halvorin::OutputFile& log = files.add("HURP6.LOG");
+  halvorin::OutputFile& sum = files.add("HURP6.SUM");
+  files.open_or_stop();
   Hurp6Io io;
   io.deck = zone::Deck(dat.records(), "HURP6.DAT");
   bind_units(st, console, out, sht, ver, log, sum);
@@ -441,6 +442,8 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
   run_problems(st);
   st.io = nullptr;
   st.units.unbind_all();
+  // Checked close: a write error in the last buffered records is an error stop.
+  files.close();
 }
 
 }  // namespace halvorin::hurp6

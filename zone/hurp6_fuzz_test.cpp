@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/deckfuzz.h"
+#include "testsupport/harness.h"
 #include "zone/hurp6_testutil.h"
 
 namespace halvorin::hurp6::test {
@@ -50,6 +52,28 @@ TEST(Hurp6Fuzz, MalformedDecksEndCleanlyAndSoon) {
       EXPECT_FALSE(has_non_finite(read_lines(dir / f))) << c.deck << " " << f;
     fs::remove_all(dir);
   }
+}
+
+// A bounded corpus of mutated decks (fixed seed, so the same decks every run) drawn from the
+// bundled example, the reproducers above and a deck with an unreadable field: every deck
+// ends with status 0 or 1, soon, and leaves no non-finite number in a listing.
+TEST(Hurp6Fuzz, MutatedDecksReplayCleanly) {
+  std::vector<std::string> seeds = {ts::read_file(fs::path(HURP6_TESTDATA) / "demo" / "HURP6.DAT"),
+                                    "BAD FIELD\n9\n    11.219    15.8x2\n"};
+  for (const auto& c : fuzz_cases()) seeds.push_back(ts::read_file(fs::path(HURP6_TESTDATA) / c.deck));
+  const auto corpus = ts::mutated_corpus(seeds, 60, 20021);
+  const fs::path dir = scratch_dir("mutated");
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    ts::write_file(dir / "HURP6.DAT", corpus[i]);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = run_hurp6(dir, {"FUZZ"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << "deck " << i << "\n" << corpus[i];
+    EXPECT_LT(seconds, 10.0) << "deck " << i;
+    for (const char* f : {"HURP6.OUT", "HURP6.SHT", "HURP6.SUM"})
+      EXPECT_FALSE(has_non_finite(read_lines(dir / f))) << "deck " << i << " " << f;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "lib/runtime/clock.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"
+#include "testsupport/harness.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::hurp6::test {
@@ -33,25 +34,10 @@ inline fs::path scratch_dir(const std::string& name) {
   return dir;
 }
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::vector<std::string> read_lines(const fs::path& p) {
-  std::vector<std::string> out;
-  std::ifstream in(p);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-
-inline void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+// File reading and writing of the shared test harness.
+using ts::read_file;
+using ts::write_file;
+inline std::vector<std::string> read_lines(const fs::path& p) { return ts::read_records(p); }
 
 // A card with fields placed at 1-based columns.
 struct Field {
