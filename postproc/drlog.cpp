@@ -1,0 +1,284 @@
+#include "postproc/drlog.h"
+
+#include <iostream>
+
+#include "lib/cell/cellconv.h"
+#include "lib/runtime/format.h"
+#include "lib/runtime/stop.h"
+#include "lib/summary/lister.h"
+#include "lib/summary/pedigree.h"
+#include "lib/summary/runlog.h"
+
+namespace halvorin::drlog {
+
+using postproc::cols;
+using postproc::key_at;
+
+namespace {
+
+constexpr std::array<Mode, 2> kModes{{
+    {"DR", "DRUSO90", "DRUSO90/log ", ""},
+    {"ND", "N_DRUSO", "N_DRUSO/log ", " (in N-DRUSO mode)"},
+}};
+
+constexpr std::array<std::string_view, 6> kHeaders{" ** CUBIC TEST *", " ** TETRAGONAL T", " ** HEXAGONAL TE",
+                                                   " ** ORTHORHOMBIC", " ** MONOCLINIC T", " ** TRICLINIC TE"};
+constexpr std::array<std::string_view, 6> kCodes{"Cub", "Tet", "Hex", "Ort", "Mon", "Tri"};
+
+void BANNER(Console& console, std::string_view note) {
+  console.put(" ");
+  console.put(" DRLOG v2.1, 17May02" + std::string(note));
+}
+
+void BLANKLN(Console& console) { console.put(" "); }
+
+// One solution as the output gives it, before it is stored.
+struct Found {
+  std::array<float, 6> P{0, 0, 0, 90, 90, 90};
+  float PVOL = 0;
+  int32_t MTEST = 0, NUNIND = 0;
+  bool refined = true;
+};
+
+// The three records of a refined cell ("   A =" and the two after it) and the M-TEST record
+// that follows; false when the output ends first.
+bool read_refined(DrlogState& st, Found& f) {
+  postproc::Listing& in = st.input;
+  static const Layout kEdgeAngle("(6X,F10.6,21X,F10.6)");
+  static const Layout kTest("(8X,I5,23X,I5)");
+  std::string record;
+  if (!in.find(1, "   A =", record)) return false;
+  for (size_t k = 0; k < 3; ++k) {
+    if (k > 0 && !in.next(record)) return false;
+    postproc::read_fields(in, kEdgeAngle, record, {&f.P[k], &f.P[k + 3]});
+  }
+  if (!in.find(1, " M-TEST=", record)) return false;
+  postproc::read_fields(in, kTest, record, {&f.MTEST, &f.NUNIND});
+  f.refined = true;
+  return true;
+}
+
+// The two records of a cell that was not refined ("  A=" and the angles with the volume).
+bool read_not_refined(DrlogState& st, Found& f) {
+  postproc::Listing& in = st.input;
+  static const Layout kEdges("(4X,F7.3,4X,F7.3,4X,F7.3)");
+  static const Layout kAngles("(4X,F7.3,4X,F7.3,4X,F7.3,14X,F7.2)");
+  std::string record;
+  if (!in.find(1, "  A=", record)) return false;
+  postproc::read_fields(in, kEdges, record, {&f.P[0], &f.P[1], &f.P[2]});
+  if (!in.next(record)) return false;
+  postproc::read_fields(in, kAngles, record, {&f.P[3], &f.P[4], &f.P[5], &f.PVOL});
+  f.MTEST = 0;
+  f.NUNIND = 0;
+  f.refined = false;
+  return true;
+}
+
+enum class Kind { fresh, further };
+
+// Stores a solution: a fresh one takes the next row, a further refinement replaces the row
+// of the solution in hand.  False when the table is full.
+bool complete(DrlogState& st, Console& console, int sys, const Found& f, Kind kind) {
+  Solutions& s = st.sol;
+  if (kind == Kind::fresh || s.NSOLS == 0) {
+    if (s.NSOLS == NSOLMX) {
+      static const Layout kFull("(' ** DRLOG can''t process any more solutions: max',I5)");
+      console.put(kFull.line({NSOLMX}));
+      s.NSOLOVR = true;
+      return false;
+    }
+    ++s.NSOLS;
+    ++s.counter[static_cast<size_t>(sys)];
+    kind = Kind::fresh;
+  }
+  const auto n = static_cast<size_t>(s.NSOLS - 1);
+  s.DCELL[n] = f.P;
+  s.M20[n] = f.MTEST;
+  s.I20[n] = st.I20MAX - f.NUNIND;
+  Six d = f.P, q{};
+  float v = 0;
+  cell_to_constants(d, q, v);
+  s.QCELL[n] = q;
+  s.V[n] = f.refined ? v : f.PVOL;
+  if (kind == Kind::fresh) s.APEDIG[n] = SPEDIG6(kCodes[static_cast<size_t>(sys)], s.counter[static_cast<size_t>(sys)]);
+  static const Layout kSolution("(' Solution',I3,':  ',A,', M20 =',I5,A)");
+  const std::string_view tail = !f.refined ? " (Not refined)" : kind == Kind::further ? " (Further refined)" : "";
+  console.put(kSolution.line({s.NSOLS, s.APEDIG[n], f.MTEST, tail}));
+  return true;
+}
+
+void scan_solutions(DrlogState& st, Console& console) {
+  postproc::Listing& in = st.input;
+  std::string record;
+  int sys = 0;
+  bool announced = false;  // " NOT REFINED UNIT CELL " was written: its cell follows at once
+  Found pending;           // that cell, read where the output writes it
+  bool in_hand = false;    // a solution of this system was stored and may be refined further
+  bool repeat_follows = false;  // after a not-refined solution: its repeated refinement
+  while (in.next(record)) {
+    const std::string key = cols(record, 1, 16);
+    bool header = false;
+    for (size_t i = 0; i < kHeaders.size(); ++i)
+      if (key == kHeaders[i]) {
+        sys = static_cast<int>(i);
+        header = true;
+      }
+    if (header) {
+      announced = in_hand = repeat_follows = false;
+      continue;
+    }
+    Found f;
+    if (key == "   NUMBER OF SIN") {
+      if (!read_refined(st, f)) return;
+      const Kind kind = repeat_follows && in_hand ? Kind::further : Kind::fresh;
+      repeat_follows = false;
+      if (!complete(st, console, sys, f, kind)) return;
+      in_hand = true;
+    } else if (key == " NOT REFINED UNI") {
+      // The output writes the unrefined cell right after this record, before " THIS MAY BE".
+      if (!read_not_refined(st, pending)) return;
+      announced = true;
+    } else if (key == " THIS MAY BE THE") {
+      if (announced) {
+        announced = false;
+        if (!complete(st, console, sys, pending, Kind::fresh)) return;
+        in_hand = repeat_follows = true;
+      } else {
+        if (!read_refined(st, f)) return;
+        // Without a first-stage cell of this system there is no solution to refine further.
+        if (!complete(st, console, sys, f, in_hand ? Kind::further : Kind::fresh)) return;
+        in_hand = true;
+      }
+    }
+  }
+}
+
+void summary_lines(DrlogState& st, Unit& unit, bool with_description) {
+  Solutions& s = st.sol;
+  const float V1 = s.V[static_cast<size_t>(s.IMSORT[0] - 1)];
+  for (int32_t i = 0; i < s.NSOLS; ++i) {
+    const auto k = static_cast<size_t>(s.IMSORT[static_cast<size_t>(i)] - 1);
+    // A cell that formed no lattice has volume 0: no ratio to divide out.
+    const float ratio = V1 > 0.0f ? s.V[k] / V1 : 0.0f;
+    LISTER_D(unit, false, with_description, s.I20[k], s.M20[k], s.V[k], ratio, 'P', st.mode->INDXPROG,
+             s.APEDIG[k], s.QCELL[k], s.DCELL[k], st.DESCR);
+  }
+}
+
+void write_log(DrlogState& st, Unit& log) {
+  Solutions& s = st.sol;
+  log.put(postproc_start_records(st.mode->program, "DRLOG", "v1.2"));
+  log.put(st.DESCR.substr(0, static_cast<size_t>(4 * st.NDESC)));
+  static const Layout kReported(
+      "(I3,' solutions reported (up to ',I2,' obs lines, ','max cell side =',F5.1,', max volume =',F8.1,')')");
+  log.put(kReported.line({s.NSOLS, st.IOBS, st.CEM, st.VOL}));
+  if (s.NSOLS > 0) {
+    LISTER_D(log, true, false, 0, 0, 0, 0, 'P', st.mode->INDXPROG, "", s.QCELL[0], s.DCELL[0], st.DESCR);
+    summary_lines(st, log, false);
+    if (s.NSOLOVR) {
+      static const Layout kOnly("('DRLOG could only store the first',I5,' solutions')");
+      log.put(kOnly.line({NSOLMX}));
+    }
+  }
+  static const Layout kNoTimes("('(',A,' does not report elapsed times)')");
+  log.put(kNoTimes.line({st.mode->program}));
+  log.put(postproc_finish_record("DRLOG"));
+}
+
+}  // namespace
+
+const Mode* mode_of(std::string_view argument) {
+  const std::string_view two = argument.substr(0, 2);
+  for (const Mode& m : kModes)
+    if (two == m.INDX2) return &m;
+  return nullptr;
+}
+
+void LOGMAIN(const Arguments& args, Console& console) {
+  DrlogState st;
+  const std::string mode_arg = args.count() >= 2 ? args.at(2).value_or("") : std::string("DR");
+  st.mode = mode_of(mode_arg);
+  if (st.mode == nullptr) {
+    BANNER(console, "");
+    BLANKLN(console);
+    static const Layout kUnknown("('** DRLOG: Unrecognised mode (arg %2) = \"',A2,'\" **')");
+    error_stop(kUnknown.line({mode_arg.substr(0, 2)}));
+  }
+  BANNER(console, st.mode->note);
+  const auto dataset = args.at(1);
+  if (!dataset) {
+    BLANKLN(console);
+    error_stop("** DRLOG: Dataset name not supplied as arg %1 **");
+  }
+  if (!valid_dataset_name(*dataset)) {
+    BLANKLN(console);
+    error_stop("** DRLOG: Invalid dataset name in arg %1 **");
+  }
+  st.DSET = *dataset;
+  const std::string stem = st.DSET + "." + std::string(st.mode->INDX2);
+  const std::string input = stem + "O", logname = stem + "G", summary = stem + "M";
+  const std::string flag = std::string(st.mode->INDX2) + "LOG.LNK";
+  if (!touch_flag_file(flag)) postproc::open_exit(flag);
+
+  Solutions& s = st.sol;
+  s.DCELL.assign(NSOLMX, {0, 0, 0, 90, 90, 90});
+  s.QCELL.assign(NSOLMX, {});
+  s.V.assign(NSOLMX, 0.0f);
+  s.I20.assign(NSOLMX, 0);
+  s.M20.assign(NSOLMX, 0);
+  s.APEDIG.assign(NSOLMX, std::string());
+  s.KEY.assign(NSOLMX, 0);
+  s.IMSORT.assign(NSOLMX, 0);
+
+  postproc::Listing& in = st.input;
+  if (!in.open(input)) postproc::open_exit(input);
+  std::string record;
+  static const Layout kTitle("(' Title read from ',A12,':',/,1X,A80)");
+  if (!in.next(record) || !in.next(record)) postproc::eof_exit(input);
+  record.resize(80, ' ');
+  st.DESCR = record.substr(0, 80);
+  console.put(kTitle.write({postproc::field12(input), st.DESCR}));
+  st.NDESC = postproc::trim_title(st.DESCR, st.DSET);
+
+  // The observed lines stand between the title and the first record after them; the echo
+  // of the trial-print option may stand there too and is no line.
+  for (;;) {
+    if (!in.next(record)) postproc::eof_exit(input);
+    const std::string key = cols(record, 1, 8);
+    if (key == " STOP LI" || key == " LINE NU") break;
+    if (key_at(record, 1, " PRINT ALL TRIALS WITH IQ GE")) continue;
+    ++st.IOBS;
+  }
+  st.I20MAX = std::min(st.IOBS, 20);
+  if (!in.find(1, " MAX CEL", record)) postproc::eof_exit(input);
+  static const Layout kLimits("(15X,F5.1,17X,F10.1)");
+  postproc::read_fields(in, kLimits, record, {&st.CEM, &st.VOL});
+
+  scan_solutions(st, console);
+  in.close();
+  if (s.NSOLS > 0) {
+    // I20 first, then M(20): a key of 64 bits holds any M(20) without mixing the two.
+    for (size_t i = 0; i < static_cast<size_t>(s.NSOLS); ++i)
+      s.KEY[i] = static_cast<int64_t>(s.I20[i]) * 100000000LL + s.M20[i];
+    MATSORT<int64_t>(s.KEY, s.IMSORT, s.NSOLS);
+  }
+
+  ReplacementFile log, sum;
+  if (!log.open(logname)) postproc::open_exit(logname);
+  write_log(st, log);
+  if (!sum.open(summary)) postproc::open_exit(summary);
+  if (s.NSOLS > 0) summary_lines(st, sum, true);
+  log.close();
+  sum.close();
+  if (!log.commit()) error_stop(write_error(logname));
+  if (!sum.commit()) error_stop(write_error(summary));
+  static const Layout kProcessed("(I5,' solutions processed')");
+  console.put(kProcessed.line({s.NSOLS}));
+}
+
+int run_drlog(const Arguments& args, std::istream& in, std::ostream& out) {
+  Console console(in, out);
+  return run_program(console, [&] { LOGMAIN(args, console); });
+}
+
+}  // namespace halvorin::drlog
