@@ -218,7 +218,6 @@ void LOGMAIN(const Arguments& args, Console& console) {
   const std::string stem = st.DSET + "." + std::string(st.mode->INDX2);
   const std::string input = stem + "O", logname = stem + "G", summary = stem + "M";
   const std::string flag = std::string(st.mode->INDX2) + "LOG.LNK";
-  if (!touch_flag_file(flag)) postproc::open_exit(flag);
 
   Solutions& s = st.sol;
   s.DCELL.assign(NSOLMX, {0, 0, 0, 90, 90, 90});
@@ -231,7 +230,9 @@ void LOGMAIN(const Arguments& args, Console& console) {
   s.IMSORT.assign(NSOLMX, 0);
 
   postproc::Listing& in = st.input;
+  // The input is checked before the flag file is made: a missing input leaves no file.
   if (!in.open(input)) postproc::open_exit(input);
+  if (!touch_flag_file(flag)) postproc::open_exit(flag);
   std::string record;
   static const Layout kTitle("(' Title read from ',A12,':',/,1X,A80)");
   if (!in.next(record) || !in.next(record)) postproc::eof_exit(input);

@@ -334,10 +334,11 @@ void MDLMAIN(const Arguments& args, Console& console) {
   s.APEDIG.assign(NSOLMX, std::string());
   s.IMSORT.assign(NSOLMX, 0);
 
-  if (!touch_flag_file(std::string(FLAGFILE))) postproc::open_exit(FLAGFILE);
-  title_from_input(st, console, mdd);
+  // The listing is checked before the flag file is made: a missing listing leaves no file.
   postproc::Listing& l = st.log.INDVO;
   if (!l.open(mdo)) postproc::open_exit(mdo);
+  if (!touch_flag_file(std::string(FLAGFILE))) postproc::open_exit(FLAGFILE);
+  title_from_input(st, console, mdd);
   if (!st.LTITLE) title_from_listing(st, console);
   st.NDESC = postproc::trim_title(st.DESCR, st.DSET);
   count_lines(st, console);
