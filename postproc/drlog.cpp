@@ -232,7 +232,8 @@ void LOGMAIN(const Arguments& args, Console& console) {
   postproc::Listing& in = st.input;
   // The input is checked before the flag file is made: a missing input leaves no file.
   if (!in.open(input)) postproc::open_exit(input);
-  if (!touch_flag_file(flag)) postproc::open_exit(flag);
+  FlagFile flag_file;
+  postproc::hold_flag_file(flag_file, flag, "DRLOG", flag);
   std::string record;
   static const Layout kTitle("(' Title read from ',A12,':',/,1X,A80)");
   if (!in.next(record) || !in.next(record)) postproc::eof_exit(input);
@@ -265,9 +266,9 @@ void LOGMAIN(const Arguments& args, Console& console) {
   }
 
   ReplacementFile log, sum;
-  if (!log.open(logname)) postproc::open_exit(logname);
+  postproc::open_output(log, logname, input, logname);
   write_log(st, log);
-  if (!sum.open(summary)) postproc::open_exit(summary);
+  postproc::open_output(sum, summary, input, summary);
   if (s.NSOLS > 0) summary_lines(st, sum, true);
   log.close();
   sum.close();

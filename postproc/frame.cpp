@@ -55,6 +55,17 @@ void read_fields(const Listing& listing, const Layout& layout, std::string_view 
   if (!layout.read_record(record, items).ok()) read_exit(listing.name(), suffix);
 }
 
+void hold_flag_file(FlagFile& flag, const std::string& name, std::string_view program, std::string_view shown,
+                    std::string_view suffix) {
+  flag.acquire_or_stop(name, program,
+                       "Error while trying to open \"" + field12(shown) + "\"" + std::string(suffix));
+}
+
+void open_output(ReplacementFile& file, const std::string& name, const std::string& input, std::string_view shown,
+                 std::string_view suffix) {
+  if (same_file(name, input) || !file.open(name)) open_exit(shown, suffix);
+}
+
 int32_t trim_title(std::string& descr, std::string_view dataset) {
   descr.resize(80, ' ');
   for (int32_t w = 20; w >= 1; --w)

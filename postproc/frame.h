@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "lib/runtime/files.h"
+#include "lib/runtime/outputs.h"
 
 namespace halvorin::postproc {
 
@@ -51,6 +52,16 @@ class Listing {
 // exit naming the listing.
 void read_fields(const Listing& listing, const Layout& layout, std::string_view record,
                  std::initializer_list<InItem> items, std::string_view suffix = {});
+
+// The run's flag file, created when absent and held locked for the run (a second run of the
+// program in the folder is refused); `shown` is the name its open error gives.
+void hold_flag_file(FlagFile& flag, const std::string& name, std::string_view program, std::string_view shown,
+                    std::string_view suffix = {});
+
+// Opens an output that replaces the previous run's only when the run ends well; an output
+// that is the input itself (also through a link) is refused like one that cannot be opened.
+void open_output(ReplacementFile& file, const std::string& name, const std::string& input, std::string_view shown,
+                 std::string_view suffix = {});
 
 // Trims the 80-character title: the number of words (of 4 characters) up to the last that is
 // not blank.  An all-blank title becomes the dataset name: one word for a name of up to 4

@@ -337,7 +337,8 @@ void MDLMAIN(const Arguments& args, Console& console) {
   // The listing is checked before the flag file is made: a missing listing leaves no file.
   postproc::Listing& l = st.log.INDVO;
   if (!l.open(mdo)) postproc::open_exit(mdo);
-  if (!touch_flag_file(std::string(FLAGFILE))) postproc::open_exit(FLAGFILE);
+  FlagFile flag;
+  postproc::hold_flag_file(flag, std::string(FLAGFILE), "MDLOG", FLAGFILE);
   title_from_input(st, console, mdd);
   if (!st.LTITLE) title_from_listing(st, console);
   st.NDESC = postproc::trim_title(st.DESCR, st.DSET);
@@ -348,9 +349,9 @@ void MDLMAIN(const Arguments& args, Console& console) {
   if (s.NSOLS > 0) MATSORTD(s.M20, s.IMSORT, s.NSOLS);
 
   ReplacementFile log, sum;
-  if (!log.open(mdg)) postproc::open_exit(mdg);
+  postproc::open_output(log, mdg, mdo, mdg);
   write_log(st, log);
-  if (!sum.open(mdm)) postproc::open_exit(mdm);
+  postproc::open_output(sum, mdm, mdo, mdm);
   if (s.NSOLS > 0) summary_lines(st, sum, true);
   log.close();
   sum.close();

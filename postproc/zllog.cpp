@@ -98,7 +98,8 @@ void ZLLMAIN(const Arguments& args, Console& console) {
   // The listing is checked before the flag file is made: a missing listing leaves no file.
   postproc::Listing& l = st.listing;
   if (!l.open(name(".ZLO"))) postproc::open_exit(shown(".ZLO"), scan_suffix(1));
-  if (!touch_flag_file("ZLLOG.LNK")) postproc::open_exit("ZLLOG.LNK", scan_suffix(1));
+  FlagFile flag;
+  postproc::hold_flag_file(flag, "ZLLOG.LNK", "ZLLOG", "ZLLOG.LNK", scan_suffix(1));
   std::string record;
   if (!l.find(1, "1THIS PROGRAM", record) || !l.next(record) || !l.next(record) || !l.next(record))
     postproc::eof_exit(shown(".ZLO"), scan_suffix(1));
@@ -112,7 +113,7 @@ void ZLLMAIN(const Arguments& args, Console& console) {
     if (st.ISCAN == 1) st.short_open = st.short_listing.open(name(".ZLS"));
     read_short_cells(st);
     if (st.ISCAN == 1) {
-      if (!log.open(name(".ZLG"))) postproc::open_exit(shown(".ZLG"), scan_suffix(1));
+      postproc::open_output(log, name(".ZLG"), name(".ZLO"), shown(".ZLG"), scan_suffix(1));
       log.put(postproc_start_records(PROGRAM, "ZLLOG", "v1.2"));
       log.put(st.DESCR.substr(0, static_cast<size_t>(4 * st.NDESC)));
       static const Layout kScan1("(I3,' \"most probable\" solutions reported (scan 1):')");
@@ -124,7 +125,7 @@ void ZLLMAIN(const Arguments& args, Console& console) {
       log.put(kScan2.write({t.NMOST}));
     }
     LISTER_E(log, true, false, 0, 0, 0, 0, ' ', INDXPROG, 0, t.QCELL[0], t.DCELL[0], st.DESCR);
-    if (st.ISCAN == 1 && !sum.open(name(".ZLM"))) postproc::open_exit(shown(".ZLM"), scan_suffix(1));
+    if (st.ISCAN == 1) postproc::open_output(sum, name(".ZLM"), name(".ZLO"), shown(".ZLM"), scan_suffix(1));
     for (size_t i = 0; i < static_cast<size_t>(t.NMOST); ++i) {
       Six d = t.DCELL[i], q{};
       float vc = 0;
