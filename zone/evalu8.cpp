@@ -40,7 +40,7 @@ constexpr int32_t kNormSteps = 1000;
 }  // namespace
 
 void NORM(Hurp6State& st, float& A, float& B, float& F) {
-  if (st.sw.TESTOUT) write_to(st, Unit::OUT, kNormIn, {A, B, F});
+  if (st.sw.TESTOUT) st.units.put(Unit::OUT, kNormIn, {A, B, F});
   const float QE = st.lines.QEQUAL;
   for (int32_t step = 0; step < kNormSteps; ++step) {
     if (A < st.lines.ABCMIN) break;
@@ -69,7 +69,7 @@ void NORM(Hurp6State& st, float& A, float& B, float& F) {
     if (F < QE) F = 0.0f;
     break;
   }
-  if (st.sw.TESTOUT) write_to(st, Unit::OUT, kNormOut, {A, B, F});
+  if (st.sw.TESTOUT) st.units.put(Unit::OUT, kNormOut, {A, B, F});
 }
 
 void ZONPM(Hurp6State& st, int32_t K1, int32_t K2, bool CENT, float& SCORE, int32_t& NO,
@@ -148,17 +148,17 @@ void ZONPM(Hurp6State& st, int32_t K1, int32_t K2, bool CENT, float& SCORE, int3
 
 void ZONLIST(Hurp6State& st, int32_t NBEST, const std::array<float, 7>& PM,
              const std::array<int32_t, 7>& NO, const std::array<int32_t, 7>& NC) {
-  write_to(st, Unit::OUT, kListHead, {});
+  st.units.put(Unit::OUT, kListHead, {});
   for (int32_t n = 1; n <= 6; ++n) {
-    write_to(st, Unit::OUT, kListLine, {NO[n], NC[n], kFormulation[n], PM[n]});
-    if (n == NBEST) write_to(st, Unit::OUT, kUsed, {});
+    st.units.put(Unit::OUT, kListLine, {NO[n], NC[n], kFormulation[n], PM[n]});
+    if (n == NBEST) st.units.put(Unit::OUT, kUsed, {});
   }
 }
 
 void EVALU8(Hurp6State& st, int32_t J, float& A, float& B, float& F, float& QUAL,
             float& CENTER, int32_t MODE) {
   const bool P = st.sw.TESTOUT || (MODE == 2 && st.sw.MOREOUT);
-  if (P) write_to(st, Unit::OUT, kOriginal, {J, A, B, F});
+  if (P) st.units.put(Unit::OUT, kOriginal, {J, A, B, F});
   NORM(st, A, B, F);
   if (!(A >= st.lines.ABCMIN)) return;  // also a zone gone non-finite
   // The point (4,4) with 0.4 % margin, at most the end of the pattern.
@@ -169,7 +169,7 @@ void EVALU8(Hurp6State& st, int32_t J, float& A, float& B, float& F, float& QUAL
   }
   ZONREF(st, P, A, B, F, QMAX, J);
   NORM(st, A, B, F);
-  if (st.sw.TESTOUT) write_to(st, Unit::OUT, kReformulated, {A, B, F});
+  if (st.sw.TESTOUT) st.units.put(Unit::OUT, kReformulated, {A, B, F});
   if (!(A >= st.lines.ABCMIN)) return;
 
   float qA = A / 4.0f, qB = B / 4.0f, qF = F / 4.0f;

@@ -49,7 +49,7 @@ void FINZON(Hurp6State& st, float A, float B) {
     K = trunc_clamped(std::sqrt(QL / B), 0, 1000);
     const int32_t MINREP = (4 * H * K) / 5;
     if (st.sw.TESTOUT && !(H == 2 && K == 2)) {
-      write_to(st, Unit::OUT, kNonStandard, {A, B, H, K, MINREP});
+      st.units.put(Unit::OUT, kNonStandard, {A, B, H, K, MINREP});
     }
   }
 
@@ -131,7 +131,7 @@ void ZONLINES(Hurp6State& st, float A, float B, float F) {
       if (st.grid.LINDX[L] == 1) continue;
       // The table holds 100 pairs: stop there rather than write past it.
       if (ct.NCOMB >= kCombRows) {
-        write_to(st, Unit::OUT, kFull, {ct.NCOMB});
+        st.units.put(Unit::OUT, kFull, {ct.NCOMB});
         return;
       }
       ++ct.NCOMB;

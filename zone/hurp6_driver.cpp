@@ -91,8 +91,8 @@ constexpr std::array<std::string_view, 8> kAttention = {
 };
 
 void to_both(Hurp6State& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
-  write_to(st, Unit::OUT, layout, items);
-  write_to(st, Unit::SHT, layout, items);
+  st.units.put(Unit::OUT, layout, items);
+  st.units.put(Unit::SHT, layout, items);
 }
 
 // The responsibility box: 70 asterisks wide, an inner frame of 58 W.
@@ -178,20 +178,20 @@ void start_records(Hurp6State& st) {
       "",
   };
   banner.push_back(kBannerLast.line({r.VERSION, r.BUILDDATE, halvorin::DATENOW(), halvorin::TIMENOW()}));
-  put(st, Unit::CONSOLE, "");
+  st.units.put(Unit::CONSOLE, "");
   for (const auto& rec : banner) {
-    put(st, Unit::OUT, rec);
-    put(st, Unit::SHT, rec);
-    put(st, Unit::CONSOLE, " " + rec);
+    st.units.put(Unit::OUT, rec);
+    st.units.put(Unit::SHT, rec);
+    st.units.put(Unit::CONSOLE, " " + rec);
   }
-  for (const auto& rec : halvorin::run_start_records(r.PROGNAME, r.VERSION)) put(st, Unit::LOG, rec);
+  for (const auto& rec : halvorin::run_start_records(r.PROGNAME, r.VERSION)) st.units.put(Unit::LOG, rec);
   st.run.START = halvorin::SECNOW();
 }
 
 void reduce_lattices(Hurp6State& st) {
   auto& lt = st.latt;
   const auto& ln = st.lines;
-  if (st.sw.MOREOUT) write_to(st, Unit::OUT, kReducedHead, {});
+  if (st.sw.MOREOUT) st.units.put(Unit::OUT, kReducedHead, {});
   int32_t kept = 0;
   for (int32_t i = 1; i <= lt.NLATT && i <= kLattRows; ++i) {
     load(st, i);
@@ -205,12 +205,12 @@ void reduce_lattices(Hurp6State& st) {
     lt.LATT[kept] = w;
     const float v = QVOLUME(st, kept);
     if (st.sw.MOREOUT)
-      write_to(st, Unit::OUT, kReducedLine,
+      st.units.put(Unit::OUT, kReducedLine,
                {kept, w[1], w[2], w[3], w[4], w[5], w[6], pedigree_of(w[kColMerit]), v});
   }
   for (int32_t i = kept + 1; i <= lt.NLATT && i <= kLattRows; ++i) lt.LATT[i].fill(0.0f);
   lt.NLATT = kept;
-  put(st, Unit::OUT, "");
+  st.units.put(Unit::OUT, "");
   auto& t = lt.LATT;
   for (int32_t i = 1; i < kept; ++i)
     for (int32_t m = i + 1; m <= kept; ++m) {
@@ -221,7 +221,7 @@ void reduce_lattices(Hurp6State& st) {
         t[i][kColI20] = 0.0f;
       } else if (t[m][kColI20] >= 1.0f) {
         t[m][kColI20] = 0.0f;
-        write_to(st, Unit::OUT, kDiscard, {pedigree_of(t[m][kColMerit]), pedigree_of(t[i][kColMerit])});
+        st.units.put(Unit::OUT, kDiscard, {pedigree_of(t[m][kColMerit]), pedigree_of(t[i][kColMerit])});
       }
     }
 }
@@ -251,18 +251,18 @@ void report_solutions(Hurp6State& st) {
   const auto& run = st.run;
   const int32_t nsol = lt.NSOL;
   // 12. Headings of the refined lattices.
-  if (halvorin::Unit* out = unit_of(st, Unit::OUT)) halvorin::NEWPAGE(*out);
-  write_to(st, Unit::OUT, kOutHead, {});
-  if (halvorin::Unit* sht = unit_of(st, Unit::SHT)) halvorin::TITLEPG(*sht, st.title.TITLE);
-  write_to(st, Unit::SHT, kShtHead, {});
+  if (halvorin::Unit* out = st.units.at(Unit::OUT)) halvorin::NEWPAGE(*out);
+  st.units.put(Unit::OUT, kOutHead, {});
+  if (halvorin::Unit* sht = st.units.at(Unit::SHT)) halvorin::TITLEPG(*sht, st.title.TITLE);
+  st.units.put(Unit::SHT, kShtHead, {});
   // 13. Run log: title, count line, heading.
   int32_t count = 0;
   for (int32_t i = 1; i <= nsol; ++i)
     if (lines_of(t[i]) >= 16 && t[i][kColMerit] >= run.MERLIM) ++count;
-  put(st, Unit::LOG, st.title.TITLE);
-  put(st, Unit::LOG, halvorin::count_record(count, run.MERLIM));
-  halvorin::Unit* log = unit_of(st, Unit::LOG);
-  halvorin::Unit* sum = unit_of(st, Unit::SUM);
+  st.units.put(Unit::LOG, st.title.TITLE);
+  st.units.put(Unit::LOG, halvorin::count_record(count, run.MERLIM));
+  halvorin::Unit* log = st.units.at(Unit::LOG);
+  halvorin::Unit* sum = st.units.at(Unit::SUM);
   const std::array<float, 6> none{};
   if (count > 0 && log != nullptr)
     halvorin::LISTER_B(*log, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', run.INDXPROG, 0,
@@ -273,8 +273,8 @@ void report_solutions(Hurp6State& st) {
     rank_rows(st, p, nsol);
     const int32_t lines = lines_of(t[p]);
     if (p == 1 || lines < previous_lines) {
-      put(st, Unit::OUT, " ");
-      put(st, Unit::SHT, " ");
+      st.units.put(Unit::OUT, " ");
+      st.units.put(Unit::SHT, " ");
     }
     previous_lines = lines;
     std::array<float, 6> cell{};
@@ -288,8 +288,8 @@ void report_solutions(Hurp6State& st) {
     const int32_t ped = pedigree_of(r[kColPedigree]);
     const float merit = r[kColMerit];
     if (merit >= run.MERLIM)
-      write_to(st, Unit::SHT, kShtLine, {r[1], r[2], r[3], r[4], r[5], r[6], lines, merit, bl, ped, v, ratio});
-    write_to(st, Unit::OUT, kOutLine, {r[1], r[2], r[3], r[4], r[5], r[6], lines, merit, bl, ped, v, ratio});
+      st.units.put(Unit::SHT, kShtLine, {r[1], r[2], r[3], r[4], r[5], r[6], lines, merit, bl, ped, v, ratio});
+    st.units.put(Unit::OUT, kOutLine, {r[1], r[2], r[3], r[4], r[5], r[6], lines, merit, bl, ped, v, ratio});
     if (lines >= 16 && merit >= run.MERLIM) {
       const std::array<float, 6> q{r[1], r[2], r[3], r[4], r[5], r[6]};
       if (log != nullptr)
@@ -301,16 +301,16 @@ void report_solutions(Hurp6State& st) {
     }
   }
   // 15. Notes.
-  for (std::string_view rec : kNotes) put(st, Unit::OUT, rec);
-  write_to(st, Unit::OUT, kBestPrinted, {run.NBEST});
+  for (std::string_view rec : kNotes) st.units.put(Unit::OUT, rec);
+  st.units.put(Unit::OUT, kBestPrinted, {run.NBEST});
   // 16. Crystal-system preference.
   const auto& ns = st.par.NSYST;
   const bool prefer = ns[1] == 1 || ns[2] == 1 || ns[3] == 1;
   int32_t level = 0;
   if (prefer) {
     for (int i = 1; i <= 3; ++i) {
-      if (ns[i] == 1) write_to(st, Unit::OUT, kPrinted, {kSystemNames[i]});
-      if (ns[i] == -1) write_to(st, Unit::OUT, kNotPrinted, {kSystemNames[i]});
+      if (ns[i] == 1) st.units.put(Unit::OUT, kPrinted, {kSystemNames[i]});
+      if (ns[i] == -1) st.units.put(Unit::OUT, kNotPrinted, {kSystemNames[i]});
     }
     level = (ns[1] == -1 || ns[2] == -1 || ns[3] == -1) ? 0 : 1;
   }
@@ -337,9 +337,9 @@ void report_solutions(Hurp6State& st) {
   // 18. The most probable solutions.
   const int32_t n = nsol < run.NBEST ? nsol : run.NBEST;
   for (int32_t p = 1; p <= n; ++p) rank_rows(st, p, n);
-  put(st, Unit::OUT, "");
+  st.units.put(Unit::OUT, "");
   to_both(st, kProbableHead, {run.NBEST});
-  write_to(st, Unit::CONSOLE, kProbableConsole, {kConsoleBest});
+  st.units.put(Unit::CONSOLE, kProbableConsole, {kConsoleBest});
   for (int32_t p = 1; p <= n; ++p) {
     const auto& r = t[p];
     const int32_t lines = lines_of(r);
@@ -347,12 +347,12 @@ void report_solutions(Hurp6State& st) {
     const int32_t ped = pedigree_of(r[kColPedigree]);
     to_both(st, kProbableLine, {p, r[1], r[2], r[3], r[4], r[5], r[6], lines, r[kColMerit], ped, bl});
     if (p <= kConsoleBest)
-      write_to(st, Unit::CONSOLE, kProbableLineConsole,
+      st.units.put(Unit::CONSOLE, kProbableLineConsole,
                {p, r[1], r[2], r[3], r[4], r[5], r[6], lines, r[kColMerit], ped, bl});
   }
   // 19. Direct constants and symmetry hints.
   to_both(st, kDirectHead, {});
-  write_to(st, Unit::CONSOLE, kDirectConsole, {});
+  st.units.put(Unit::CONSOLE, kDirectConsole, {});
   for (int32_t p = 1; p <= n; ++p) {
     load(st, p);
     float v = 0.0f;
@@ -364,14 +364,14 @@ void report_solutions(Hurp6State& st) {
     SYMCHK(st, lt.VOL[p]);
   }
   // 20. Attention.
-  for (std::string_view rec : kAttention) put(st, Unit::OUT, rec);
-  for (std::string_view rec : kNotes) put(st, Unit::SHT, rec);
-  for (std::string_view rec : kAttention) put(st, Unit::SHT, rec);
+  for (std::string_view rec : kAttention) st.units.put(Unit::OUT, rec);
+  for (std::string_view rec : kNotes) st.units.put(Unit::SHT, rec);
+  for (std::string_view rec : kAttention) st.units.put(Unit::SHT, rec);
   for (const auto& rec : responsibility_box()) {
-    put(st, Unit::OUT, rec);
-    put(st, Unit::SHT, rec);
+    st.units.put(Unit::OUT, rec);
+    st.units.put(Unit::SHT, rec);
   }
-  write_to(st, Unit::OUT, kTitleLine, {st.title.TITLE});
+  st.units.put(Unit::OUT, kTitleLine, {st.title.TITLE});
 }
 
 void solve_problem(Hurp6State& st) {
@@ -388,13 +388,13 @@ void finish_run(Hurp6State& st) {
   const double elapsed = halvorin::elapsed_seconds(r.START, halvorin::SECNOW());
   const std::string date = halvorin::DATENOW(), time = halvorin::TIMENOW();
   for (Unit u : {Unit::OUT, Unit::SHT}) {
-    write_to(st, u, kEndLine, {r.PROGNAME, r.VERSION, date, time});
-    write_to(st, u, kElapsed, {elapsed});
+    st.units.put(u, kEndLine, {r.PROGNAME, r.VERSION, date, time});
+    st.units.put(u, kElapsed, {elapsed});
   }
-  for (const auto& rec : kEndLine.write({r.PROGNAME, r.VERSION, date, time})) put(st, Unit::CONSOLE, " " + rec);
-  put(st, Unit::CONSOLE, " " + kElapsed.line({elapsed}));
-  put(st, Unit::CONSOLE, "");
-  put(st, Unit::LOG, halvorin::run_finish_record(r.PROGNAME, r.VERSION, elapsed));
+  for (const auto& rec : kEndLine.write({r.PROGNAME, r.VERSION, date, time})) st.units.put(Unit::CONSOLE, " " + rec);
+  st.units.put(Unit::CONSOLE, " " + kElapsed.line({elapsed}));
+  st.units.put(Unit::CONSOLE, "");
+  st.units.put(Unit::LOG, halvorin::run_finish_record(r.PROGNAME, r.VERSION, elapsed));
 }
 
 void run_problems(Hurp6State& st) {

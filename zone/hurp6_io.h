@@ -1,5 +1,6 @@
-// Output of HURP6: every record goes through put(), so the listings, the console and the
-// tests (captured output) see the same text.
+// The files of a HURP6 run: the deck, extra line files and the binding of the outputs to
+// the state's numbered units (st.units.put(Unit::OUT, layout, items)), so the listings, the
+// console and the tests (captured output) see the same text.
 #pragma once
 
 #include <cstdint>
@@ -35,19 +36,6 @@ struct Hurp6Io {
 // Puts each file of a run under its unit number in the state's output units.
 void bind_units(Hurp6State& st, halvorin::Unit& con, halvorin::Unit& out, halvorin::Unit& sht,
                 halvorin::Unit& ver, halvorin::Unit& log, halvorin::Unit& sum);
-
-// Write one record to a unit. For OUT, SHT and the console, character 1 is the carriage
-// control (written as is to the files, rendered on the console); VER, LOG and SUM records
-// are plain data. Format records with a halvorin::Layout first; a layout that yields
-// several records ('/') gives one put() per record.
-inline void put(Hurp6State& st, Unit unit, std::string_view record) {
-  zone::put(st.units, static_cast<int32_t>(unit), record);
-}
-
-// The unit object behind a unit number, or null.
-inline halvorin::Unit* unit_of(Hurp6State& st, Unit unit) {
-  return st.units.at(static_cast<int32_t>(unit));
-}
 
 // Files of a run held in memory, for tests: attach() points the state at them.
 struct CapturedIo {

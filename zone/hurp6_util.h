@@ -1,5 +1,4 @@
-// Helpers of the HURP6 stages: records through a layout, guarded
-// real-to-integer conversions.
+// Helpers of the HURP6 stages: the hit-window sums and guarded real-to-integer conversions.
 #pragma once
 
 #include <array>
@@ -18,12 +17,6 @@ namespace halvorin::hurp6 {
 // Degrees per radian, to the figures the program's conversions of 2-theta
 // and cell angles have always used.
 inline constexpr float kDeg = 57.29578f;
-
-// Every record a layout gives, to one unit.
-inline void write_to(Hurp6State& st, Unit unit, const halvorin::Layout& layout,
-                     std::initializer_list<halvorin::OutItem> items) {
-  for (const auto& rec : layout.write(items)) put(st, unit, rec);
-}
 
 // Hits of the six histogram bins lb..lb+5 (one tolerance wide) and their
 // bin-weighted sum, from which the window's mean bin follows.

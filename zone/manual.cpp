@@ -9,7 +9,7 @@ namespace halvorin::hurp6 {
 namespace {
 
 void text(Hurp6State& st, std::initializer_list<std::string_view> records) {
-  for (std::string_view r : records) put(st, Unit::OUT, r);
+  for (std::string_view r : records) st.units.put(Unit::OUT, r);
 }
 
 }  // namespace

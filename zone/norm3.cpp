@@ -19,7 +19,7 @@ void NORM3(Hurp6State& st) {
   if (st.sw.TESTOUT)
     trace = [&st, &w](int32_t stage) {
       static const halvorin::Layout* const kStage[4] = {&kLattice, &kReduced, &kReduced2, &kReduced3};
-      write_to(st, Unit::OUT, *kStage[stage], {w[1], w[2], w[3], w[4], w[5], w[6]});
+      st.units.put(Unit::OUT, *kStage[stage], {w[1], w[2], w[3], w[4], w[5], w[6]});
     };
   zone::reduce_lattice(w, st.lines.QEQUAL, st.lines.ABCMIN, true, trace);
 }

@@ -189,15 +189,15 @@ bool ECHO(Hurp6State& st) {
   if (card == nullptr) return false;
   ++st.lines.NCARD;
   const int32_t number = card_number(st);
-  if (number == 1) write_to(st, Unit::VER, kVerHead, {});
+  if (number == 1) st.units.put(Unit::VER, kVerHead, {});
   std::string text = card->size() > 80 ? card->substr(0, 80) : *card;
   const int32_t n = halvorin::LASTNB(static_cast<int32_t>(text.size()), text);
-  write_to(st, Unit::VER, kVerCard, {number, std::string_view(text).substr(0, static_cast<size_t>(n))});
+  st.units.put(Unit::VER, kVerCard, {number, std::string_view(text).substr(0, static_cast<size_t>(n))});
   return true;
 }
 
 void DUPCHK(Hurp6State& st, int32_t MODE) {
-  zone::sort_and_remove_duplicates(st.lines, MODE, [&st](float v) { write_to(st, Unit::OUT, kDuplicate, {v}); });
+  zone::sort_and_remove_duplicates(st.lines, MODE, [&st](float v) { st.units.put(Unit::OUT, kDuplicate, {v}); });
 }
 
 bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS) {
@@ -243,10 +243,10 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
       if (p.INSTR == '1') INSTSPEC(st);
     }
     // 4. Introduction.
-    write_to(st, Unit::OUT, kIntro, {st.title.TITLE});
-    write_to(st, Unit::SHT, kIntro, {st.title.TITLE});
-    write_to(st, Unit::CONSOLE, kConsoleTitle, {st.title.TITLE});
-    write_to(st, Unit::OUT, kBestData, {});
+    st.units.put(Unit::OUT, kIntro, {st.title.TITLE});
+    st.units.put(Unit::SHT, kIntro, {st.title.TITLE});
+    st.units.put(Unit::CONSOLE, kConsoleTitle, {st.title.TITLE});
+    st.units.put(Unit::OUT, kBestData, {});
     // 5. Defaults and switches.
     apply_defaults(p);
     if (p.K == 0) st.sw.MOREOUT = false;
@@ -261,7 +261,7 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
       read_unit_lines(st, p.INP, overflow);
       p.INP = 5;
     }
-    write_to(st, Unit::OUT, kInputCount, {ln.NINPUT});
+    st.units.put(Unit::OUT, kInputCount, {ln.NINPUT});
     {
       std::vector<halvorin::OutItem> items;
       for (int32_t i = 1; i <= ln.NINPUT; ++i) {
@@ -269,32 +269,32 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
         items.emplace_back(ln.CINPUT[i]);
       }
       if (!items.empty())
-        for (const auto& rec : kInputValues.write(items)) put(st, Unit::OUT, rec);
+        for (const auto& rec : kInputValues.write(items)) st.units.put(Unit::OUT, rec);
     }
-    if (overflow > 0) write_to(st, Unit::OUT, kTooMany, {kMaxInput, kMaxInput});
+    if (overflow > 0) st.units.put(Unit::OUT, kTooMany, {kMaxInput, kMaxInput});
     zone::select_lines(ln);
     // 7. Kind of input from the first six values.
     if (zone::ascending_input(ln)) {
       DUPCHK(st, 1);
       if (zone::two_theta_input(ln)) {
-        write_to(st, Unit::OUT, kConsisted, {});
-        write_to(st, Unit::OUT, kTwoTheta, {p.XCORR});
+        st.units.put(Unit::OUT, kConsisted, {});
+        st.units.put(Unit::OUT, kTwoTheta, {p.XCORR});
         zone::two_theta_to_q(ln, p.WAVEL, p.XCORR);
-        write_to(st, Unit::OUT, kWavelength, {p.WAVEL});
-        write_to(st, Unit::OUT, kLinesUsed, {ln.NOBS});
-        write_to(st, Unit::OUT, kLeadsTo, {});
+        st.units.put(Unit::OUT, kWavelength, {p.WAVEL});
+        st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
+        st.units.put(Unit::OUT, kLeadsTo, {});
       } else {
-        write_to(st, Unit::OUT, kLinesUsed, {ln.NOBS});
-        write_to(st, Unit::OUT, kConsisted, {});
-        write_to(st, Unit::OUT, kQValues, {});
+        st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
+        st.units.put(Unit::OUT, kConsisted, {});
+        st.units.put(Unit::OUT, kQValues, {});
       }
     } else {
       DUPCHK(st, 0);
-      write_to(st, Unit::OUT, kConsisted, {});
-      write_to(st, Unit::OUT, kDValues, {});
+      st.units.put(Unit::OUT, kConsisted, {});
+      st.units.put(Unit::OUT, kDValues, {});
       zone::d_to_q(ln);
-      write_to(st, Unit::OUT, kLinesUsed, {ln.NOBS});
-      write_to(st, Unit::OUT, kLeadsTo, {});
+      st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
+      st.units.put(Unit::OUT, kLeadsTo, {});
     }
     zone::drop_unusable_lines(ln);
     {
@@ -304,12 +304,12 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
         items.emplace_back(ln.INTCODE[i]);
       }
       if (!items.empty())
-        for (const auto& rec : kQList.write(items)) put(st, Unit::OUT, rec);
+        for (const auto& rec : kQList.write(items)) st.units.put(Unit::OUT, rec);
     }
     // 8. Too few lines: skip the problem with its trial-lattice or zone
     // cards, so that the next title is read from the right card.
     if (ln.NOBS < st.run.NOBSMIN) {
-      write_to(st, Unit::OUT, kTooFew, {ln.NOBS});
+      st.units.put(Unit::OUT, kTooFew, {ln.NOBS});
       const int32_t extra = p.NR > 0 ? p.NR : p.LINCO;
       for (int32_t i = 0; i < extra; ++i) next_card(st);
       continue;
@@ -317,9 +317,9 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
     // 9. Tolerance windows and equality limit.
     zone::tolerance_windows(ln, p.TOLG);
     if (st.sw.TESTOUT) {
-      write_to(st, Unit::OUT, kLimitsHead, {});
+      st.units.put(Unit::OUT, kLimitsHead, {});
       for (int32_t i = 1; i <= ln.NOBS; ++i)
-        write_to(st, Unit::OUT, kLimits, {ln.QOBS[i], ln.QLOW[i], ln.QHIGH[i]});
+        st.units.put(Unit::OUT, kLimits, {ln.QOBS[i], ln.QLOW[i], ln.QHIGH[i]});
     }
     if (p.NQ1 > p.NQ2) std::swap(p.NQ1, p.NQ2);
     if (p.NZ1 > p.NZ2) std::swap(p.NZ1, p.NZ2);
@@ -329,20 +329,20 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
     ln.ABCMIN = 0.1f * ln.QOBS[1];
     ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float d) {
       const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
-      write_to(st, Unit::OUT, kClose, {i, d, dtt});
+      st.units.put(Unit::OUT, kClose, {i, d, dtt});
     });
     // 10. Output level and tolerances.
     if (!st.sw.MOREOUT)
-      write_to(st, Unit::OUT, kMinimumOut, {});
+      st.units.put(Unit::OUT, kMinimumOut, {});
     else if (!st.sw.TESTOUT)
-      write_to(st, Unit::OUT, kMoreOut, {});
+      st.units.put(Unit::OUT, kMoreOut, {});
     else
-      write_to(st, Unit::OUT, kTestOut, {});
-    write_to(st, Unit::OUT, kTolerances, {ln.ABCMIN, ln.QEQUAL, p.TOL2, p.TOL3});
-    if (std::fabs(p.TOLG - 3.0f) > 0.01f) write_to(st, Unit::OUT, kTolgBox, {p.TOLG});
+      st.units.put(Unit::OUT, kTestOut, {});
+    st.units.put(Unit::OUT, kTolerances, {ln.ABCMIN, ln.QEQUAL, p.TOL2, p.TOL3});
+    if (std::fabs(p.TOLG - 3.0f) > 0.01f) st.units.put(Unit::OUT, kTolgBox, {p.TOLG});
     // 11. Trial lattices of the deck.
     if (p.NR > 0) {
-      write_to(st, Unit::OUT, kGivenLattices, {p.NR});
+      st.units.put(Unit::OUT, kGivenLattices, {p.NR});
       int32_t stored = 0;
       for (int32_t l = 1; l <= p.NR; ++l) {
         const std::string card = next_card(st);
@@ -354,7 +354,7 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
         row[7] = 99.0f;
         row[8] = static_cast<float>(l);
         stored = l;
-        write_to(st, Unit::OUT, kInputLattice,
+        st.units.put(Unit::OUT, kInputLattice,
                  {l, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]});
       }
       st.latt.NLATT = stored;
@@ -365,7 +365,7 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
       if (p.LINCO > 0) {
         p.NQ1 = ln.NOBS;
         p.NQ2 = ln.NOBS;
-        write_to(st, Unit::OUT, kGivenCombs, {p.LINCO});
+        st.units.put(Unit::OUT, kGivenCombs, {p.LINCO});
         for (int32_t l = 1; l <= p.LINCO; ++l) {
           const std::string card = next_card(st);
           std::array<float, 4> v{};
@@ -373,20 +373,20 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
           if (cb.NCOMB >= kCombRows) continue;
           ++cb.NCOMB;
           for (int c = 1; c <= 4; ++c) cb.COMB[cb.NCOMB][c] = v[c - 1];
-          write_to(st, Unit::OUT, kInputZone, {l, v[0], v[1], v[2], v[3]});
+          st.units.put(Unit::OUT, kInputZone, {l, v[0], v[1], v[2], v[3]});
         }
       } else {
         const bool full = zone::build_line_pairs(ln, cb, p.NQ1, p.NQ2);
-        write_to(st, Unit::OUT, kCombineLines, {p.NQ1, p.NQ2});
-        if (full) write_to(st, Unit::OUT, kCombFull, {kCombRows});
+        st.units.put(Unit::OUT, kCombineLines, {p.NQ1, p.NQ2});
+        if (full) st.units.put(Unit::OUT, kCombFull, {kCombRows});
       }
-      write_to(st, Unit::OUT, kCombineZones, {p.NZ1, p.NZ2});
+      st.units.put(Unit::OUT, kCombineZones, {p.NZ1, p.NZ2});
     }
     // 13. System preferences and the cell-contents data.
     for (int i = 1; i <= 3; ++i)
-      if (p.NSYST[i] == 1) write_to(st, Unit::OUT, kExtraChance, {kSystemNames[i]});
-    write_to(st, Unit::OUT, kWeight, {p.WMOL});
-    write_to(st, Unit::OUT, kDensity, {p.DOBS});
+      if (p.NSYST[i] == 1) st.units.put(Unit::OUT, kExtraChance, {kSystemNames[i]});
+    st.units.put(Unit::OUT, kWeight, {p.WMOL});
+    st.units.put(Unit::OUT, kDensity, {p.DOBS});
     NZ1 = p.NZ1;
     NZ2 = p.NZ2;
     NR = p.NR;

@@ -47,7 +47,7 @@ struct PictureVisitor {
   int32_t lt;
   bool noabs;
   int32_t irow = 0;
-  void layer(int32_t k) { write_to(st, Unit::OUT, kLayerHead, {k}); }
+  void layer(int32_t k) { st.units.put(Unit::OUT, kLayerHead, {k}); }
   void point(int32_t h, int32_t k, int32_t l, float q) {
     ++irow;
     GRIDROW(st, irow, q, 0);
@@ -67,12 +67,12 @@ void OBSCALC(Hurp6State& st, int32_t NC, zone::CalcList& calc) {
   const auto& ln = st.lines;
   const float wavel = st.par.WAVEL;
   const int32_t nobl = ln.NOBS < 21 ? ln.NOBS : 21;
-  write_to(st, Unit::OUT, kListHead, {nobl});
-  write_to(st, Unit::OUT, kListHead, {});
-  write_to(st, Unit::OUT, kListTitles, {});
+  st.units.put(Unit::OUT, kListHead, {nobl});
+  st.units.put(Unit::OUT, kListHead, {});
+  st.units.put(Unit::OUT, kListTitles, {});
   float prev = -1.0f;
   auto gap = [&](float tt) {
-    if (prev >= 0.0f && tt - prev > 0.05f) put(st, Unit::OUT, "   ");
+    if (prev >= 0.0f && tt - prev > 0.05f) st.units.put(Unit::OUT, "   ");
     if (std::isfinite(tt)) prev = tt;
   };
   zone::merge_observed_calculated(
@@ -80,13 +80,13 @@ void OBSCALC(Hurp6State& st, int32_t NC, zone::CalcList& calc) {
       [&](const zone::CalcLine& cl) {
         const float tt = zone::two_theta(cl.q, wavel);
         gap(tt);
-        write_to(st, Unit::OUT, kListCalc, {tt, zone::d_spacing(cl.q), cl.h, cl.k, cl.l, cl.q});
+        st.units.put(Unit::OUT, kListCalc, {tt, zone::d_spacing(cl.q), cl.h, cl.k, cl.l, cl.q});
       },
       [&](int32_t o) {
         const float q = ln.QOBS[static_cast<size_t>(o)];
         const float tt = zone::two_theta(q, wavel);
         gap(tt);
-        write_to(st, Unit::OUT, kListObs, {tt, zone::d_spacing(q), q});
+        st.units.put(Unit::OUT, kListObs, {tt, zone::d_spacing(q), q});
       });
 }
 
@@ -135,29 +135,29 @@ void REFPAR(Hurp6State& st, int32_t N) {
     // 4. Clear the indexings.
     pass.clear();
     // 5. Headings.
-    if (s.show) write_to(st, Unit::OUT, kSolutionHead, {st.title.TITLE, N});
+    if (s.show) st.units.put(Unit::OUT, kSolutionHead, {st.title.TITLE, N});
     if (s.picture || st.sw.TESTOUT)
-      write_to(st, Unit::OUT, kWorkValues, {w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10]});
+      st.units.put(Unit::OUT, kWorkValues, {w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10]});
     // 6-7. Calculated points (and the picture of the print pass).
     if (s.picture) {
-      write_to(st, Unit::OUT, kPictureHead, {});
+      st.units.put(Unit::OUT, kPictureHead, {});
       PictureVisitor v{st, qlim, lt, s.noabs};
       zone::for_each_point(w, qlim, npar, v);
     }
     zone::index_lattice(ln, w, qlim, npar, lt, s.noabs, pass);
     // 8. Least squares over the first lines.
     zone::NormalEquations normal(npar);
-    if (s.show) write_to(st, Unit::OUT, kIndexHead, {});
+    if (s.show) st.units.put(Unit::OUT, kIndexHead, {});
     int32_t unindexed = 0;
     sumd = 0.001f;
     for (int32_t i = 1; i <= n20; ++i) {
       const float qo = ln.QOBS[static_cast<size_t>(i)];
       if (s.show)
-        write_to(st, Unit::OUT, kObserved,
+        st.units.put(Unit::OUT, kObserved,
                  {zone::two_theta(qo, wavel), zone::d_spacing(qo), qo, ln.INTCODE[static_cast<size_t>(i)]});
       const int32_t nm = pass.NM[static_cast<size_t>(i)];
       if (nm == 0) {
-        if (s.show) write_to(st, Unit::OUT, kNotIndexed, {});
+        if (s.show) st.units.put(Unit::OUT, kNotIndexed, {});
         ++unindexed;
         continue;
       }
@@ -167,14 +167,14 @@ void REFPAR(Hurp6State& st, int32_t N) {
       for (int32_t m = 1; m <= nm; ++m) {
         const zone::Indexing& ix = idx[static_cast<size_t>(m)];
         if (s.show)
-          write_to(st, Unit::OUT, kCalculated,
+          st.units.put(Unit::OUT, kCalculated,
                    {zone::two_theta(ix.q, wavel), zone::d_spacing(ix.q), ix.q, ix.h, ix.k, ix.l});
         normal.add(qo, ix, weight[static_cast<size_t>(m)]);
       }
     }
     const float det = normal.solve_and_shift(w);
     if (!(std::fabs(det) >= 0.001f)) {
-      if (st.sw.TESTOUT) write_to(st, Unit::OUT, kSingular, {});
+      if (st.sw.TESTOUT) st.units.put(Unit::OUT, kSingular, {});
     } else if (zone::shift_failed(w)) {
       // A shift that leaves an axis non-positive (or the numbers unusable) ends the lattice
       // here rather than feed NaN into the next pass.
@@ -193,21 +193,21 @@ void REFPAR(Hurp6State& st, int32_t N) {
   w[kColType] = static_cast<float>(lt);
   w[kColMerit] = zone::merit(ln.QOBS[static_cast<size_t>(n20)], i20, pass.ncalc, sumd);
   // 11. Results in the print pass.
-  if (s.picture) write_to(st, Unit::OUT, kPictureResult, {w[7], w[8], w[9], w[10]});
+  if (s.picture) st.units.put(Unit::OUT, kPictureResult, {w[7], w[8], w[9], w[10]});
   if (s.show)
-    write_to(st, Unit::OUT, kConstants, {w[1], w[2], w[3], w[4], w[5], w[6], pass.ncalc, st.title.TITLE, N});
+    st.units.put(Unit::OUT, kConstants, {w[1], w[2], w[3], w[4], w[5], w[6], pass.ncalc, st.title.TITLE, N});
   // 12. Combined list of observed and calculated lines.
   const bool listing = st.sw.LSTOUT && s.show && s.top4 && s.good;
   if (!listing) return;
   if (pass.ncalc <= zone::kCalcList) {
-    write_to(st, Unit::OUT, kSolutionHead, {st.title.TITLE, N});
+    st.units.put(Unit::OUT, kSolutionHead, {st.title.TITLE, N});
     zone::CalcList calc{};
     int32_t listed = 0;
     const int32_t nc = zone::collect_points(w, qlim, npar, lt, s.noabs, calc, listed);
     OBSCALC(st, nc < listed ? nc : listed, calc);
-    write_to(st, Unit::OUT, kConstants, {w[1], w[2], w[3], w[4], w[5], w[6], pass.ncalc, st.title.TITLE, N});
+    st.units.put(Unit::OUT, kConstants, {w[1], w[2], w[3], w[4], w[5], w[6], pass.ncalc, st.title.TITLE, N});
   } else {
-    write_to(st, Unit::OUT, kNoListing, {pass.ncalc});
+    st.units.put(Unit::OUT, kNoListing, {pass.ncalc});
   }
 }
 

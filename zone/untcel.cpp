@@ -33,8 +33,8 @@ const Layout kSuspect("(A12,' suspect.  There is a ratio in the powder ',/,'latt
 
 // Writes a hint's records to the listing and the short listing.
 void both(Hurp6State& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
-  write_to(st, Unit::OUT, layout, items);
-  write_to(st, Unit::SHT, layout, items);
+  st.units.put(Unit::OUT, layout, items);
+  st.units.put(Unit::SHT, layout, items);
 }
 
 }  // namespace
@@ -48,17 +48,17 @@ void UNTCEL(Hurp6State& st, float WMOL, float DOBS, float& V, int32_t IPRINT, in
   if (IPRINT == 0) return;
   if (I == 1) st.latt.V1 = V;
   const float ratio = st.latt.V1 > 0.0f ? V / st.latt.V1 : 0.0f;
-  write_to(st, Unit::OUT, kCellLine, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
-  write_to(st, Unit::SHT, kCellLine, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
+  st.units.put(Unit::OUT, kCellLine, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
+  st.units.put(Unit::SHT, kCellLine, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
   if (I <= kConsoleBest)
-    write_to(st, Unit::CONSOLE, kCellConsole, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
+    st.units.put(Unit::CONSOLE, kCellConsole, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
   if (WMOL >= 0.1f && V > 0.0f) {
     const float dx = zone::formula_density(WMOL, V);
     if (DOBS >= 0.1f) {
       const int32_t z = zone::cell_contents(DOBS, dx);
-      write_to(st, Unit::OUT, kZLine, {z, static_cast<float>(z) * dx, DOBS});
+      st.units.put(Unit::OUT, kZLine, {z, static_cast<float>(z) * dx, DOBS});
     } else {
-      write_to(st, Unit::OUT, kDcalc, {dx});
+      st.units.put(Unit::OUT, kDcalc, {dx});
     }
   }
 }
@@ -73,7 +73,7 @@ void SYMCHK(Hurp6State& st, float V) {
   switch (h.kind) {
     case Kind::rhombohedral:
       both(st, kRhombo, {text, h.x, h.z, h.a, h.c});
-      if (h.probably_x) write_to(st, Unit::OUT, kProbablyX, {4.0f * h.x, h.a / 2.0f});
+      if (h.probably_x) st.units.put(Unit::OUT, kProbablyX, {4.0f * h.x, h.a / 2.0f});
       break;
     case Kind::cubic: both(st, kCubic, {text, h.q0, h.a}); break;
     case Kind::tetragonal: both(st, kTetra, {text, h.x, h.y, h.a, h.c}); break;

@@ -78,15 +78,15 @@ void search_zones(Hurp6State& st, int32_t restart_zone, int32_t restart_nindx) {
   ZoneTable& zt = st.zones;
   const bool more = st.sw.MOREOUT;
   if (more) {
-    put(st, Unit::OUT, "");
-    put(st, Unit::OUT, "");
+    st.units.put(Unit::OUT, "");
+    st.units.put(Unit::OUT, "");
     if (zt.NRESTART == 0) {
-      write_to(st, Unit::OUT, kCommences, {});
+      st.units.put(Unit::OUT, kCommences, {});
     } else {
-      write_to(st, Unit::OUT, kRestartZone, {restart_zone, restart_nindx, st.par.NQ2});
-      write_to(st, Unit::OUT, kRestarted, {});
+      st.units.put(Unit::OUT, kRestartZone, {restart_zone, restart_nindx, st.par.NQ2});
+      st.units.put(Unit::OUT, kRestarted, {});
     }
-    write_to(st, Unit::OUT, kSearchTitles, {});
+    st.units.put(Unit::OUT, kSearchTitles, {});
   }
   ++zt.NRESTART;
   zt.NZ = 0;
@@ -96,12 +96,12 @@ void search_zones(Hurp6State& st, int32_t restart_zone, int32_t restart_nindx) {
     const bool given = row[3] >= 0.05f || row[4] >= 0.05f;
     if (given) {
       if (zt.NZ >= kZoneRows) {
-        write_to(st, Unit::OUT, kZonesFull, {kZoneRows});
+        st.units.put(Unit::OUT, kZonesFull, {kZoneRows});
         return;
       }
       ++zt.NZ;
       zt.ZONE[zt.NZ] = {0.0f, row[1], row[2], row[3], row[4], static_cast<float>(zt.NZ), 0.0f};
-      if (more) write_to(st, Unit::OUT, kGivenZone, {zt.NZ, row[1], row[2], row[3], row[4]});
+      if (more) st.units.put(Unit::OUT, kGivenZone, {zt.NZ, row[1], row[2], row[3], row[4]});
       continue;
     }
     const float A = row[1];
@@ -111,22 +111,22 @@ void search_zones(Hurp6State& st, int32_t restart_zone, int32_t restart_nindx) {
       int32_t h = 0;
       if (!trunc_checked(st.hits.HCAND[c] + 0.5f, 0, 1 << 30, h) || h == 0) break;
       if (zt.NZ >= kZoneRows) {
-        write_to(st, Unit::OUT, kZonesFull, {kZoneRows});
+        st.units.put(Unit::OUT, kZonesFull, {kZoneRows});
         return;
       }
       ++zt.NZ;
       const float F = st.hits.FCAND[c];
       zt.ZONE[zt.NZ] = {0.0f, A, B, F, 0.0f, static_cast<float>(zt.NZ), 0.0f};
-      if (more) write_to(st, Unit::OUT, kFoundZone, {zt.NZ, A, B, F, h});
+      if (more) st.units.put(Unit::OUT, kFoundZone, {zt.NZ, A, B, F, h});
     }
   }
 }
 
 void print_zones(Hurp6State& st, int32_t count) {
-  write_to(st, Unit::OUT, kZoneTitles, {});
+  st.units.put(Unit::OUT, kZoneTitles, {});
   for (int32_t i = 1; i <= count; ++i) {
     const ZoneRow& z = st.zones.ZONE[i];
-    write_to(st, Unit::OUT, kZoneRow, {i, z[1], z[2], z[3], z[4], z[5], z[6]});
+    st.units.put(Unit::OUT, kZoneRow, {i, z[1], z[2], z[3], z[4], z[5], z[6]});
   }
 }
 
@@ -155,8 +155,8 @@ void order_zones(Hurp6State& st) {
     if (best != p) std::swap(zt.ZONE[p], zt.ZONE[best]);
   }
   if (st.sw.MOREOUT) {
-    put(st, Unit::OUT, "");
-    write_to(st, Unit::OUT, kEvaluatedHead, {});
+    st.units.put(Unit::OUT, "");
+    st.units.put(Unit::OUT, kEvaluatedHead, {});
     print_zones(st, zt.NZ);
   }
   zt.NZ = std::min(zt.NZ, kSelectedZones);
@@ -179,10 +179,10 @@ void select_zones(Hurp6State& st, int32_t nz2) {
   }
   zt.NZ = kept;
   if (st.sw.MOREOUT) {
-    put(st, Unit::OUT, "");
-    write_to(st, Unit::OUT, kSelectedHead, {});
+    st.units.put(Unit::OUT, "");
+    st.units.put(Unit::OUT, kSelectedHead, {});
     print_zones(st, zt.NZ);
-    write_to(st, Unit::OUT, kSelectedNote, {});
+    st.units.put(Unit::OUT, kSelectedNote, {});
   }
 }
 
@@ -201,7 +201,7 @@ bool second_evaluation(Hurp6State& st, int32_t& restart_zone, int32_t& restart_n
     if (!(z[kZoneA] >= st.lines.ABCMIN)) continue;
     kept[static_cast<size_t>(++accepted)] = z;
     if (st.grid.NINDX >= st.par.NQ2 - 1 && zt.NRESTART == 1) {
-      if (st.sw.MOREOUT) write_to(st, Unit::OUT, kIndexesLines, {st.grid.NINDX, st.par.NQ2});
+      if (st.sw.MOREOUT) st.units.put(Unit::OUT, kIndexesLines, {st.grid.NINDX, st.par.NQ2});
       restart_zone = I;
       restart_nindx = st.grid.NINDX;
       // The zone rows up to this one, as evaluated, become the given zones
@@ -231,7 +231,7 @@ int32_t combine_zones(Hurp6State& st) {
   int32_t nz2 = std::min(st.par.NZ2, nzones);
   int32_t n = 0;
   for (;;) {
-    if (st.sw.MOREOUT) write_to(st, Unit::OUT, kCombHead, {});
+    if (st.sw.MOREOUT) st.units.put(Unit::OUT, kCombHead, {});
     n = 0;
     bool full = false;
     for (int32_t I = 1; I <= nz1 && !full; ++I) {
@@ -244,7 +244,7 @@ int32_t combine_zones(Hurp6State& st) {
         // The table holds 24 combinations with their lattice rows: stop
         // combining there rather than write past row 100.
         if (n >= kMaxCombinations) {
-          write_to(st, Unit::OUT, kCombFull, {n});
+          st.units.put(Unit::OUT, kCombFull, {n});
           full = true;
           break;
         }
@@ -253,7 +253,7 @@ int32_t combine_zones(Hurp6State& st) {
         row.fill(0.0f);
         for (int32_t c = 1; c <= 6; ++c) row[c] = w[c];
         row[8] = static_cast<float>(10 * I + M);
-        if (st.sw.MOREOUT) write_to(st, Unit::OUT, kCombRow, {I, M, w[1], w[2], w[3], w[5], w[6], n});
+        if (st.sw.MOREOUT) st.units.put(Unit::OUT, kCombRow, {I, M, w[1], w[2], w[3], w[5], w[6], n});
       }
     }
     if (full || n >= 6 || nz1 >= nzones) break;
@@ -281,7 +281,7 @@ void find_trial_lattices(Hurp6State& st) {
   const int32_t ncomb = combine_zones(st);
 
   if (st.sw.MOREOUT) {
-    if (halvorin::Unit* out = unit_of(st, Unit::OUT)) halvorin::TITLEPG(*out, st.title.TITLE);
+    if (halvorin::Unit* out = st.units.at(Unit::OUT)) halvorin::TITLEPG(*out, st.title.TITLE);
   }
   st.latt.NLATT = 4 * ncomb;
   THREED(st);
@@ -293,7 +293,7 @@ void find_trial_lattices(Hurp6State& st) {
     ++k;
     if (k != r) T[k] = T[r];
     if (st.sw.MOREOUT) {
-      write_to(st, Unit::OUT, kLatticeRow, {k, T[k][1], T[k][2], T[k][3], T[k][4], T[k][5], T[k][6],
+      st.units.put(Unit::OUT, kLatticeRow, {k, T[k][1], T[k][2], T[k][3], T[k][4], T[k][5], T[k][6],
                                             T[k][7], T[k][8]});
     }
   }
