@@ -139,32 +139,14 @@ void REFPAR(TirnState& st) {
   const float qlim = zone::refinement_limit(ln, st.card.TOL3);
   const zone::RefineSwitches s = zone::refine_switches(w, st.sw.ICYCLE, N, st.run.FOMMIN, false, st.sw.MOREOUT);
   int32_t lt = s.lt;
-  bool again = true;
-  int32_t prev_npar = 7;
-  int32_t npar = 3;
+  zone::PassStart start;
+  int32_t npar = start.npar;
   int32_t i20 = 0;
   float sumd = 0.001f;
   zone::PassIndexings pass;
   for (int32_t round = 1;; ++round) {
-    if (!zone::lattice_usable(w, ln.ABCMIN)) {
-      zone::mark_failed(w);
-      return;
-    }
-    if (!s.fixed && again) {
-      NORM3(st);
-      if (!zone::lattice_usable(w, ln.ABCMIN)) {
-        zone::mark_failed(w);
-        return;
-      }
-    }
-    if (zone::index_box(w, qlim) > zone::kMaxPoints) {
-      zone::mark_failed(w);
-      return;
-    }
-    npar = zone::count_parameters(w);
-    if (npar == prev_npar) again = !again;
-    prev_npar = npar;
-    zone::order_cross_terms(w, npar);
+    if (!zone::start_pass(w, ln.ABCMIN, qlim, s.fixed, start, [&] { NORM3(st); })) return;
+    npar = start.npar;
     pass.clear();
     if (s.show) out(st, kSolutionHead, {st.title.TITLE, N});
     if (s.picture || st.sw.TESTOUT) out(st, kWorkValues, {w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10]});
@@ -207,7 +189,7 @@ void REFPAR(TirnState& st) {
     }
     i20 = n20 - unindexed;
     if (s.fixed) break;
-    if (again && round < zone::kMaxPasses) continue;
+    if (start.again && round < zone::kMaxPasses) continue;
     lt = zone::lattice_type(pass, n20, i20);
     break;
   }

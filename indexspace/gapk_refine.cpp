@@ -117,30 +117,14 @@ void REFPAR(GapkState& gs, int32_t N) {
   // refined again in every cycle; only the print pass writes.
   const zone::RefineSwitches s = zone::refine_switches(w, gs.sw.ICYCLE, N, kGapkMerit, false, gs.sw.MOREOUT);
   int32_t lt = s.lt;
-  bool again = true;
-  int32_t prev_npar = 7, npar = 3, i20 = 0;
+  zone::PassStart start;
+  int32_t npar = start.npar;
+  int32_t i20 = 0;
   float sumd = 0.001f;
   zone::PassIndexings pass;
   for (int32_t round = 1;; ++round) {
-    if (!zone::lattice_usable(w, ln.ABCMIN)) {
-      zone::mark_failed(w);
-      return;
-    }
-    if (!s.fixed && again) {
-      NORM3(gs);
-      if (!zone::lattice_usable(w, ln.ABCMIN)) {
-        zone::mark_failed(w);
-        return;
-      }
-    }
-    if (zone::index_box(w, qlim) > zone::kMaxPoints) {
-      zone::mark_failed(w);
-      return;
-    }
-    npar = zone::count_parameters(w);
-    if (npar == prev_npar) again = !again;
-    prev_npar = npar;
-    zone::order_cross_terms(w, npar);
+    if (!zone::start_pass(w, ln.ABCMIN, qlim, s.fixed, start, [&] { NORM3(gs); })) return;
+    npar = start.npar;
     pass.clear();
     if (s.show) put_all_records(gs, kGOut, kSolutionHead.write(with_title(title, {}, {N})));
     if (s.picture || gs.sw.TESTOUT)
@@ -185,7 +169,7 @@ void REFPAR(GapkState& gs, int32_t N) {
     }
     i20 = n20 - unindexed;
     if (s.fixed) break;
-    if (again && round < zone::kMaxPasses) continue;
+    if (start.again && round < zone::kMaxPasses) continue;
     lt = zone::lattice_type(pass, n20, i20);
     break;
   }

@@ -104,34 +104,16 @@ void REFPAR(Hurp6State& st, int32_t N) {
   const float qlim = zone::refinement_limit(ln, st.par.TOL3);
   const zone::RefineSwitches s = zone::refine_switches(w, st.sw.ICYCLE, N, 7.0f, true, st.sw.MOREOUT);
   int32_t lt = s.lt;
-  bool again = true;
-  int32_t prev_npar = 7;
-  int32_t npar = 3;
+  zone::PassStart start;
+  int32_t npar = start.npar;
   int32_t i20 = 0;
   float sumd = 0.001f;
   zone::PassIndexings pass;
 
   for (int32_t round = 1;; ++round) {
     // 3. Pass start: a lattice without three usable axes cannot be indexed.
-    if (!zone::lattice_usable(w, ln.ABCMIN)) {
-      zone::mark_failed(w);
-      return;
-    }
-    if (!s.fixed && again) {
-      NORM3(st);
-      if (!zone::lattice_usable(w, ln.ABCMIN)) {
-        zone::mark_failed(w);
-        return;
-      }
-    }
-    if (zone::index_box(w, qlim) > zone::kMaxPoints) {
-      zone::mark_failed(w);
-      return;
-    }
-    npar = zone::count_parameters(w);
-    if (npar == prev_npar) again = !again;
-    prev_npar = npar;
-    zone::order_cross_terms(w, npar);
+    if (!zone::start_pass(w, ln.ABCMIN, qlim, s.fixed, start, [&] { NORM3(st); })) return;
+    npar = start.npar;
     // 4. Clear the indexings.
     pass.clear();
     // 5. Headings.
@@ -184,7 +166,7 @@ void REFPAR(Hurp6State& st, int32_t N) {
     i20 = n20 - unindexed;
     // 9. Another pass until two passes in a row keep the same cross terms.
     if (s.fixed) break;
-    if (again && round < zone::kMaxPasses) continue;
+    if (start.again && round < zone::kMaxPasses) continue;
     lt = zone::lattice_type(pass, n20, i20);
     break;
   }

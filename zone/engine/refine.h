@@ -167,6 +167,33 @@ inline void mark_failed(LatticeRow& w) {
   w[kColMerit] = 0.0f;
 }
 
+// Where a refinement stands between passes: NORM3 alternates with the pass when the
+// number of parameters repeats, so a lattice flipping between two forms still settles.
+struct PassStart {
+  bool again = true;
+  int32_t prev_npar = 7;
+  int32_t npar = 3;
+};
+
+// The start of every pass of a refinement stage: the lattice must have usable axes before
+// and after the program's own NORM3 (run unless its form is fixed, and only every other
+// pass once NPAR repeats), and an index box of bounded size; then NPAR is counted and the
+// cross terms ordered.  False when the lattice cannot be indexed (it is marked failed).
+template <class Norm3>
+bool start_pass(LatticeRow& w, float abcmin, float qlim, bool fixed, PassStart& p, Norm3&& norm3) {
+  if (!lattice_usable(w, abcmin)) return mark_failed(w), false;
+  if (!fixed && p.again) {
+    norm3();
+    if (!lattice_usable(w, abcmin)) return mark_failed(w), false;
+  }
+  if (index_box(w, qlim) > kMaxPoints) return mark_failed(w), false;
+  p.npar = count_parameters(w);
+  if (p.npar == p.prev_npar) p.again = !p.again;
+  p.prev_npar = p.npar;
+  order_cross_terms(w, p.npar);
+  return true;
+}
+
 // 2-theta in degrees of a Q value (NaN, printed as asterisks, beyond 180) and d = 100/sqrt(Q).
 float two_theta(float q, float wavel);
 float d_spacing(float q);
