@@ -141,12 +141,19 @@ class TerminalRun {
   const std::string& console() const { return console_; }
 
  private:
+  // Waits up to `ms` for output.  Once the program has closed the terminal, poll
+  // returns at once with a hang-up; the wait still lasts its time, so that `finish`
+  // gives the ended program time to become waitable.
   void drain(int ms) {
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, ms) > 0) {
       char buf[4096];
       ssize_t n = read(master_, buf, sizeof buf);
-      if (n > 0) console_.append(buf, static_cast<size_t>(n));
+      if (n > 0) {
+        console_.append(buf, static_cast<size_t>(n));
+        return;
+      }
+      usleep(static_cast<useconds_t>(ms) * 1000);
     }
   }
   int master_ = -1;
