@@ -1,5 +1,6 @@
 #include "dichotomy/mdmain.h"
 
+#include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 #include "dichotomy/control.h"
 #include "dichotomy/input.h"
@@ -8,10 +9,14 @@ namespace halvorin::merdan {
 
 void FilePrinter::listing(const std::vector<std::string>& records) {
   if (!file_.is_open()) {
+    // The listing is named only now, once the input has been read: argument 2 or the
+    // console.  It is checked with the run's input (a listing written over the input would
+    // destroy it), and a folder, FIFO or device is refused before anything is truncated.
     const std::string name = halvorin::file_name(args_, console_);
-    // Writing the listing over the input would destroy it.
-    if (halvorin::same_file(name, input_name_)) halvorin::error_stop(halvorin::open_error(name));
-    file_.open_or_stop(name);
+    halvorin::OutputSet files;
+    files.input(input_name_);
+    files.add(file_, name);
+    files.open_or_stop();
   }
   file_.put(records);
 }

@@ -45,7 +45,11 @@ std::string Console::prompt(std::string_view question) {
   out_.flush();
   open_ = false;
   std::string answer;
-  if (!read_line(answer)) error_stop("Unexpected end-of-file while reading console input");
+  if (!read_line(answer)) {
+    // The question is still on its line: the message that follows starts a line of its own.
+    open_ = true;
+    error_stop("Unexpected end-of-file while reading console input");
+  }
   return answer;
 }
 

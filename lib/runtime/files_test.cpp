@@ -138,6 +138,15 @@ TEST(FileName, ArgumentThenPrompt) {
   }
 }
 
+TEST(ConsoleRendering, EndOfInputAtAPromptStartsItsOwnLine) {
+  std::istringstream in("");
+  std::ostringstream out;
+  Console con(in, out);
+  const int status = run_program(con, [&] { con.prompt("Name please: "); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out.str(), "Name please: \nUnexpected end-of-file while reading console input\n");
+}
+
 TEST(ConsoleRendering, CarriageControl) {
   std::istringstream in;
   std::ostringstream out;

@@ -1,0 +1,128 @@
+// Faults a new user runs into, each run on the real MERDAN91: a listing that cannot be
+// written or must not be, write errors in the last buffered records, a console that ends
+// at a prompt, a piped standard input shared with the next program.  Every case checks the
+// exit status, the message and that the files the run found are left as they were.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testsupport/harness.h"
+
+namespace halvorin::merdan {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = halvorin::testsupport;
+
+// A cubic pattern of a = 4 A in 2-theta (Cu Ka1): found in a few milliseconds.
+const std::string kDeck =
+    "Cubic P, a = 4 A\n10 2 1 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0\n0 0\n"
+    "22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n";
+const std::string kOld = "the previous run's listing\n";
+constexpr const char* kOpenRefused = "Error while trying to open ";
+
+struct Case {
+  std::string name;
+  std::vector<std::string> args;
+  std::function<void(const ts::ScratchDir&)> prepare;  // files, links, folders before the run
+  std::string answers;                                 // standard input
+  rlim_t file_size_limit;
+  int status;
+  std::string message;                 // on the console
+  std::vector<std::string> unchanged;  // files that must keep their bytes
+};
+
+void old_listing(const ts::ScratchDir& dir) { dir.write("out.mdo", kOld); }
+
+TEST(Reliability, TableOfFaults) {
+  const std::vector<Case> cases = {
+      {"a normal run", {"in.mdd", "out.mdo"}, old_listing, "", 0, 0, "Stop - Program terminated.", {}},
+      {"write error in the last buffered records", {"in.mdd", "out.mdo"}, nullptr, "", 300, 1,
+       "Error while writing out.mdo", {}},
+      {"listing is a link to a full device", {"in.mdd", "out.mdo"},
+       [](const ts::ScratchDir& d) { fs::create_symlink("/dev/full", d / "out.mdo"); }, "", 0, 1,
+       "Error while trying to open out.mdo", {}},
+      {"listing is a FIFO", {"in.mdd", "out.mdo"},
+       [](const ts::ScratchDir& d) { mkfifo((d / "out.mdo").c_str(), 0600); }, "", 0, 1,
+       "Error while trying to open out.mdo", {}},
+      {"listing is a folder", {"in.mdd", "out.mdo"},
+       [](const ts::ScratchDir& d) { fs::create_directory(d / "out.mdo"); }, "", 0, 1,
+       "Error while trying to open out.mdo", {}},
+      {"listing in a folder that does not exist", {"in.mdd", "none/out.mdo"}, old_listing, "", 0, 1,
+       "Error while trying to open none/out.mdo", {"out.mdo"}},
+      {"listing is the input by another name", {"in.mdd", "./in.mdd"}, nullptr, "", 0, 1,
+       "Error while trying to open ./in.mdd", {}},
+      {"listing is a link to the input", {"in.mdd", "out.mdo"},
+       [](const ts::ScratchDir& d) { fs::create_symlink("in.mdd", d / "out.mdo"); }, "", 0, 1,
+       "Error while trying to open out.mdo", {}},
+      {"input is a link to the old listing", {"in2.mdd", "out.mdo"},
+       [](const ts::ScratchDir& d) {
+         d.write("out.mdo", kDeck);
+         fs::create_symlink("out.mdo", d / "in2.mdd");
+       },
+       "", 0, 1, "Error while trying to open out.mdo", {"out.mdo"}},
+      {"missing input leaves the old listing", {"none.mdd", "out.mdo"}, old_listing, "", 0, 1,
+       "Error while trying to open none.mdd", {"out.mdo"}},
+      {"unreadable card", {"in.mdd", "out.mdo"}, [](const ts::ScratchDir& d) { d.write("in.mdd", "T\n10 X\n"); },
+       "", 0, 1, "ERROR IN READING !", {}},
+      {"end of input at the listing prompt", {}, old_listing, "in.mdd\n", 0, 1,
+       "\nUnexpected end-of-file while reading console input", {"out.mdo"}},
+      {"end of input at the first prompt", {}, nullptr, "", 0, 1,
+       "File name missing or blank - please enter file name\nUnexpected end-of-file while reading console input",
+       {}},
+      {"names from the console", {}, nullptr, "in.mdd\nout.mdo\n", 0, 0, "Stop - Program terminated.", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::ScratchDir dir("merdan");
+    dir.write("in.mdd", kDeck);
+    if (c.prepare) c.prepare(dir);
+    std::map<std::string, std::string> before;
+    for (const auto& f : c.unchanged) before[f] = dir.read(f);
+    const std::string input_before = dir.read("in.mdd");
+    ts::RunOptions o;
+    o.input = c.answers;
+    o.folder = dir.path();
+    o.timeout_seconds = 30;
+    o.file_size_limit = c.file_size_limit;
+    const ts::ProcessResult r = ts::run_executable(MERDAN91_PATH, c.args, o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    // every stop message stands on a line of its own
+    const size_t stop_at = r.output.rfind(c.status == 0 ? "Stop - Program terminated." : c.message);
+    if (stop_at != std::string::npos && c.message.front() != '\n') {
+      EXPECT_TRUE(stop_at == 0 || r.output[stop_at - 1] == '\n') << r.output;
+    }
+    EXPECT_EQ(dir.read("in.mdd"), input_before);
+    for (const auto& f : c.unchanged) EXPECT_EQ(dir.read(f), before[f]) << f;
+    if (c.status == 0) {
+      EXPECT_NE(dir.read("out.mdo").find(" C U B I C    S Y S T E M "), std::string::npos);
+    } else if (c.message.rfind(kOpenRefused, 0) == 0) {
+      // a refused listing is never written
+      EXPECT_TRUE(!fs::is_regular_file(dir / "out.mdo") || dir.read("out.mdo") == kOld ||
+                  dir.read("out.mdo") == kDeck);
+    }
+  }
+}
+
+TEST(Reliability, PipedInputIsNotReadAhead) {
+  ts::ScratchDir dir("merdan");
+  dir.write("in.mdd", kDeck);
+  ts::RunOptions o;
+  o.input = "in.mdd\nout.mdo\nEXTRA\n";
+  o.folder = dir.path();
+  o.timeout_seconds = 30;
+  const ts::ProcessResult r = ts::run_executable("/bin/sh", {"-c", "\"$0\"; cat", MERDAN91_PATH}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("Stop - Program terminated.\nEXTRA\n"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace halvorin::merdan
