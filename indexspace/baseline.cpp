@@ -19,10 +19,18 @@ struct Hit {
 
 constexpr int32_t kMaxIndex = 3;
 
+// Says once that the net table is full.
+void table_full(JarvState& st, bool& said) {
+  if (said) return;
+  said = true;
+  static const Layout kFull("(/,'Search for nets terminated - storage for',I4,' nets maximum')");
+  write_to(st, OUT, kFull, {kMaxNets});
+}
+
 // The hits of lines FIRST..NL on the nets of rows Qa and Qb whose cross term
 // stays within BOUND; grouped into nets of at least two lines.
 void nets_of_pair(JarvState& st, const float* Q, int32_t NL, int32_t FIRST, float Qa, float Qb, float BOUND,
-                  float FEHL, int32_t ITA, std::vector<Net>& nets) {
+                  float FEHL, int32_t ITA, std::vector<Net>& nets, bool& full) {
   std::vector<Hit> hits;
   for (int32_t J = FIRST; J <= NL; ++J)
     for (int32_t M = 1; M <= kMaxIndex; ++M)
@@ -42,6 +50,10 @@ void nets_of_pair(JarvState& st, const float* Q, int32_t NL, int32_t FIRST, floa
       if (!seen) member.push_back(hits[j]);
     }
     if (member.size() < 2) continue;
+    if (nets.size() >= static_cast<size_t>(kMaxNets)) {
+      table_full(st, full);
+      return;
+    }
     std::vector<int32_t> lines;
     for (const auto& h : member) lines.push_back(h.line);
     std::sort(lines.begin(), lines.end());
@@ -84,15 +96,16 @@ int32_t NETSRCH(JarvState& st, const float* Q, int32_t NL, float FEHL, int32_t I
                 std::vector<Net>& nets) {
   (void)IZE;
   nets.clear();
+  bool full = false;
   const float b12 = Q[1] * Q[2];
-  if (b12 > 0.0f) nets_of_pair(st, Q, NL, 3, Q[1], Q[2], 2.0f * std::sqrt(b12), FEHL, ITA, nets);
+  if (b12 > 0.0f) nets_of_pair(st, Q, NL, 3, Q[1], Q[2], 2.0f * std::sqrt(b12), FEHL, ITA, nets, full);
   if (nets.size() < 2) {
     // A negative value under the root: lines 1 and 3 (2 and 3) cannot span a
     // net of that volume, and the pair is not searched.
     const float b13 = Q[2] > 0.0f ? Q[1] * Q[3] - DMIN / Q[2] : -1.0f;
-    if (b13 >= 0.0f) nets_of_pair(st, Q, NL, 4, Q[1], Q[3], 2.0f * std::sqrt(b13), FEHL, ITA, nets);
+    if (b13 >= 0.0f) nets_of_pair(st, Q, NL, 4, Q[1], Q[3], 2.0f * std::sqrt(b13), FEHL, ITA, nets, full);
     const float b23 = Q[1] > 0.0f ? Q[2] * Q[3] - DMIN / Q[1] : -1.0f;
-    if (b23 >= 0.0f) nets_of_pair(st, Q, NL, 4, Q[2], Q[3], 2.0f * std::sqrt(b23), FEHL, ITA, nets);
+    if (b23 >= 0.0f) nets_of_pair(st, Q, NL, 4, Q[2], Q[3], 2.0f * std::sqrt(b23), FEHL, ITA, nets, full);
   }
   if (nets.empty()) {
     static const Layout kNone("(/,/,20X,'*** NO SOLUTION POSSIBLE ***',/)");

@@ -10,6 +10,7 @@
 namespace halvorin::jarv {
 
 inline constexpr int32_t kMaxBaseLines = 12;  // lines searched for nets
+inline constexpr int32_t kMaxNets = 100;      // nets the net search keeps
 
 // A net of two rows: its line numbers (ascending), the index entry of each
 // line (100 * line + 10 * M + N) and its weight DX (more lines and a closer
@@ -21,8 +22,10 @@ struct Net {
 };
 
 // The nets of lines 1..NL on the rows of lines 1 and 2 (then 1 and 3, 2 and 3
-// when fewer than two are found). No net at all ends the run through the
-// final stage with the no-solution record. Returns the number of nets.
+// when fewer than two are found), at most kMaxNets of them: a full table is
+// said in the listing and the search goes on with the nets it holds. No net
+// at all ends the run through the final stage with the no-solution record.
+// Returns the number of nets.
 int32_t NETSRCH(JarvState& st, const float* Q, int32_t NL, float FEHL, int32_t IZE, float DMIN, int32_t ITA,
                 std::vector<Net>& nets);
 

@@ -2,6 +2,7 @@
 // rectangular net.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "indexspace/candtest.h"
 #include "indexspace/handover.h"
@@ -18,6 +19,9 @@ float sq(int32_t i) { return static_cast<float>(i) * static_cast<float>(i); }
 
 // Upper bound of the reduction steps of a two-dimensional net.
 constexpr int32_t kMaxNetSteps = 200;
+
+// Highest index of the third base line on an oblique net of the first two.
+constexpr int32_t kMaxObliqueIndex = 3;
 
 // True when some point of the net Q(h,k) = A1 h^2 + A2 k^2 + A4 hk lies within
 // W of R (h, k of any sign).
@@ -74,7 +78,39 @@ bool square_in(float lo, float hi) {
 
 }  // namespace
 
-void RECTNET(JarvState& st, float* Q, float W0, float& W, int32_t ITRIAL, float& fourth) {
+namespace {
+
+// Odds factor of one explained line: the chance T that a line falls on the
+// net by accident turns into the odds (1 - T)/T that it lies there for a
+// reason. A chance of one or more says nothing either way.
+float odds(float T) { return T > 0.0f && T < 1.0f ? (1.0f - T) / T : 1.0f; }
+
+// Chance that a line of Q (tolerance TOL) falls on a net with reduced
+// constants A, B and area squared D = A B - E^2/4 by accident.
+float chance(float TOL, float A, float B, float D, float Q) {
+  return TOL * ((A + B) / (2.0f * std::sqrt(D * Q)) + 0.7854f / std::sqrt(D));
+}
+
+void print_net(JarvState& st, const std::vector<float>& qs, float A, float B) {
+  static const Layout kNet(
+      "(/,'THE LINES WITH FOLLOWING Q-VALUES CAN BE ASSIGNED TO A COMMON RECTANGULAR NET ',/,4X,10F10.5)");
+  static const Layout kPar("('RECIPROCAL NET PARAMETERS',10X,'A=',F10.6,5X,'B=',F10.6)");
+  std::vector<OutItem> items;
+  for (float q : qs) items.emplace_back(q);
+  put(st, OUT, kNet.write(items));
+  write_to(st, OUT, kPar, {A, B});
+}
+
+// Exchanges lines i and j with their scores.
+void exchange(float* Q, std::array<float, 13>& SC, int32_t i, int32_t j) {
+  std::swap(Q[i], Q[j]);
+  std::swap(SC[z(i)], SC[z(j)]);
+}
+
+}  // namespace
+
+void RECTNET(JarvState& st, float* Q, float W0in, float& W, int32_t ITRIAL, float& fourth) {
+  float W0 = W0in;
   std::array<float, 13> SC{};
   SC.fill(1.0f);
   int32_t must = 0;  // in the second trial only nets that explain this line count
@@ -84,71 +120,143 @@ void RECTNET(JarvState& st, float* Q, float W0, float& W, int32_t ITRIAL, float&
     for (int32_t i = 3; i <= 10; ++i)
       if (std::fabs(Q[i] - fourth) <= 1.0e-7f) must = i;
   }
-  bool printed = false;
+  // The third base line: the least-scored line of 3..9 goes to position 3.
+  auto least_to_third = [&] {
+    int32_t best = 3;
+    for (int32_t L = 4; L <= 9; ++L)
+      if (SC[z(L)] < SC[z(best)]) best = L;
+    exchange(Q, SC, 3, best);
+    if (must == best) must = 3;
+    else if (must == 3) must = best;
+  };
+  bool shifted = false;     // a net of six lines has moved the first line out
+  int32_t chosen = 0;       // position of the fourth base line when a second such net chose it
   const int32_t pairs[3][2] = {{1, 2}, {1, 3}, {2, 3}};
-  for (int32_t p = 0; p < 3; ++p) {
-    const int32_t ia = pairs[p][0], ib = pairs[p][1];
-    const int32_t first_line = p == 0 ? 3 : 4;
-    for (const auto& row : kNetRows) {
-      const float det = static_cast<float>(row[0] * row[3] - row[1] * row[2]);
-      if (std::fabs(det) < 0.5f) continue;
-      float A = (Q[ia] * static_cast<float>(row[3]) - Q[ib] * static_cast<float>(row[1])) / det;
-      float B = (Q[ib] * static_cast<float>(row[0]) - Q[ia] * static_cast<float>(row[2])) / det;
-      if (!(A > 0.0f) || !(B > 0.0f)) continue;
-      if (A > B) std::swap(A, B);
-      float P = 1.0f;
-      std::array<int32_t, 10> list{};
-      int32_t nl = 0;
-      bool has_must = must == 0;
-      for (int32_t L = first_line; L <= 9; ++L) {
-        const float TOL = W0 * Q[L];
-        const float R0 = (Q[L] + TOL) / A;
-        if (R0 + 2.0f >= 81.0f) continue;
-        bool hit = false;
-        for (int32_t k = 0;; ++k) {
-          const float Rk = R0 - sq(k) * B / A;
-          if (Rk < 0.0f) break;
-          if (square_in(Rk - 2.0f * TOL / A, Rk)) {
-            hit = true;
-            break;
+  for (bool restart = true; restart;) {
+    restart = false;
+    for (int32_t p = 0; p < 3 && !restart && chosen == 0; ++p) {
+      const int32_t ia = pairs[p][0], ib = pairs[p][1];
+      const int32_t first_line = p == 0 ? 3 : 4;
+      for (const auto& row : kNetRows) {
+        const float det = static_cast<float>(row[0] * row[3] - row[1] * row[2]);
+        if (std::fabs(det) < 0.5f) continue;
+        float A = (Q[ia] * static_cast<float>(row[3]) - Q[ib] * static_cast<float>(row[1])) / det;
+        float B = (Q[ib] * static_cast<float>(row[0]) - Q[ia] * static_cast<float>(row[2])) / det;
+        if (!(A > 0.0f) || !(B > 0.0f)) continue;
+        if (A > B) std::swap(A, B);
+        float P = 1.0f;
+        std::vector<int32_t> list;
+        bool has_must = must == 0;
+        for (int32_t L = first_line; L <= 9; ++L) {
+          const float TOL = W0 * Q[L];
+          const float R0 = (Q[L] + TOL) / A;
+          if (R0 + 2.0f >= 81.0f) continue;
+          bool hit = false;
+          for (int32_t k = 0; !hit; ++k) {
+            const float Rk = R0 - sq(k) * B / A;
+            if (Rk < 0.0f) break;
+            hit = square_in(Rk - 2.0f * TOL / A, Rk);
           }
+          if (!hit) continue;
+          P *= odds(chance(TOL, A, B, A * B, Q[L]));
+          list.push_back(L);
+          if (L == must) has_must = true;
         }
-        if (!hit) continue;
-        const float T = TOL * ((A + B) / (2.0f * std::sqrt(A * B * Q[L])) + 0.7854f / std::sqrt(A * B));
-        if (T > 0.0f && T < 1.0f) P *= (1.0f - T) / T;
-        list[z(++nl)] = L;
-        if (L == must) has_must = true;
+        if (list.empty() || !has_must) continue;
+        P *= A * B / (Q[1] * Q[2]);
+        for (int32_t L : list) SC[z(L)] = std::max(SC[z(L)], P);
+        if (list.size() < 6) continue;
+        if (!shifted) {
+          // The first lines span a net that holds most of the pattern: the
+          // first line leaves the base lines (to position 12) and the nets
+          // are sought again with a closer tolerance.
+          std::vector<float> qs;
+          for (int32_t L : list) qs.push_back(Q[L]);
+          print_net(st, qs, A, B);
+          const float q1 = Q[1], s1 = SC[1];
+          for (int32_t i = 1; i <= 11; ++i) {
+            Q[i] = Q[i + 1];
+            SC[z(i)] = SC[z(i + 1)];
+          }
+          Q[12] = q1;
+          SC[12] = s1;
+          if (must > 1) --must;
+          W0 /= 1.5f;
+          shifted = true;
+          restart = true;
+          break;
+        }
+        // Again a net of six or more lines: the third base line is taken
+        // off it and the line in position 9 becomes the fourth.
+        std::array<bool, 13> on_net{};
+        for (int32_t L : list) on_net[z(L)] = true;
+        if (list.size() > 6) {
+          exchange(Q, SC, 3, 8);
+          std::swap(on_net[3], on_net[8]);
+          if (must == 3) must = 8;
+          else if (must == 8) must = 3;
+        } else {
+          int32_t best = 3;
+          for (int32_t L = 4; L <= 9; ++L)
+            if (SC[z(L)] < SC[z(best)]) best = L;
+          exchange(Q, SC, 3, best);
+          std::swap(on_net[3], on_net[z(best)]);
+        }
+        std::vector<float> qs;
+        for (int32_t L = list.size() > 6 ? 3 : 4; L <= 9; ++L)
+          if (on_net[z(L)]) qs.push_back(Q[L]);
+        print_net(st, qs, A, B);
+        chosen = 9;
+        break;
       }
-      if (nl == 0 || !has_must) continue;
-      P *= A * B / (Q[1] * Q[2]);
-      for (int32_t i = 1; i <= nl; ++i) SC[z(list[z(i)])] = std::max(SC[z(list[z(i)])], P);
-      if (nl >= 6 && !printed) {
-        printed = true;
-        static const Layout kNet(
-            "(/,'THE LINES WITH FOLLOWING Q-VALUES CAN BE ASSIGNED TO A COMMON RECTANGULAR NET ',/,4X,10F10.5)");
-        std::vector<OutItem> items;
-        for (int32_t i = 1; i <= nl; ++i) items.emplace_back(Q[list[z(i)]]);
-        put(st, OUT, kNet.write(items));
-        write_to(st, OUT, Layout("('RECIPROCAL NET PARAMETERS',10X,'A=',F10.6,5X,'B=',F10.6)"), {A, B});
-      }
-    }
-    if (p == 0) {
-      // The least-scored line of 3..9 becomes the third base line.
-      int32_t best = 3;
-      for (int32_t L = 4; L <= 9; ++L)
-        if (SC[z(L)] < SC[z(best)]) best = L;
-      std::swap(Q[3], Q[best]);
-      std::swap(SC[3], SC[z(best)]);
-      if (must == best) must = 3;
-      else if (must == 3) must = best;
+      if (p == 0 && !restart && chosen == 0) least_to_third();
     }
   }
-  // The fourth base line: the least-scored of 4..9.
-  int32_t best = 4;
-  for (int32_t L = 5; L <= 9; ++L)
-    if (SC[z(L)] < SC[z(best)]) best = L;
-  std::swap(Q[4], Q[best]);
-  std::swap(SC[4], SC[z(best)]);
+  int32_t best = chosen;
+  if (best == 0) {
+    // Oblique nets of the first two lines as axes and the third base line:
+    // the fourth base line is the line that the rectangular and the oblique
+    // nets explain least.
+    std::array<float, 13> SC2{};
+    SC2.fill(1.0f);
+    SC2[1] = -3.0f;
+    SC2[2] = -2.0f;
+    constexpr int32_t kAxes[3][2] = {{1, 1}, {2, 1}, {1, 2}};
+    for (const auto& ax : kAxes)
+      for (int32_t h = 1; h <= kMaxObliqueIndex; ++h)
+        for (int32_t k = 1; k <= kMaxObliqueIndex; ++k) {
+          float A = Q[1] / sq(ax[0]), B = Q[2] / sq(ax[1]);
+          float E = (Q[3] - sq(k) * B - sq(h) * A) / static_cast<float>(h * k);
+          const float D = A * B - E * E / 4.0f;
+          if (!(D > 0.0f)) continue;
+          E = std::fabs(E);
+          for (int32_t step = 0; step < kMaxNetSteps; ++step) {
+            if (A > B) std::swap(A, B);
+            if (!(E > A)) break;
+            B = B - E + A;
+            E = std::fabs(E - 2.0f * A);
+          }
+          if (!(A > 0.0f) || !(B > 0.0f)) continue;
+          float P = 1.0f;
+          std::vector<int32_t> list;
+          bool has_must = must == 0;
+          for (int32_t L = 4; L <= 9; ++L) {
+            const float TOL = W0 * Q[L];
+            if ((Q[L] + TOL) * (Q[L] + TOL) > 625.0f * D) continue;
+            if (!net_point_near(A, B, E, Q[L], TOL)) continue;
+            P *= odds(chance(TOL, A, B, D, Q[L]));
+            list.push_back(L);
+            if (L == must) has_must = true;
+          }
+          if (list.empty() || !has_must) continue;
+          P *= D / (Q[1] * Q[2]);
+          for (int32_t L : list) SC2[z(L)] = std::max(SC2[z(L)], P);
+        }
+    best = 4;
+    for (int32_t L = 5; L <= 9; ++L)
+      if (SC[z(L)] + SC2[z(L)] < SC[z(best)] + SC2[z(best)]) best = L;
+  }
+  exchange(Q, SC, 4, best);
   fourth = Q[4];
   W = std::log(SC[3] + SC[4]);
   QSORTR(4, Q, kMaxLines, 1);
