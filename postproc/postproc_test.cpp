@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "lib/summary/reader.h"
 #include "testsupport/harness.h"
 #include "testsupport/testsupport.h"
 
@@ -38,6 +40,11 @@ std::string fixed(double v, int decimals) {
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
 }
+std::string fixed_width(double v, int width, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+  return buf;
+}
 
 ts::ProcessResult run(const std::string& exe, const std::vector<std::string>& args, const ts::ScratchDir& dir,
                       const std::string& input = "") {
@@ -61,30 +68,107 @@ struct MerdanCase {
   Kind kind;
   bool line_errors;
   int lines;
+  std::string flags;     // the six search switches, cubic to triclinic
+  std::string pedigree;  // of the true cell
+  double noise = 0.0;    // uniform error of every 2-theta, degrees
+  double error = 0.02;   // individual error of a line, in degrees 2-theta
 };
 
-// A MERDAN91 input: title, counts and search flags, limits, wavelength, tolerance and merit,
-// the lines (each with its own error when asked).
+// The position of a line in the unit of the data kind, and its error there for an error of
+// `error` degrees 2-theta (dd = d dtheta / tan theta, dQ = 2 Q dd / d).
+double position(const ts::PatternLine& l, Kind kind) {
+  return kind == Kind::theta2 ? l.two_theta : kind == Kind::d ? l.d : l.q;
+}
+double line_error(const ts::PatternLine& l, Kind kind, double error) {
+  const double pi = std::acos(-1.0);
+  const double dtheta = error / 2 * pi / 180.0, tan_theta = std::tan(l.theta * pi / 180.0);
+  if (kind == Kind::theta2) return error;
+  const double dd = l.d * dtheta / tan_theta;
+  return kind == Kind::d ? dd : 2.0 * l.q * dd / l.d;
+}
+
+// A MERDAN91 input: title, counts and search switches, limits, wavelength, tolerance and
+// merit, the lines (each with its own error when asked).  2-theta to 0.01 degree, d and Q
+// with five decimals, as a diffractometer's peak list gives them.
 std::string merdan_deck(const MerdanCase& c) {
-  const auto lines = ts::generate_lines(c.truth, ts::Centring::P, {.n_lines = c.lines});
+  ts::PatternOptions o;
+  o.n_lines = c.lines;
+  if (c.noise > 0) {
+    o.noise = ts::Noise::Uniform;
+    o.noise_amplitude = c.noise;
+  }
+  if (c.kind == Kind::theta2) {
+    o.rounding = ts::Rounding::TwoTheta;
+    o.decimals = 2;
+  }
+  const auto lines = ts::generate_lines(c.truth, ts::Centring::P, o);
   std::string deck = c.name + "\n";
-  deck += std::to_string(lines.size()) + " " + std::to_string(static_cast<int>(c.kind)) + " 1 0 0 0 0 0\n";
+  deck += std::to_string(lines.size()) + " " + std::to_string(static_cast<int>(c.kind)) + " " + c.flags + "\n";
   deck += "0 0 0 0 0 0 0\n0 0 0 0\n";
   deck += c.line_errors ? "1 0\n" : "0 0\n";
   for (const auto& l : lines) {
-    const double v = c.kind == Kind::theta2 ? l.two_theta : c.kind == Kind::d ? l.d : l.q;
-    deck += fixed(v, 5);
-    deck += c.line_errors ? " 0.03\n" : "\n";
+    deck += fixed(position(l, c.kind), 5);
+    deck += c.line_errors ? " " + fixed(line_error(l, c.kind, c.error), 6) + "\n" : "\n";
   }
   return deck;
 }
 
+// A solution as the listing prints it: the system of its heading (the pedigree code), its
+// merit field as printed, and whether it is the unrefined repeat of the solution before.
+struct Listed {
+  std::string code, merit;
+  bool repeat = false;
+};
+
+std::vector<Listed> listed_solutions(const std::vector<std::string>& listing) {
+  const std::vector<std::pair<std::string, std::string>> headings = {
+      {" C U B I", "Cub"}, {"T E T R ", "Tet"}, {"H E X A ", "Hex"},
+      {"O R T H ", "Ort"}, {"M O N O ", "Mon"}, {"T R I C ", "Tri"}};
+  std::vector<Listed> out;
+  bool repeat = false;
+  for (const auto& rec : listing) {
+    if (rec.find("THE NEXT SOLUTION IS SAME THAN THE LATER SOLUTION") != std::string::npos) repeat = true;
+    for (const auto& [key, code] : headings)
+      if (cols(rec, 21, 28) == key && cols(rec, 1, 20) == std::string(20, ' ')) {
+        out.push_back({code, "", repeat});
+        repeat = false;
+      }
+    if (cols(rec, 18, 23) == "1.- M(" && !out.empty() && out.back().merit.empty())
+      out.back().merit = cols(rec, 30, 36);
+  }
+  return out;
+}
+
+// MERDAN91 on a pattern computed from a known cell, then MDLOG on its listing: one summary
+// line per refined solution, ranked by the merit the listing printed, the best the cell the
+// pattern came from.
 TEST(Mdlog, MerdanListingsOfKnownCellsGiveTheirCells) {
   const std::vector<MerdanCase> cases = {
-      {"cubic 2-theta", {6.0, 6.0, 6.0}, Kind::theta2, false, 25},
-      {"cubic d with line errors", {5.0, 5.0, 5.0}, Kind::d, true, 12},
-      {"cubic Q", {4.5, 4.5, 4.5}, Kind::q, false, 15},
+      {"cubic 2-theta", {6.0, 6.0, 6.0}, Kind::theta2, false, 25, "1 0 0 0 0 0", "Cub__1"},
+      {"cubic d with line errors", {5.0, 5.0, 5.0}, Kind::d, true, 12, "1 0 0 0 0 0", "Cub__1"},
+      {"cubic Q", {4.5, 4.5, 4.5}, Kind::q, false, 15, "1 0 0 0 0 0", "Cub__1"},
+      {"tetragonal 2-theta", {5.0, 5.0, 3.2, 90, 90, 90}, Kind::theta2, false, 20, "0 1 0 0 0 0", "Tet__1"},
+      {"tetragonal Q with line errors", {5.0, 5.0, 3.2, 90, 90, 90}, Kind::q, true, 22, "0 1 0 0 0 0", "Tet__1"},
+      {"hexagonal d", {4.1, 4.1, 6.7, 90, 90, 120}, Kind::d, false, 20, "0 0 1 0 0 0", "Hex__1"},
+      {"hexagonal 2-theta with line errors", {4.1, 4.1, 6.7, 90, 90, 120}, Kind::theta2, true, 18, "0 0 1 0 0 0",
+       "Hex__1"},
+      {"orthorhombic Q", {6.2, 5.1, 4.3, 90, 90, 90}, Kind::q, false, 20, "0 0 0 1 0 0", "Ort__1"},
+      {"orthorhombic d with line errors", {6.2, 5.1, 4.3, 90, 90, 90}, Kind::d, true, 20, "0 0 0 1 0 0", "Ort__1"},
+      {"monoclinic 2-theta", {7.0, 5.0, 6.0, 90, 105, 90}, Kind::theta2, false, 20, "0 0 0 0 1 0", ""},
+      {"monoclinic d with line errors", {7.0, 5.0, 6.0, 90, 105, 90}, Kind::d, true, 20, "0 0 0 0 1 0", ""},
+      {"triclinic 2-theta", {4.9, 5.4, 5.4, 84, 96, 101}, Kind::theta2, false, 20, "0 0 0 0 0 1", ""},
+      {"triclinic Q", {4.9, 5.4, 5.4, 84, 96, 101}, Kind::q, false, 20, "0 0 0 0 0 1", ""},
+      // Several systems searched: the solutions of all rank together.
+      {"tetragonal down to monoclinic", {5.0, 5.0, 3.2, 90, 90, 90}, Kind::theta2, false, 20, "1 1 1 1 1 0", "",
+       0.01},
+      // Errors given smaller than the scatter: the refined cell is listed again unrefined.
+      {"orthorhombic errors below the scatter", {6.2, 5.1, 4.3, 90, 90, 90}, Kind::theta2, true, 20, "0 0 0 1 0 0",
+       "Ort__1", 0.012, 0.004},
+      {"orthorhombic noisy", {6.2, 5.1, 4.3, 90, 90, 90}, Kind::theta2, false, 20, "0 0 0 1 1 0", "Ort__1", 0.02},
+      {"hexagonal noisy", {4.1, 4.1, 6.7, 90, 90, 120}, Kind::theta2, false, 20, "1 1 1 1 0 0", "Hex__1", 0.02},
+      {"monoclinic noisy", {7.0, 5.0, 6.0, 90, 105, 90}, Kind::theta2, false, 20, "0 0 0 0 1 0", "", 0.02},
   };
+  size_t repeats = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ts::ScratchDir dir("mdlog");
@@ -93,39 +177,84 @@ TEST(Mdlog, MerdanListingsOfKnownCellsGiveTheirCells) {
     ASSERT_EQ(producer.status, 0) << producer.output;
     const auto r = run(MDLOG_EXE, {"RUN"}, dir);
     ASSERT_EQ(r.status, 0) << r.output;
+    const auto listing = dir.records("RUN.MDO");
+    // The refined solutions of the listing, without the unrefined repeats.
+    std::vector<Listed> expected;
+    for (const auto& s : listed_solutions(listing)) {
+      if (!s.repeat) expected.push_back(s);
+      repeats += s.repeat ? 1 : 0;
+    }
     const auto lines = dir.records("RUN.MDM");
-    ASSERT_EQ(lines.size(), 1u) << r.output;
-    const std::string& line = lines[0];
-    EXPECT_EQ(num(line, 1, 2), std::min(c.lines, 20));
-    EXPECT_TRUE(ts::same_lattice(cell_of(line), ts::Centring::P, c.truth, ts::Centring::P)) << line;
-    EXPECT_EQ(cols(line, 29, 29), "P");
-    EXPECT_EQ(cols(line, 31, 42), "MERDAN91/log");
-    EXPECT_EQ(cols(line, 61, 66), "Cub__1");
-    EXPECT_EQ(cols(line, 179, 178 + c.name.size()), c.name);
-    // The merit is the one the listing printed for the refined cell.
-    std::string merit;
-    for (const auto& rec : dir.records("RUN.MDO"))
-      if (cols(rec, 21, 24) == " M( ") {
-        merit = cols(rec, 30, 36);
-        break;
-      }
-    EXPECT_EQ(cols(line, 3, 9), merit);
+    ASSERT_EQ(lines.size(), expected.size()) << r.output;
+    ASSERT_FALSE(lines.empty());
+    // Ranked by merit, each line one listed solution: pedigrees number the solutions of a
+    // system in listing order.
+    std::vector<std::pair<std::string, std::string>> want, got;
+    std::map<std::string, int> per_system;
+    for (const auto& s : expected) {
+      char pedigree[16];
+      std::snprintf(pedigree, sizeof pedigree, "%s%3d", s.code.c_str(), ++per_system[s.code]);
+      std::string p = pedigree;
+      if (p[3] == ' ') p[3] = '_';
+      if (p[4] == ' ') p[4] = '_';
+      want.emplace_back(p, s.merit);
+    }
+    double previous = 1e30;
+    for (const auto& line : lines) {
+      got.emplace_back(cols(line, 61, 66), cols(line, 3, 9));
+      const double merit = cols(line, 3, 9).find('*') != std::string::npos ? 1e29 : num(line, 3, 9);
+      EXPECT_LE(merit, previous) << line;
+      previous = merit;
+      EXPECT_EQ(num(line, 1, 2), std::min(c.lines, 20));
+      EXPECT_EQ(cols(line, 29, 29), "P");
+      EXPECT_EQ(cols(line, 31, 42), "MERDAN91/log");
+      EXPECT_EQ(cols(line, 179, 178 + c.name.size()), c.name);
+      EXPECT_NEAR(num(line, 10, 21), ts::volume(cell_of(line)), 0.01 * ts::volume(cell_of(line)) + 0.01);
+    }
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    // The best-ranked solution is the lattice the pattern came from.
+    const std::string& best = lines[0];
+    EXPECT_TRUE(ts::same_lattice(cell_of(best), ts::Centring::P, c.truth, ts::Centring::P))
+        << best << "\n" << ts::compare_lattices(cell_of(best), ts::Centring::P, c.truth, ts::Centring::P).report;
+    if (!c.pedigree.empty()) {
+      EXPECT_EQ(cols(best, 61, 66), c.pedigree);
+    }
+    EXPECT_EQ(num(best, 22, 27), 1.0);
+
     const auto log = dir.records("RUN.MDG");
-    ASSERT_GE(log.size(), 8u);
+    ASSERT_EQ(log.size(), 9 + lines.size());
     EXPECT_EQ(log[0], "");
     EXPECT_EQ(cols(log[1], 1, 46), "MERDAN91 post-processor MDLOG v2.1 started on ");
     std::string words = c.name;
     words.resize(4 * ((c.name.size() + 3) / 4), ' ');
     EXPECT_EQ(log[2], words);
-    EXPECT_EQ(log[3], "  1 solutions reported:");
+    char reported[32];
+    std::snprintf(reported, sizeof reported, "%3zu solutions reported:", lines.size());
+    EXPECT_EQ(log[3], reported);
     EXPECT_EQ(log[4].size(), 177u);
-    EXPECT_EQ(log[5], line.substr(0, 176));
-    // The total time is the listing's, which may be 0 on a fast machine.
-    EXPECT_TRUE(log[8] == "(MERDAN91 did not report a total elapsed time)" ||
-                log[8].rfind("Total elapsed time reported by MERDAN91:", 0) == 0)
-        << log[8];
-    EXPECT_EQ(cols(log[9], 1, 22), "MDLOG run finished on ");
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(log[5 + i], lines[i].substr(0, 176));
+    // The time lines say what the listing reported, read from its own columns.
+    auto reported_seconds = [&](const std::string& key, size_t key_at, size_t first, size_t last) {
+      for (const auto& rec : listing)
+        if (cols(rec, key_at, key_at + key.size() - 1) == key) return std::stod(cols(rec, first, last));
+      return 0.0;
+    };
+    const double tort = reported_seconds("DOWN TO ORTH", 36, 67, 75);
+    const double tmon = reported_seconds("DOWN TO MONO", 36, 65, 73);
+    const double ttot = reported_seconds("T O T A ", 8, 38, 48);
+    const size_t t = 5 + lines.size();
+    EXPECT_EQ(log[t], tort > 0 ? "Elapsed time in MERDAN91 down to orthorhombic:" + fixed_width(tort, 9, 3) + " sec"
+                               : "(MERDAN91 did not report the elapsed time down to orthorhombic)");
+    EXPECT_EQ(log[t + 1], tmon > 0 ? "Elapsed time in MERDAN91 down to monoclinic:" + fixed_width(tmon, 11, 3) + " sec"
+                                   : "(MERDAN91 did not report the elapsed time down to monoclinic)");
+    EXPECT_EQ(log[t + 2], ttot != 0 ? "Total elapsed time reported by MERDAN91:" + fixed_width(ttot, 15, 3) + " sec"
+                                    : "(MERDAN91 did not report a total elapsed time)");
+    EXPECT_EQ(cols(log[t + 3], 1, 22), "MDLOG run finished on ");
   }
+  // At least one listing repeats a refined cell unrefined, and that repeat gave no line.
+  EXPECT_GT(repeats, 0u);
 }
 
 TEST(Mdlog, ListingEdgeCases) {
@@ -248,6 +377,51 @@ TEST(Drlog, DrusoSolutionsRankedByLinesThenMerit) {
   EXPECT_EQ(cols(dir.records("RUN.NDG")[1], 1, 8), "N_DRUSO ");
 }
 
+// DRUSO90 on patterns computed from known cells of four systems, then DRLOG on its output:
+// every accepted cell one line, ranked by lines indexed and then merit, the first the cell
+// the pattern came from.
+TEST(Drlog, DrusoRunsOfFourSystems) {
+  struct Case {
+    std::string name;
+    ts::Cell truth;
+    std::string keywords, system;  // pedigree code of the best
+  };
+  const std::vector<Case> cases = {
+      {"CUBIC", {6.0, 6.0, 6.0, 90, 90, 90}, "CHOICE=3,END*", "Cub"},
+      {"ORTHORHOMBIC", {4.4, 9.3, 6.1, 90, 90, 90}, "CHOICE=3,END*", "Ort"},
+      {"MONOCLINIC", {7.2, 5.4, 8.8, 90, 97, 90}, "CHOICE=3,MONO=120,END*", "Mon"},
+      {"TRICLINIC", {5.1, 6.3, 7.2, 80, 95, 105}, "CHOICE=3,TRIC=1,END*", "Tri"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::ScratchDir dir("drlog");
+    const auto producer = run_druso(dir, druso_block(c.name, c.truth, 25, c.keywords), "SYS.DRO");
+    ASSERT_EQ(producer.status, 0) << producer.output;
+    const auto r = run(DRLOG_EXE, {"SYS"}, dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto m = dir.records("SYS.DRM");
+    ASSERT_FALSE(m.empty()) << r.output;
+    long previous = 1L << 40;
+    for (const auto& line : m) {
+      const long key = std::stol(cols(line, 1, 2)) * 100000 + std::stol(cols(line, 3, 7));
+      EXPECT_LE(key, previous) << line;
+      previous = key;
+      EXPECT_GE(num(line, 1, 2), 1);
+      EXPECT_LE(num(line, 1, 2), 20);
+      EXPECT_EQ(cols(line, 31, 42), "DRUSO90/log ");
+      EXPECT_EQ(cols(line, 179, 178 + c.name.size()), c.name);
+    }
+    EXPECT_EQ(cols(m[0], 61, 63), c.system);
+    EXPECT_TRUE(ts::same_lattice(cell_of(m[0]), ts::Centring::P, c.truth, ts::Centring::P))
+        << m[0] << "\n" << ts::compare_lattices(cell_of(m[0]), ts::Centring::P, c.truth, ts::Centring::P).report;
+    EXPECT_NEAR(num(m[0], 8, 21), ts::volume(c.truth), 0.003 * ts::volume(c.truth));
+    const auto log = dir.records("SYS.DRG");
+    char reported[64];
+    std::snprintf(reported, sizeof reported, "%3zu solutions reported (up to 25 obs lines, ", m.size());
+    EXPECT_EQ(cols(log[3], 1, 44), reported);
+  }
+}
+
 TEST(Drlog, OutputEdgeCases) {
   // Laid out from DRUSO90's records: the trial-print echo among the lines, a solution whose
   // cell was not refined, and an accepted cell without a first-stage summary.
@@ -337,31 +511,259 @@ TEST(Zllog, BothTablesWithTheShortListingCells) {
   EXPECT_EQ(cols(bare.records("RR.ZLM")[0], 67, 75), "   5.1230");
 }
 
-TEST(Zllog, AnnouncedCountBeyondTheTable) {
-  // Eleven solutions announced: the first ten are kept.
-  std::string text = "1THIS PROGRAM\n\n\n" + std::string(20, ' ') + "ELEVEN\n";
-  text += std::string(33, ' ') + " 11 MOST PROBABLE SOLUTIONS\n    Q(A)\n";
-  for (int i = 1; i <= 11; ++i) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, " %9.2f%9.2f%9.2f%9.2f%9.2f%9.2f%8d %9.1f%8d         P\n", 100.0, 100.0, 100.0,
-                  0.0, 0.0, 0.0, 20, 10.0 + i, i);
-    text += buf;
+// A table of most probable solutions as ZEL12 prints it: from the listing the lines indexed,
+// merit, pedigree and Bravais letter of each row and the printed volume of its cell; from the
+// short listing the four-decimal cell.
+struct Probable {
+  std::string lines, merit, pedigree, letter;
+  double volume = 0;
+  std::string short_cell;  // columns 2-55 of the short listing's cell record
+  ts::Cell cell;
+};
+
+std::vector<std::vector<Probable>> probable_tables(const std::vector<std::string>& listing,
+                                                   const std::vector<std::string>& short_listing) {
+  std::vector<std::vector<Probable>> tables;
+  for (size_t i = 0; i < listing.size(); ++i) {
+    if (cols(listing[i], 38, 50) != "MOST PROBABLE") continue;
+    const int n = std::stoi(cols(listing[i], 34, 36));
+    std::vector<Probable> t(static_cast<size_t>(n));
+    size_t at = i;
+    while (cols(listing[at], 5, 8) != "Q(A)") ++at;
+    for (auto& p : t) {
+      const std::string& row = listing[++at];
+      p = {cols(row, 56, 63), cols(row, 65, 73), cols(row, 74, 81), cols(row, 91, 91), 0, "", {}};
+    }
+    while (cols(listing[at], 6, 6) != "A") ++at;
+    for (auto& p : t) {
+      while (cols(listing[++at], 1, 1) == "+") {
+      }
+      p.volume = num(listing[at], 56, 67);
+    }
+    tables.push_back(t);
   }
-  text += "     A\n";
-  for (int i = 1; i <= 11; ++i) {
-    char buf[128];
-    const double a = 10.0 + 0.1 * i;
-    std::snprintf(buf, sizeof buf, " %9.3f%9.3f%9.3f%9.3f%9.3f%9.3f%12.2f\n", a, a, a, 90.0, 90.0, 90.0, a * a * a);
-    text += buf;
+  size_t at = 0, table = 0;
+  for (; at < short_listing.size() && table < tables.size(); ++at) {
+    if (cols(short_listing[at], 28, 40) != "MOST PROBABLE") continue;
+    while (cols(short_listing[at], 6, 6) != "A") ++at;
+    for (auto& p : tables[table]) {
+      const std::string& row = short_listing[++at];
+      p.short_cell = cols(row, 2, 55);
+      p.cell = {num(row, 2, 10), num(row, 11, 19), num(row, 20, 28), num(row, 29, 37), num(row, 38, 46),
+                num(row, 47, 55)};
+    }
+    ++table;
   }
+  return tables;
+}
+
+// A ZEL12 deck: title, parameter card 1 (manual left out; molecular weight and density in
+// columns 51-70), a blank parameter card 2, the 2-theta values eight to a card, a blank
+// card, END.
+std::string zel12_deck(const std::string& title, std::vector<double> two_theta, double wmol, double dobs) {
+  std::sort(two_theta.begin(), two_theta.end());
+  std::string deck = title + "\n9" + std::string(49, ' ') + fixed_width(wmol, 10, 5) + fixed_width(dobs, 10, 5) +
+                     "\n\n";
+  for (size_t i = 0; i < two_theta.size(); ++i)
+    deck += fixed_width(two_theta[i], 10, 4) + ((i + 1) % 8 == 0 || i + 1 == two_theta.size() ? "\n" : "");
+  return deck + "\nEND\n";
+}
+
+TEST(Zllog, Zel12RunWithARerun) {
+  // An orthorhombic pattern with three lines of an impurity among the first twenty: the first
+  // run indexes 17 of them at best, so ZEL12 runs the problem again with its zones resorted.
+  const ts::Cell truth{5.123, 7.456, 9.871, 90, 90, 90};
+  auto lines = ts::two_theta_values(ts::generate_lines(truth, ts::Centring::P, {.n_lines = 21, .wavelength = 1.5406}));
+  lines.insert(lines.end(), {15.3, 19.7, 26.1});
   ts::ScratchDir dir("zllog");
-  dir.write("ELEVEN.ZLO", text);
-  const auto r = run(ZLLOG_EXE, {"ELEVEN"}, dir);
+  dir.write("deck.dat", zel12_deck("ORTHORHOMBIC WITH IMPURITY", lines, 200.0, 2.0));
+  const auto producer = run(ZEL12_EXE, {}, dir, "deck.dat\nORTH.ZLO\nORTH.ZLS\n");
+  ASSERT_EQ(producer.status, 0) << producer.output;
+  const auto listing = dir.records("ORTH.ZLO");
+  ASSERT_NE(std::find(listing.begin(), listing.end(),
+                      " **  PROBLEM IS RERUN WITH A DIFFERENT SORTING OF THE ZONES  ***"),
+            listing.end());
+  const auto tables = probable_tables(listing, dir.records("ORTH.ZLS"));
+  ASSERT_EQ(tables.size(), 2u);
+
+  const auto r = run(ZLLOG_EXE, {"ORTH"}, dir);
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_TRUE(printed(r, "** ZLLOG can't process any more solutions: max   10"));
-  const auto m = dir.records("ELEVEN.ZLM");
-  ASSERT_EQ(m.size(), 10u);
-  EXPECT_EQ(cols(m[9], 60, 66), "     10");
+  char count[64];
+  for (int scan = 1; scan <= 2; ++scan) {
+    std::snprintf(count, sizeof count, "%4zu solutions processed (scan%2d)", tables[scan - 1].size(), scan);
+    EXPECT_TRUE(printed(r, count)) << count;
+  }
+  const auto m = dir.records("ORTH.ZLM");
+  ASSERT_EQ(m.size(), tables[0].size() + tables[1].size());
+  // The first pass's first printed volume is the denominator of V/V1 in both passes.
+  const double v1 = tables[0][0].volume;
+  size_t k = 0;
+  for (const auto& table : tables)
+    for (const auto& p : table) {
+      const std::string& line = m[k++];
+      SCOPED_TRACE(line);
+      EXPECT_EQ(cols(line, 1, 2), p.lines.substr(6, 2));
+      EXPECT_EQ(cols(line, 3, 9), p.merit.substr(2, 7));
+      EXPECT_EQ(cols(line, 29, 29), p.letter);
+      EXPECT_EQ(cols(line, 31, 42), "ZEL12/log   ");
+      EXPECT_EQ(cols(line, 60, 66), p.pedigree.substr(1, 7));
+      // The short listing's cell, its volume the mean of the printed and the computed one,
+      // its powder constants computed from it.
+      for (int e = 0; e < 3; ++e) EXPECT_EQ(cols(line, 67 + 9 * e, 75 + 9 * e), p.short_cell.substr(9 * e, 9));
+      const double v = (p.volume + ts::volume(p.cell)) / 2;
+      EXPECT_NEAR(num(line, 10, 20), v, 0.006 + 1e-5 * v);
+      EXPECT_NEAR(num(line, 21, 27), v / v1, 0.0051);
+      const auto q = ts::powder_constants(p.cell);
+      for (int e = 0; e < 3; ++e) EXPECT_NEAR(num(line, 118 + 10 * e - (e > 0 ? 1 : 0), 126 + 10 * e), q[e], 0.002);
+      EXPECT_EQ(cols(line, 179, 204), "ORTHORHOMBIC WITH IMPURITY");
+    }
+  // The best of the first pass is the lattice the pattern came from.
+  EXPECT_TRUE(ts::same_lattice(cell_of(m[0]), ts::Centring::P, truth, ts::Centring::P)) << m[0];
+  const auto log = dir.records("ORTH.ZLG");
+  std::snprintf(count, sizeof count, "%3zu \"most probable\" solutions reported (scan 2):", tables[1].size());
+  const auto rerun = std::find(log.begin(), log.end(), " Indexing re-run with zones resorted");
+  ASSERT_NE(rerun, log.end());
+  EXPECT_EQ(*(rerun + 1), count);
+  EXPECT_EQ((rerun + 2)->size(), 177u);  // the heading again
+  EXPECT_EQ(static_cast<size_t>(log.end() - rerun), 3 + tables[1].size() + 1);
+
+  // Without the short listing the cells are the listing's three-decimal ones.
+  fs::remove(dir / "ORTH.ZLS");
+  ASSERT_EQ(run(ZLLOG_EXE, {"ORTH"}, dir).status, 0);
+  const auto bare = dir.records("ORTH.ZLM");
+  ASSERT_EQ(bare.size(), m.size());
+  for (size_t i = 0; i < bare.size(); ++i)
+    for (int e = 0; e < 6; ++e) {
+      const size_t first = e < 3 ? 67 + 9 * e : 94 + 8 * (e - 3), last = e < 3 ? first + 8 : first + 7;
+      const double value = num(bare[i], first, last);
+      EXPECT_NEAR(value, std::round(value * 1000) / 1000, 1e-9) << bare[i];
+    }
+}
+
+TEST(Zllog, AnnouncedCountsOutsideTheTable) {
+  struct Case {
+    int announced, rows;
+    size_t kept;
+    bool full_message;
+  };
+  // Eleven announced: the first ten are kept.  None, or a count below zero: no line, and no
+  // ratio to a first volume that does not exist.
+  const std::vector<Case> cases = {{11, 11, 10, true}, {10, 10, 10, false}, {0, 0, 0, false}, {-1, 0, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.announced);
+    char head[128];
+    std::snprintf(head, sizeof head, "%33s%3d MOST PROBABLE SOLUTIONS\n    Q(A)\n", "", c.announced);
+    std::string text = "1THIS PROGRAM\n\n\n" + std::string(20, ' ') + "COUNTS\n" + head;
+    for (int i = 1; i <= c.rows; ++i) {
+      char buf[128];
+      std::snprintf(buf, sizeof buf, " %9.2f%9.2f%9.2f%9.2f%9.2f%9.2f%8d %9.1f%8d         P\n", 100.0, 100.0,
+                    100.0, 0.0, 0.0, 0.0, 20, 10.0 + i, i);
+      text += buf;
+    }
+    text += "     A\n";
+    for (int i = 1; i <= c.rows; ++i) {
+      char buf[128];
+      const double a = 10.0 + 0.1 * i;
+      std::snprintf(buf, sizeof buf, " %9.3f%9.3f%9.3f%9.3f%9.3f%9.3f%12.2f\n", a, a, a, 90.0, 90.0, 90.0,
+                    a * a * a);
+      text += buf;
+    }
+    ts::ScratchDir dir("zllog");
+    dir.write("COUNTS.ZLO", text);
+    const auto r = run(ZLLOG_EXE, {"COUNTS"}, dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(printed(r, "** ZLLOG can't process any more solutions: max   10"), c.full_message);
+    const auto m = dir.records("COUNTS.ZLM");
+    ASSERT_EQ(m.size(), c.kept);
+    if (c.kept > 0) {
+      EXPECT_EQ(cols(m.back(), 60, 66), "     10");
+      EXPECT_EQ(cols(m.back(), 21, 27), fixed_width(std::pow(11.0, 3) / std::pow(10.1, 3), 7, 2));
+    }
+    const auto log = dir.records("COUNTS.ZLG");
+    ASSERT_EQ(log.size(), 6 + c.kept);
+    char reported[64];
+    std::snprintf(reported, sizeof reported, "%3zu \"most probable\" solutions reported (scan 1):", c.kept);
+    EXPECT_EQ(log[3], reported);
+  }
+}
+
+// ---- summary lines read back ---------------------------------------------------------------
+
+// Where a layout puts its fields: the merit, volume and V/V1, the pedigree, the powder
+// constants and the description; every other column is common to the three.
+struct LayoutColumns {
+  std::string name;
+  halvorin::SummaryLayout layout;
+  size_t merit_first, merit_last, volume_first, ratio_first, pedigree_first;
+  bool integer_merit, integer_pedigree;
+};
+
+TEST(PostProcessors, SummaryLinesReadBackColumnByColumn) {
+  // One real run of each producer and its post-processor.
+  ts::ScratchDir md("readback"), dr("readback"), zl("readback");
+  md.write("RB.MDD", merdan_deck({"read back", {6.2, 5.1, 4.3, 90, 90, 90}, Kind::theta2, false, 20,
+                                  "0 0 0 1 1 0", "Ort__1", 0.02}));
+  ASSERT_EQ(run(MERDAN91_EXE, {"RB.MDD", "RB.MDO"}, md).status, 0);
+  ASSERT_EQ(run(MDLOG_EXE, {"RB"}, md).status, 0);
+  const ts::Cell ortho{5.1, 6.3, 7.7, 90, 90, 90};
+  ASSERT_EQ(run_druso(dr, druso_block("READ BACK", ortho, 22, "CHOICE=3,END*"), "RB.DRO").status, 0);
+  ASSERT_EQ(run(DRLOG_EXE, {"RB"}, dr).status, 0);
+  const ts::Cell zortho{5.123, 7.456, 9.871, 90, 90, 90};
+  auto lines = ts::two_theta_values(ts::generate_lines(zortho, ts::Centring::P, {.n_lines = 21, .wavelength = 1.5406}));
+  lines.insert(lines.end(), {15.3, 19.7, 26.1});
+  zl.write("deck.dat", zel12_deck("READ BACK", lines, 0.0, 0.0));
+  ASSERT_EQ(run(ZEL12_EXE, {}, zl, "deck.dat\nRB.ZLO\nRB.ZLS\n").status, 0);
+  ASSERT_EQ(run(ZLLOG_EXE, {"RB"}, zl).status, 0);
+
+  using halvorin::SummaryLayout;
+  const std::vector<std::pair<LayoutColumns, std::vector<std::string>>> cases = {
+      {{"A", SummaryLayout::A, 3, 9, 10, 22, 61, false, false}, md.records("RB.MDM")},
+      {{"D", SummaryLayout::D, 3, 7, 8, 22, 61, true, false}, dr.records("RB.DRM")},
+      {{"E", SummaryLayout::E, 3, 9, 10, 21, 60, false, true}, zl.records("RB.ZLM")},
+  };
+  for (const auto& [c, records] : cases) {
+    SCOPED_TRACE("layout " + c.name);
+    ASSERT_FALSE(records.empty());
+    for (size_t i = 0; i < records.size(); ++i) {
+      const std::string& rec = records[i];
+      SCOPED_TRACE(rec);
+      halvorin::SummaryLine line;
+      const auto result = halvorin::read_summary_line(rec, c.layout, line, "RB", static_cast<int32_t>(i + 1));
+      ASSERT_TRUE(result.ok()) << result.detail;
+      EXPECT_EQ(line.I20, std::stoi(cols(rec, 1, 2)));
+      if (c.integer_merit)
+        EXPECT_EQ(line.M20_int, std::stoi(cols(rec, c.merit_first, c.merit_last)));
+      else
+        EXPECT_FLOAT_EQ(line.M20, static_cast<float>(num(rec, c.merit_first, c.merit_last)));
+      EXPECT_FLOAT_EQ(line.V, static_cast<float>(num(rec, c.volume_first, 21)));
+      EXPECT_FLOAT_EQ(line.VOLRATIO, static_cast<float>(num(rec, c.ratio_first, 27)));
+      EXPECT_EQ(std::string(1, line.BL), cols(rec, 29, 29));
+      EXPECT_EQ(line.INDXPROG, cols(rec, 31, 42));
+      EXPECT_EQ(line.DATE, cols(rec, 44, 50));
+      EXPECT_EQ(line.TIME, cols(rec, 52, 59));
+      if (c.integer_pedigree)
+        EXPECT_EQ(line.IPEDIG, std::stoi(cols(rec, c.pedigree_first, 66)));
+      else
+        EXPECT_EQ(line.APEDIG, cols(rec, c.pedigree_first, 66));
+      const ts::Cell cell = cell_of(rec);
+      const std::array<double, 6> edges_angles{cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma};
+      for (size_t e = 0; e < 6; ++e) EXPECT_FLOAT_EQ(line.DCELL[e], static_cast<float>(edges_angles[e]));
+      // From column 118: A and E start with an F9.3 and go on in F10.3, D has six F10.4.
+      for (size_t e = 0; e < 6; ++e) {
+        const size_t last = (c.layout == SummaryLayout::D ? 127 : 126) + 10 * e;
+        const size_t first = e == 0 ? 118 : last - 9;
+        EXPECT_FLOAT_EQ(line.QCELL[e], static_cast<float>(num(rec, first, last)));
+      }
+      std::string description = rec.substr(178);
+      description.resize(80, ' ');
+      EXPECT_EQ(line.DESCR, description);
+      // The gap before the description: one blank after D's last F10.4, two after A's and E's F10.3.
+      EXPECT_EQ(cols(rec, 178, 178), " ");
+      if (c.layout != SummaryLayout::D) {
+        EXPECT_EQ(cols(rec, 177, 177), " ");
+      }
+    }
+  }
 }
 
 // ---- arguments and files --------------------------------------------------------------------

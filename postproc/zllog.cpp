@@ -59,7 +59,11 @@ bool read_table(ZllogState& st, Console& console) {
   }
   if (!l.find(6, "A", record)) postproc::eof_exit(l.name(), suffix);
   for (size_t i = 0; i < static_cast<size_t>(t.NMOST); ++i) {
-    if (!l.next(record)) postproc::eof_exit(l.name(), suffix);
+    // With a molecular weight the cell contents overprint each cell record ("+" in column
+    // 1): read as a cell, such a record would give a cell of zeros and shift every later one.
+    do {
+      if (!l.next(record)) postproc::eof_exit(l.name(), suffix);
+    } while (key_at(record, 1, "+"));
     std::array<float, 6>& d = t.DCELL[i];
     postproc::read_fields(l, kCell, record, {&d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &t.V[i]}, suffix);
   }
