@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "exhaustive/pbmain.h"
-#include "exhaustive/pemb_io.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/numeric.h"
@@ -172,7 +171,7 @@ void convert_line(PembState& st, int32_t i, const LineCard& card) {
     if (!(sin_t > 0.0f && sin_t < 1.0f)) {
       static const Layout kInconsistent(
           "('LINE D=',E14.6,' 1/D**2=',E14.6,' INCONSISTENT WITH',' WAVELENGTH=',E14.6)");
-      put(st, st.listu.LUOUT, kInconsistent.write({L.DOBS[i], L.QOBS[i], L.WL[i]}));
+      st.io.units.put(st.listu.LUOUT, kInconsistent.write({L.DOBS[i], L.QOBS[i], L.WL[i]}));
       data_error(st);
       sin_t = 0.9999f;
     }
@@ -192,8 +191,8 @@ void convert_line(PembState& st, int32_t i, const LineCard& card) {
       L.DTTH[i] *= 0.5f;
     }
     if (L.WL[i] <= 0.0f) {
-      put(st, st.listu.LUOUT, "ANGLES GIVEN, BUT NO WAVELENGTH .");
-      put(st, kConsole, " ANGLES GIVEN, BUT NO WAVELENGTH .");
+      st.io.units.put(st.listu.LUOUT, "ANGLES GIVEN, BUT NO WAVELENGTH .");
+      st.io.units.put(kConsole, " ANGLES GIVEN, BUT NO WAVELENGTH .");
       // The stop code cannot be an exit status here; it is named in the stop message.
       halvorin::error_stop(std::string(halvorin::kStopMessage) + " Stop code 2222");
     }
@@ -227,7 +226,7 @@ void convert_line(PembState& st, int32_t i, const LineCard& card) {
           "('EXCESSIVE GIVEN H,K,L, PROBABLY MISPUNCHED',/,"
           "'VALUES FOR H,K,L MUST BE RIGHT JUSTIFIED IN COL 23-25,26-28,29- 31.',/,"
           "2F10.5,1X,A1,3I3,F10.5,/,1X)");
-      put(st, st.listu.LUOUT,
+      st.io.units.put(st.listu.LUOUT,
           kExcessive.write({card.X, card.Y, std::string(1, card.code_letter()), card.h, card.k, card.l, card.W}));
     }
     Given& G = st.given;
@@ -264,14 +263,14 @@ int32_t read_lines(PembState& st, halvorin::RecordSource& src) {
     while (read_line_card(src, card) && card.X >= 0.0f) {
       if (card.X == 0.0f) continue;
       static const Layout kTooMany("('TOO MANY LINES: THE LINE TABLE HOLDS ONLY',I4,' LINES.',/)");
-      put(st, st.listu.LUOUT, kTooMany.write({st.limits.MXLINE}));
+      st.io.units.put(st.listu.LUOUT, kTooMany.write({st.limits.MXLINE}));
       data_error(st);
       return count;
     }
   }
   if (count != stated && stated != st.limits.MXLINE) {
     static const Layout kStated("('WARNING:  ',I4,' LINES STATED BUT ONLY',I4,' FOUND.',/)");
-    put(st, st.listu.LUOUT, kStated.write({stated, count}));
+    st.io.units.put(st.listu.LUOUT, kStated.write({stated, count}));
     data_error(st);
   }
   return count;
@@ -291,7 +290,7 @@ void sort_and_check(PembState& st) {
       const bool zero_or_same = !(L.QOBS[i] > 0.0f) || (i > 1 && L.QOBS[i] == L.QOBS[i - 1]);
       if (zero_or_same || !(L.ER[i] > 0.0f)) {
         const Layout& message = zero_or_same ? kDuplicate : kNoDeviation;
-        put(st, st.listu.LUOUT, message.write({L.DOBS[i], L.QOBS[i]}));
+        st.io.units.put(st.listu.LUOUT, message.write({L.DOBS[i], L.QOBS[i]}));
         drop_line(st, i);
         data_error(st);
         changed = true;
@@ -315,13 +314,13 @@ void list_lines(PembState& st) {
   // The items view the groups: the groups must outlive them.
   const std::vector<std::string> groups = halvorin::words(st.deck.TITLE, 20, 3);
   std::vector<OutItem> title(groups.begin(), groups.end());
-  put(st, st.listu.LUOUT, kHeading.write(title));
-  put(st, st.runlog.LUHEAD, kTitle.write(title));
+  st.io.units.put(st.listu.LUOUT, kHeading.write(title));
+  st.io.units.put(st.runlog.LUHEAD, kTitle.write(title));
 
   const int32_t n = st.params.NLINE;
   if (n <= 2) {
     static const Layout kInsufficient("('INSUFFICIENT NUMBER OF LINES',/)");
-    put(st, st.listu.LUOUT, kInsufficient.write({}));
+    st.io.units.put(st.listu.LUOUT, kInsufficient.write({}));
     data_error(st);
     return;
   }
@@ -337,7 +336,7 @@ void list_lines(PembState& st) {
       // The sure flag as the digit of its byte.
       items.emplace_back(L.SURE[i] ? '1' : '0');
     }
-    put(st, st.listu.LUOUT, kRow.write(items));
+    st.io.units.put(st.listu.LUOUT, kRow.write(items));
   }
 }
 
@@ -359,8 +358,8 @@ void echo_parameters(PembState& st) {
   Params& P = st.params;
   const auto& V = st.deck.PVAL;
   if (P.NEXTR < 0) P.NEXTR = 0;
-  put(st, st.listu.LUOUT, kEcho.write({P.NLINE, P.NEXTR, P.NDEG, P.MAXH1, V[5], P.VMAX, P.FMMIN, st.lines.WL[0]}));
-  if (P.FLAG[kFlagV]) put(st, st.listu.LUOUT, kMolecular.write({P.MOLVOL, V[8], V[9], V[10]}));
+  st.io.units.put(st.listu.LUOUT, kEcho.write({P.NLINE, P.NEXTR, P.NDEG, P.MAXH1, V[5], P.VMAX, P.FMMIN, st.lines.WL[0]}));
+  if (P.FLAG[kFlagV]) st.io.units.put(st.listu.LUOUT, kMolecular.write({P.MOLVOL, V[8], V[9], V[10]}));
 }
 
 void reasonable_volume(PembState& st) {
@@ -370,7 +369,7 @@ void reasonable_volume(PembState& st) {
   st.lines.QLIM = std::max(er * er * er, 1.0f / (vmax * vmax));
   // Both terms can underflow to 0 for extreme decks: the volume is then beyond any field.
   const float vreas = st.lines.QLIM > 0.0f ? 1.0f / std::sqrt(st.lines.QLIM) : HUGE_VALF;
-  put(st, st.listu.LUOUT, kReasonable.write({vreas}));
+  st.io.units.put(st.listu.LUOUT, kReasonable.write({vreas}));
 }
 
 }  // namespace
@@ -429,7 +428,7 @@ void clean_card(std::array<char, kCardWidth + 1>& C, int32_t n) {
 
 void list_deck(PembState& st) {
   CPUTIME(st);
-  put(st, st.listu.LUOUT, "LIST OF DATA CARDS  ");
+  st.io.units.put(st.listu.LUOUT, "LIST OF DATA CARDS  ");
   Deck& D = st.deck;
   D.scratch.clear();
   auto& C = D.CARD;
@@ -440,20 +439,20 @@ void list_deck(PembState& st) {
     if (C[1] == '/' && C[2] == '*') break;
     if (C[1] == '*' && C[2] == '*') {
       D.scratch.emplace_back(kEndMarker);
-      put(st, st.units.LUSCR, kEndMarker);
-      put(st, st.listu.LUOUT, std::string(128, '*'));
+      st.io.units.put(st.units.LUSCR, kEndMarker);
+      st.io.units.put(st.listu.LUOUT, std::string(128, '*'));
       n = 0;
       continue;
     }
     ++n;
     if (n == 1) D.STEER = std::string(C.begin() + 1, C.begin() + 9);
     clean_card(C, n);
-    put(st, st.listu.LUOUT, "      " + std::string(C.begin() + 1, C.begin() + 83));
+    st.io.units.put(st.listu.LUOUT, "      " + std::string(C.begin() + 1, C.begin() + 83));
     std::string cleaned(C.begin() + 1, C.begin() + 81);
-    put(st, st.units.LUSCR, cleaned);
+    st.io.units.put(st.units.LUSCR, cleaned);
     D.scratch.push_back(std::move(cleaned));
   }
-  put(st, st.listu.LUOUT, "* END OF DATA CARDS. *");
+  st.io.units.put(st.listu.LUOUT, "* END OF DATA CARDS. *");
 }
 
 // ------------------------------------------------------------------ parameter card
@@ -496,7 +495,7 @@ void parse_parameter_card(PembState& st) {
       point = true;
       continue;
     }
-    put(st, st.listu.LUOUT, kIllegal.write({std::string(1, ch)}));
+    st.io.units.put(st.listu.LUOUT, kIllegal.write({std::string(1, ch)}));
     data_error(st);
   }
   store();
@@ -548,7 +547,7 @@ DataOutcome read_dataset(PembState& st) {
     } else {
       // Without mass and density there is no molecular volume to bound the cell by.
       static const Layout kNoVolume("('MOLECULAR MASS AND DENSITY MUST BE GIVEN WITH CODE V',/)");
-      put(st, st.listu.LUOUT, kNoVolume.write({}));
+      st.io.units.put(st.listu.LUOUT, kNoVolume.write({}));
       data_error(st);
       P.MOLVOL = 0.0f;
     }
@@ -619,7 +618,7 @@ void upper_limits(PembState& st) {
     items.emplace_back(j);
     items.emplace_back(S.LIMH[j]);
   }
-  put(st, st.listu.LUOUT, kLimits.write(items));
+  st.io.units.put(st.listu.LUOUT, kLimits.write(items));
 }
 
 }  // namespace halvorin::pemb

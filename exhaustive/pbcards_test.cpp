@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "exhaustive/pbdriver.h"
-#include "exhaustive/test_support.h"
+#include "exhaustive/pemb_testutil.h"
 #include "lib/runtime/stop.h"
 
 namespace halvorin::pemb {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "exhaustive/pbcards.h"
-#include "exhaustive/pemb_io.h"
 #include "lib/runtime/format.h"
 #include "lib/summary/lister.h"
 
@@ -18,10 +17,10 @@ void PBDRIVER(PembState& st) {
     static const Layout kTooMany("('TOO MANY POSSIBLY EXTRANEOUS LINES',/)");
     static const Layout kDataErrors("('***************** DATA ERRORS, NO EXECUTION ********',/)");
     if (st.params.NEXTR > 100) {
-      put(st, st.listu.LUOUT, kTooMany.write({}));
-      put(st, st.listu.LUOUT, kDataErrors.write({}));
+      st.io.units.put(st.listu.LUOUT, kTooMany.write({}));
+      st.io.units.put(st.listu.LUOUT, kDataErrors.write({}));
     } else if (st.deck.NERR > 0) {
-      put(st, st.listu.LUOUT, kDataErrors.write({}));
+      st.io.units.put(st.listu.LUOUT, kDataErrors.write({}));
     } else {
       upper_limits(st);
       search_sequence(st);
@@ -39,9 +38,9 @@ void write_summary(PembState& st) {
   const std::string& steer = st.deck.STEER;
   const int32_t nsol = st.runlog.NSOL;
   if (nsol > 0) {
-    put(st, st.listu.LUOUT, kFoundListing.write({nsol, steer}));
-    put(st, st.runlog.LUHEAD, kFoundLog.write({nsol, steer}));
-    halvorin::Unit* head = st.io.unit[static_cast<size_t>(st.runlog.LUHEAD)];
+    st.io.units.put(st.listu.LUOUT, kFoundListing.write({nsol, steer}));
+    st.io.units.put(st.runlog.LUHEAD, kFoundLog.write({nsol, steer}));
+    halvorin::Unit* head = st.io.units.at(st.runlog.LUHEAD);
     if (head) {
       const float none[6] = {0, 0, 0, 0, 0, 0};
       std::string title = st.deck.TITLE;
@@ -49,8 +48,8 @@ void write_summary(PembState& st) {
                          halvorin::CellSix(none), halvorin::CellSix(none), title);
     }
   } else {
-    put(st, st.listu.LUOUT, kNoneListing.write({steer}));
-    put(st, st.runlog.LUHEAD, kNoneLog.write({steer}));
+    st.io.units.put(st.listu.LUOUT, kNoneListing.write({steer}));
+    st.io.units.put(st.runlog.LUHEAD, kNoneLog.write({steer}));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "exhaustive/pbmain.h"
 
 #include <array>
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "exhaustive/pbdriver.h"
-#include "exhaustive/pemb_io.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"
@@ -30,7 +30,7 @@ constexpr std::string_view kRestartName = "PEMB.RST";
 struct DetachOnExit {
   PembState& st;
   ~DetachOnExit() {
-    st.io.unit.fill(nullptr);
+    st.io.units = halvorin::UnitTable{};
     st.io.deck = nullptr;
   }
 };
@@ -51,7 +51,7 @@ std::vector<std::string> banner(const PembState& st) {
 
 }  // namespace
 
-void OVERPR(PembState& st) { put(st, kConsole, "+"); }
+void OVERPR(PembState& st) { st.io.units.put(kConsole, "+"); }
 
 void CPUZERO(PembState& st, int32_t& ticks) { ticks = st.processor_clock ? st.processor_clock() : 0; }
 
@@ -64,12 +64,17 @@ void CPUTIME(PembState& st) {
   // |ticks| < 2**31 at 1/1000 s per tick: the minutes stay far inside the integer range.
   const auto minutes = static_cast<int32_t>(seconds / 60.0f);
   const float rest = seconds - static_cast<float>(minutes) * 60.0f;
-  put(st, st.listu.LUOUT, kCpu.write({minutes, rest}));
+  st.io.units.put(st.listu.LUOUT, kCpu.write({minutes, rest}));
+}
+
+void listing_and_console(PembState& st, const std::vector<std::string>& records) {
+  st.io.units.put(st.listu.LUOUT, records);
+  for (const auto& r : records) st.io.units.put(kConsole, " " + r);
 }
 
 void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& console) {
-  st.io.unit.fill(nullptr);
-  st.io.unit[kConsole] = &console;
+  st.io.units = halvorin::UnitTable{};
+  st.io.units.bind(kConsole, &console);
   st.runid = RunId{};
   st.runlog.INDXPROG = st.runid.PNAME + st.runid.PVERS + "  ";
 
@@ -82,6 +87,14 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
   DetachOnExit detach{st};
   deck.open_or_stop(std::string(kDeckName));
   st.io.deck = &deck;
+  if (halvorin::same_file(std::string(kRestartName), std::string(kDeckName)))
+    halvorin::error_stop(halvorin::open_error(kRestartName));
+
+  // The flag file, held locked for the whole run: a second run in this folder is refused
+  // before it touches an output.
+  const std::string flag_name = st.runid.PCODE + "LOG.LNK";
+  halvorin::FlagFile flag;
+  flag.acquire_or_stop(flag_name, st.runid.PNAME, "** " + st.runlog.INDXPROG + " unable to open flagfile");
 
   st.units = Units{};
   st.listu.LUOUT = 6;
@@ -90,37 +103,31 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
   log.LUBODY = 2;
   log.LUTAIL = 3;
   log.LUSUM = 4;
+  // Every output is checked before any is truncated, so an output that cannot be opened
+  // leaves the previous run's outputs as they were.
+  halvorin::OutputSet files;
+  files.input(std::string(kDeckName));
+  files.input(flag_name);
+  files.input(std::string(kRestartName));
   const std::vector<std::pair<std::string, int32_t>> outputs = {
       {std::string(kListingName), st.listu.LUOUT}, {"PEMB.$$$", st.units.LUSCR}, {"PEMB.CEL", st.units.LUCEL},
       {"PEMB.APL", st.units.LUAPL},  {"PEMB.LGH", log.LUHEAD}, {"PEMB.LGB", log.LUBODY},
       {"PEMB.LGT", log.LUTAIL},      {"PEMB.SUM", log.LUSUM}};
-  for (const auto& [name, lu] : outputs)
-    if (halvorin::same_file(name, std::string(kDeckName))) halvorin::error_stop(halvorin::open_error(name));
-  if (halvorin::same_file(std::string(kRestartName), std::string(kDeckName)))
+  for (const auto& [name, lu] : outputs) st.io.units.bind(lu, &files.add(name));
+  // The restart file is read before it is written: an existing one stays as it is, and one
+  // that could never be read or written (a folder) is refused before any output is touched.
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::string(kRestartName), ec))
     halvorin::error_stop(halvorin::open_error(kRestartName));
-
-  const std::string flag_file = st.runid.PCODE + "LOG.LNK";
-  if (!halvorin::touch_flag_file(flag_file))
-    halvorin::error_stop("** " + st.runlog.INDXPROG + " unable to open flagfile");
-
-  std::array<halvorin::OutputFile, 16> files;
-  auto open_unit = [&](const std::string& name, int32_t lu) {
-    auto& f = files[static_cast<size_t>(lu)];
-    f.open_or_stop(name);
-    st.io.unit[static_cast<size_t>(lu)] = &f;
-  };
-  open_unit(outputs[0].first, outputs[0].second);
-
-  log.TSTART = halvorin::SECNOW();
-  put_listing_and_console(st, banner(st));
-  put(st, st.listu.LUOUT, std::vector<std::string>{"STANDARD UNIT SETTINGS", ""});
-
-  for (size_t k = 1; k < outputs.size(); ++k) open_unit(outputs[k].first, outputs[k].second);
-  // The restart file is read before it is written: an existing one stays as it is.
+  files.open_or_stop();
   if (!halvorin::touch_flag_file(std::string(kRestartName)))
     halvorin::error_stop(halvorin::open_error(kRestartName));
 
-  put(st, log.LUHEAD, halvorin::run_start_records(st.runid.PNAME, st.runid.PVERS));
+  log.TSTART = halvorin::SECNOW();
+  listing_and_console(st, banner(st));
+  st.io.units.put(st.listu.LUOUT, std::vector<std::string>{"STANDARD UNIT SETTINGS", ""});
+
+  st.io.units.put(log.LUHEAD, halvorin::run_start_records(st.runid.PNAME, st.runid.PVERS));
 
   log.NSOL = 0;
   PBDRIVER(st);
@@ -130,13 +137,14 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
       "(/,'End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'   Total elapsed time for run:',F11.2,' sec')");
   static const Layout kEndConsole(
       "(/,' End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'    Total elapsed time for run:',F11.2,' sec',/)");
-  put(st, st.listu.LUOUT,
+  st.io.units.put(st.listu.LUOUT,
       kEndListing.write({st.runid.PNAME, st.runid.PVERS, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed}));
-  put(st, kConsole,
+  st.io.units.put(kConsole,
       kEndConsole.write({st.runid.PNAME, st.runid.PVERS, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed}));
-  put(st, log.LUTAIL, halvorin::run_finish_record(st.runid.PNAME, st.runid.PVERS, elapsed));
+  st.io.units.put(log.LUTAIL, halvorin::run_finish_record(st.runid.PNAME, st.runid.PVERS, elapsed));
 
-  for (auto& f : files) f.close();
+  // Checked close: a write error, also in the last buffered records, is an error stop.
+  files.close();
   halvorin::stop_run();
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "exhaustive/state.h"
 #include "lib/runtime/console.h"
@@ -17,6 +19,10 @@ void OVERPR(PembState& st);
 void CPUZERO(PembState& st, int32_t& ticks);
 // The processor time on the listing; nothing while the clock reads 0.
 void CPUTIME(PembState& st);
+
+// A listing record also shown on the console, with the one leading blank more that the
+// console's carriage control takes away.
+void listing_and_console(PembState& st, const std::vector<std::string>& records);
 
 // Start-up, files, banner, run-start line, the driver, the end-of-run lines; ends with a
 // stop (thrown as halvorin::ProgramStop).

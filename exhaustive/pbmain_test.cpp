@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "exhaustive/test_support.h"
+#include "exhaustive/pemb_testutil.h"
 
 namespace halvorin::pemb {
 namespace {

@@ -7,19 +7,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "exhaustive/pbmain.h"
-#include "exhaustive/test_support.h"
+#include "exhaustive/pemb_testutil.h"
 #include "lib/runtime/clock.h"
+#include "testsupport/harness.h"
 
 namespace halvorin::pemb {
 namespace {
 
 namespace fs = std::filesystem;
+namespace ts = halvorin::testsupport;
 using testing::cubic_d_cards;
 using testing::line_card;
 
@@ -49,26 +50,15 @@ class PembRun : public ::testing::Test {
   }
 
   static void write(const std::string& name, const std::vector<std::string>& records) {
-    std::ofstream f(name, std::ios::binary);
-    for (const auto& r : records) f << r << '\n';
+    std::string text;
+    for (const auto& r : records) text += r + '\n';
+    ts::write_file(name, text);
   }
-  static std::string text(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  static std::vector<std::string> records(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    std::vector<std::string> r;
-    std::string line;
-    while (std::getline(f, line)) r.push_back(line);
-    return r;
-  }
+  static std::string text(const std::string& name) { return ts::read_file(name); }
+  static std::vector<std::string> records(const std::string& name) { return ts::read_records(name); }
   std::vector<std::string> folder() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
+    for (const auto& [name, entry] : ts::snapshot_folder(dir_)) names.push_back(name);
     return names;
   }
   static bool contains(const std::vector<std::string>& recs, const std::string& r) {
@@ -134,7 +124,7 @@ TEST_F(PembRun, OutputThatIsTheDeckIsRefused) {
   fs::create_symlink("PEMB.DAT", "PEMB.SUM");
   EXPECT_EQ(run({"TEST"}), 1);
   EXPECT_EQ(console_, "Error while trying to open PEMB.SUM\n");
-  EXPECT_EQ(folder(), (std::vector<std::string>{"PEMB.DAT", "PEMB.SUM"}));
+  EXPECT_EQ(folder(), (std::vector<std::string>{"PBLOG.LNK", "PEMB.DAT", "PEMB.SUM"}));
   EXPECT_EQ(records("PEMB.DAT").size(), example_deck().size());
 }
 

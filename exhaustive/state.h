@@ -18,6 +18,7 @@
 
 #include "lib/runtime/format.h"
 #include "lib/runtime/unit.h"
+#include "lib/runtime/unit_table.h"
 
 namespace halvorin::pemb {
 
@@ -176,10 +177,11 @@ struct SysNo {
 };
 
 // ---------------------------------------------------------------- I/O
-// Where the records of each unit go.  The run frame points these at the files of the run;
-// tests point them at memory units.  A null unit swallows its records.
+// Where the records of each unit go: the run frame binds the files of the run to their unit
+// numbers (the console to kConsole); tests bind memory units.  A number with nothing bound
+// drops its records.
 struct Io {
-  std::array<halvorin::Unit*, 16> unit{};  // by unit number; [0] is the console
+  halvorin::UnitTable units;
   halvorin::RecordSource* deck = nullptr;  // PEMB.DAT
 };
 

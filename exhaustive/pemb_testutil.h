@@ -1,4 +1,5 @@
-// Test helpers: a fresh PEMB state whose units are memory units and whose deck is text.
+// Helpers of the PEMB tests: a fresh PEMB state whose units are memory units and whose deck
+// is text, and line cards of known patterns.
 #pragma once
 
 #include <algorithm>
@@ -10,23 +11,25 @@
 #include "exhaustive/state.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/unit.h"
+#include "lib/runtime/unit_table.h"
 
 namespace halvorin::pemb::testing {
 
 struct Bench {
   PembState st;
-  std::array<halvorin::MemoryUnit, 16> units;
+  halvorin::MemoryUnits units;
   std::unique_ptr<halvorin::TextSource> deck;
 
   explicit Bench(std::vector<std::string> cards = {}) {
-    for (size_t u = 0; u < units.size(); ++u) st.io.unit[u] = &units[u];
+    units.bind(st.io.units, {0, 1, 2, 3, 4, 6, 7, 8, 9, 15});
     deck = std::make_unique<halvorin::TextSource>(std::move(cards), "PEMB.DAT");
     st.io.deck = deck.get();
   }
-  const std::vector<std::string>& out() const { return units[6].records; }
-  const std::vector<std::string>& console() const { return units[0].records; }
-  const std::vector<std::string>& head() const { return units[1].records; }
-  const std::vector<std::string>& scratch() const { return units[15].records; }
+  const std::vector<std::string>& out() const { return units.records(6); }
+  const std::vector<std::string>& console() const { return units.records(0); }
+  const std::vector<std::string>& head() const { return units.records(1); }
+  const std::vector<std::string>& scratch() const { return units.records(15); }
+  const std::vector<std::string>& records(int32_t lu) const { return units.records(lu); }
   bool listed(const std::string& record) const {
     return std::find(out().begin(), out().end(), record) != out().end();
   }

@@ -1,0 +1,115 @@
+// The reliability faults of earlier versions as one table, each run on the real PEMB in a
+// scratch folder after a first good run: the exit status, the console message, and that
+// every output of the first run is left exactly as it was when the run stops before it
+// writes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testsupport/harness.h"
+
+namespace halvorin::pemb {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = halvorin::testsupport;
+
+std::string bundled_deck() { return ts::read_file(fs::path(PEMB_TESTDATA) / "PEMB.DAT"); }
+
+struct Finding {
+  const char* name;
+  std::function<void(const ts::ScratchDir&)> prepare;  // after the first good run
+  int status;
+  const char* message;  // on the console
+  bool outputs_kept;    // the first run's files stay byte for byte
+  rlim_t file_size_limit = 0;
+};
+
+void replace_by_fifo(const ts::ScratchDir& d, const char* name) {
+  fs::remove(d / name);
+  ASSERT_EQ(::mkfifo((d / name).c_str(), 0644), 0);
+}
+
+TEST(PembFindings, EachEndsWithItsStatusAndMessage) {
+  int held_lock = -1;
+  const std::vector<Finding> findings = {
+      {"summary file is a folder, opened after the listing",
+       [](const ts::ScratchDir& d) { fs::remove(d / "PEMB.SUM"); fs::create_directory(d / "PEMB.SUM"); }, 1,
+       "Error while trying to open PEMB.SUM", true},
+      {"summary file links to the listing",
+       [](const ts::ScratchDir& d) { fs::remove(d / "PEMB.SUM"); fs::create_symlink("PEMB.OUT", d / "PEMB.SUM"); }, 1,
+       "Error while trying to open PEMB.SUM", true},
+      {"listing is a FIFO", [](const ts::ScratchDir& d) { replace_by_fifo(d, "PEMB.OUT"); }, 1,
+       "Error while trying to open PEMB.OUT", true},
+      {"run log body is a FIFO", [](const ts::ScratchDir& d) { replace_by_fifo(d, "PEMB.LGB"); }, 1,
+       "Error while trying to open PEMB.LGB", true},
+      {"flag file is a FIFO", [](const ts::ScratchDir& d) { replace_by_fifo(d, "PBLOG.LNK"); }, 0,
+       "Stop - Program terminated.", false},
+      {"read-only flag file", [](const ts::ScratchDir& d) { fs::permissions(d / "PBLOG.LNK", fs::perms::owner_read); },
+       0, "Stop - Program terminated.", false},
+      {"another run holds the folder",
+       [&held_lock](const ts::ScratchDir& d) {
+         held_lock = ::open((d / "PBLOG.LNK").c_str(), O_RDONLY);
+         ASSERT_GE(held_lock, 0);
+         ASSERT_EQ(::flock(held_lock, LOCK_EX | LOCK_NB), 0);
+       },
+       1, "Another run of PEMB is using this folder", true},
+      // The scratch copy stays below the limit; the listing passes it in its last records.
+      {"write error in the listing", [](const ts::ScratchDir&) {}, 1, "Error while writing PEMB.OUT", false, 2048},
+  };
+  for (const auto& f : findings) {
+    ts::ScratchDir dir("pemb_finding");
+    dir.write("PEMB.DAT", bundled_deck());
+    ts::RunOptions first;
+    first.folder = dir.path();
+    ASSERT_EQ(ts::run_executable(PEMB_EXE, {"FIRST"}, first).status, 0) << f.name;
+    f.prepare(dir);
+    const ts::FolderSnapshot before = ts::snapshot_folder(dir.path());
+    ts::RunOptions second;
+    second.folder = dir.path();
+    second.timeout_seconds = 20.0;
+    second.file_size_limit = f.file_size_limit;
+    const ts::ProcessResult r = ts::run_executable(PEMB_EXE, {"SECOND"}, second);
+    if (held_lock >= 0) {
+      ::close(held_lock);
+      held_lock = -1;
+    }
+    EXPECT_FALSE(r.timed_out) << f.name;
+    EXPECT_EQ(r.status, f.status) << f.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(f.message), std::string::npos) << f.name << "\n" << r.output;
+    if (f.outputs_kept) {
+      EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty()) << f.name;
+    }
+    if (fs::is_regular_file(dir / "PBLOG.LNK"))
+      fs::permissions(dir / "PBLOG.LNK", fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
+// Two runs started together in one folder: one of them runs, the other is refused by the
+// lock before it touches an output.
+TEST(PembFindings, SecondRunInTheSameFolderIsRefusedWhileTheFirstHoldsIt) {
+  ts::ScratchDir dir("pemb_two_runs");
+  dir.write("PEMB.DAT", bundled_deck());
+  const int lock = ::open((dir / "PBLOG.LNK").c_str(), O_RDONLY | O_CREAT, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  ts::RunOptions opts;
+  opts.folder = dir.path();
+  opts.timeout_seconds = 20.0;
+  const ts::ProcessResult refused = ts::run_executable(PEMB_EXE, {"TWO"}, opts);
+  ::close(lock);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("Another run of PEMB is using this folder"), std::string::npos) << refused.output;
+  EXPECT_FALSE(dir.exists("PEMB.OUT"));
+  EXPECT_EQ(ts::run_executable(PEMB_EXE, {"TWO"}, opts).status, 0);
+}
+
+}  // namespace
+}  // namespace halvorin::pemb

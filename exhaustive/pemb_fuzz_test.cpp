@@ -1,0 +1,99 @@
+// Replay of mutated decks through the card reader (deck pass, header and parameter cards,
+// line cards, checks and index limits): every deck is read or refused with a message, never
+// a crash, a write outside a table or a non-finite value in the line table.  The corpus is fixed
+// by its seed, so the run is bounded and a failure found once is found again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "exhaustive/pbcards.h"
+#include "exhaustive/pemb_testutil.h"
+#include "lib/runtime/stop.h"
+#include "testsupport/deckfuzz.h"
+#include "testsupport/harness.h"
+
+namespace halvorin::pemb {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = halvorin::testsupport;
+
+// Decks that once went wrong, and decks that reach the corners of the reader.
+const std::vector<std::string>& seed_decks() {
+  static const std::vector<std::string> decks = {
+      ts::read_file(fs::path(PEMB_TESTDATA) / "PEMB.DAT"),
+      // a wavelength beyond single precision
+      "A           Huge wavelength\n,,,,,,,,,," + std::string(40, '1') +
+          "\n  20.00000   0.01000\n  30.00000   0.01000\n  40.00000   0.01000\n",
+      // angles without a wavelength, theta and 4-theta letters, Q values, given indices
+      "CA1         T\n3\n  20.00000   0.02000\n  30.00000   0.02000\n",
+      "Q4          T\n4,1,3,8,0.5,2000,6,,,,1.54056\n    625.0      1.0\n   1250.0      1.0 P  1  1  0\n"
+      "   1875.0      1.0\n   2500.0      1.0   2  0  0\n",
+      "12345678V   numbered\n10,2,25,4,0.5,2000,6,120,2.0,0.01,1.54056\n   4.00000   0.00200\n**\nH next\n",
+  };
+  return decks;
+}
+
+struct ReadOutcome {
+  int status = 0;
+  std::string message;
+};
+
+ReadOutcome read_deck(const std::string& deck, bool& finite) {
+  testing::Bench b(ts::split_records(deck));
+  ReadOutcome r;
+  try {
+    list_deck(b.st);
+    if (read_dataset(b.st) == DataOutcome::read && b.st.deck.NERR == 0 && b.st.params.NEXTR <= 100) {
+      upper_limits(b.st);
+      const auto& L = b.st.lines;
+      EXPECT_GE(b.st.params.NLINE, 3);
+      EXPECT_LE(b.st.params.NLINE, kMaxLine);
+      for (int32_t i = 1; i <= b.st.params.NLINE; ++i) {
+        EXPECT_GT(L.QOBS[static_cast<size_t>(i)], 0.0f);
+        EXPECT_GT(L.ER[static_cast<size_t>(i)], 0.0f);
+      }
+      for (int32_t j = 1; j <= kMaxBas; ++j) {
+        EXPECT_GE(b.st.search.LIMH[static_cast<size_t>(j)], 1);
+        EXPECT_LE(b.st.search.LIMH[static_cast<size_t>(j)], kMaxIndexSum);
+      }
+    }
+  } catch (const halvorin::ProgramStop& stop) {
+    r.status = stop.status;
+    r.message = stop.message;
+  }
+  finite = true;
+  const auto& L = b.st.lines;
+  for (int32_t i = 0; i <= std::min(b.st.params.NLINE, kMaxLine); ++i) {
+    const auto k = static_cast<size_t>(i);
+    for (float v : {L.TTH[k], L.DTTH[k], L.QOBS[k], L.DOBS[k], L.ER[k], L.WL[k]}) finite = finite && std::isfinite(v);
+  }
+  return r;
+}
+
+TEST(PembCardFuzz, MutatedDecksAreReadOrRefused) {
+  const auto corpus = ts::mutated_corpus(seed_decks(), 3000, 20020611);
+  const auto start = std::chrono::steady_clock::now();
+  size_t replayed = 0;
+  for (const auto& deck : corpus) {
+    // a bounded time: the corpus is replayed in its fixed order until the time is used
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) break;
+    bool finite = true;
+    const ReadOutcome r = read_deck(deck, finite);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << deck;
+    if (r.status != 0) {
+      EXPECT_FALSE(r.message.empty()) << deck;
+    }
+    EXPECT_TRUE(finite) << deck;
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 100u);
+}
+
+}  // namespace
+}  // namespace halvorin::pemb
