@@ -145,7 +145,7 @@ void REFPAR(TirnState& st) {
   float sumd = 0.001f;
   zone::PassIndexings pass;
   for (int32_t round = 1;; ++round) {
-    if (!zone::start_pass(w, ln.ABCMIN, qlim, s.fixed, start, [&] { NORM3(st); })) return;
+    if (!zone::start_pass(w, qlim, s.fixed, start, [&] { NORM3(st); })) return;
     npar = start.npar;
     pass.clear();
     if (s.show) out(st, kSolutionHead, {st.title.TITLE, N});

@@ -123,7 +123,7 @@ void REFPAR(GapkState& gs, int32_t N) {
   float sumd = 0.001f;
   zone::PassIndexings pass;
   for (int32_t round = 1;; ++round) {
-    if (!zone::start_pass(w, ln.ABCMIN, qlim, s.fixed, start, [&] { NORM3(gs); })) return;
+    if (!zone::start_pass(w, qlim, s.fixed, start, [&] { NORM3(gs); })) return;
     npar = start.npar;
     pass.clear();
     if (s.show) put_all_records(gs, kGOut, kSolutionHead.write(with_title(title, {}, {N})));

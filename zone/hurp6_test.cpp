@@ -287,6 +287,36 @@ TEST(Hurp6, ListsDensityAndMeritLimit) {
   if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
+// The demo deck's trial lattice replaced by a fourfold supercell along one axis of the true
+// cell, whose short axis lies below the lower limit of the zone constants: the trial lattices
+// of a deck go to the refinement unfiltered, and the supercell indexes all 20 lines.
+TEST(Hurp6, SupercellTrialLatticeGetsItsLines) {
+  const fs::path dir = scratch_dir("supercell");
+  std::string deck = read_file(fs::path(HURP6_TESTDATA) / "demo" / "HURP6.DAT");
+  const std::string given = "    162.66    163.47    882.16      0.00      0.00      0.00";
+  const size_t at = deck.find(given);
+  ASSERT_NE(at, std::string::npos);
+  deck.replace(at, given.size(), lattice_card({10.07, 161.05, 891.07, 0, 0, 0}));
+  write_file(dir / "HURP6.DAT", deck);
+  const RunResult r = run_hurp6(dir, {"demo"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto sum = read_lines(dir / "HURP6.SUM");
+  std::vector<std::string> first;
+  for (const auto& s : sum)
+    if (s.find("one trial lattice") != std::string::npos) first.push_back(s);
+  ASSERT_EQ(first.size(), 1u);
+  const std::string& s = first[0];
+  EXPECT_EQ(cols(s, 1, 2), "20");
+  EXPECT_GE(std::stod(cols(s, 3, 10)), 7.0);
+  EXPECT_EQ(cols(s, 60, 66), "      1");
+  ts::PowderConstants q{};
+  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(cols(s, 118 + 10 * i, 127 + 10 * i));
+  const ts::Cell super{4 * 7.88, 7.88, 3.35, 90, 90, 90};
+  const auto cmp = ts::compare_lattices(ts::cell_from_powder_constants(q), ts::Centring::P, super, ts::Centring::P);
+  EXPECT_TRUE(cmp.same) << cmp.report;
+  if (!::getenv("KEEP")) fs::remove_all(dir);
+}
+
 TEST(Hurp6, BadTrialLatticesNeverReachTheSummary) {
   const fs::path dir = scratch_dir("badlatt");
   const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 3);

@@ -112,7 +112,7 @@ void REFPAR(Hurp6State& st, int32_t N) {
 
   for (int32_t round = 1;; ++round) {
     // 3. Pass start: a lattice without three usable axes cannot be indexed.
-    if (!zone::start_pass(w, ln.ABCMIN, qlim, s.fixed, start, [&] { NORM3(st); })) return;
+    if (!zone::start_pass(w, qlim, s.fixed, start, [&] { NORM3(st); })) return;
     npar = start.npar;
     // 4. Clear the indexings.
     pass.clear();

@@ -102,6 +102,29 @@ TEST(Refpar, UnusableLatticesFail) {
   }
 }
 
+// An axis below the lower limit of the zone constants does not fail a lattice: NORM3 stops at
+// the second rotation of its first stage (Q(B) = Q(a)/16 below QOBS(1)/10) and leaves the
+// constants as rotated, (Q(c), Q(a)/16, Q(a)); every reflection of the true cell is a point of
+// the fourfold supercell, so all 20 lines are indexed.
+TEST(Refpar, AxisBelowTheLowerLimitStillRefines) {
+  Hurp6State st;
+  const ts::Cell cell{7.88, 7.88, 3.35, 90, 90, 90};
+  load_lines(st, pattern_q(cell, ts::Centring::P, 25));
+  const auto t = ts::powder_constants(cell);
+  ASSERT_LT(t[0] / 16.0, st.lines.ABCMIN);
+  refine(st, {t[0] / 16.0, t[1], t[2], 0, 0, 0});
+  const auto& w = st.latt.WORK;
+  EXPECT_EQ(w[kColI20], 20.0f);
+  EXPECT_GE(w[kColMerit], 7.0f);
+  EXPECT_NEAR(w[1], t[2], 0.002 * t[2]);
+  EXPECT_NEAR(w[2], t[0] / 16.0, 0.002 * t[0] / 16.0);
+  EXPECT_NEAR(w[3], t[1], 0.002 * t[1]);
+  const ts::Cell super{4 * 7.88, 7.88, 3.35, 90, 90, 90};
+  const auto cmp =
+      ts::compare_lattices(ts::cell_from_powder_constants(found(st)), ts::Centring::P, super, ts::Centring::P);
+  EXPECT_TRUE(cmp.same) << cmp.report;
+}
+
 // Three tiny axes above a tiny first line pass the lower limit but would
 // visit tens of millions of points per pass: the lattice fails at once.
 TEST(Refpar, LatticeWithTooManyPointsFails) {

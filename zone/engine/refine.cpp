@@ -52,9 +52,16 @@ bool lattice_usable(const LatticeRow& w, float abcmin) {
   return volume_of(w.data()) > 0.0f;
 }
 
+bool lattice_indexable(const LatticeRow& w) { return lattice_usable(w, 0.0f); }
+
 int64_t index_box(const LatticeRow& w, float qlim) {
   int64_t n = 1;
-  for (int i = 1; i <= 3; ++i) n *= 2 * static_cast<int64_t>(index_limit(qlim, w[i])) + 1;
+  for (int i = 1; i <= 3; ++i) {
+    // a range past the loops' bound would be cut short and leave NCALC too small (a merit far
+    // too high): such a lattice counts as one with too many points
+    if (!(std::sqrt(qlim / w[i]) < static_cast<float>(kMaxIndex))) return kMaxPoints + 1;
+    n *= 2 * static_cast<int64_t>(index_limit(qlim, w[i])) + 1;
+  }
   return n;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "zone/engine/state.h"
 
@@ -51,7 +52,13 @@ float refinement_limit(const LineData& lines, float tol3);
 // and a positive volume.
 bool lattice_usable(const LatticeRow& w, float abcmin);
 
-// Number of points the index box of the current constants would visit.
+// A lattice the refinement can index: finite, positive axes, finite cross terms and a
+// positive-definite metric (positive volume). No lower limit on an axis: that filter is the
+// drivers', before the refinement.
+bool lattice_indexable(const LatticeRow& w);
+
+// Number of points the index box of the current constants would visit; beyond kMaxPoints
+// also when an index range would pass kMaxIndex.
 int64_t index_box(const LatticeRow& w, float qlim);
 
 // Cross terms of magnitude at most 0.5 become 0; returns NPAR = 3 + the cross terms left.
@@ -175,16 +182,19 @@ struct PassStart {
   int32_t npar = 3;
 };
 
-// The start of every pass of a refinement stage: the lattice must have usable axes before
-// and after the program's own NORM3 (run unless its form is fixed, and only every other
-// pass once NPAR repeats), and an index box of bounded size; then NPAR is counted and the
-// cross terms ordered.  False when the lattice cannot be indexed (it is marked failed).
+// The start of every pass of a refinement stage: the lattice must be indexable before and
+// after the program's own NORM3 (run unless its form is fixed, and only every other pass
+// once NPAR repeats), and its index box of bounded size; then NPAR is counted and the cross
+// terms ordered. False when the lattice cannot be indexed (it is marked failed). A NORM3
+// that stops early for an axis below ABCMIN leaves the constants as they are, and the pass
+// goes on with them.
 template <class Norm3>
-bool start_pass(LatticeRow& w, float abcmin, float qlim, bool fixed, PassStart& p, Norm3&& norm3) {
-  if (!lattice_usable(w, abcmin)) return mark_failed(w), false;
+bool start_pass(LatticeRow& w, float qlim, bool fixed, PassStart& p, Norm3&& norm3) {
+  if (!lattice_indexable(w)) return mark_failed(w), false;
   if (!fixed && p.again) {
     norm3();
-    if (!lattice_usable(w, abcmin)) return mark_failed(w), false;
+    // mend: a metric that is not positive definite (NORM3's Q(A) = 0) fails the lattice
+    if (!lattice_indexable(w)) return mark_failed(w), false;
   }
   if (index_box(w, qlim) > kMaxPoints) return mark_failed(w), false;
   p.npar = count_parameters(w);
@@ -192,6 +202,14 @@ bool start_pass(LatticeRow& w, float abcmin, float qlim, bool fixed, PassStart& 
   p.prev_npar = p.npar;
   order_cross_terms(w, p.npar);
   return true;
+}
+
+// The earlier form of the pass start, for callers that still pass the axis floor: the floor
+// is not a rule of the refinement, so `abcmin` is not used.
+template <class Norm3>
+bool start_pass(LatticeRow& w, [[maybe_unused]] float abcmin, float qlim, bool fixed, PassStart& p,
+                Norm3&& norm3) {
+  return start_pass(w, qlim, fixed, p, std::forward<Norm3>(norm3));
 }
 
 // 2-theta in degrees of a Q value (NaN, printed as asterisks, beyond 180) and d = 100/sqrt(Q).
