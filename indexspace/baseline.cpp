@@ -19,18 +19,26 @@ struct Hit {
 
 constexpr int32_t kMaxIndex = 3;
 
+// The nets found so far and the size of their table.
+struct NetTable {
+  std::vector<Net>& nets;
+  int32_t capacity = kMaxNets;
+  bool full = false;
+};
+
 // Says once that the net table is full.
-void table_full(JarvState& st, bool& said) {
-  if (said) return;
-  said = true;
+void table_full(JarvState& st, NetTable& t) {
+  if (t.full) return;
+  t.full = true;
   static const Layout kFull("(/,'Search for nets terminated - storage for',I4,' nets maximum')");
-  write_to(st, OUT, kFull, {kMaxNets});
+  write_to(st, OUT, kFull, {t.capacity});
 }
 
 // The hits of lines FIRST..NL on the nets of rows Qa and Qb whose cross term
 // stays within BOUND; grouped into nets of at least two lines.
 void nets_of_pair(JarvState& st, const float* Q, int32_t NL, int32_t FIRST, float Qa, float Qb, float BOUND,
-                  float FEHL, int32_t ITA, std::vector<Net>& nets, bool& full) {
+                  float FEHL, int32_t ITA, NetTable& table) {
+  std::vector<Net>& nets = table.nets;
   std::vector<Hit> hits;
   for (int32_t J = FIRST; J <= NL; ++J)
     for (int32_t M = 1; M <= kMaxIndex; ++M)
@@ -42,23 +50,51 @@ void nets_of_pair(JarvState& st, const float* Q, int32_t NL, int32_t FIRST, floa
         hits.push_back({J, M, N, std::fabs(E), FEHL * Q[J] / MN, 0.0f});
       }
   std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.E < b.E; });
-  std::vector<int32_t> previous;
+  std::vector<std::vector<int32_t>> kept;  // line sets of the nets of this pair
   for (size_t i = 0; i < hits.size(); ++i) {
-    std::vector<Hit> member;
-    for (size_t j = i; j < hits.size() && hits[j].E - hits[i].E <= 2.0f * std::max(hits[i].tol, hits[j].tol); ++j) {
-      const bool seen = std::any_of(member.begin(), member.end(), [&](const Hit& h) { return h.line == hits[j].line; });
-      if (!seen) member.push_back(hits[j]);
+    // The hits that agree with hit i on the cross term, the closest one of
+    // each line; then the one furthest from their common cross term (in
+    // units of its tolerance) leaves until every member lies within its
+    // tolerance of it.
+    std::vector<Hit> member{hits[i]};
+    for (size_t j = 0; j < hits.size(); ++j) {
+      if (j == i || hits[j].line == hits[i].line) continue;
+      const float gap = std::fabs(hits[j].E - hits[i].E);
+      if (gap > hits[i].tol + hits[j].tol) continue;
+      auto same = std::find_if(member.begin(), member.end(), [&](const Hit& h) { return h.line == hits[j].line; });
+      if (same == member.end()) member.push_back(hits[j]);
+      else if (gap < std::fabs(same->E - hits[i].E)) *same = hits[j];
+    }
+    while (member.size() >= 2) {
+      float centre = 0.0f;
+      for (const auto& h : member) centre += h.E;
+      centre /= static_cast<float>(member.size());
+      size_t worst = 0;
+      float worst_dev = -1.0f;
+      for (size_t m = 0; m < member.size(); ++m) {
+        const float dev = std::fabs(member[m].E - centre) / member[m].tol;
+        if (dev > worst_dev) {
+          worst_dev = dev;
+          worst = m;
+        }
+      }
+      if (worst_dev <= 1.0f) break;
+      member.erase(member.begin() + static_cast<std::ptrdiff_t>(worst));
     }
     if (member.size() < 2) continue;
-    if (nets.size() >= static_cast<size_t>(kMaxNets)) {
-      table_full(st, full);
-      return;
-    }
+    std::sort(member.begin(), member.end(), [](const Hit& a, const Hit& b) { return a.line < b.line; });
     std::vector<int32_t> lines;
     for (const auto& h : member) lines.push_back(h.line);
-    std::sort(lines.begin(), lines.end());
-    if (std::includes(previous.begin(), previous.end(), lines.begin(), lines.end())) continue;
-    previous = lines;
+    // A net that another net of the pair already holds adds nothing.
+    if (std::any_of(kept.begin(), kept.end(), [&](const std::vector<int32_t>& k) {
+          return std::includes(k.begin(), k.end(), lines.begin(), lines.end());
+        }))
+      continue;
+    if (nets.size() >= static_cast<size_t>(table.capacity)) {
+      table_full(st, table);
+      return;
+    }
+    kept.push_back(lines);
     float mean = 0.0f;
     for (const auto& h : member) mean += h.E;
     mean /= static_cast<float>(member.size());
@@ -93,19 +129,19 @@ void nets_of_pair(JarvState& st, const float* Q, int32_t NL, int32_t FIRST, floa
 }  // namespace
 
 int32_t NETSRCH(JarvState& st, const float* Q, int32_t NL, float FEHL, int32_t IZE, float DMIN, int32_t ITA,
-                std::vector<Net>& nets) {
+                std::vector<Net>& nets, int32_t capacity) {
   (void)IZE;
   nets.clear();
-  bool full = false;
+  NetTable table{nets, capacity};
   const float b12 = Q[1] * Q[2];
-  if (b12 > 0.0f) nets_of_pair(st, Q, NL, 3, Q[1], Q[2], 2.0f * std::sqrt(b12), FEHL, ITA, nets, full);
+  if (b12 > 0.0f) nets_of_pair(st, Q, NL, 3, Q[1], Q[2], 2.0f * std::sqrt(b12), FEHL, ITA, table);
   if (nets.size() < 2) {
     // A negative value under the root: lines 1 and 3 (2 and 3) cannot span a
     // net of that volume, and the pair is not searched.
     const float b13 = Q[2] > 0.0f ? Q[1] * Q[3] - DMIN / Q[2] : -1.0f;
-    if (b13 >= 0.0f) nets_of_pair(st, Q, NL, 4, Q[1], Q[3], 2.0f * std::sqrt(b13), FEHL, ITA, nets, full);
+    if (b13 >= 0.0f) nets_of_pair(st, Q, NL, 4, Q[1], Q[3], 2.0f * std::sqrt(b13), FEHL, ITA, table);
     const float b23 = Q[1] > 0.0f ? Q[2] * Q[3] - DMIN / Q[1] : -1.0f;
-    if (b23 >= 0.0f) nets_of_pair(st, Q, NL, 4, Q[2], Q[3], 2.0f * std::sqrt(b23), FEHL, ITA, nets, full);
+    if (b23 >= 0.0f) nets_of_pair(st, Q, NL, 4, Q[2], Q[3], 2.0f * std::sqrt(b23), FEHL, ITA, table);
   }
   if (nets.empty()) {
     static const Layout kNone("(/,/,20X,'*** NO SOLUTION POSSIBLE ***',/)");

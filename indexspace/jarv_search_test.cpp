@@ -152,6 +152,23 @@ TEST(JarvSearch, LongAxisWithShortOtherAxesLeavesTwoOrdersOfOneRowAsBaseLines) {
   EXPECT_GT(std::stod(r.sum[0].substr(10, 11)), 2.0 * ts::volume(cell));
 }
 
+TEST(JarvSearch, TriclinicSearchOnlyStopsAfterTheFirstCaseThatFindsTheCell) {
+  // Lines 3 and 4 nearly coincide (5.315 and 5.309 A), and line 3 lies on
+  // the net of lines 1 and 2: the further base lines are to be taken off it.
+  const ts::Cell cell{5.4, 6.5, 7.8, 80.0, 95.0, 100.0};
+  const JarvRunFiles r = run_jarv(deck("Triclinic V 265", "IORT= 3,", lines_of(cell)));
+  expect_normal_end(r);
+  EXPECT_TRUE(has_line(r.out, " IORT= 3   IUNAB= 1"));
+  EXPECT_TRUE(has_line(r.sht, "Triclinic search only (i.e. forced search in triclinic)"));
+  EXPECT_NE(r.result.output.find("Triclinic search only (i.e. forced search)\n"), std::string::npos);
+  EXPECT_FALSE(has_line(r.out, "SEARCH FOR ORTHORHOMBIC CELLS"));
+  EXPECT_FALSE(has_line(r.out, "SEARCH FOR MONOCLINIC CELLS"));
+  EXPECT_TRUE(has_line(r.out, "CASE 1  (100) AND (010) FOR THE FIRST TWO D-VALUES (IZE=1)"));
+  EXPECT_TRUE(finds(r.sum, cell, ts::Centring::P, 19));
+  EXPECT_NE(r.result.output.find("Starting triclinic search: case 1"), std::string::npos);
+  EXPECT_EQ(r.result.output.find("Starting triclinic search: case 2"), std::string::npos);
+}
+
 TEST(JarvSearch, NoNetAmongTheFirstLinesEndsTheRunNormally) {
   // Lines 3 on lie beyond every small-index net of lines 1 and 2, and the
   // nets of line 3 with line 1 or 2 would hold less than the volume allows.
