@@ -184,16 +184,24 @@ float equality_limit(const LineData& ln, float e0_override, const std::function<
   return m / 4.0f;
 }
 
-bool build_line_pairs(const LineData& ln, CombinationTable& cb, int32_t nq1, int32_t nq2) {
-  for (int32_t i = 1; i <= nq1; ++i)
-    for (int32_t j = i; j <= nq2; ++j) {
+bool for_each_line_pair(const LineData& ln, int32_t nq1, int32_t nq2,
+                        const std::function<bool(float, float)>& store) {
+  for (int32_t i = 1; i <= nq1 && i <= kMaxLines; ++i)
+    for (int32_t j = i; j <= nq2 && j <= kMaxLines; ++j) {
       const float qi = ln.QOBS[static_cast<size_t>(i)], qj = ln.QOBS[static_cast<size_t>(j)];
       if (!(std::fabs(4.0f * qi - qj) >= 6.0f)) continue;
-      if (cb.NCOMB >= kCombRows) return true;
-      ++cb.NCOMB;
-      cb.COMB[static_cast<size_t>(cb.NCOMB)] = {0.0f, qi, qj, 0.0f, 0.0f};
+      if (!store(qi, qj)) return false;
     }
-  return false;
+  return true;
+}
+
+bool build_line_pairs(const LineData& ln, CombinationTable& cb, int32_t nq1, int32_t nq2) {
+  return !for_each_line_pair(ln, nq1, nq2, [&cb](float qi, float qj) {
+    if (cb.NCOMB >= kCombRows) return false;
+    ++cb.NCOMB;
+    cb.COMB[static_cast<size_t>(cb.NCOMB)] = {0.0f, qi, qj, 0.0f, 0.0f};
+    return true;
+  });
 }
 
 LineData doubled_windows(const LineData& ln) {

@@ -79,6 +79,10 @@ float equality_limit(const LineData& ln, float e0_override, const std::function<
 // (|4*QOBS(i) - QOBS(j)| < 6): rows (QOBS(i), QOBS(j), 0, 0) of the combination table.
 // Returns true when the table filled before every pair was stored.
 bool build_line_pairs(const LineData& ln, CombinationTable& cb, int32_t nq1, int32_t nq2);
+// The same pairs in the same order, handed to `store` (a program whose combination table has
+// another size); the walk ends when `store` returns false. Returns false in that case.
+bool for_each_line_pair(const LineData& ln, int32_t nq1, int32_t nq2,
+                        const std::function<bool(float, float)>& store);
 
 // The windows of the print pass: each line's window moved outwards by its distance from
 // QOBS. Works on a copy; the problem's windows stay as they are.

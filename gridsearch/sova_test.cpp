@@ -1,0 +1,429 @@
+// SOVA: the real program on decks made from known cells, its files checked by column against
+// records derived from their layouts, and the basis-set bookkeeping on a fresh state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gridsearch/sova_bsets.h"
+#include "gridsearch/sova_reader.h"
+#include "gridsearch/sova_state.h"
+#include "lib/runtime/unit_table.h"
+#include "testsupport/harness.h"
+#include "testsupport/testsupport.h"
+
+namespace halvorin::sova {
+namespace {
+
+namespace ts = halvorin::testsupport;
+
+constexpr double kWavelength = 1.5406;
+const ts::Cell kMonoclinic{7.0, 8.0, 9.0, 90.0, 100.0, 90.0};
+
+std::string fmt(const char* f, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+std::string col(const std::string& s, size_t from, size_t to) {
+  if (s.size() < from) return "";
+  return s.substr(from - 1, to - from + 1);
+}
+
+// An 80-column card with `text` placed from column `at` (1-based) onward.
+std::string card(std::initializer_list<std::pair<size_t, std::string>> fields) {
+  std::string c(80, ' ');
+  for (const auto& [at, text] : fields) c.replace(at - 1, text.size(), text);
+  while (!c.empty() && c.back() == ' ') c.pop_back();
+  return c;
+}
+
+std::vector<ts::PatternLine> pattern(const ts::Cell& cell, int n) {
+  ts::PatternOptions o;
+  o.n_lines = n;
+  o.wavelength = kWavelength;
+  o.rounding = ts::Rounding::TwoTheta;
+  o.decimals = 4;
+  return ts::generate_lines(cell, ts::Centring::P, o);
+}
+
+std::string line_cards(const std::vector<ts::PatternLine>& lines) {
+  std::string s, c;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    c += fmt("%10.5f", lines[i].two_theta);
+    if (c.size() == 80 || i + 1 == lines.size()) {
+      s += c + "\n";
+      c.clear();
+    }
+  }
+  return s + "\n";
+}
+
+struct DeckParts {
+  std::string param = card({{43, " 1"}});  // NR = 1
+  std::string dichotomy;                   // all defaults
+  int lines = 24;
+  std::vector<std::array<double, 6>> lattices;
+  bool end_lattices = true;
+};
+
+std::string sova_dat(const ts::Cell& cell, const DeckParts& p) {
+  std::string s = "MONOCLINIC TEST CELL\n" + p.param + "\n" + p.dichotomy + "\n";
+  s += line_cards(pattern(cell, p.lines));
+  for (const auto& q : p.lattices) {
+    std::string c;
+    for (double v : q) c += fmt("%10.2f", v);
+    s += c + "\n";
+  }
+  if (p.end_lattices) s += "\n";
+  return s;
+}
+
+// The true constants, each 0.3 % off: a lattice near the true one.
+std::array<double, 6> near_truth(const ts::Cell& cell) {
+  const ts::PowderConstants q = ts::powder_constants(cell);
+  std::array<double, 6> r{};
+  for (size_t i = 0; i < 6; ++i) r[i] = q[i] * 1.003;
+  return r;
+}
+
+ts::ProcessResult run_sova(const ts::ScratchDir& dir, const std::vector<std::string>& args = {"DEMO"}) {
+  return ts::run_executable(SOVA_EXE, args, ts::RunOptions{"", dir.path(), 60.0, 0});
+}
+
+bool has_record(const std::vector<std::string>& recs, const std::string& text) {
+  for (const auto& r : recs)
+    if (r.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- given lattices
+
+TEST(SovaGivenLattices, RefinesReducesAndReportsTheTrueCell) {
+  ts::ScratchDir dir("sova");
+  DeckParts p;
+  p.lattices = {near_truth(kMonoclinic)};
+  dir.write("SOVA.DAT", sova_dat(kMonoclinic, p));
+  const auto r = run_sova(dir);
+  ASSERT_EQ(r.status, 0) << r.output << r.errors;
+
+  const auto sum = dir.records("SOVA.SUM");
+  ASSERT_EQ(sum.size(), 1u);
+  const std::string& s = sum[0];
+  // Summary line, form B: I20 1-2, V 11-21, Bravais letter 29, IndexProg 31-42, pedigree 60-66,
+  // a b c 67-93, angles 94-117.
+  EXPECT_EQ(col(s, 1, 2), "20");
+  EXPECT_NEAR(std::stod(col(s, 11, 21)), ts::volume(kMonoclinic), 0.5);
+  EXPECT_EQ(col(s, 29, 29), "P");
+  EXPECT_EQ(col(s, 31, 42), "SOVAv6.23b  ");
+  EXPECT_EQ(col(s, 60, 66), "      1");
+  const ts::Cell found{std::stod(col(s, 67, 75)),   std::stod(col(s, 76, 84)),   std::stod(col(s, 85, 93)),
+                       std::stod(col(s, 94, 101)),  std::stod(col(s, 102, 109)), std::stod(col(s, 110, 117))};
+  const auto cmp = ts::compare_lattices(found, ts::Centring::P, kMonoclinic, ts::Centring::P);
+  EXPECT_TRUE(cmp.same) << cmp.report;
+  EXPECT_EQ(col(s, 179, 198), "MONOCLINIC TEST CELL");
+
+  const auto log = dir.records("SOVA.LOG");
+  EXPECT_TRUE(has_record(log, "   1 solutions found with I20>15 and Merit >  9.0"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("SOVA v6.23b run finished on", 0), 0u) << log.back();
+  EXPECT_EQ(dir.read("SOVA.BSL"), " 0\n");
+}
+
+TEST(SovaGivenLattices, RanksByLinesAndMeritAndRejectsOnMerit) {
+  // Lattice 1 has the c axis doubled (Q(C)/4, Q(E)/2): it indexes every line with twice the
+  // calculated lines, so the true lattice 2 ranks first and lattice 1 has V/V1 = 2.
+  ts::ScratchDir dir("sova");
+  const std::array<double, 6> truth = near_truth(kMonoclinic);
+  std::array<double, 6> doubled = truth;
+  doubled[2] /= 4.0;
+  doubled[4] /= 2.0;
+  DeckParts p;
+  p.lattices = {doubled, truth};
+  dir.write("SOVA.DAT", sova_dat(kMonoclinic, p));
+  ASSERT_EQ(run_sova(dir).status, 0);
+  const auto sum = dir.records("SOVA.SUM");
+  ASSERT_EQ(sum.size(), 2u);
+  EXPECT_EQ(col(sum[0], 60, 66), "      2");
+  EXPECT_EQ(col(sum[0], 22, 27), "  1.00");
+  EXPECT_EQ(col(sum[1], 60, 66), "      1");
+  EXPECT_EQ(col(sum[1], 22, 27), "  2.00");
+  const double m1 = std::stod(col(sum[0], 3, 10)), m2 = std::stod(col(sum[1], 3, 10));
+  EXPECT_GT(m1, m2);
+
+  // With FOMMIN between the two merits the doubled lattice is listed as rejected: the label
+  // (3A4,A3) after (6F9.1,I7,F10.1,7X,A1,I9,F9.1,F7.3,1X) starts in column 106.
+  ts::ScratchDir dir2("sova");
+  const std::string fommin = fmt("%4.0f", std::floor((m1 + m2) / 2.0));
+  p.dichotomy = card({{51, fommin}});
+  dir2.write("SOVA.DAT", sova_dat(kMonoclinic, p));
+  ASSERT_EQ(run_sova(dir2).status, 0);
+  EXPECT_EQ(dir2.records("SOVA.SUM").size(), 1u);
+  int rejected = 0;
+  for (const auto& r : dir2.records("SOVA.OUT"))
+    if (r.size() >= 120 && col(r, 106, 120) == "REJECT ON MERIT") {
+      ++rejected;
+      EXPECT_EQ(col(r, 80, 88), "        1");  // the pedigree, I9 after the letter
+    }
+  EXPECT_EQ(rejected, 1);
+}
+
+TEST(SovaGivenLattices, EchoesEveryCardAndPrintsTheLimitsWithDefaults) {
+  ts::ScratchDir dir("sova");
+  DeckParts p;
+  p.lattices = {near_truth(kMonoclinic)};
+  const std::string deck = sova_dat(kMonoclinic, p);
+  dir.write("SOVA.DAT", deck);
+  ASSERT_EQ(run_sova(dir).status, 0);
+  // (I3,4X,A): the card number, four blanks, the card up to its last non-blank character.
+  const auto ver = dir.records("SOVA.VER");
+  const auto cards = ts::split_records(deck);
+  ASSERT_GE(ver.size(), 4 + cards.size());
+  EXPECT_EQ(ver[0], "Input verification - the data file as read by SOVA (excl trailing spaces):");
+  EXPECT_EQ(ver[2], "Line   Contents");
+  for (size_t i = 0; i < cards.size(); ++i) {
+    std::string text = cards[i];
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    EXPECT_EQ(ver[4 + i], fmt("%3.0f", static_cast<double>(i + 1)) + "    " + text);
+  }
+  // The default VOLMAX: the three lowest lines as 200, 020, 002 of an orthorhombic cell,
+  // rounded up in steps of 500 from 1500.
+  const auto lines = pattern(kMonoclinic, 24);
+  const double v = 8.0 * lines[0].d * lines[1].d * lines[2].d;
+  const double volmax = std::max(1500.0, (std::floor(v / 500.0) + 1.0) * 500.0);
+  const auto out = dir.records("SOVA.OUT");
+  for (const std::string& want :
+       {std::string("Indexing tolerance for zone evaluation (TOLZ) is  3.00"),
+        std::string("Indexing tolerance for lattices (TOLG) is  6.00"),
+        std::string("The tolerance on the trial Q(F) is 3.0 (Col 11-15)"),
+        std::string("The tolerance used for finding Q(C) is 4.5 (Col 16-20)"),
+        "Eliminate cells with volume greater than" + fmt("%6.0f", volmax) + ".",
+        std::string("Eliminate refined cells with figures of merit below   9.00"),
+        std::string("The wavelength is   1.5406"),
+        std::string("24 lines will be used for zone-finding and evaluating solutions"),
+        std::string("   (the first 20 for dichotomy searches)")})
+    EXPECT_TRUE(has_record(out, want)) << want;
+  EXPECT_TRUE(has_record(out, "Input lattice no.  1"));
+  EXPECT_TRUE(has_record(out, "Lattice input finished - first   1 will be processed"));
+}
+
+// ---------------------------------------------------------------- errors and stops
+
+TEST(SovaErrors, NineteenLinesAbortTheRun) {
+  ts::ScratchDir dir("sova");
+  DeckParts p;
+  p.lines = 19;
+  p.lattices = {near_truth(kMonoclinic)};
+  dir.write("SOVA.DAT", sova_dat(kMonoclinic, p));
+  const auto r = run_sova(dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has_record(dir.records("SOVA.OUT"), "so this problem cannot be run"));
+  EXPECT_TRUE(has_record(dir.records("SOVA.SHT"), "so this problem cannot be run"));
+  const auto log = dir.records("SOVA.LOG");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("SOVA v6.23b run aborted on", 0), 0u) << log.back();
+}
+
+TEST(SovaErrors, DeckCutAfterTheLinesStopsInEcho) {
+  ts::ScratchDir dir("sova");
+  DeckParts p;
+  p.end_lattices = false;  // NR = 1 and no lattice card
+  dir.write("SOVA.DAT", sova_dat(kMonoclinic, p));
+  const auto r = run_sova(dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("** SOVA: unexpected end of data file SOVA.DAT in ECHO"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("** Cannot proceed with this run **"), std::string::npos);
+}
+
+TEST(SovaErrors, MissingArgumentLeavesEveryFileAsItWas) {
+  ts::ScratchDir dir("sova");
+  DeckParts p;
+  p.lattices = {near_truth(kMonoclinic)};
+  dir.write("SOVA.DAT", sova_dat(kMonoclinic, p));
+  dir.write("SOVA.OUT", "old listing\n");
+  const auto before = ts::snapshot_folder(dir.path());
+  const auto r = run_sova(dir, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("No valid dataset name supplied as arg %1"), std::string::npos);
+  EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
+}
+
+TEST(SovaErrors, MissingDeckTouchesNoOutput) {
+  ts::ScratchDir dir("sova");
+  dir.write("SOVA.SUM", "old summary\n");
+  const auto r = run_sova(dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Error while trying to open SOVA.DAT"), std::string::npos);
+  EXPECT_EQ(dir.read("SOVA.SUM"), "old summary\n");
+}
+
+TEST(SovaErrors, EndTitleEndsTheRunWithTheEndLines) {
+  ts::ScratchDir dir("sova");
+  dir.write("SOVA.DAT", "END\n");
+  dir.write("SOVA.SUM", "old summary\n");
+  const auto r = run_sova(dir);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has_record(dir.records("SOVA.OUT"), "End of SOVA v6.23b indexing run ["));
+  EXPECT_TRUE(has_record(dir.records("SOVA.SHT"), "   Total elapsed time for run:"));
+  EXPECT_NE(r.output.find("For an overview of the results, see the short output file"), std::string::npos);
+  // Every output is written anew: no stale summary survives.
+  EXPECT_EQ(dir.read("SOVA.SUM"), "");
+}
+
+// Input the run cannot work on, refused with a message (table of cases).
+TEST(SovaErrors, UnusableInputIsRefused) {
+  struct Case {
+    const char* name;
+    DeckParts parts;
+    int status;
+    const char* out;  // expected in SOVA.OUT
+  };
+  DeckParts negative_axis;
+  negative_axis.lattices = {{-50.0, 150.0, 120.0, 0.0, 10.0, 0.0}, near_truth(kMonoclinic)};
+  DeckParts no_lattice;
+  no_lattice.lattices = {{50.0, 0.0, 120.0, 0.0, 0.0, 0.0}};
+  std::vector<Case> cases = {
+      {"axis not positive", negative_axis, 0, "Input lattice refused - Q(A), Q(B) and Q(C) must be positive:"},
+      {"no usable lattice", no_lattice, 0, "** No acceptable solutions found - terminate run **"},
+  };
+  for (const auto& c : cases) {
+    ts::ScratchDir dir("sova");
+    dir.write("SOVA.DAT", sova_dat(kMonoclinic, c.parts));
+    const auto r = run_sova(dir);
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
+    EXPECT_TRUE(has_record(dir.records("SOVA.OUT"), c.out)) << c.name;
+    const auto log = dir.records("SOVA.LOG");
+    ASSERT_FALSE(log.empty()) << c.name;
+    EXPECT_EQ(log.back().rfind("SOVA v6.23b run finished on", 0), 0u) << c.name;
+  }
+}
+
+TEST(SovaErrors, LineBeyondHalfTheWavelengthIsRefused) {
+  ts::ScratchDir dir("sova");
+  // Q input (values above 180): 20 lines, the last one at d = 0.70 A, below 1.5406/2.
+  std::string deck = "Q INPUT\n" + card({{43, " 1"}}) + "\n\n";
+  std::string c;
+  for (int i = 1; i <= 20; ++i) {
+    const double q = i < 20 ? 200.0 + 50.0 * i : 10000.0 / (0.70 * 0.70);
+    c += fmt("%10.3f", q);
+    if (c.size() == 80) {
+      deck += c + "\n";
+      c.clear();
+    }
+  }
+  deck += c + "\n\n" + fmt("%10.2f", 200.0) + fmt("%10.2f", 250.0) + fmt("%10.2f", 300.0) + "\n\n";
+  dir.write("SOVA.DAT", deck);
+  const auto r = run_sova(dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has_record(dir.records("SOVA.OUT"), "lies beyond the reach of the wavelength"));
+}
+
+TEST(SovaInput, DichotomyDefaultsWithoutTheLineAndNegativeCounts) {
+  // INP = 7: the lines come from the file named by the next argument, and no dichotomy line
+  // is read; its defaults apply and the listing says so.
+  ts::ScratchDir dir("sova");
+  const auto lines = pattern(kMonoclinic, 24);
+  std::string linefile = fmt("%10.0f", static_cast<double>(lines.size())) + "\n";
+  std::string rec;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    rec += fmt("%10.5f", lines[i].two_theta) + std::string(10, ' ');
+    if ((i + 1) % 4 == 0 || i + 1 == lines.size()) {
+      linefile += rec + "\n";
+      rec.clear();
+    }
+  }
+  dir.write("LINES.TXT", linefile);
+  std::string deck = "FROM A LINE FILE\n" + card({{43, " 1"}, {45, " 7"}}) + "\n";
+  for (double v : near_truth(kMonoclinic)) deck += fmt("%10.2f", v);
+  deck += "\n\n";
+  dir.write("SOVA.DAT", deck);
+  const auto r = run_sova(dir, {"DEMO", "LINES.TXT"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto out = dir.records("SOVA.OUT");
+  EXPECT_TRUE(has_record(out, "so no dichotomy line is read:"));
+  EXPECT_TRUE(has_record(out, "Eliminate refined cells with figures of merit below   9.00"));
+  EXPECT_TRUE(has_record(out, "Indexing tolerance for lattices (TOLG) is  6.00"));
+  EXPECT_EQ(dir.records("SOVA.SUM").size(), 1u);
+
+  // A line file that is one of the run's own files is refused.
+  ts::ScratchDir dir2("sova");
+  dir2.write("SOVA.DAT", deck);
+  const auto r2 = run_sova(dir2, {"DEMO", "SOVA.DAT"});
+  EXPECT_EQ(r2.status, 1);
+  EXPECT_NE(r2.output.find("Error while trying to open SOVA.DAT"), std::string::npos);
+}
+
+TEST(SovaInput, NegativeNrtirnTakesTheDefault) {
+  ts::ScratchDir dir("sova");
+  DeckParts p;
+  p.dichotomy = card({{58, "-12"}});
+  p.lattices = {near_truth(kMonoclinic)};
+  dir.write("SOVA.DAT", sova_dat(kMonoclinic, p));
+  ASSERT_EQ(run_sova(dir).status, 0);
+  EXPECT_TRUE(has_record(dir.records("SOVA.OUT"), "   (the first 20 for dichotomy searches)"));
+}
+
+// ---------------------------------------------------------------- routines on a fresh state
+
+TEST(SovaRoutines, ToleranceWindowsAndDefaultVolume) {
+  auto st = std::make_unique<SovaState>();
+  st->lines.NOBS = 2;
+  st->lines.QOBS[1] = 999.9f;
+  st->lines.QOBS[2] = 2000.0f;
+  OBSTOL(*st, 4.5f);
+  EXPECT_FLOAT_EQ(st->lines.QHIGH[1] - st->lines.QOBS[1], 4.5f);
+  EXPECT_FLOAT_EQ(st->lines.QHIGH[2] - st->lines.QOBS[2], 9.0f);
+  EXPECT_FLOAT_EQ(st->par.TOLCUR, 4.5f);
+
+  struct Case {
+    std::vector<double> d;
+    float volmax;
+  };
+  const std::vector<Case> cases = {
+      {{10.0, 8.0, 5.0, 4.0}, 3500.0f},        // V = 3200
+      {{5.0, 4.0, 3.0, 2.0}, 1500.0f},         // V = 480
+      {{10.0, 10.0, 8.0, 5.0, 4.0}, 3500.0f},  // a repeated value is skipped
+  };
+  for (const auto& c : cases) {
+    zone::LineData ln;
+    ln.NOBS = static_cast<int32_t>(c.d.size());
+    for (size_t i = 0; i < c.d.size(); ++i) ln.QOBS[i + 1] = static_cast<float>(10000.0 / (c.d[i] * c.d[i]));
+    EXPECT_FLOAT_EQ(default_volmax(ln), c.volmax);
+  }
+}
+
+TEST(SovaRoutines, BasisSetTallyAndList) {
+  auto st = std::make_unique<SovaState>();
+  halvorin::MemoryUnits mem;
+  mem.bind(st->units, {kBslUnit});
+  BSETCLR(*st);
+  for (int32_t b = 1; b <= 3; ++b) {
+    auto& row = st->latt.LATT[static_cast<size_t>(b)];
+    row[1] = 100.0f * static_cast<float>(b);
+    row[2] = 200.0f;
+    row[3] = 300.0f;
+    row[6] = -12.5f;
+    BSETREC(*st, b, b);
+    st->bsets.NSAVED[static_cast<size_t>(b)] = 10 * b;
+  }
+  PEDTALLY(*st, 7, 20, 99.0f);       // a given lattice: basis set 0, no entry
+  PEDTALLY(*st, 30007, 19, 25.5f);   // basis set 3
+  PEDTALLY(*st, 30001, 20, 80.0f);   // later line of basis set 3: no change
+  PEDTALLY(*st, 210004, 20, 50.0f);  // basis set 21: beyond the table
+  PEDTALLY(*st, 10002, 17, 12.25f);  // basis set 1
+  BSLWRITE(*st);
+  // (I2), then (4F12.5,I4,F8.2,I6,I3) in the order 3, 1 (with summary lines), then 2.
+  const std::vector<std::string> want = {
+      " 3",
+      "   300.00000   200.00000   300.00000   -12.50000  19   25.50    30  3",
+      "   100.00000   200.00000   300.00000   -12.50000  17   12.25    10  1",
+      "   200.00000   200.00000   300.00000   -12.50000   0    0.00    20  2",
+  };
+  EXPECT_EQ(mem.records(kBslUnit), want);
+}
+
+}  // namespace
+}  // namespace halvorin::sova
