@@ -11,10 +11,10 @@
 #include "dichotomy/cubic.h"
 #include "dichotomy/input.h"
 #include "dichotomy/mdmain.h"
-#include "dichotomy/printer.h"
 #include "dichotomy/state.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
+#include "lib/runtime/unit_table.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ const char* kTric =
 
 void whole_run(benchmark::State& state, const std::vector<std::string>& deck) {
   for (auto _ : state) {
-    halvorin::merdan::MemoryPrinter printer;
+    halvorin::MemoryUnits units;
     halvorin::merdan::MerdanState s;
-    s.out = &printer;
+    units.bind(s.units, {halvorin::merdan::Unit::LISTING, halvorin::merdan::Unit::CONSOLE});
     halvorin::TextSource source(deck, "bench.mdd");
     try {
       halvorin::merdan::MDMAIN(s, source);
@@ -52,9 +52,9 @@ void whole_run(benchmark::State& state, const std::vector<std::string>& deck) {
 }
 
 void BM_MerdanCubicSearch(benchmark::State& state) {
-  halvorin::merdan::MemoryPrinter printer;
+  halvorin::MemoryUnits units;
   halvorin::merdan::MerdanState prepared;
-  prepared.out = &printer;
+  units.bind(prepared.units, {halvorin::merdan::Unit::LISTING, halvorin::merdan::Unit::CONSOLE});
   halvorin::TextSource deck(cards("1 0 0 0 0 0", kCubic, 10), "cubic.mdd");
   if (!halvorin::merdan::read_and_list_input(prepared, deck)) {
     state.SkipWithError("pattern not usable");
@@ -63,8 +63,8 @@ void BM_MerdanCubicSearch(benchmark::State& state) {
   halvorin::merdan::set_search_bounds(prepared);
   for (auto _ : state) {
     halvorin::merdan::MerdanState s = prepared;
-    printer.listing_records.clear();
-    printer.console_records.clear();
+    units.unit(halvorin::merdan::Unit::LISTING).records.clear();
+    units.unit(halvorin::merdan::Unit::CONSOLE).records.clear();
     s.lt.VOLLOW = s.in.VOL_MIN;
     s.lt.VOLHIGH = s.main.VMAXS;
     halvorin::merdan::CUBSRCH(s, s.main.A_LOW, s.in.A_MAX, s.main.N_A);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dichotomy/input.h"
-#include "dichotomy/test_support.h"
+#include "dichotomy/merdan_fixture.h"
 #include "lib/runtime/stop.h"
 #include "testsupport/deckfuzz.h"
 
@@ -54,10 +54,9 @@ struct ReadOutcome {
 };
 
 ReadOutcome read_deck(const std::string& deck) {
-  auto s = std::make_unique<MerdanState>();
-  MemoryPrinter printer;
-  s->out = &printer;
-  halvorin::TextSource source(split_lines(deck), "fuzz.mdd");
+  MemoryRun run;
+  MerdanState* s = &run.s;
+  halvorin::TextSource source = card_source(deck, "fuzz.mdd");
   ReadOutcome r;
   try {
     if (read_and_list_input(*s, source)) {
@@ -78,7 +77,7 @@ ReadOutcome read_deck(const std::string& deck) {
     r.stopped = true;
     r.status = stop.status;
   }
-  r.console = printer.console_records;
+  r.console = run.console();
   return r;
 }
 

@@ -23,7 +23,7 @@ void CELLREF(MerdanState& s, int32_t ISYS, int32_t NPAR, float V) {
   RunBlk& run = s.run;
   run.NSOLUT += 1;
   if (run.NSOLUT > kMaxSolutions) {
-    s.out->both(Layout("(10X,'W A R N I N G   :',/,6X,'THE NUMBER OF SOLUTIONS FOUND, WITH M(',I2,"
+    s.units.put({Unit::LISTING, Unit::CONSOLE}, Layout("(10X,'W A R N I N G   :',/,6X,'THE NUMBER OF SOLUTIONS FOUND, WITH M(',I2,"
                        "') .GT.',F5.2,', IS GREATER THAN 30.',/,29X,'THE CALCULATION HAS BEEN "
                        "STOPPED.',/,29X,'PLEASE, CHECK YOUR INPUT DATA !')"),
                 {lt.NLIN, run.MERIT_MIN});
@@ -102,13 +102,13 @@ void CELLREF(MerdanState& s, int32_t ISYS, int32_t NPAR, float V) {
       fexp = static_cast<float>(run.NREF) / (static_cast<float>(eval.NCALC) * eps);
     }
     if (eval.M < mexp || eval.F < fexp) {
-      s.out->list(Layout("(/,10X,'WARNING !',/,14X,'THE NEXT SOLUTION IS SAME THAN THE LATER "
+      s.units.put(Unit::LISTING, Layout("(/,10X,'WARNING !',/,14X,'THE NEXT SOLUTION IS SAME THAN THE LATER "
                          "SOLUTION BUT IT IS NOT REFINED.',/,/,/)"));
       evaluate_trial();
       list_solution(s, trial, ISYS, unrefined_lists, unrefined_eval, nullptr);
     }
   } else {
-    s.out->list(Layout("(/,10X,'WARNING ! THE FOLLOWING SOLUTION IS NOT REFINED !',/,/,/)"));
+    s.units.put(Unit::LISTING, Layout("(/,10X,'WARNING ! THE FOLLOWING SOLUTION IS NOT REFINED !',/,/,/)"));
     evaluate_trial();
     eval = unrefined_eval;
     list_solution(s, trial, ISYS, unrefined_lists, eval, nullptr);
@@ -119,7 +119,7 @@ void CELLREF(MerdanState& s, int32_t ISYS, int32_t NPAR, float V) {
   s.sol.MERITN = eval.M;
   s.sol.NCALC = eval.NCALC;
   lt.VOLCAP = volume;
-  s.out->con(Layout("(2X,'=====>  CELL VOLUME = ',F7.1,' A**3     M(',I2,')=',F6.1,'  F(',I2,"
+  s.units.put(Unit::CONSOLE, Layout("(2X,'=====>  CELL VOLUME = ',F7.1,' A**3     M(',I2,')=',F6.1,'  F(',I2,"
                     "')=',F6.1,'(',F6.4,',',I3,')')"),
              {lt.VOLCAP, run.NREF, eval.M, run.NREF, eval.F, eval.mean_2theta, eval.NCALC});
 }

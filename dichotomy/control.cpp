@@ -52,13 +52,13 @@ void system_line(MerdanState& s, CrystalSystem system, bool console, bool listin
   const std::string name = std::string(system_name(system)) + " SYSTEM";
   const std::vector<std::string> records = {std::string(8, ' ') + name,
                                             std::string(8, ' ') + std::string(name.size(), '-')};
-  if (console) s.out->console(records);
-  if (listing) s.out->listing(records);
+  if (console) s.units.put(Unit::CONSOLE, records);
+  if (listing) s.units.put(Unit::LISTING, records);
 }
 
 void console_separator(MerdanState& s, bool with_blank) {
-  if (with_blank) s.out->console({halvorin::list_record({" "})});
-  s.out->console({halvorin::list_record({std::string(52, '+')})});
+  if (with_blank) s.units.put(Unit::CONSOLE, halvorin::list_record({" "}));
+  s.units.put(Unit::CONSOLE, halvorin::list_record({std::string(52, '+')}));
 }
 
 std::vector<std::string> domain_records(const MerdanState& s) {
@@ -70,13 +70,13 @@ std::vector<std::string> domain_records(const MerdanState& s) {
 
 void domain_lines(MerdanState& s) {
   const std::vector<std::string> records = domain_records(s);
-  s.out->listing(records);
-  s.out->console(records);
+  s.units.put(Unit::LISTING, records);
+  s.units.put(Unit::CONSOLE, records);
 }
 
 void no_solution(MerdanState& s) {
   static const Layout kNone("(/,36X,'NO SOLUTION',/)");
-  s.out->list(kNone);
+  s.units.put(Unit::LISTING, kNone);
 }
 
 // Calls the search of one system in the current domain; true when it produced a solution.
@@ -118,20 +118,20 @@ bool density_domain(MerdanState& s, int32_t z, bool& skip, bool end_above_cap = 
 
 void cubic_group_volume(MerdanState& s) {
   LineTab& lt = s.lt;
-  s.out->list(Layout("(/,3X,'SEARCH OF CUBIC SOLUTION(S)',/,3X,27('*'),/,/)"));
+  s.units.put(Unit::LISTING, Layout("(/,3X,'SEARCH OF CUBIC SOLUTION(S)',/,3X,27('*'),/,/)"));
   lt.VOLLOW = s.in.VOL_MIN;
   lt.VOLHIGH = s.main.VMAXS;
   domain_lines(s);
   system_line(s, CrystalSystem::cubic, true, true);
   if (!run_search(s, CrystalSystem::cubic)) no_solution(s);
-  s.out->list(Layout("(/,2X,'END OF SEARCH FOR CUBIC SOLUTION(S)',/,2X,35('*'))"));
+  s.units.put(Unit::LISTING, Layout("(/,2X,'END OF SEARCH FOR CUBIC SOLUTION(S)',/,2X,35('*'))"));
   lt.VOLHIGH = s.in.VOL_MIN;
   s.main.VREF = lt.VOLCAP;
   s.main.VMAXS = std::min(s.main.VMAXS, lt.VOLCAP);
 }
 
 void cubic_group_density(MerdanState& s) {
-  s.out->list(Layout("(/,3X,'SEARCH OF CUBIC SOLUTION(S)',/,3X,27('*'),/,/)"));
+  s.units.put(Unit::LISTING, Layout("(/,3X,'SEARCH OF CUBIC SOLUTION(S)',/,3X,27('*'),/,/)"));
   console_separator(s, false);
   system_line(s, CrystalSystem::cubic, true, true);
   for (int32_t z = 1; z <= 50; ++z) {
@@ -143,7 +143,7 @@ void cubic_group_density(MerdanState& s) {
     if (run_search(s, CrystalSystem::cubic)) return;
     no_solution(s);
   }
-  s.out->list(Layout("(/,2X,'END OF SEARCH FOR CUBIC SOLUTION(S)',/,2X,35('*'))"));
+  s.units.put(Unit::LISTING, Layout("(/,2X,'END OF SEARCH FOR CUBIC SOLUTION(S)',/,2X,35('*'))"));
   s.main.VREF = s.lt.VOLCAP;
   s.main.VMAXS = std::min(s.main.VMAXS, s.lt.VOLCAP);
 }
@@ -158,7 +158,7 @@ void uniaxial_orthorhombic_group(MerdanState& s) {
   if (wanted.empty()) return;
   const std::vector<CrystalSystem>& systems = wanted;
 
-  s.out->list(Layout("(/,/,3X,'SEARCH OF TETRAGONAL AND/OR HEXAGONAL AND/OR ORTHORHOMBIC "
+  s.units.put(Unit::LISTING, Layout("(/,/,3X,'SEARCH OF TETRAGONAL AND/OR HEXAGONAL AND/OR ORTHORHOMBIC "
                      "SOLUTION(S)',/,3X,69('*'),/)"));
   // The searches of one domain; true when an orthorhombic solution ends the domain loop.
   auto one_domain = [&]() {
@@ -189,9 +189,9 @@ void uniaxial_orthorhombic_group(MerdanState& s) {
       if (one_domain()) break;
     }
   }
-  s.out->list(Layout("(/,/,2X,'END OF SEARCH FOR TETRAGONAL AND/OR HEXAGONAL AND/OR "
+  s.units.put(Unit::LISTING, Layout("(/,/,2X,'END OF SEARCH FOR TETRAGONAL AND/OR HEXAGONAL AND/OR "
                      "ORTHORHOMBIC SOLUTION(S)',/,2X,77('*'))"));
-  s.out->list(Layout("(/,2X,'---  CALCULATION TIME FOR SEARCH DOWN TO ORTHORHOMBIC SYMMETRY :',"
+  s.units.put(Unit::LISTING, Layout("(/,2X,'---  CALCULATION TIME FOR SEARCH DOWN TO ORTHORHOMBIC SYMMETRY :',"
                      "F9.3,' SEC.',/)"),
               {elapsed_since_start(s)});
   s.main.VREF = lt.VOLCAP;
@@ -216,7 +216,7 @@ void monoclinic_group(MerdanState& s) {
   static const Layout kExtension(
       "(/,3X,'EXTENSION OF THE SEARCH OF MONOCLINIC SOLUTION(S)',/,3X,'WITHIN THE LIMITS ON "
       "LINEAR PARAMETERS :',/,14X,'A MAX =',F8.3,6X,'B MAX =',F8.3,6X,'C MAX =',F8.3)");
-  s.out->list(Layout("(/,/,3X,'SEARCH OF MONOCLINIC SOLUTION(S)',/,3X,32('*'),/)"));
+  s.units.put(Unit::LISTING, Layout("(/,/,3X,'SEARCH OF MONOCLINIC SOLUTION(S)',/,3X,32('*'),/)"));
   console_separator(s, true);
   system_line(s, CrystalSystem::monoclinic, true, true);
   const float beta_min = in.BETA_MIN * lt.RAD, beta_max = in.BETA_MAX * lt.RAD;
@@ -249,8 +249,8 @@ void monoclinic_group(MerdanState& s) {
   };
   printed_limits(sin_min);
   const std::vector<std::string> first_limits = kLimits.write({mon.AMAXPR, b_max, mon.CMAXPR});
-  s.out->console(first_limits);
-  s.out->listing(first_limits);
+  s.units.put(Unit::CONSOLE, first_limits);
+  s.units.put(Unit::LISTING, first_limits);
   if (lt.MODE == 2) m.VREF = lt.VOLCAP;
   bool found = false;
   for (;;) {
@@ -260,12 +260,12 @@ void monoclinic_group(MerdanState& s) {
     printed_limits(sin_min);
     if (mon.MONPASS == 0) {
       if (lt.MODE == 2) {
-        s.out->console(first_limits);
-        s.out->listing(first_limits);
+        s.units.put(Unit::CONSOLE, first_limits);
+        s.units.put(Unit::LISTING, first_limits);
       } else {
         const std::vector<std::string> ext = kExtension.write({mon.AMAXPR, b_max, mon.CMAXPR});
-        s.out->listing(ext);
-        s.out->console(ext);
+        s.units.put(Unit::LISTING, ext);
+        s.units.put(Unit::CONSOLE, ext);
       }
     }
     printed_limits(sin_max);
@@ -303,8 +303,8 @@ void monoclinic_group(MerdanState& s) {
     mon.MONPASS = 0;
   }
   s.edge.A_MAX = a_max;
-  s.out->list(Layout("(/,2X,'END OF SEARCH FOR MONOCLINIC SOLUTIONS',/,2X,38('*'))"));
-  s.out->list(Layout("(/,2X,'---  CALCULATION TIME FOR SEARCH DOWN TO MONOCLINIC SYMMETRY :',"
+  s.units.put(Unit::LISTING, Layout("(/,2X,'END OF SEARCH FOR MONOCLINIC SOLUTIONS',/,2X,38('*'))"));
+  s.units.put(Unit::LISTING, Layout("(/,2X,'---  CALCULATION TIME FOR SEARCH DOWN TO MONOCLINIC SYMMETRY :',"
                      "F9.3,' SEC.',/)"),
               {elapsed_since_start(s)});
 }
@@ -316,7 +316,7 @@ void triclinic_group_volume(MerdanState& s) {
   const InputCards& in = s.in;
   LineTab& lt = s.lt;
   MainVals& m = s.main;
-  s.out->list(Layout("(/,/,3X,'SEARCH OF TRICLINIC SOLUTION(S)',/,3X,31('*'),/)"));
+  s.units.put(Unit::LISTING, Layout("(/,/,3X,'SEARCH OF TRICLINIC SOLUTION(S)',/,3X,31('*'),/)"));
   system_line(s, CrystalSystem::triclinic, false, true);
   console_separator(s, true);
   system_line(s, CrystalSystem::triclinic, true, false);
@@ -368,7 +368,7 @@ void triclinic_group_volume(MerdanState& s) {
       break;
     }
   }
-  s.out->list(Layout("(/,/,2X,'END OF SEARCH FOR TRICLINIC SOLUTIONS',/,2X,37('*'))"));
+  s.units.put(Unit::LISTING, Layout("(/,/,2X,'END OF SEARCH FOR TRICLINIC SOLUTIONS',/,2X,37('*'))"));
 }
 
 // Triclinic searches in the Z domains of the density: first those that meet the window
@@ -377,7 +377,7 @@ void triclinic_group_density(MerdanState& s) {
   const InputCards& in = s.in;
   LineTab& lt = s.lt;
   MainVals& m = s.main;
-  s.out->list(Layout("(/,/,3X,'SEARCH OF TRICLINIC SOLUTION(S)',/,3X,31('*'),/)"));
+  s.units.put(Unit::LISTING, Layout("(/,/,3X,'SEARCH OF TRICLINIC SOLUTION(S)',/,3X,31('*'),/)"));
   system_line(s, CrystalSystem::triclinic, false, true);
   m.VREF = lt.VOLCAP;
   m.VMAXS = std::min(m.VMAXS, lt.VOLCAP);
@@ -393,8 +393,8 @@ void triclinic_group_density(MerdanState& s) {
     lt.VOLHIGH = vh;
     lt.ZCUR = z;
     const std::vector<std::string> domain = domain_records(s);
-    s.out->console(domain);
-    s.out->listing(domain);
+    s.units.put(Unit::CONSOLE, domain);
+    s.units.put(Unit::LISTING, domain);
     system_line(s, CrystalSystem::triclinic, false, true);
     m.VREF = lt.VOLCAP;
     TRISRCH(s, vl, vh);
@@ -430,7 +430,7 @@ void triclinic_group_density(MerdanState& s) {
       if (one_z(z)) break;
     }
   }
-  s.out->list(Layout("(/,/,2X,'END OF SEARCH FOR TRICLINIC SOLUTIONS',/,2X,37('*'))"));
+  s.units.put(Unit::LISTING, Layout("(/,/,2X,'END OF SEARCH FOR TRICLINIC SOLUTIONS',/,2X,37('*'))"));
 }
 
 }  // namespace
@@ -485,9 +485,9 @@ void search_control(MerdanState& s) {
 }
 
 void final_block(MerdanState& s) {
-  s.out->list(Layout("(/,2X,'---  T O T A L   CALCULATION TIME : ',F10.4,' SEC.',/)"),
+  s.units.put(Unit::LISTING, Layout("(/,2X,'---  T O T A L   CALCULATION TIME : ',F10.4,' SEC.',/)"),
               {elapsed_since_start(s)});
-  s.out->list(Layout(
+  s.units.put(Unit::LISTING, Layout(
       "(/,14X,'MERDAN91 : USEFUL REFERENCES',/,14X,'--------',/,"
       "16X,'* ','Successive dichotomy: cell-parameter intervals halved level by level',/,"
       "16X,'* ','Dichotomy from cubic to triclinic in volume shells or density domains')"));

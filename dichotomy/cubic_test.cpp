@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dichotomy/test_support.h"
+#include "dichotomy/merdan_fixture.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::merdan {
@@ -142,8 +142,6 @@ TEST(CubicAcceptance, IndexTableOfThePrimitivePattern) {
 // The level test keeps a triple exactly at either window edge.
 TEST(CubicLevel, WindowIsInclusiveOnBothSides) {
   MerdanState s;
-  MemoryPrinter p;
-  s.out = &p;
   s.lt.NLIN = 1;
   s.cand.at(1, 0) = {{1, 0, 0}, {1, 1, 0}};
   // N = 1: lower edge 1 * IQB - IQERR = 100 - 10 = 90 equals IQLIN.
@@ -170,8 +168,6 @@ TEST(CubicLevel, WindowIsInclusiveOnBothSides) {
 // not wrap around and accept a line it cannot reach.
 TEST(CubicLevel, LargeProductsDoNotOverflow) {
   MerdanState s;
-  MemoryPrinter p;
-  s.out = &p;
   s.lt.NLIN = 1;
   s.cand.at(1, 0) = {{300, 300, 300}};  // N = 270000
   s.lt.IQLIN[0] = 100;

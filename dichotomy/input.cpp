@@ -17,8 +17,7 @@ namespace {
 [[noreturn]] void reading_failed(MerdanState& s) {
   // The run ends here without elapsed time or references.
   const std::string msg = halvorin::list_record({"ERROR IN READING !"});
-  s.out->listing({msg});
-  s.out->console({msg});
+  s.units.put({Unit::LISTING, Unit::CONSOLE}, msg);
   halvorin::error_stop("");
 }
 
@@ -32,8 +31,7 @@ bool is_kind(int32_t kind, int32_t k) { return kind == k; }
 
 void refuse_input(MerdanState& s, const std::string& message) {
   const std::string msg = halvorin::list_record({message});
-  s.out->listing({msg});
-  s.out->console({msg});
+  s.units.put({Unit::LISTING, Unit::CONSOLE}, msg);
   halvorin::error_stop("");
 }
 
@@ -93,7 +91,7 @@ void check_header(MerdanState& s) {
   const InputCards& in = s.in;
   if (in.N_LINES < 1 || in.N_LINES > kMaxLines) {
     // No line table can be built: say so and end in the final block, without a search.
-    s.out->both(Layout("(/,1X,'NUMBER OF LINES =',I6,' : IT MUST LIE BETWEEN 1 AND 50 !')"),
+    s.units.put({Unit::LISTING, Unit::CONSOLE}, Layout("(/,1X,'NUMBER OF LINES =',I6,' : IT MUST LIE BETWEEN 1 AND 50 !')"),
                 {in.N_LINES});
     final_block(s);
   }
@@ -183,30 +181,30 @@ void derive_line_errors(MerdanState& s) {
 
 void list_input_lines(MerdanState& s) {
   const InputCards& in = s.in;
-  Printer& out = *s.out;
-  out.list(Layout("('1',/,' ',6X,68('-'),/,' ',6X,'| ',A64,' |',/,' ',6X,68('-'))"), {in.title});
-  out.list(Layout("(/,36X,'INPUT DATA',/,36X,10('*'))"));
+  const halvorin::UnitTable& out = s.units;
+  out.put(Unit::LISTING, Layout("('1',/,' ',6X,68('-'),/,' ',6X,'| ',A64,' |',/,' ',6X,68('-'))"), {in.title});
+  out.put(Unit::LISTING, Layout("(/,36X,'INPUT DATA',/,36X,10('*'))"));
   switch (in.DATA_KIND) {
     case 1:
-      out.list(Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,15X,'THETA',43X,'ERROR',/)"));
+      out.put(Unit::LISTING, Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,15X,'THETA',43X,'ERROR',/)"));
       break;
     case 2:
-      out.list(Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,14X,'2-THETA',42X,'ERROR',/)"));
+      out.put(Unit::LISTING, Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,14X,'2-THETA',42X,'ERROR',/)"));
       break;
     case 3:
-      out.list(Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,14X,'D VALUES',41X,'ERROR',/)"));
+      out.put(Unit::LISTING, Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,14X,'D VALUES',41X,'ERROR',/)"));
       break;
     default:
-      out.list(Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,14X,'Q VALUES',41X,'ERROR',/)"));
+      out.put(Unit::LISTING, Layout("(12X,'EXPERIMENTAL',35X,'EXPERIMENTAL',/,14X,'Q VALUES',41X,'ERROR',/)"));
       break;
   }
   static const Layout kLine("(11X,F10.3,36X,F10.3)");
   static const Layout kLineD("(11X,F10.4,37X,F10.4)");
   for (int32_t i = 0; i < in.N_LINES; ++i) {
     if (in.DATA_KIND == 3)
-      out.list(kLineD, {in.pos[i], in.err[i]});
+      out.put(Unit::LISTING, kLineD, {in.pos[i], in.err[i]});
     else
-      out.list(kLine, {in.pos[i], in.err[i]});
+      out.put(Unit::LISTING, kLine, {in.pos[i], in.err[i]});
   }
 }
 
@@ -315,65 +313,65 @@ bool scale_lines(MerdanState& s) {
 void list_limits_and_warning(MerdanState& s) {
   InputCards& in = s.in;
   LineTab& lt = s.lt;
-  Printer& out = *s.out;
+  const halvorin::UnitTable& out = s.units;
   if (in.DO_MON != 0) {
     if (in.BETA_MIN == 0.0f) in.BETA_MIN = 90.0f;
     if (in.BETA_MAX == 0.0f) in.BETA_MAX = 125.0f;
   }
-  out.list(Layout("(/,/,21X,42('*'),/)"));
+  out.put(Unit::LISTING, Layout("(/,/,21X,42('*'),/)"));
   if (in.DO_MON != 0) {
-    out.list(Layout("(5X,'|',3X,'----  PARAMETER LIMITS  ----',4X,'|',3X,'|',5X,"
+    out.put(Unit::LISTING, Layout("(5X,'|',3X,'----  PARAMETER LIMITS  ----',4X,'|',3X,'|',5X,"
                     "'---  VOLUME LIMITS  ---',6X,'|',/,5X,'|',35X,'|',3X,'|',34X,'|')"));
-    out.list(Layout("(5X,'|',1X,'A MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',1X,"
+    out.put(Unit::LISTING, Layout("(5X,'|',1X,'A MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',1X,"
                     "'VOLUME MINIMUM =',F8.2,' A**3',4X,'|')"),
              {in.A_MAX, in.VOL_MIN});
-    out.list(Layout("(5X,'|',1X,'B MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',1X,"
+    out.put(Unit::LISTING, Layout("(5X,'|',1X,'B MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',1X,"
                     "'VOLUME MAXIMUM =',F8.2,' A**3',4X,'|')"),
              {in.B_MAX, in.VOL_MAX});
-    out.list(Layout("(5X,'|',1X,'C MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',30X,'    |')"),
+    out.put(Unit::LISTING, Layout("(5X,'|',1X,'C MAXIMUM    =',F8.2,' A',10X,'|',3X,'|',30X,'    |')"),
              {in.C_MAX});
-    out.list(Layout("(5X,'|',1X,'BETA MINIMUM =',F8.2,' Deg.',7X,'|',3X,'|',34X,'|')"),
+    out.put(Unit::LISTING, Layout("(5X,'|',1X,'BETA MINIMUM =',F8.2,' Deg.',7X,'|',3X,'|',34X,'|')"),
              {in.BETA_MIN});
-    out.list(Layout("(5X,'|',1X,'BETA MAXIMUM =',F8.2,' Deg.',7X,'|',3X,'|',34X,'|')"),
+    out.put(Unit::LISTING, Layout("(5X,'|',1X,'BETA MAXIMUM =',F8.2,' Deg.',7X,'|',3X,'|',34X,'|')"),
              {in.BETA_MAX});
-    out.list(Layout("(6X,35('-'),5X,34('-'),/)"));
+    out.put(Unit::LISTING, Layout("(6X,35('-'),5X,34('-'),/)"));
   } else if (static_cast<int64_t>(in.DO_CUB) + in.DO_TET + in.DO_HEX + in.DO_ORT == 0) {
     // the flags are any integers the card holds: their sum is taken in 64 bits
-    out.list(Layout("(24X,9('-'),'---  VOLUME LIMITS  ---',8('-'),/,24X,'|',38X,'|')"));
-    out.list(Layout("(24X,'|',' VOLUME MINIMUM =',F8.2,' A**3',8X,'|')"), {in.VOL_MIN});
-    out.list(Layout("(24X,'|',' VOLUME MAXIMUM =',F8.2,' A**3',8X,'|')"), {in.VOL_MAX});
-    out.list(Layout("(24X,40('-'),/)"));
+    out.put(Unit::LISTING, Layout("(24X,9('-'),'---  VOLUME LIMITS  ---',8('-'),/,24X,'|',38X,'|')"));
+    out.put(Unit::LISTING, Layout("(24X,'|',' VOLUME MINIMUM =',F8.2,' A**3',8X,'|')"), {in.VOL_MIN});
+    out.put(Unit::LISTING, Layout("(24X,'|',' VOLUME MAXIMUM =',F8.2,' A**3',8X,'|')"), {in.VOL_MAX});
+    out.put(Unit::LISTING, Layout("(24X,40('-'),/)"));
   } else {
-    out.list(Layout("(5X,'|',3X,'----  PARAMETER LIMITS  ----',4X,'|',3X,'|',5X,"
+    out.put(Unit::LISTING, Layout("(5X,'|',3X,'----  PARAMETER LIMITS  ----',4X,'|',3X,'|',5X,"
                     "'---  VOLUME LIMITS  ---',6X,'|',/,5X,'|',35X,'|',3X,'|',34X,'|')"));
-    out.list(Layout("(5X,'|',1X,'A MAXIMUM =',F6.2,' A',15X,'|',3X,'|',1X,"
+    out.put(Unit::LISTING, Layout("(5X,'|',1X,'A MAXIMUM =',F6.2,' A',15X,'|',3X,'|',1X,"
                     "'VOLUME MINIMUM =',F8.2,' A**3',4X,'|')"),
              {in.A_MAX, in.VOL_MIN});
-    out.list(Layout("(5X,'|',1X,'B MAXIMUM =',F6.2,' A',15X,'|',3X,'|',1X,"
+    out.put(Unit::LISTING, Layout("(5X,'|',1X,'B MAXIMUM =',F6.2,' A',15X,'|',3X,'|',1X,"
                     "'VOLUME MAXIMUM =',F8.2,' A**3',4X,'|')"),
              {in.B_MAX, in.VOL_MAX});
-    out.list(Layout("(5X,'|',1X,'C MAXIMUM =',F6.2,' A',15X,'|',3X,'|',34X,'|')"), {in.C_MAX});
-    out.list(Layout("(6X,35('-'),5X,34('-'),/)"));
+    out.put(Unit::LISTING, Layout("(5X,'|',1X,'C MAXIMUM =',F6.2,' A',15X,'|',3X,'|',34X,'|')"), {in.C_MAX});
+    out.put(Unit::LISTING, Layout("(6X,35('-'),5X,34('-'),/)"));
   }
-  out.list(Layout("(31X,'WAVELENGTH =',F9.6)"), {in.WAVE_LEN});
-  out.list(Layout("(/,5X,'LOWER FIGURE OF MERIT REQUIRED FOR PRINTED SOLUTION(S) :  M(',I3,"
+  out.put(Unit::LISTING, Layout("(31X,'WAVELENGTH =',F9.6)"), {in.WAVE_LEN});
+  out.put(Unit::LISTING, Layout("(/,5X,'LOWER FIGURE OF MERIT REQUIRED FOR PRINTED SOLUTION(S) :  M(',I3,"
                   "') = ',F5.1,/)"),
            {s.run.NREF, s.run.MERIT_MIN});
 
   lt.MODE = 1;
   if (in.MOL_WT * in.DENS_MEAS * in.DENS_ERR > 1.0E-4f) {
     lt.MODE = 2;
-    out.list(Layout("(/,/,5X,'MOLECULAR WEIGHT =',F9.4,5X,'MEASURED DENSITY =',F8.4,' G.CM(-3)',"
+    out.put(Unit::LISTING, Layout("(/,/,5X,'MOLECULAR WEIGHT =',F9.4,5X,'MEASURED DENSITY =',F8.4,' G.CM(-3)',"
                     "/,37X,'DENSITY ERROR    =',F8.4,' G.CM(-3)',/)"),
              {in.MOL_WT, in.DENS_MEAS, in.DENS_ERR});
   }
   lt.MPERZ = in.MOL_WT / 0.60225302f;
 
-  out.list(Layout("(/,/,/,12X,60('*'),/,12X,'**',56X,'**',/,"
+  out.put(Unit::LISTING, Layout("(/,/,/,12X,60('*'),/,12X,'**',56X,'**',/,"
                   "12X,'**  ATTENTION  : VOS DONNEES SONT-ELLES IRREPROCHABLES ?  **')"));
   // The English line holds a TAB, as the listing has always had it.
-  out.listing({std::string(12, ' ') + "**  WARNING    : ARE YOUR DATA IRREPROACHABLE ?\t     **"});
-  out.list(Layout("(12X,'**',56X,'**',/,12X,60('*'),/,/,/)"));
+  out.put(Unit::LISTING, std::string(12, ' ') + "**  WARNING    : ARE YOUR DATA IRREPROACHABLE ?\t     **");
+  out.put(Unit::LISTING, Layout("(12X,'**',56X,'**',/,12X,60('*'),/,/,/)"));
 }
 
 bool read_and_list_input(MerdanState& s, halvorin::RecordSource& input) {
@@ -388,13 +386,13 @@ bool read_and_list_input(MerdanState& s, halvorin::RecordSource& input) {
   list_input_lines(s);
   harmonic_check(s);
   if (s.lt.NLIN == 0) {
-    s.out->both(Layout("(1X,'EXPERIMENTAL ERROR TOO LARGE !')"));
+    s.units.put({Unit::LISTING, Unit::CONSOLE}, Layout("(1X,'EXPERIMENTAL ERROR TOO LARGE !')"));
     return false;
   }
   list_limits_and_warning(s);
   if (s.lt.NLIN < 6) {
     // The searches read lines 5, 6 and NLIN: with fewer lines in use there is no search.
-    s.out->both(Layout("(/,1X,'ONLY',I3,' LINES LEFT IN USE : AT LEAST 6 ARE NEEDED FOR THE SEARCH !')"),
+    s.units.put({Unit::LISTING, Unit::CONSOLE}, Layout("(/,1X,'ONLY',I3,' LINES LEFT IN USE : AT LEAST 6 ARE NEEDED FOR THE SEARCH !')"),
                 {s.lt.NLIN});
     return false;
   }

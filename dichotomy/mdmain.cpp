@@ -1,5 +1,7 @@
 #include "dichotomy/mdmain.h"
 
+#include <memory>
+
 #include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 #include "dichotomy/control.h"
@@ -7,7 +9,7 @@
 
 namespace halvorin::merdan {
 
-void FilePrinter::listing(const std::vector<std::string>& records) {
+void ListingFile::emit(std::string_view record) {
   if (!file_.is_open()) {
     // The listing is named only now, once the input has been read: argument 2 or the
     // console.  It is checked with the run's input (a listing written over the input would
@@ -18,10 +20,8 @@ void FilePrinter::listing(const std::vector<std::string>& records) {
     files.add(file_, name);
     files.open_or_stop();
   }
-  file_.put(records);
+  file_.put(record);
 }
-
-void FilePrinter::console(const std::vector<std::string>& records) { console_.put(records); }
 
 void MDMAIN(MerdanState& s, halvorin::RecordSource& input) {
   if (read_and_list_input(s, input)) search_control(s);
@@ -32,10 +32,11 @@ void run_merdan(halvorin::Arguments& args, halvorin::Console& console) {
   const std::string input_name = halvorin::file_name(args, console);
   halvorin::InputFile input;
   input.open_or_stop(input_name);
-  FilePrinter printer(args, console, input_name);
-  MerdanState s;
-  s.out = &printer;
-  MDMAIN(s, input);
+  ListingFile listing(args, console, input_name);
+  auto s = std::make_unique<MerdanState>();
+  s->units.bind(Unit::LISTING, &listing);
+  s->units.bind(Unit::CONSOLE, &console);
+  MDMAIN(*s, input);
 }
 
 }  // namespace halvorin::merdan

@@ -6,19 +6,21 @@
 #include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/format.h"
-#include "dichotomy/printer.h"
+#include "lib/runtime/outputs.h"
+#include "lib/runtime/unit.h"
 #include "dichotomy/state.h"
 
 namespace halvorin::merdan {
 
-// The listing file, opened at its first record (the input has been read by then) and
-// refused when it names the input file; the console through the suite's console.
-class FilePrinter : public Printer {
+// The listing file, named and opened at its first record (the input has been read by then)
+// and refused when it is the input file.
+class ListingFile : public halvorin::Unit {
  public:
-  FilePrinter(halvorin::Arguments& args, halvorin::Console& console, std::string input_name)
+  ListingFile(halvorin::Arguments& args, halvorin::Console& console, std::string input_name)
       : args_(args), console_(console), input_name_(std::move(input_name)) {}
-  void listing(const std::vector<std::string>& records) override;
-  void console(const std::vector<std::string>& records) override;
+
+ protected:
+  void emit(std::string_view record) override;
 
  private:
   halvorin::Arguments& args_;
@@ -27,7 +29,7 @@ class FilePrinter : public Printer {
   halvorin::OutputFile file_;
 };
 
-// The main program on a state whose printer is set: input, searches, final block.
+// The main program on a state whose units are bound: input, searches, final block.
 // Always ends with a stop (halvorin::ProgramStop).
 [[noreturn]] void MDMAIN(MerdanState& s, halvorin::RecordSource& input);
 

@@ -15,7 +15,7 @@
 #include "dichotomy/cubic.h"
 #include "dichotomy/control.h"
 #include "dichotomy/input.h"
-#include "dichotomy/test_support.h"
+#include "dichotomy/merdan_fixture.h"
 
 namespace halvorin::merdan {
 namespace {
@@ -405,8 +405,6 @@ TEST_F(ProgramFiles, MissingInputIsAnOpenError) {
 
 TEST(SolutionHandler, TooFewUniqueLinesLeaveTheCellUnrefined) {
   MerdanState s;
-  MemoryPrinter p;
-  s.out = &p;
   s.lt.NLIN = 3;
   s.run.NREF = 3;
   IndexLists lists(3);
@@ -427,8 +425,6 @@ TEST(SolutionHandler, TooFewUniqueLinesLeaveTheCellUnrefined) {
 
 TEST(SolutionHandler, RefinementRecoversTheCellFromExactLines) {
   MerdanState s;
-  MemoryPrinter p;
-  s.out = &p;
   const std::vector<Triple> t = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}, {2, 1, 1}};
   s.lt.NLIN = 6;
   s.run.NREF = 6;
@@ -477,18 +473,15 @@ namespace {
 using namespace halvorin::merdan::testing;
 
 // A state holding the line table of the cubic P pattern, ready for a search.
-struct Prepared {
-  MemoryPrinter printer;
-  MerdanState s;
+struct Prepared : MemoryRun {
   Prepared() {
-    s.out = &printer;
-    halvorin::TextSource cards(split_lines(make_cards("P", 2, kCubicP)), "cards");
+    halvorin::TextSource cards = card_source(make_cards("P", 2, kCubicP), "cards");
     EXPECT_TRUE(read_and_list_input(s, cards));
     set_search_bounds(s);
     s.lt.VOLLOW = 0.0f;
     s.lt.VOLHIGH = 1500.0f;
-    printer.listing_records.clear();
-    printer.console_records.clear();
+    listing().clear();
+    console().clear();
   }
 };
 
@@ -499,7 +492,7 @@ TEST(CubicSearch, BoxStartingExactlyAtTheEdgeLimitIsScanned) {
   Prepared above;
   CUBSRCH(above.s, 3.8f, 3.79f, 1);
   EXPECT_EQ(above.s.lt.VOLCAP, 1500.0f);
-  EXPECT_TRUE(contains(above.printer.listing_records,
+  EXPECT_TRUE(contains(above.listing(),
                        "  ITERATION NUMBER AT EACH DICHOTOMY LEVEL :    0    0    0    0    0    0    0"));
 }
 
@@ -533,9 +526,9 @@ TEST(SolutionHandler, ThirtyFirstSolutionStopsTheRun) {
   EXPECT_EQ(status, 0);
   const std::string rec =
       "      THE NUMBER OF SOLUTIONS FOUND, WITH M(10) .GT. 5.00, IS GREATER THAN 30.";
-  EXPECT_NE(find_record(p.printer.listing_records, rec), std::string::npos);
-  EXPECT_NE(find_record(p.printer.console_records, rec), std::string::npos);
-  EXPECT_FALSE(contains(p.printer.listing_records, "T O T A L"));
+  EXPECT_NE(find_record(p.listing(), rec), std::string::npos);
+  EXPECT_NE(find_record(p.console(), rec), std::string::npos);
+  EXPECT_FALSE(contains(p.listing(), "T O T A L"));
 }
 
 TEST(SolutionHandler, AmbiguousLinesGiveTheUnrefinedTrialCell) {
@@ -547,7 +540,7 @@ TEST(SolutionHandler, AmbiguousLinesGiveTheUnrefinedTrialCell) {
   s.lt.SOLA = 4.0f;
   s.lt.HMAXN = 3;
   CELLREF(s, 1, 1, 64.0f);
-  const auto& l = p.printer.listing_records;
+  const auto& l = p.listing();
   EXPECT_NE(find_record(l, "          WARNING ! THE FOLLOWING SOLUTION IS NOT REFINED !"), std::string::npos);
   EXPECT_NE(find_record(l, "      DIRECT PARAMETERS :    A=  4.00000    VOLUME=    64.00"), std::string::npos);
   EXPECT_FALSE(contains(l, "STANDARD DEVIATIONS"));

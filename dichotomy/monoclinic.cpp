@@ -282,8 +282,8 @@ void MONSRCH(MerdanState& s, float A0, int32_t NA, int32_t NB, float C0, int32_t
     if (betaL >= BETAHI - 1.0E-12f) break;
     const float betaH = betaL + q.dbeta[0];
     const std::vector<std::string> range = kRange.write({betaL * lt.DEG, betaH * lt.DEG});
-    s.out->console(range);
-    s.out->listing(range);
+    s.units.put(Unit::CONSOLE, range);
+    s.units.put(Unit::LISTING, range);
     MonBox b;
     b.xiL = std::cos(betaL);
     b.xiH = std::cos(betaH);

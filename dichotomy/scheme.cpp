@@ -42,13 +42,13 @@ bool neighbours_single_same(const MerdanState& s, int32_t level) {
 
 void write_separator(MerdanState& s) {
   static const Layout kSeparator("(' ',50X,9('-'),/)");
-  s.out->list(kSeparator);
+  s.units.put(Unit::LISTING, kSeparator);
 }
 
 void write_iterations(MerdanState& s) {
   static const Layout kIterations("(/,/,2X,'ITERATION NUMBER AT EACH DICHOTOMY LEVEL :',7I5)");
   const auto& it = s.cand.ITER;
-  s.out->both(kIterations, {it[0], it[1], it[2], it[3], it[4], it[5], it[6]});
+  s.units.put({Unit::LISTING, Unit::CONSOLE}, kIterations, {it[0], it[1], it[2], it[3], it[4], it[5], it[6]});
 }
 
 int64_t trunc_q(float value) {

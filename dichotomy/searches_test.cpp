@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dichotomy/test_support.h"
+#include "dichotomy/merdan_fixture.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::merdan {

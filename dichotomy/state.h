@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "dichotomy/printer.h"
+#include "lib/runtime/unit_table.h"
 
 namespace halvorin::merdan {
 
 inline constexpr int32_t kMaxLines = 50;   // size of the line table
 inline constexpr int32_t kLevels = 8;      // dichotomy levels (the eighth: triclinic only)
 inline constexpr int32_t kMaxSolutions = 30;
+
+// The run's output units by number: the listing is OUTUNIT (8), the console the operator's
+// unit.  Records carry their carriage-control character in column 1, as the layouts give them.
+enum class Unit : int32_t { CONSOLE = 6, LISTING = 8 };
 
 struct Triple {
   int32_t h = 0, k = 0, l = 0;
@@ -108,7 +112,7 @@ struct MerdanState {
   EdgeBlk edge;
   MonLim mon;
   MainVals main;
-  Printer* out = nullptr;  // listing and console of this run
+  halvorin::UnitTable units;  // listing and console of this run
 };
 
 }  // namespace halvorin::merdan

@@ -199,8 +199,8 @@ void write_tri_iterations(MerdanState& s) {
   const auto& it = s.cand.ITER;
   const std::vector<std::string> recs =
       kIterations.write({it[0], it[1], it[2], it[3], it[4], it[5], it[6], it[7]});
-  s.out->console(recs);
-  s.out->listing(recs);
+  s.units.put(Unit::CONSOLE, recs);
+  s.units.put(Unit::LISTING, recs);
 }
 
 void hand_over(Scan& q, const TriBox& box) {

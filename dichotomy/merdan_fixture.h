@@ -1,9 +1,11 @@
-// Runs MERDAN91 on card images held in memory and keeps its listing and console.
+// MERDAN91 on card images held in memory, its listing and console kept by unit, and the
+// solutions read back from the listing by the columns its reader uses.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -11,11 +13,22 @@
 
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
+#include "lib/runtime/unit_table.h"
 #include "dichotomy/mdmain.h"
-#include "dichotomy/printer.h"
 #include "dichotomy/state.h"
+#include "testsupport/harness.h"
 
 namespace halvorin::merdan::testing {
+
+// A fresh state whose listing and console are kept in memory.
+struct MemoryRun {
+  halvorin::MemoryUnits units;
+  std::unique_ptr<MerdanState> state = std::make_unique<MerdanState>();
+  MerdanState& s = *state;
+  MemoryRun() { units.bind(s.units, {Unit::LISTING, Unit::CONSOLE}); }
+  std::vector<std::string>& listing() { return units.unit(Unit::LISTING).records; }
+  std::vector<std::string>& console() { return units.unit(Unit::CONSOLE).records; }
+};
 
 struct RunResult {
   int status = -1;
@@ -23,27 +36,21 @@ struct RunResult {
   std::vector<std::string> console;
 };
 
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
+inline halvorin::TextSource card_source(const std::string& cards, const std::string& name = "cards.mdd") {
+  return halvorin::TextSource(halvorin::testsupport::split_records(cards), name);
 }
 
 inline RunResult run_cards(const std::string& cards) {
-  MemoryPrinter printer;
-  MerdanState s;
-  s.out = &printer;
-  halvorin::TextSource source(split_lines(cards), "cards.mdd");
+  MemoryRun run;
+  halvorin::TextSource source = card_source(cards);
   RunResult r;
   try {
-    MDMAIN(s, source);
+    MDMAIN(run.s, source);
   } catch (const halvorin::ProgramStop& stop) {
     r.status = stop.status;
   }
-  r.listing = printer.listing_records;
-  r.console = printer.console_records;
+  r.listing = run.listing();
+  r.console = run.console();
   return r;
 }
 
