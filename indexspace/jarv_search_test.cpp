@@ -169,6 +169,59 @@ TEST(JarvSearch, TriclinicSearchOnlyStopsAfterTheFirstCaseThatFindsTheCell) {
   EXPECT_EQ(r.result.output.find("Starting triclinic search: case 2"), std::string::npos);
 }
 
+// How a run with the monoclinic search goes on: its end test, its time
+// limit, and a run without line preparation, whose time limit stays unset.
+struct RoadCase {
+  const char* name;
+  const char* assignments;
+  int lines;
+  std::vector<std::string> shown;   // in the listing or on the console
+  std::vector<std::string> absent;  // in neither
+};
+
+class JarvRoad : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(JarvRoad, ListingAndConsole) {
+  const RoadCase& c = GetParam();
+  const ts::Cell cell{5.9, 7.1, 8.2, 90.0, 103.0, 90.0};
+  const JarvRunFiles r = run_jarv(deck("Monoclinic", c.assignments, lines_of(cell, c.lines)));
+  expect_normal_end(r);
+  auto anywhere = [&](const std::string& t) { return has_line(r.out, t) || r.result.output.find(t) != std::string::npos; };
+  for (const auto& t : c.shown) EXPECT_TRUE(anywhere(t)) << t;
+  for (const auto& t : c.absent) EXPECT_FALSE(anywhere(t)) << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JarvRoad,
+    ::testing::Values(
+        // A monoclinic solution above the limit ends the run before the triclinic cases ...
+        RoadCase{"monoclinic_then_triclinic",
+                 "IORT= 0, IMON= 1,",
+                 25,
+                 {"Monoclinic search, then triclinic if no solutions in monoclinic", "BASELINES  "},
+                 {"Starting triclinic search", "SECOND TRIAL"}},
+        // ... but only with twenty lines or more.
+        RoadCase{"nineteen_lines",
+                 "IORT= 0, IMON= 1,",
+                 19,
+                 {"***  SEARCH FOR MONOCLINIC CELLS ***", "Starting triclinic search: case 4"},
+                 {}},
+        // The time limit of the monoclinic search applies before any candidate, in both trials.
+        RoadCase{"monoclinic_time_limit",
+                 "IORT= 0, IMON= 2, TILI= -1.0,",
+                 25,
+                 {"Timelimit applied in MONO", "NO SOLUTION WITH M20 GREATER THAN 10 DETECTED. A SECOND TRIAL",
+                  "No solutions retained"},
+                 {"Starting triclinic search"}},
+        // Without line preparation the monoclinic time limit is never set: the search runs
+        // on the first four lines as they stand, without a base-line record or a second trial.
+        RoadCase{"no_line_preparation",
+                 "IORT= 0, IMON= 2, IUNAB= 0, TILI= -1.0,",
+                 25,
+                 {"***  SEARCH FOR MONOCLINIC CELLS ***", "NUMBER OF SOLUTIONS"},
+                 {"Timelimit applied in MONO", "BASELINES  ", "SECOND TRIAL", "No solutions retained"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(JarvSearch, NoNetAmongTheFirstLinesEndsTheRunNormally) {
   // Lines 3 on lie beyond every small-index net of lines 1 and 2, and the
   // nets of line 3 with line 1 or 2 would hold less than the volume allows.
