@@ -45,9 +45,9 @@ void run(benchmark::State& state, const ts::Cell& cell, const std::string& keywo
     halvorin::MemoryUnit con, out, cnd;
     halvorin::TextSource src(cards, "bench.dat");
     auto st = std::make_unique<Druso>();
-    st->io.con = &con;
-    st->io.out = &out;
-    st->io.cnd = &cnd;
+    st->units.bind(halvorin::druso::CON, &con);
+    st->units.bind(halvorin::druso::OUT, &out);
+    st->units.bind(halvorin::druso::CND, &cnd);
     st->io.input = &src;
     try {
       halvorin::druso::run_blocks(*st);

@@ -92,14 +92,14 @@ int32_t NEXTPHAS(Druso& st) {
     default: {
       if (r.SOLFND == 1) return 2;
       if (r.TRICSW == 3) {
-        put_list(st, OUT, " END OF TRICLINIC TEST ");
-        put_list(st, CND, " END OF TRICLINIC TEST ");
-        put_list(st, CON, " END OF TRICLINIC TEST ");
+        st.units.put(OUT, " END OF TRICLINIC TEST ");
+        st.units.put(CND, " END OF TRICLINIC TEST ");
+        st.units.put(CON, " END OF TRICLINIC TEST ");
         return 3;
       }
-      put_list(st, OUT, " END OF TRICLINIC DOMINANT ZONE TEST ");
-      put_list(st, CND, " END OF TRICLINIC DOMINANT ZONE TEST ");
-      put_list(st, CON, " END OF TRICLINIC DOMINANT ZONE TEST ");
+      st.units.put(OUT, " END OF TRICLINIC DOMINANT ZONE TEST ");
+      st.units.put(CND, " END OF TRICLINIC DOMINANT ZONE TEST ");
+      st.units.put(CON, " END OF TRICLINIC DOMINANT ZONE TEST ");
       return 2;
     }
   }
@@ -114,8 +114,8 @@ void DIFFAN(Druso& st) {
   static const Layout kFinished("(' TEST FINISHED')");
   static constexpr std::string_view kThink = " NO SOLUTION ACCEPTED.....THINK! ";
   const int32_t nuse = std::clamp(std::min(st.kw.USE, kMaxTest), 0, kMaxTest);
-  put(st, OUT, kHead, {});
-  put(st, OUT, kUsed, {nuse, st.kw.D2, st.kw.D2});
+  st.units.put(OUT, kHead, {});
+  st.units.put(OUT, kUsed, {nuse, st.kw.D2, st.kw.D2});
 
   std::array<int32_t, 210> value{};
   std::array<int32_t, 210> count{};
@@ -148,8 +148,8 @@ void DIFFAN(Druso& st) {
     count[static_cast<size_t>(a)] = n;
   }
 
-  put(st, OUT, kTable, {});
-  put_list(st, CND, kThink);
+  st.units.put(OUT, kTable, {});
+  st.units.put(CND, kThink);
   const int32_t top = nuse >= 1 ? isst[static_cast<size_t>(nuse - 1)] : 0;
   for (int32_t r = 1; r <= std::min(20, m); ++r) {
     int32_t best = -1;
@@ -169,11 +169,11 @@ void DIFFAN(Druso& st) {
     const std::string rec = format_I(r, 5) + format_I(count[static_cast<size_t>(best)], 5) +
                             std::string(static_cast<size_t>(9 * (10 - col)), ' ') +
                             format_F(static_cast<float>(v) / 100000.0f, 9, 6);
-    if (st.io.out != nullptr) st.io.out->put(rec);
+    st.units.put(OUT, rec);
     count[static_cast<size_t>(best)] = -1;
   }
-  put_list(st, OUT, kThink);
-  put(st, OUT, kFinished, {});
+  st.units.put(OUT, kThink);
+  st.units.put(OUT, kFinished, {});
 }
 
 }  // namespace halvorin::druso

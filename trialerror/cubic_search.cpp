@@ -13,10 +13,10 @@ void cubic_phase(Druso& st) {
   const float xmin = std::max(std::pow(D, 0.3333f), st.ts.SMINW);
   static const Layout kSel("(' SELECTED BASE LINES (1) (2)')");
   write_header(st, CUBIC);
-  put(st, OUT, kSel, {});
-  put(st, CND, kSel, {});
-  put(st, OUT, kBaseOne, {st.kw.KH, st.kw.KK, st.kw.KL, st.kw.KS});
-  put(st, CND, kBaseOne, {st.kw.KH, st.kw.KK, st.kw.KL, st.kw.KS});
+  st.units.put(OUT, kSel, {});
+  st.units.put(CND, kSel, {});
+  st.units.put(OUT, kBaseOne, {st.kw.KH, st.kw.KK, st.kw.KL, st.kw.KS});
+  st.units.put(CND, kBaseOne, {st.kw.KH, st.kw.KK, st.kw.KL, st.kw.KS});
   // a candidate of an earlier phase or block must never be refined as a cubic cell
   empty_candidates(st);
   for (int32_t base = 1; base <= 2; ++base) {

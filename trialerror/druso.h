@@ -15,6 +15,7 @@
 #include "lib/runtime/format.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/unit.h"
+#include "lib/runtime/unit_table.h"
 
 namespace halvorin::druso {
 
@@ -37,12 +38,9 @@ enum UnitNo : int32_t { CON = 6, OUT = 7, CND = 9 };
 enum System : int32_t { CUBIC = 1, TETRAGONAL = 2, ORTHORHOMBIC = 3, HEXAGONAL = 4,
                         MONOCLINIC = 5, TRICLINIC = 6 };
 
-// Where the three units go and where the cards come from.  The program connects them to
-// its files; tests connect memory units and in-memory text.
+// Where the cards come from, and the keyboard. The program connects them to its files and
+// terminal; tests connect in-memory text.
 struct Sink {
-  halvorin::Unit* con = nullptr;
-  halvorin::Unit* out = nullptr;
-  halvorin::Unit* cnd = nullptr;
   RecordSource* input = nullptr;
   // Keyboard poll: the character code of a waiting key, or 0.  Never waits.
   std::function<int32_t()> key;
@@ -176,12 +174,8 @@ struct Druso {
   MonoBlock mono;
   TricBlock tric;
   Sink io;
+  UnitTable units;  // CON, OUT and CND
 };
-
-// ---- output ------------------------------------------------------------------------
-void put(Druso& st, UnitNo u, const Layout& layout, std::initializer_list<OutItem> items);
-void put_list(Druso& st, UnitNo u, std::string_view text);
-void put_both(Druso& st, const Layout& layout, std::initializer_list<OutItem> items);
 
 // ---- frame (main program) -------------------------------------------------------------
 void CELLMAIN(Console& console);

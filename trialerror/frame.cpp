@@ -30,7 +30,7 @@ void write_statistics(Druso& st) {
       "I5,' SOLUTIONS ',/,' IN MONOCLINIC DOMINANT ZONE TESTS ',I5,' SOLUTIONS ',/,"
       "' IN MONOCLINIC GENERAL TESTS ',I5,' SOLUTIONS ',/,' IN TRICLINIC TESTS ',I5,' SOLUTIONS ')");
   const RunBlock& r = st.run;
-  put(st, OUT, kStats, {st.kw.IQ, r.NMON020, r.NMONZONE, r.NMONGEN, r.NTRICOK});
+  st.units.put(OUT, kStats, {st.kw.IQ, r.NMON020, r.NMONZONE, r.NMONGEN, r.NTRICOK});
 }
 
 // One block's trials, from the first phase to the statistics.
@@ -117,9 +117,9 @@ void CELLMAIN(Console& console) {
   files.open_or_stop();
 
   Druso st;
-  st.io.con = &console;
-  st.io.out = &out;
-  st.io.cnd = &cnd;
+  st.units.bind(CON, &console);
+  st.units.bind(OUT, &out);
+  st.units.bind(CND, &cnd);
   st.io.input = &input;
   TerminalKeys keys;
   st.io.key = [&keys]() { return keys.poll(); };

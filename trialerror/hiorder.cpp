@@ -57,9 +57,9 @@ void HIORDER(Druso& st, int32_t& use, int32_t& iq) {
           if (!(std::fabs(ss(j) - x) <= tol)) continue;
           const int32_t number = j + ln.NSKIP;
           const int32_t factor = static_cast<int32_t>(f);
-          put(st, CON, kSkip, {number, factor, i, number});
-          put(st, OUT, kSkip, {number, factor, i, number});
-          put(st, CND, kSkip, {number, factor, i, number});
+          st.units.put(CON, kSkip, {number, factor, i, number});
+          st.units.put(OUT, kSkip, {number, factor, i, number});
+          st.units.put(CND, kSkip, {number, factor, i, number});
           ln.NSKIP += 1;
           for (int32_t m = j; m <= n - 1; ++m) {
             ln.SSTOBS[static_cast<size_t>(m - 1)] = ln.SSTOBS[static_cast<size_t>(m)];
@@ -134,7 +134,7 @@ void MONSETS(Druso& st, int32_t& i1, int32_t& i2, int32_t& i3, int32_t& i4, int3
     i2 = s[1];
     i3 = s[2];
     i4 = s[3];
-    put_both(st, kSet, {i1, i2, i3, i4});
+    st.units.put({OUT, CND}, kSet, {i1, i2, i3, i4});
     step += 1;
     return;
   }

@@ -43,8 +43,8 @@ int32_t default_use(int32_t n) { return n >= 19 ? 19 : n; }
 
 [[noreturn]] void refuse(Druso& st, std::string_view text) {
   // the block cannot run: say why in both listings and stop
-  put_list(st, OUT, text);
-  put_list(st, CND, text);
+  st.units.put(OUT, text);
+  st.units.put(CND, text);
   error_stop(std::string(text));
 }
 
@@ -146,19 +146,19 @@ void echo(Druso& st, bool use_capped) {
   static const Layout kZFull("(' DENSITY TABLE FULL: ONLY THE FIRST',I4,' Z VALUES ARE USED')");
   static const Layout kCapped("(' NUMBER OF TEST LINES LIMITED TO',I5)");
   const Keywords& k = st.kw;
-  if (k.LIST != 0) put_both(st, kPrintAll, {k.IQ});
-  put_both(st, kStop, {});
-  put_both(st, kMerit, {k.MERIT, k.NIX});
-  if (k.IDIV != 0) put_both(st, kAdjusted, {});
-  put_both(st, k.OMIT == 0 ? kAll : kOrtho, {});
-  put_both(st, kLimits, {k.CEM, std::fabs(k.VOL), k.D1, k.SSQTL, k.D2, k.WAVE});
+  if (k.LIST != 0) st.units.put({OUT, CND}, kPrintAll, {k.IQ});
+  st.units.put({OUT, CND}, kStop, {});
+  st.units.put({OUT, CND}, kMerit, {k.MERIT, k.NIX});
+  if (k.IDIV != 0) st.units.put({OUT, CND}, kAdjusted, {});
+  st.units.put({OUT, CND}, k.OMIT == 0 ? kAll : kOrtho, {});
+  st.units.put({OUT, CND}, kLimits, {k.CEM, std::fabs(k.VOL), k.D1, k.SSQTL, k.D2, k.WAVE});
   if (k.DENS - 0.00001f > 0.0f) {
-    put_both(st, kDensity, {k.MOLW, k.DENS, k.EDENS});
+    st.units.put({OUT, CND}, kDensity, {k.MOLW, k.DENS, k.EDENS});
     for (int32_t z = 1; z <= st.ts.NDW; ++z)
-      put_both(st, kZ, {z, st.ts.DWLO[static_cast<size_t>(z - 1)], st.ts.DWHI[static_cast<size_t>(z - 1)]});
+      st.units.put({OUT, CND}, kZ, {z, st.ts.DWLO[static_cast<size_t>(z - 1)], st.ts.DWHI[static_cast<size_t>(z - 1)]});
   }
-  if (st.ts.density_full) put_both(st, kZFull, {kMaxZ});
-  if (use_capped) put_both(st, kCapped, {k.USE});
+  if (st.ts.density_full) st.units.put({OUT, CND}, kZFull, {kMaxZ});
+  if (use_capped) st.units.put({OUT, CND}, kCapped, {k.USE});
 }
 
 void density_table(Druso& st) {
@@ -342,12 +342,12 @@ void RDINPUT(Druso& st) {
   static const Layout kCut("(' NUMBER OF LINES WITH SQ LESS THAN 0.327 NOT EQUAL TO',I5)");
   static const Layout kTest("(' NUMBER OF TEST LINES=',I5,' IQ REQUIRED=',I5)");
   reset_block(st);
-  put_list(st, CON, " OPTIMIZED CODE - VERSION JANUARY 1990 ");
-  put_list(st, CND, " VERSION JANUARY 1990 ");
-  put_list(st, OUT, " VERSION JANUARY 1990 ");
+  st.units.put(CON, " OPTIMIZED CODE - VERSION JANUARY 1990 ");
+  st.units.put(CND, " VERSION JANUARY 1990 ");
+  st.units.put(OUT, " VERSION JANUARY 1990 ");
 
   std::string title = next_card(st);
-  put_both(st, kTitle, {title});
+  st.units.put({OUT, CND}, kTitle, {title});
 
   LineBlock& ln = st.ln;
   int32_t n = 0;
@@ -365,7 +365,7 @@ void RDINPUT(Druso& st) {
     note.resize(4, ' ');
     ln.LINTXT[static_cast<size_t>(n)] = note;
     ++n;
-    put_both(st, kLine, {value, note});
+    st.units.put({OUT, CND}, kLine, {value, note});
   }
   ln.NOBS = n;
   st.run.NREAD = n;
@@ -382,7 +382,7 @@ void RDINPUT(Druso& st) {
     static const Layout kInvalid(
         "(' **ERROR** PROGRAM CONTROL CARD INVALID.',/,' PROBABLY MISSING COMMA OR DELIMITER "
         "KEYWORD',/,' OR UNIDENTIFIED KEYWORD.')");
-    put_both(st, kInvalid, {});
+    st.units.put({OUT, CND}, kInvalid, {});
     error_stop(" **ERROR** PROGRAM CONTROL CARD INVALID.");
   }
   Keywords& k = st.kw;
@@ -419,7 +419,7 @@ void RDINPUT(Druso& st) {
     // sin^2 theta outside (0,1) is no diffraction angle; nothing downstream could use it
     if (!(s > 0.0f && s < 1.0f)) {
       static const Layout kRange("(' **ERROR** SINE SQUARE THETA OUT OF RANGE FOR LINE NUMBER=',I3)");
-      put_both(st, kRange, {i + 1});
+      st.units.put({OUT, CND}, kRange, {i + 1});
       error_stop(" **ERROR** SINE SQUARE THETA OUT OF RANGE.");
     }
     ln.SSTOBS[static_cast<size_t>(i)] = s;
@@ -428,7 +428,7 @@ void RDINPUT(Druso& st) {
     // the trials and the higher-order check walk the lines in ascending order
     if (ln.SSTOBS[static_cast<size_t>(i)] < ln.SSTOBS[static_cast<size_t>(i - 1)]) {
       static const Layout kOrder("(' **ERROR** OBSERVED LINES NOT IN ASCENDING ORDER AT LINE NUMBER=',I3)");
-      put_both(st, kOrder, {i + 1});
+      st.units.put({OUT, CND}, kOrder, {i + 1});
       error_stop(" **ERROR** OBSERVED LINES NOT IN ASCENDING ORDER.");
     }
   }
@@ -475,14 +475,14 @@ void RDINPUT(Druso& st) {
   for (int32_t i = 1; i <= oldUse; ++i) {
     const float s = ln.SSTOBS[static_cast<size_t>(i - 1)];
     if (s > 0.327f) {
-      put_both(st, kCut, {oldUse});
+      st.units.put({OUT, CND}, kCut, {oldUse});
       k.USE = i - 1;
       k.IQ = k.USE - 3;
       break;
     }
     t.ISST[static_cast<size_t>(i - 1)] = scaled(s);
   }
-  put_both(st, kTest, {k.USE, k.IQ});
+  st.units.put({OUT, CND}, kTest, {k.USE, k.IQ});
   if (k.IQ < 1 || k.IQ > k.USE) refuse(st, " **ERROR** IQ MUST LIE BETWEEN 1 AND THE NUMBER OF TEST LINES.");
   t.ITOP = k.USE >= 1 ? t.ISST[static_cast<size_t>(k.USE - 1)] + 60 : 60;
   r.ISYS = k.OMIT == 0 ? CUBIC : ORTHORHOMBIC;

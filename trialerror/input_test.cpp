@@ -228,9 +228,9 @@ TEST(InputChecks, DefaultUseAndIq) {
 TEST(HigherOrders, SecondOrderOfTheFirstLineIsSkipped) {
   Druso st;
   MemoryUnit con, out, cnd;
-  st.io.con = &con;
-  st.io.out = &out;
-  st.io.cnd = &cnd;
+  st.units.bind(CON, &con);
+  st.units.bind(OUT, &out);
+  st.units.bind(CND, &cnd);
   st.kw.IDIV = 0;
   const float lines[] = {0.0100f, 0.0200f, 0.0400f, 0.0530f, 0.0710f};
   for (int i = 0; i < 5; ++i) st.ln.SSTOBS[static_cast<size_t>(i)] = lines[i];
@@ -256,7 +256,7 @@ TEST(HigherOrders, SecondOrderOfTheFirstLineIsSkipped) {
 TEST(HigherOrders, AdjustmentBeforeSkipping) {
   Druso st;
   MemoryUnit sink;
-  st.io.con = st.io.out = st.io.cnd = &sink;
+  for (UnitNo u : {CON, OUT, CND}) st.units.bind(u, &sink);
   st.kw.IDIV = 1;
   const float lines[] = {0.01003f, 0.0150f, 0.0400f};
   for (int i = 0; i < 3; ++i) st.ln.SSTOBS[static_cast<size_t>(i)] = lines[i];
@@ -292,7 +292,7 @@ TEST(BaseLineSets, OrthorhombicSets) {
 TEST(BaseLineSets, MonoclinicSets) {
   Druso st;
   MemoryUnit sink;
-  st.io.out = st.io.cnd = &sink;
+  for (UnitNo u : {OUT, CND}) st.units.bind(u, &sink);
   auto sets = [&](int32_t select, int32_t monoset) {
     std::vector<std::array<int32_t, 4>> got;
     int32_t step = 1;

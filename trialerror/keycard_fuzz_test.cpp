@@ -45,9 +45,9 @@ ReadOutcome read_block(const std::string& deck) {
   auto st = std::make_unique<Druso>();
   MemoryUnit con, out, cnd;
   TextSource src(split_lines(deck), "fuzz.dat");
-  st->io.con = &con;
-  st->io.out = &out;
-  st->io.cnd = &cnd;
+  st->units.bind(CON, &con);
+  st->units.bind(OUT, &out);
+  st->units.bind(CND, &cnd);
   st->io.input = &src;
   ReadOutcome r;
   try {

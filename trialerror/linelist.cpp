@@ -59,8 +59,8 @@ LineListResult LINELIST(Druso& st, bool prt7, bool prt9) {
   const LineBlock& ln = st.ln;
   const Keywords& k = st.kw;
   auto emit = [&](const Layout& layout, std::initializer_list<OutItem> items) {
-    if (prt7) put(st, OUT, layout, items);
-    if (prt9) put(st, CND, layout, items);
+    if (prt7) st.units.put(OUT, layout, items);
+    if (prt9) st.units.put(CND, layout, items);
   };
 
   LineListResult res;
@@ -164,12 +164,12 @@ LineListResult LINELIST(Druso& st, bool prt7, bool prt9) {
   }
 
   if (prt9) {
-    put(st, CND, kRefs, {});
-    put(st, CND, kUnindexedCount, {nun});
+    st.units.put(CND, kRefs, {});
+    st.units.put(CND, kUnindexedCount, {nun});
   }
   if (prt7) {
-    put(st, OUT, kRefs, {});
-    put(st, OUT, kUnindexedCount, {nun});
+    st.units.put(OUT, kRefs, {});
+    st.units.put(OUT, kUnindexedCount, {nun});
   }
   emit(kTest, {res.MTEST, res.NUNTST});
   if (prt9) res.GOOD = 0;

@@ -40,7 +40,7 @@ bool beta_terms(float X, float Z, float U, float& e, float& s2) {
 }
 
 void list_trial(Druso& st, const Layout& layout, int32_t K, float X, float Y, float Z, float U) {
-  if (st.kw.LIST != 0) put(st, CON, layout, {K, X, Y, Z, U});
+  if (st.kw.LIST != 0) st.units.put(CON, layout, {K, X, Y, Z, U});
 }
 
 // ---- pass 1: the (020) search ----
@@ -91,9 +91,9 @@ int32_t zone_line_skipping(const Druso& st, float X, float Y, int32_t from, int3
 void search_020(Druso& st) {
   static const Layout kStart("(' (020)-SEARCH')");
   static const Layout kEnd("(' END OF (020)-SEARCH')");
-  put(st, OUT, kStart, {});
-  put(st, CND, kStart, {});
-  put(st, CON, kStart, {});
+  st.units.put(OUT, kStart, {});
+  st.units.put(CND, kStart, {});
+  st.units.put(CON, kStart, {});
   const int32_t use = test_lines(st);
   for (int32_t i = 1; i <= use; ++i) {
     for (int32_t j = 1; j <= use; ++j) {
@@ -119,7 +119,7 @@ void search_020(Druso& st) {
       }
     }
   }
-  put(st, CON, kEnd, {});
+  st.units.put(CON, kEnd, {});
 }
 
 // ---- pass 2: the dominant-zone test ----
@@ -204,7 +204,7 @@ bool zone_indexes(const Druso& st, float X, float Z, float U, int32_t i, int32_t
 
 void MONZONE(Druso& st) {
   static const Layout kZero("(A)");
-  put_list(st, CON, " MONOCLINIC DOMINANT ZONE TEST  ");
+  st.units.put(CON, " MONOCLINIC DOMINANT ZONE TEST  ");
   MonoBlock& mb = st.mono;
   mb.NZONE = 0;
   const int32_t use = test_lines(st);
@@ -259,7 +259,7 @@ void MONZONE(Druso& st) {
     const int32_t j2 = j1 != 0 ? ZONELINES(st, Xi, Zi, Ui, j1 + 1, use) : 0;
     const int32_t j3 = j2 != 0 ? ZONELINES(st, Xi, Zi, Ui, j2 + 1, use) : 0;
     if (j1 == 0 || (j2 == 0 && Ui < st.kw.D1) || (j3 == 0 && j2 != 0)) {
-      put(st, CON, kZero, {std::string(" INDEX RETURNED AS ZERO.")});
+      st.units.put(CON, kZero, {std::string(" INDEX RETURNED AS ZERO.")});
       continue;
     }
     if ((j2 == 0 && Ui >= st.kw.D1) || (j3 != 0 && Ui > st.kw.D1)) {
@@ -270,7 +270,7 @@ void MONZONE(Druso& st) {
       complete_0kl(st, Xi, Zi, j);
     }
   }
-  put_list(st, CON, " END OF MONOCLINIC DOMINANT ZONE TEST ");
+  st.units.put(CON, " END OF MONOCLINIC DOMINANT ZONE TEST ");
 }
 
 // ---- pass 3: the general test ----
@@ -359,8 +359,8 @@ void volume_limit_update(Druso& st, float delta) {
   mb.VCNT += 1;
   if (mb.VCNT < 25) return;
   const float v = (mb.VSUM / static_cast<float>(mb.VCNT) + std::sqrt(st.ts.WL6 / mb.DMIN)) / 2.0f;
-  put(st, CON, kLimit, {v});
-  put(st, OUT, kLimit, {v});
+  st.units.put(CON, kLimit, {v});
+  st.units.put(OUT, kLimit, {v});
   poll_stop_key(st);
   mb.DMIN = st.ts.WL6 / (v * v);
   mb.VSUM = 0;
@@ -375,16 +375,16 @@ void start_general(Druso& st) {
   st.mono.step = 1;
   for (UnitNo u : {OUT, CND}) {
     if (k.SELECT > 5) {
-      put(st, u, kSelS, {k.SELECT, k.SELECT, k.SELECT});
+      st.units.put(u, kSelS, {k.SELECT, k.SELECT, k.SELECT});
     } else {
-      put(st, u, kSel0, {});
+      st.units.put(u, kSel0, {});
     }
   }
   for (UnitNo u : {OUT, CND}) {
-    put(st, u, kBaseOne, {k.MH1, k.MK1, k.ML1, k.MS1});
-    put(st, u, kBaseTwo, {k.MH2, k.MK2, k.ML2, k.MS2});
-    put(st, u, kBaseThree, {k.MH3, k.MK3, k.ML3, k.MS3});
-    put(st, u, kBaseFour, {k.MH4, k.MK4, k.ML4, k.MS4});
+    st.units.put(u, kBaseOne, {k.MH1, k.MK1, k.ML1, k.MS1});
+    st.units.put(u, kBaseTwo, {k.MH2, k.MK2, k.ML2, k.MS2});
+    st.units.put(u, kBaseThree, {k.MH3, k.MK3, k.ML3, k.MS3});
+    st.units.put(u, kBaseFour, {k.MH4, k.MK4, k.ML4, k.MS4});
   }
   st.mono.DMIN = st.ts.DCUR;
   st.mono.VSUM = 0;
@@ -596,13 +596,13 @@ void monoclinic_phase(Druso& st) {
   int32_t pass = r.MONSTG;
   if (pass == 1) {
     if (k.MONO != 0) {
-      put(st, OUT, kHeader, {st.ts.VMAX});
-      put(st, CND, kHeader, {st.ts.VMAX});
-      put(st, CON, kHeader, {st.ts.VMAX});
+      st.units.put(OUT, kHeader, {st.ts.VMAX});
+      st.units.put(CND, kHeader, {st.ts.VMAX});
+      st.units.put(CON, kHeader, {st.ts.VMAX});
       st.mono.DMIN = st.ts.DCUR;
       st.mono.VSUM = 0;
       st.mono.VCNT = 0;
-      put_both(st, kBeta, {k.MONO});
+      st.units.put({OUT, CND}, kBeta, {k.MONO});
       if (k.MONO > 0) {
         st.mono.nearly_complete = false;
         search_020(st);

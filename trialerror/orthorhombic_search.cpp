@@ -64,7 +64,7 @@ void ortho_candidate(Druso& st, float X, float Y, float Z) {
 void ortho_zone_test(Druso& st) {
   static const Layout kStart("(' ORTHOROMBIC DOMINANT ZONE TEST')");
   static const Layout kEnd("(' END OF ORTHOROMBIC DOMINANT ZONE TEST')");
-  put(st, CON, kStart, {});
+  st.units.put(CON, kStart, {});
   float S1 = 0, S2 = 0;
   if (line_value(st, 1, S1) && line_value(st, 2, S2)) {
     int32_t h1 = 0, k1 = 0, l1 = 0;
@@ -87,7 +87,7 @@ void ortho_zone_test(Druso& st) {
       }
     }
   }
-  put(st, CON, kEnd, {});
+  st.units.put(CON, kEnd, {});
 }
 
 void ortho_general_test(Druso& st) {
@@ -134,15 +134,15 @@ void ortho_phase(Druso& st) {
   static const Layout kSelS("(' SELECTED BASE LINES (',I2,',1,2) (',I2,',1,3) (',I2,',2,3)')");
   for (UnitNo u : {OUT, CND}) {
     if (k.SELECT == 0) {
-      put(st, u, kSel0, {});
+      st.units.put(u, kSel0, {});
     } else {
-      put(st, u, kSelS, {k.SELECT, k.SELECT, k.SELECT});
+      st.units.put(u, kSelS, {k.SELECT, k.SELECT, k.SELECT});
     }
   }
   for (UnitNo u : {OUT, CND}) {
-    put(st, u, kBaseOne, {k.OH1, k.OK1, k.OL1, k.OS1});
-    put(st, u, kBaseTwo, {k.OH2, k.OK2, k.OL2, k.OS2});
-    put(st, u, kBaseThree, {k.OH3, k.OK3, k.OL3, k.OS3});
+    st.units.put(u, kBaseOne, {k.OH1, k.OK1, k.OL1, k.OS1});
+    st.units.put(u, kBaseTwo, {k.OH2, k.OK2, k.OL2, k.OS2});
+    st.units.put(u, kBaseThree, {k.OH3, k.OK3, k.OL3, k.OS3});
   }
   empty_candidates(st);
   if (k.OS1 == 0) return;

@@ -52,8 +52,8 @@ float product(const std::array<std::array<float, 3>, 3>& G, const std::array<int
 
 // One line of the listing, condensed output first, then the main output.
 void put_both_units(Druso& st, const Layout& layout, std::initializer_list<OutItem> items) {
-  put(st, CND, layout, items);
-  put(st, OUT, layout, items);
+  st.units.put(CND, layout, items);
+  st.units.put(OUT, layout, items);
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ bool REDLOOP(Druso& st, Metric6& g, Metric6& reduced, float t, int32_t& itype, i
     g.D = s.D + s.B + s.F;
     g.E = s.A + s.E + s.F;
     g.F = s.F;
-    put_list(st, OUT, " SPACE DIAGONAL TEST ");
+    st.units.put(OUT, " SPACE DIAGONAL TEST ");
     ++restarts;
   }
 }

@@ -18,8 +18,8 @@ struct Listing {
   MemoryUnit out, cnd;
   Druso st;
   Listing() {
-    st.io.out = &out;
-    st.io.cnd = &cnd;
+    st.units.bind(OUT, &out);
+    st.units.bind(CND, &cnd);
   }
 };
 

@@ -36,8 +36,8 @@ Evaluation refine_and_evaluate(Druso& st, bool& prt7, bool prt9) {
       nc -= 1;
       const int32_t used = LSQCYCLE(st, isys);
       if (used <= np) {
-        put(st, OUT, kFewEq, {});
-        put(st, CND, kFewEq, {});
+        st.units.put(OUT, kFewEq, {});
+        st.units.put(CND, kFewEq, {});
         rb.NCYC = 0;
         continue;
       }
@@ -52,8 +52,8 @@ Evaluation refine_and_evaluate(Druso& st, bool& prt7, bool prt9) {
         continue;
       }
       for (int32_t i = 0; i < 6; ++i) rb.QPAR[static_cast<size_t>(i)] = i < np ? x[static_cast<size_t>(i)] : 0.0f;
-      if (prt7) put(st, OUT, kParams, {rb.QPAR[0], rb.QPAR[1], rb.QPAR[2], rb.QPAR[3], rb.QPAR[4], rb.QPAR[5]});
-      if (prt9) put(st, CND, kParams, {rb.QPAR[0], rb.QPAR[1], rb.QPAR[2], rb.QPAR[3], rb.QPAR[4], rb.QPAR[5]});
+      if (prt7) st.units.put(OUT, kParams, {rb.QPAR[0], rb.QPAR[1], rb.QPAR[2], rb.QPAR[3], rb.QPAR[4], rb.QPAR[5]});
+      if (prt9) st.units.put(CND, kParams, {rb.QPAR[0], rb.QPAR[1], rb.QPAR[2], rb.QPAR[3], rb.QPAR[4], rb.QPAR[5]});
       continue;
     }
     if (rb.NCYC != 0) {
@@ -91,10 +91,10 @@ Evaluation refine_and_evaluate(Druso& st, bool& prt7, bool prt9) {
     rb.cell = cell;
     rb.V = v;
     rb.sigma = {0, 0, 0, 0, 0, 0};
-    put(st, OUT, kNotRefined, {});
-    if (prt9) put(st, CND, kNotRefined, {});
-    put(st, OUT, kCell, {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], v});
-    if (prt9) put(st, CND, kCell, {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], v});
+    st.units.put(OUT, kNotRefined, {});
+    if (prt9) st.units.put(CND, kNotRefined, {});
+    st.units.put(OUT, kCell, {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], v});
+    if (prt9) st.units.put(CND, kCell, {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], v});
     LineListResult r = LINELIST(st, prt7, prt9);
     rb.evalpass += 1;
     if (rb.evalpass == 1 && r.GOOD == 1) {
@@ -173,8 +173,8 @@ bool higher_symmetry(Druso& st, bool prt9, float& alt) {
     }
   }
   if (text == nullptr) return false;
-  put(st, OUT, *text, {});
-  if (prt9) put(st, CND, *text, {});
+  st.units.put(OUT, *text, {});
+  if (prt9) st.units.put(CND, *text, {});
   return true;
 }
 
@@ -228,8 +228,8 @@ void REFCELL(Druso& st) {
       if (!prt9) {
         rb.NCYC = 3;
         prt9 = true;
-        put(st, OUT, kMaybe, {});
-        put(st, CND, kMaybe, {});
+        st.units.put(OUT, kMaybe, {});
+        st.units.put(CND, kMaybe, {});
         saved_lines = ln.SSTOBS;
         saved_text = ln.LINTXT;
         ln.SSTOBS = ln.SSTALL;

@@ -9,8 +9,8 @@ namespace halvorin::druso {
 
 void write_cycle_header(Druso& st, bool prt7, bool prt9) {
   static const Layout kCycles("(/,/,' CYCLE RESULTS',/,/)");
-  if (prt7) put(st, OUT, kCycles, {});
-  if (prt9) put(st, CND, kCycles, {});
+  if (prt7) st.units.put(OUT, kCycles, {});
+  if (prt9) st.units.put(CND, kCycles, {});
 }
 
 void write_summary(Druso& st, bool prt7, bool prt9) {
@@ -24,7 +24,7 @@ void write_summary(Druso& st, bool prt7, bool prt9) {
   const auto& s = rb.sigma;
   for (UnitNo u : {OUT, CND}) {
     if ((u == OUT && !prt7) || (u == CND && !prt9)) continue;
-    put(st, u, kSummary,
+    st.units.put(u, kSummary,
         {rb.NSGL, st.ln.NOBS, c[0], s[0], c[3], s[3], c[1], s[1], c[4], s[4], c[2], s[2], c[5], s[5],
          rb.V});
   }
@@ -44,33 +44,33 @@ void final_advice(Druso& st, int32_t nobs0) {
   static const Layout kCubic("(/,' SET KS=0 TO CHECK THE SOLUTION..... ')");
   static const Layout kTetHex("(/,' SET KS=0 AND THS=0 TO CHECK THE SOLUTION.... ')");
   static const Layout kOnceMore("(' AND RUN DRUSO ONCE MORE. ')");
-  put(st, OUT, kCommon, {});
-  put(st, CND, kCommon, {});
-  put(st, CON, kConsole, {});
+  st.units.put(OUT, kCommon, {});
+  st.units.put(CND, kCommon, {});
+  st.units.put(CON, kConsole, {});
   // the lines the higher-order check took out of the trial list
   const int32_t ndel = st.ln.NALL - nobs0;
   if (ndel > 1) {
-    put(st, OUT, kDeleted, {ndel});
-    put(st, CND, kDeleted, {ndel});
+    st.units.put(OUT, kDeleted, {ndel});
+    st.units.put(CND, kDeleted, {ndel});
   } else if (ndel == 1) {
-    put(st, OUT, kDeletedOne, {});
-    put(st, CND, kDeletedOne, {});
+    st.units.put(OUT, kDeletedOne, {});
+    st.units.put(CND, kDeletedOne, {});
   }
   switch (st.run.ISYS) {
     case MONOCLINIC:
     case TRICLINIC: REDCELL(st, st.ref.cell); break;
     case CUBIC:
-      put(st, CND, kCubic, {});
-      put(st, OUT, kCubic, {});
-      put(st, CND, kOnceMore, {});
-      put(st, OUT, kOnceMore, {});
+      st.units.put(CND, kCubic, {});
+      st.units.put(OUT, kCubic, {});
+      st.units.put(CND, kOnceMore, {});
+      st.units.put(OUT, kOnceMore, {});
       break;
     case TETRAGONAL:
     case HEXAGONAL:
-      put(st, CND, kTetHex, {});
-      put(st, OUT, kTetHex, {});
-      put(st, CND, kOnceMore, {});
-      put(st, OUT, kOnceMore, {});
+      st.units.put(CND, kTetHex, {});
+      st.units.put(OUT, kTetHex, {});
+      st.units.put(CND, kOnceMore, {});
+      st.units.put(OUT, kOnceMore, {});
       break;
     default: break;
   }
@@ -86,8 +86,8 @@ void end_of_dataset(Druso& st, const Evaluation& ev) {
       "SOLUTION...')");
   st.run.REFST = 2;
   const Layout& text = ev.NUNTST == 0 ? kBest : kNix;
-  put(st, CND, text, {ev.MTEST});
-  put(st, OUT, text, {ev.MTEST});
+  st.units.put(CND, text, {ev.MTEST});
+  st.units.put(OUT, text, {ev.MTEST});
   st.run.SOLACC = 1;
 }
 

@@ -11,8 +11,8 @@ struct TableState {
   MemoryUnit out, cnd;
   TableState(const std::vector<float>& obs, const std::vector<std::array<int32_t, 3>>& hkl,
              const std::vector<float>& calc) {
-    st.io.out = &out;
-    st.io.cnd = &cnd;
+    st.units.bind(OUT, &out);
+    st.units.bind(CND, &cnd);
     for (size_t i = 0; i < obs.size(); ++i) {
       st.ln.SSTOBS[i] = obs[i];
       st.ln.LINTXT[i] = "ab  ";
@@ -146,8 +146,8 @@ TEST(ReflectionLists, OrderOfTheAsymmetricSets) {
 TEST(DifferenceAnalysis, RepeatedLinesAreNoDivisionByZero) {
   Druso st;
   MemoryUnit out, cnd;
-  st.io.out = &out;
-  st.io.cnd = &cnd;
+  st.units.bind(OUT, &out);
+  st.units.bind(CND, &cnd);
   st.kw.USE = 4;
   st.kw.D2 = 0.0004f;
   st.ts.ID2 = 40;

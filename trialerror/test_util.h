@@ -32,9 +32,9 @@ inline std::vector<std::string> split_lines(const std::string& text) {
 inline std::unique_ptr<MemoryRun> run_text(const std::string& text) {
   auto r = std::make_unique<MemoryRun>();
   TextSource src(split_lines(text), "test.dat");
-  r->st->io.con = &r->con;
-  r->st->io.out = &r->out;
-  r->st->io.cnd = &r->cnd;
+  r->st->units.bind(CON, &r->con);
+  r->st->units.bind(OUT, &r->out);
+  r->st->units.bind(CND, &r->cnd);
   r->st->io.input = &src;
   try {
     run_blocks(*r->st);

@@ -23,9 +23,9 @@ void tetra_hexa_phase(Druso& st, int32_t phase) {
   write_header(st, phase);
   const Keywords& k = st.kw;
   for (UnitNo u : {OUT, CND}) {
-    put(st, u, kSel, {});
-    put(st, u, kBaseOne, {k.THH, k.THK, k.THL, k.THS});
-    put(st, u, kBaseTwo, {k.THH, k.THK, k.THL, k.THS});
+    st.units.put(u, kSel, {});
+    st.units.put(u, kBaseOne, {k.THH, k.THK, k.THL, k.THS});
+    st.units.put(u, kBaseTwo, {k.THH, k.THK, k.THL, k.THS});
   }
   empty_candidates(st);
   static constexpr int32_t kPairs[3][2] = {{1, 2}, {1, 3}, {2, 3}};

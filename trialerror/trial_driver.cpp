@@ -7,6 +7,7 @@
 
 #include "trialerror/druso.h"
 #include "trialerror/trial_internal.h"
+#include "lib/runtime/stop.h"
 
 namespace halvorin::druso {
 
@@ -29,9 +30,9 @@ const Layout& header_layout(int32_t phase) {
 
 void write_header(Druso& st, int32_t phase) {
   const Layout& h = header_layout(phase);
-  put(st, OUT, h, {st.ts.VMAX});
-  put(st, CND, h, {st.ts.VMAX});
-  put(st, CON, h, {st.ts.VMAX});
+  st.units.put(OUT, h, {st.ts.VMAX});
+  st.units.put(CND, h, {st.ts.VMAX});
+  st.units.put(CON, h, {st.ts.VMAX});
 }
 
 // Line i (1-based) of the observed list, or a flag that the block has no such line.
@@ -78,10 +79,10 @@ void common_tail(Druso& st, int32_t phase, float X, float Y, float Z) {
   if (K < st.kw.IQ) return;
   if (st.kw.LIST != 0) {
     switch (phase) {
-      case CUBIC: put(st, CON, kCubicTrial, {K, X}); break;
-      case TETRAGONAL: put(st, CON, kTetraTrial, {K, X, Z}); break;
-      case HEXAGONAL: put(st, CON, kHexaTrial, {K, X, Z}); break;
-      default: put(st, CON, kOrthoTrial, {K, X, Y, Z}); break;
+      case CUBIC: st.units.put(CON, kCubicTrial, {K, X}); break;
+      case TETRAGONAL: st.units.put(CON, kTetraTrial, {K, X, Z}); break;
+      case HEXAGONAL: st.units.put(CON, kHexaTrial, {K, X, Z}); break;
+      default: st.units.put(CON, kOrthoTrial, {K, X, Y, Z}); break;
     }
   }
   KEEPBEST(st, phase, K, X, Y, Z);
@@ -264,6 +265,11 @@ bool density_window(const Druso& st, float det) {
 }
 
 int32_t KEYHIT(Druso& st) { return st.io.key ? st.io.key() : 0; }
+
+void poll_stop_key(Druso& st) {
+  const int32_t key = KEYHIT(st);
+  if (key == 'I' || key == 'i') stop_run();
+}
 
 void SYMTESTS(Druso& st) {
   poll_stop_key(st);

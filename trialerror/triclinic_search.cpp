@@ -118,8 +118,8 @@ void volume_update(Druso& st, float v, bool poll) {
   tb.TVCNT += 1;
   if (tb.TVCNT < 25) return;
   tb.TVLIM = (tb.TVSUM / static_cast<float>(tb.TVCNT) + tb.TVLIM) / 2.0f;
-  put(st, CON, kLimit, {tb.TVLIM});
-  put(st, OUT, kLimit, {tb.TVLIM});
+  st.units.put(CON, kLimit, {tb.TVLIM});
+  st.units.put(OUT, kLimit, {tb.TVLIM});
   if (poll) poll_stop_key(st);
   tb.TVSUM = 0;
   tb.TVCNT = 0;
@@ -146,10 +146,10 @@ int32_t try_cell(Druso& st, const std::array<float, 6>& p, bool general) {
   if (st.kw.LIST != 0) {
     const float al = printed_angle(cell[3]), be = printed_angle(cell[4]), ga = printed_angle(cell[5]);
     if (general) {
-      put(st, CON, kGeneral, {nind, p[0], p[1], p[2], p[3], p[4], p[5], v});
-      put(st, CON, kEdges, {cell[0], cell[1], cell[2], al, be, ga});
+      st.units.put(CON, kGeneral, {nind, p[0], p[1], p[2], p[3], p[4], p[5], v});
+      st.units.put(CON, kEdges, {cell[0], cell[1], cell[2], al, be, ga});
     } else {
-      put(st, CON, kZone, {nind, cell[0], cell[1], cell[2], al, be, ga, v});
+      st.units.put(CON, kZone, {nind, cell[0], cell[1], cell[2], al, be, ga, v});
     }
   }
   KEEPTRIC(st, v, p, nind);
@@ -186,7 +186,7 @@ void complete_zone(Druso& st, float Za, float Zb, float Zf) {
   const int32_t j2 = j1 != 0 ? ZONELINES(st, Za, Zb, Zf, j1 + 1, use) : 0;
   const int32_t j3 = j2 != 0 ? ZONELINES(st, Za, Zb, Zf, j2 + 1, use) : 0;
   if (j3 == 0) {
-    put_list(st, CON, " INDEX RETURNED AS ZERO");
+    st.units.put(CON, " INDEX RETURNED AS ZERO");
     return;
   }
   // (h,k) of the lines outside the zone taken as (h,k,1), h^2 + k^2 + 1 <= 6
@@ -244,7 +244,7 @@ void complete_zone(Druso& st, float Za, float Zb, float Zf) {
         }
         const int32_t free = FREELINE(st, p, j3, use, mode);
         if (free == 0) {
-          put_list(st, CON, " INDEX RETURNED AS ZERO");
+          st.units.put(CON, " INDEX RETURNED AS ZERO");
           return;
         }
         const float s = line(st, free);
@@ -271,9 +271,9 @@ void TRICZON(Druso& st) {
   tb.TVLIM = st.kw.VOL;
   tb.TVSUM = 0;
   tb.TVCNT = 0;
-  put(st, CON, kStart, {});
-  put(st, OUT, kStart, {});
-  put(st, CND, kStart, {});
+  st.units.put(CON, kStart, {});
+  st.units.put(OUT, kStart, {});
+  st.units.put(CND, kStart, {});
   tb.NZT = 0;
   for (auto& e : tb.ZT) e = {0.0f, 0.0f, 1.0f, 0.0f};
   if (test_lines(st) < 3) return;
@@ -477,9 +477,9 @@ void triclinic_phase(Druso& st) {
   RunBlock& r = st.run;
   TricBlock& tb = st.tric;
   if (r.TRSTAGE == 1) {
-    put(st, OUT, kHeader, {st.kw.VOL});
-    put(st, CND, kHeader, {st.kw.VOL});
-    put(st, CON, kHeader, {st.kw.VOL});
+    st.units.put(OUT, kHeader, {st.kw.VOL});
+    st.units.put(CND, kHeader, {st.kw.VOL});
+    st.units.put(CON, kHeader, {st.kw.VOL});
     r.ISYS = TRICLINIC;
     st.cand.NCAND = 0;
     TRICZON(st);
