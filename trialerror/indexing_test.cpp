@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "trialerror/test_util.h"
+#include "trialerror/druso_fixture.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::druso::test {

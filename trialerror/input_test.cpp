@@ -1,7 +1,7 @@
 // Keyword cards, value fields, the higher-order check, base-line sets and index steppers.
 #include <gtest/gtest.h>
 
-#include "trialerror/test_util.h"
+#include "trialerror/druso_fixture.h"
 
 namespace halvorin::druso::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "lib/runtime/stop.h"
 #include "testsupport/deckfuzz.h"
-#include "trialerror/test_util.h"
+#include "trialerror/druso_fixture.h"
 
 namespace halvorin::druso::test {
 namespace {
@@ -44,7 +44,7 @@ struct ReadOutcome {
 ReadOutcome read_block(const std::string& deck) {
   auto st = std::make_unique<Druso>();
   MemoryUnit con, out, cnd;
-  TextSource src(split_lines(deck), "fuzz.dat");
+  TextSource src(testsupport::split_records(deck), "fuzz.dat");
   st->units.bind(CON, &con);
   st->units.bind(OUT, &out);
   st->units.bind(CND, &cnd);

@@ -11,58 +11,36 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <thread>
 
-#include "trialerror/test_util.h"
+#include "trialerror/druso_fixture.h"
 
 namespace halvorin::druso::test {
 namespace {
 
 namespace fs = std::filesystem;
+namespace ts = halvorin::testsupport;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/druso_test_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name, std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
+// Names in the folder, sorted.
+std::vector<std::string> files(const ts::ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : ts::snapshot_folder(dir.path())) names.push_back(name);
+  return names;
+}
 
 struct ProgramRun {
   int status = -1;
   std::string console;
 };
 
-// Runs DRUSO90 in the folder with the answers on a pipe.
-ProgramRun run_program(const TempDir& dir, const std::string& answers) {
-  dir.write(".answers", answers);
-  const std::string cmd = "cd '" + dir.path.string() + "' && '" DRUSO90_PATH "' < .answers > .console 2>&1";
-  ProgramRun r;
-  const int raw = std::system(cmd.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.console = dir.read(".console");
-  fs::remove(dir.path / ".answers");
-  fs::remove(dir.path / ".console");
-  return r;
+// Runs DRUSO90 in the folder with the answers on its standard input.
+ProgramRun run_program(const ts::ScratchDir& dir, const std::string& answers) {
+  ts::RunOptions o;
+  o.input = answers;
+  o.folder = dir.path();
+  const ts::ProcessResult p = ts::run_executable(DRUSO90_PATH, {}, o);
+  return {p.status, p.output + p.errors};
 }
 
 std::vector<double> random_lines(unsigned seed) {
@@ -74,18 +52,15 @@ std::vector<double> random_lines(unsigned seed) {
   return v;
 }
 
-std::string cubic6() {
-  std::ifstream in(DRUSO_TESTDATA "/cubic6.dat");
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string cubic6() { return ts::read_file(DRUSO_TESTDATA "/cubic6.dat"); }
 
 TEST(Program, MissingInputFile) {
-  TempDir dir;
+  ts::ScratchDir dir("druso");
   const ProgramRun r = run_program(dir, "absent.dat\nout.lst\nshort.lst\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.console.find(" OPEN ERROR ON DRUSO INPUT DATA FILE "), std::string::npos);
   EXPECT_EQ(r.console.find("Output file"), std::string::npos);
-  EXPECT_TRUE(dir.files().empty());
+  EXPECT_TRUE(files(dir).empty());
 }
 
 TEST(Program, OutputNamedLikeTheInputIsRefused) {
@@ -102,30 +77,30 @@ TEST(Program, OutputNamedLikeTheInputIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);
-    TempDir dir;
+    ts::ScratchDir dir("druso");
     dir.write("in.dat", cubic6());
     const ProgramRun r = run_program(dir, c.answers);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.console.find(c.message), std::string::npos);
     EXPECT_EQ(dir.read("in.dat"), cubic6());
-    EXPECT_EQ(dir.files(), std::vector<std::string>{"in.dat"});
+    EXPECT_EQ(files(dir), std::vector<std::string>{"in.dat"});
   }
 }
 
 TEST(Program, GoodRunLeavesThreeFiles) {
-  TempDir dir;
+  ts::ScratchDir dir("druso");
   dir.write("in.dat", cubic6());
   const ProgramRun r = run_program(dir, "in.dat\nout.lst\nshort.lst\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.console.find("Stop - Program terminated."), std::string::npos);
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"in.dat", "out.lst", "short.lst"}));
+  EXPECT_EQ(files(dir), (std::vector<std::string>{"in.dat", "out.lst", "short.lst"}));
   EXPECT_NE(dir.read("short.lst").find(" THIS MAY BE THE SOLUTION !!! "), std::string::npos);
   EXPECT_EQ(dir.read("in.dat"), cubic6());
 }
 
 TEST(Program, BatchRunNeverReadsAhead) {
   // answers piped in, followed by lines that would stop the run if they were keys
-  TempDir dir;
+  ts::ScratchDir dir("druso");
   dir.write("in.dat", cubic6());
   const ProgramRun r = run_program(dir, "in.dat\nout.lst\nshort.lst\nI\ni\nI\n");
   EXPECT_EQ(r.status, 0);
@@ -134,7 +109,7 @@ TEST(Program, BatchRunNeverReadsAhead) {
 }
 
 TEST(Program, BlocksOneAfterTheOther) {
-  TempDir dir;
+  ts::ScratchDir dir("druso");
   std::string text = block("FIRST BLOCK", random_lines(3), "CHOICE=3,CONTINUE=1,END*");
   text += block("SECOND BLOCK", random_lines(4), "CHOICE=3,END*");
   text += "THIRD BLOCK NEVER READ\nnot a number\n";
@@ -142,7 +117,7 @@ TEST(Program, BlocksOneAfterTheOther) {
   const ProgramRun r = run_program(dir, "in.dat\nout.lst\nshort.lst\n");
   EXPECT_EQ(r.status, 0);
   for (const std::string name : {"out.lst", "short.lst"}) {
-    const auto recs = split_lines(dir.read(name));
+    const auto recs = ts::split_records(dir.read(name));
     const int first = find_record(recs, "FIRST BLOCK");
     const int second = find_record(recs, "SECOND BLOCK");
     EXPECT_GE(first, 0);
@@ -190,7 +165,7 @@ TEST(Phases, OrderOmitAndVolumePasses) {
 }
 
 TEST(Phases, CubicTrialsListedAndHigherOrdersSkipped) {
-  auto lines = split_lines(cubic6());
+  auto lines = ts::split_records(cubic6());
   std::string text;
   for (const auto& l : lines) text += (l == "CHOICE=3,END*" ? "CHOICE=3,LIST=1,END*" : l) + "\n";
   auto r = run_text(text);
@@ -224,7 +199,7 @@ size_t count_of(const std::string& text, const std::string& what) {
 }
 
 TEST(Program, StopKeyUnderATerminal) {
-  TempDir dir;
+  ts::ScratchDir dir("druso");
   const int blocks = 400;
   std::string text;
   for (int b = 0; b < blocks; ++b)
@@ -235,7 +210,7 @@ TEST(Program, StopKeyUnderATerminal) {
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
     execl(DRUSO90_PATH, DRUSO90_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }

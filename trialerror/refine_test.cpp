@@ -1,7 +1,7 @@
 // The indexed-line table, the direct cell, the equation solver and the difference analysis.
 #include <gtest/gtest.h>
 
-#include "trialerror/test_util.h"
+#include "trialerror/druso_fixture.h"
 
 namespace halvorin::druso::test {
 namespace {

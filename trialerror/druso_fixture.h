@@ -1,15 +1,16 @@
-// Helpers of the DRUSO90 tests: a block run in memory, and card images of patterns.
+// Fixtures of the DRUSO90 tests: a dataset block run in memory, card images of patterns, and
+// records picked from a listing by key or column.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "trialerror/druso.h"
 #include "lib/runtime/stop.h"
+#include "testsupport/harness.h"
 
 namespace halvorin::druso::test {
 
@@ -20,18 +21,10 @@ struct MemoryRun {
   std::unique_ptr<Druso> st = std::make_unique<Druso>();
 };
 
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 // Runs the dataset loop over the text as an input file; the stop (if any) is caught.
 inline std::unique_ptr<MemoryRun> run_text(const std::string& text) {
   auto r = std::make_unique<MemoryRun>();
-  TextSource src(split_lines(text), "test.dat");
+  TextSource src(testsupport::split_records(text), "test.dat");
   r->st->units.bind(CON, &r->con);
   r->st->units.bind(OUT, &r->out);
   r->st->units.bind(CND, &r->cnd);
