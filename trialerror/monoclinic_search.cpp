@@ -544,28 +544,7 @@ void KEEPMONO(Druso& st, int32_t K, float X, float Y, float Z, float U) {
         std::fabs(e[2] - P3) < 0.00005f && std::fabs(e[3] - P4) < 0.00005f)
       return;
   }
-  int32_t j = -1;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t ki = c.CANDN[static_cast<size_t>(i)];
-    if (ki < K || (ki == K && c.CANDQ[static_cast<size_t>(i)][4] < delta)) {
-      j = i;
-      break;
-    }
-  }
-  if (j < 0) {
-    if (n >= kMaxOrthCand) return;
-    j = n;
-    c.NCAND = n + 1;
-  } else {
-    const int32_t last = std::min(n, kMaxOrthCand - 1);
-    for (int32_t m = last; m > j; --m) {
-      c.CANDQ[static_cast<size_t>(m)] = c.CANDQ[static_cast<size_t>(m - 1)];
-      c.CANDN[static_cast<size_t>(m)] = c.CANDN[static_cast<size_t>(m - 1)];
-    }
-    if (n < kMaxOrthCand) c.NCAND = n + 1;
-  }
-  c.CANDQ[static_cast<size_t>(j)] = {P1, P2, P3, P4, delta, 0.0f, 0.0f};
-  c.CANDN[static_cast<size_t>(j)] = K;
+  insert_ranked(c, K, 4, {P1, P2, P3, P4, delta, 0.0f, 0.0f});
 }
 
 bool ZONELIST(MonoBlock& mb, float& X, float& Z, float U) {

@@ -84,10 +84,7 @@ Evaluation refine_and_evaluate(Druso& st, bool& prt7, bool prt9) {
       ev.rejected = true;
       return ev;
     }
-    const double ca = std::cos(cell[3] / kDeg), cb = std::cos(cell[4] / kDeg),
-                 cg = std::cos(cell[5] / kDeg);
-    const double rad = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
-    v = rad > 0.0 ? static_cast<float>(static_cast<double>(cell[0]) * cell[1] * cell[2] * std::sqrt(rad)) : 0.0f;
+    v = static_cast<float>(cell::cell_volume<double>({cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]}, kDeg));
     rb.cell = cell;
     rb.V = v;
     rb.sigma = {0, 0, 0, 0, 0, 0};

@@ -5,11 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "lib/cell/kernel.h"
 #include "trialerror/druso.h"
 
 namespace halvorin::druso {
 
-constexpr double kDeg = 57.29577951308232;  // degrees per radian
+constexpr double kDeg = cell::kDegreesPerRadian<double>;  // degrees per radian
 constexpr int32_t kMaxRefineIndex = 1000;   // beyond this a cell is too small for the line list
 
 // ---- indexing ----

@@ -230,11 +230,15 @@ void KEEPBEST(Druso& st, int32_t phase, int32_t K, float X, float Y, float Z) {
         std::fabs(e[2] - p[2]) < 0.00005f)
       return;
   }
+  insert_ranked(c, K, 3, {p[0], p[1], p[2], prod, 0.0f, 0.0f, 0.0f});
+}
+
+void insert_ranked(CandBlock& c, int32_t K, size_t key, const std::array<float, 7>& entry) {
+  const int32_t n = std::clamp(c.NCAND, 0, kMaxOrthCand);
   int32_t j = -1;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t ki = c.CANDN[static_cast<size_t>(i)];
-    const float pi = c.CANDQ[static_cast<size_t>(i)][3];
-    if (ki < K || (ki == K && pi < prod)) {
+    if (ki < K || (ki == K && c.CANDQ[static_cast<size_t>(i)][key] < entry[key])) {
       j = i;
       break;
     }
@@ -252,8 +256,7 @@ void KEEPBEST(Druso& st, int32_t phase, int32_t K, float X, float Y, float Z) {
     }
     if (n < kMaxOrthCand) c.NCAND = n + 1;
   }
-  auto& e = c.CANDQ[static_cast<size_t>(j)];
-  e = {p[0], p[1], p[2], prod, 0.0f, 0.0f, 0.0f};
+  c.CANDQ[static_cast<size_t>(j)] = entry;
   c.CANDN[static_cast<size_t>(j)] = K;
 }
 

@@ -24,6 +24,9 @@ int32_t index_bound(int32_t coef, int32_t ceiling);
 // Fast test, listing and candidate table of an orthogonal trial cell.
 void common_tail(Druso& st, int32_t phase, float X, float Y, float Z);
 void empty_candidates(Druso& st);
+// Puts an entry into the orthogonal-size candidate table ranked by K, then by entry[key] (the
+// larger first; an equal entry goes after those already there); the last falls out when full.
+void insert_ranked(CandBlock& c, int32_t K, size_t key, const std::array<float, 7>& entry);
 
 // ---- shared by the monoclinic and triclinic trials ----
 int32_t IDET3(int32_t a11, int32_t a12, int32_t a13, int32_t a21, int32_t a22, int32_t a23,

@@ -2,21 +2,19 @@
 
 #include <cmath>
 
+#include "lib/cell/kernel.h"
 #include "lib/runtime/numeric.h"
 
 namespace halvorin::zone {
 namespace {
 
-// Degrees per radian, to the figures the zone programs' conversions have always used.
-constexpr float kDeg = 57.29578f;
+// Degrees per radian, to the seven figures the zone programs' conversions use.
+constexpr float kDeg = halvorin::cell::kDegreesPerRadian7;
 
 // Angle in degrees from its cosine and sine; a zero cosine gives exactly 90.
 float angle_of(float c, float s) { return 90.0f - std::atan2(c, s) * kDeg; }
 
-float sine_of(float c) {
-  const float t = 1.0f - c * c;
-  return t > 0.0f ? std::sqrt(t) : 0.0f;
-}
+float sine_of(float c) { return halvorin::cell::sine_from_cosine(c); }
 
 // Nearest integer of a ratio; false when the divisor is zero or the ratio does not fit.
 bool nearest(float num, float den, int32_t& n) {

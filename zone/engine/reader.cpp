@@ -4,11 +4,13 @@
 #include <cmath>
 #include <utility>
 
+#include "lib/cell/kernel.h"
+
 namespace halvorin::zone {
 namespace {
 
-// Degrees per radian, to the figures the zone programs' conversions have always used.
-constexpr float kDeg = 57.29578f;
+// Degrees per radian, to the seven figures the zone programs' conversions use.
+constexpr float kDeg = halvorin::cell::kDegreesPerRadian7;
 
 }  // namespace
 

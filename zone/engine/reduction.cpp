@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "lib/cell/kernel.h"
+
 namespace halvorin::zone {
 namespace {
 
@@ -207,7 +209,7 @@ float volume_of(const float* q) {
   if (!(a > 0.0) || !(b > 0.0) || !(c > 0.0)) return 0.0f;
   const double ra = std::sqrt(a), rb = std::sqrt(b), rc = std::sqrt(c);
   const double ca = d / (2.0 * rb * rc), cb = e / (2.0 * rc * ra), cg = f / (2.0 * ra * rb);
-  const double g = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+  const double g = halvorin::cell::volume_radicand<double>({ca, cb, cg});
   if (!(g > 0.0)) return 0.0f;
   const double v = 1.0 / (1.0e-6 * ra * rb * rc * std::sqrt(g));
   if (!std::isfinite(v)) return 0.0f;

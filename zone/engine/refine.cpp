@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "lib/cell/kernel.h"
 #include "lib/runtime/numeric.h"
 #include "zone/engine/matrix.h"
 #include "zone/engine/reduction.h"
@@ -10,8 +11,8 @@
 namespace halvorin::zone {
 namespace {
 
-// Degrees per radian, to the figures the zone programs' conversions have always used.
-constexpr float kDeg = 57.29578f;
+// Degrees per radian, to the seven figures the zone programs' conversions use.
+constexpr float kDeg = halvorin::cell::kDegreesPerRadian7;
 
 bool usable_axis(float q, float abcmin) { return std::isfinite(q) && q > 0.0f && q >= abcmin; }
 
