@@ -10,6 +10,7 @@
 
 #include "indexspace/jarv_io.h"
 #include "indexspace/lineprep.h"
+#include "indexspace/triclinic.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::jarv {
@@ -97,6 +98,47 @@ TEST(JarvBaseline, FurtherBaseLinesLeaveThePlaneOfTheFirstTwo) {
   }
   EXPECT_EQ(count(io.out.records, "BASELINES  "), 1);
 }
+
+// The generating indices of the line whose Q (1/A^2) is q.
+std::array<int, 3> indices_of(const Lines& l, float q) {
+  const auto at = std::find_if(l.lines.begin(), l.lines.end(), [&](const ts::PatternLine& p) {
+    return std::abs(static_cast<float>(p.q * 1e-4) - q) < 1e-9f;
+  });
+  if (at == l.lines.end()) return {0, 0, 0};
+  return {at->h, at->k, at->l};
+}
+
+int det3(const std::array<int, 3>& a, const std::array<int, 3>& b, const std::array<int, 3>& c) {
+  return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+}
+
+class JarvRectnet : public ::testing::TestWithParam<ts::Cell> {};
+
+TEST_P(JarvRectnet, TheFourBaseLinesSpanTheLattice) {
+  // Lines 1 to 3 lie on one net; the fourth base line is to leave it, so
+  // that some three of the four lines are not coplanar.
+  JarvState st;
+  MemoryIo io;
+  io.attach(st);
+  Lines l = lines_of(GetParam());
+  int32_t NQ = 25;
+  LINEPREP(l.Q.data(), 0.01f, NQ);
+  float W = 0.0f, fourth = 0.0f;
+  RECTNET(st, l.Q.data(), 0.015f, W, 0, fourth);
+  std::array<std::array<int, 3>, 4> v{};
+  for (size_t i = 0; i < 4; ++i) v[i] = indices_of(l, l.Q[i + 1]);
+  const bool spans = det3(v[0], v[1], v[2]) != 0 || det3(v[0], v[1], v[3]) != 0 || det3(v[0], v[2], v[3]) != 0 ||
+                     det3(v[1], v[2], v[3]) != 0;
+  EXPECT_TRUE(spans);
+  for (size_t i = 1; i < 4; ++i) EXPECT_LE(l.Q[i], l.Q[i + 1]);  // ascending
+  EXPECT_GT(fourth, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, JarvRectnet,
+                         ::testing::Values(ts::Cell{5.9, 7.1, 8.2, 90.0, 103.0, 90.0},
+                                           ts::Cell{7.9, 8.6, 29.5, 90.0, 90.0, 104.0},
+                                           ts::Cell{6.3, 7.4, 9.8, 90.0, 111.0, 90.0}),
+                         [](const auto& p) { return "V" + std::to_string(static_cast<int>(ts::volume(p.param))); });
 
 }  // namespace
 }  // namespace halvorin::jarv
