@@ -6,18 +6,38 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/cell/kernel.h"
+
 namespace halvorin::merdan {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180.0;
+constexpr double kDeg = halvorin::cell::kDegreesPerRadian<double>;
+
+// Sines and cosines of the cell angles, exact at 90 degrees.
+halvorin::cell::AngleTrig<double> trig_of(const std::array<double, 6>& c) {
+  halvorin::cell::AngleTrig<double> t;
+  for (size_t i = 0; i < 3; ++i) {
+    t.cos[i] = cosd(c[3 + i]);
+    t.sin[i] = sind(c[3 + i]);
+  }
+  return t;
+}
+
+// Reciprocal edges and angle cosines of a general cell; a volume that rounding takes to zero
+// or below is held to a tiny positive value, so the division stays finite.
+void general_reciprocal(const std::array<double, 6>& c, std::array<double, 3>& edges,
+                        halvorin::cell::AngleTrig<double>& rt) {
+  const halvorin::cell::AngleTrig<double> t = trig_of(c);
+  const double v = c[0] * c[1] * c[2] * std::sqrt(std::max(halvorin::cell::volume_radicand(t.cos), 1.0e-30));
+  halvorin::cell::reciprocal_of(c, t, 1.0 / v, edges, rt);
+}
 
 }  // namespace
 
 // Cosine of an angle in degrees, exactly 0 at 90 so that orthogonal cells have no cross terms.
-double cosd(double deg) { return deg == 90.0 ? 0.0 : std::cos(deg * kRad); }
-double sind(double deg) { return deg == 90.0 ? 1.0 : std::sin(deg * kRad); }
+double cosd(double deg) { return halvorin::cell::cos_degrees(deg, kDeg); }
+double sind(double deg) { return deg == 90.0 ? 1.0 : halvorin::cell::sin_degrees(deg, kDeg); }
 
 // Positions of the refined parameters in the direct cell a b c alpha beta gamma.
 int32_t param_slot(int32_t ISYS, int32_t j) {
@@ -46,8 +66,7 @@ std::array<double, 6> full_cell(std::array<double, 6> c, int32_t ISYS) {
 // 1 - cos**2 alpha - cos**2 beta - cos**2 gamma + 2 cos alpha cos beta cos gamma; not positive
 // for angles that span no cell.
 double volume_radicand(const std::array<double, 6>& c) {
-  const double ca = cosd(c[3]), cb = cosd(c[4]), cg = cosd(c[5]);
-  return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+  return halvorin::cell::volume_radicand<double>({cosd(c[3]), cosd(c[4]), cosd(c[5])});
 }
 
 // Q' in A**-2 from the direct cell, in double precision for the refinement.
@@ -65,15 +84,11 @@ double q_of(const std::array<double, 6>& c, int32_t ISYS, const Triple& t) {
              k * k / (c[1] * c[1]);
     }
     default: {
-      const double ca = cosd(c[3]), cb = cosd(c[4]), cg = cosd(c[5]);
-      const double sa = sind(c[3]), sb = sind(c[4]), sg = sind(c[5]);
-      const double r = volume_radicand(c);
-      const double v = c[0] * c[1] * c[2] * std::sqrt(std::max(r, 1.0e-30));
-      const double as = c[1] * c[2] * sa / v, bs = c[0] * c[2] * sb / v, cs = c[0] * c[1] * sg / v;
-      const double cas = (cb * cg - ca) / (sb * sg), cbs = (cg * ca - cb) / (sg * sa),
-                   cgs = (ca * cb - cg) / (sa * sb);
-      return h * h * as * as + k * k * bs * bs + l * l * cs * cs + 2.0 * k * l * bs * cs * cas +
-             2.0 * h * l * as * cs * cbs + 2.0 * h * k * as * bs * cgs;
+      std::array<double, 3> r{};
+      halvorin::cell::AngleTrig<double> rt;
+      general_reciprocal(c, r, rt);
+      return h * h * r[0] * r[0] + k * k * r[1] * r[1] + l * l * r[2] * r[2] + 2.0 * k * l * r[1] * r[2] * rt.cos[0] +
+             2.0 * h * l * r[0] * r[2] * rt.cos[1] + 2.0 * h * k * r[0] * r[1] * rt.cos[2];
     }
   }
 }
@@ -117,19 +132,15 @@ void CELLREC(WorkCell& cell, int32_t ISYS) {
       break;
     }
     default: {
-      std::array<double, 6> c{d[0], d[1], d[2], d[3], d[4], d[5]};
-      const double ca = cosd(c[3]), cb = cosd(c[4]), cg = cosd(c[5]);
-      const double sa = sind(c[3]), sb = sind(c[4]), sg = sind(c[5]);
-      const double v = c[0] * c[1] * c[2] * std::sqrt(std::max(volume_radicand(c), 1.0e-30));
-      r[0] = static_cast<float>(c[1] * c[2] * sa / v);
-      r[1] = static_cast<float>(c[0] * c[2] * sb / v);
-      r[2] = static_cast<float>(c[0] * c[1] * sg / v);
-      const double cas = std::clamp((cb * cg - ca) / (sb * sg), -1.0, 1.0);
-      const double cbs = std::clamp((cg * ca - cb) / (sg * sa), -1.0, 1.0);
-      const double cgs = std::clamp((ca * cb - cg) / (sa * sb), -1.0, 1.0);
-      r[3] = static_cast<float>(std::acos(cas)) * deg;
-      r[4] = static_cast<float>(std::acos(cbs)) * deg;
-      r[5] = static_cast<float>(std::acos(cgs)) * deg;
+      const std::array<double, 6> c{d[0], d[1], d[2], d[3], d[4], d[5]};
+      std::array<double, 3> edges{};
+      halvorin::cell::AngleTrig<double> rt;
+      general_reciprocal(c, edges, rt);
+      for (size_t i = 0; i < 3; ++i) {
+        r[i] = static_cast<float>(edges[i]);
+        // the angle from its cosine, which rounding may take a hair past 1
+        r[3 + i] = static_cast<float>(std::acos(std::clamp(rt.cos[i], -1.0, 1.0))) * deg;
+      }
       break;
     }
   }
@@ -150,12 +161,10 @@ float cell_q(const WorkCell& cell, int32_t ISYS, const Triple& t) {
 double cell_volume(const std::array<double, 6>& p, int32_t ISYS) {
   const std::array<double, 6> c = full_cell(p, ISYS);
   switch (ISYS) {
-    case 1: return c[0] * c[0] * c[0];
-    case 2: return c[0] * c[0] * c[2];
+    // the hexagonal and monoclinic volumes keep their closed forms, sqrt(3)/2 and sin(beta)
     case 3: return c[0] * c[0] * c[2] * std::sqrt(3.0) / 2.0;
-    case 4: return c[0] * c[1] * c[2];
     case 5: return c[0] * c[1] * c[2] * sind(c[4]);
-    default: return c[0] * c[1] * c[2] * std::sqrt(std::max(volume_radicand(c), 0.0));
+    default: return halvorin::cell::cell_volume(c, trig_of(c));
   }
 }
 

@@ -6,34 +6,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/cell/kernel.h"
+
 namespace halvorin::merdan {
 
 namespace {
 
-// Solves the symmetric system n x = b by elimination with partial pivoting; false when
-// the matrix is singular.
-bool solve(std::array<std::array<double, 6>, 6> n, std::array<double, 6> b, int32_t np,
+// Solves the symmetric system n x = b of the first np unknowns by elimination with partial
+// pivoting; false when the matrix is singular.
+bool solve(const std::array<std::array<double, 6>, 6>& n, const std::array<double, 6>& b, int32_t np,
            std::array<double, 6>& x) {
-  for (int32_t c = 0; c < np; ++c) {
-    int32_t piv = c;
-    for (int32_t r = c + 1; r < np; ++r)
-      if (std::fabs(n[r][c]) > std::fabs(n[piv][c])) piv = r;
-    if (!(std::fabs(n[piv][c]) > 1.0e-300)) return false;
-    std::swap(n[piv], n[c]);
-    std::swap(b[piv], b[c]);
-    for (int32_t r = c + 1; r < np; ++r) {
-      const double f = n[r][c] / n[c][c];
-      for (int32_t k = c; k < np; ++k) n[r][k] -= f * n[c][k];
-      b[r] -= f * b[c];
-    }
-  }
-  for (int32_t c = np - 1; c >= 0; --c) {
-    double sum = b[c];
-    for (int32_t k = c + 1; k < np; ++k) sum -= n[c][k] * x[k];
-    x[c] = sum / n[c][c];
-    if (!std::isfinite(x[c])) return false;
-  }
-  return true;
+  std::array<double, 36> a{};
+  for (int32_t r = 0; r < np; ++r)
+    for (int32_t c = 0; c < np; ++c) a[static_cast<size_t>(r * np + c)] = n[r][c];
+  x = b;
+  return halvorin::cell::solve_linear<double>(a, x, np, 1.0e-300);
 }
 
 // Relative steps of the numerical derivatives.
