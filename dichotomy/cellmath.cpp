@@ -101,6 +101,9 @@ bool physical(const std::array<double, 6>& c) {
   return volume_radicand(c) > 0.0;
 }
 
+// 2 asin(HALFLAM sqrt(Q')) DEG in single precision with the program's own half wavelength
+// and degrees per radian: the figures of merit and the 2-theta window of the indexing are
+// taken on exactly these values, so this stays the program's own form.
 float two_theta_of(const MerdanState& s, float q) {
   // A reflection beyond the wavelength's reach has no angle: taken as 180 degrees.
   const float x = s.lt.HALFLAM * std::sqrt(std::max(q, 0.0f));
