@@ -36,7 +36,8 @@ int32_t box_count(float low, float high, bool plus_one) {
   return static_cast<int32_t>(n);
 }
 
-const char* system_name(CrystalSystem system) {
+// The system as the listing names it.
+const char* listing_name(CrystalSystem system) {
   switch (system) {
     case CrystalSystem::cubic: return "CUBIC";
     case CrystalSystem::tetragonal: return "TETRAGONAL";
@@ -44,12 +45,13 @@ const char* system_name(CrystalSystem system) {
     case CrystalSystem::orthorhombic: return "ORTHORHOMBIC";
     case CrystalSystem::monoclinic: return "MONOCLINIC";
     case CrystalSystem::triclinic: return "TRICLINIC";
+    case CrystalSystem::rhombohedral: break;  // searched as hexagonal
   }
   return "";
 }
 
 void system_line(MerdanState& s, CrystalSystem system, bool console, bool listing) {
-  const std::string name = std::string(system_name(system)) + " SYSTEM";
+  const std::string name = std::string(listing_name(system)) + " SYSTEM";
   const std::vector<std::string> records = {std::string(8, ' ') + name,
                                             std::string(8, ' ') + std::string(name.size(), '-')};
   if (console) s.units.put(Unit::CONSOLE, records);

@@ -5,12 +5,11 @@
 #include <cstdint>
 
 #include "dichotomy/state.h"
+#include "lib/cell/crystal_system.h"
 
 namespace halvorin::merdan {
 
-enum class CrystalSystem : int32_t {
-  cubic = 1, tetragonal, hexagonal, orthorhombic, monoclinic, triclinic
-};
+using halvorin::CrystalSystem;
 
 // Time of day in seconds from the suite's clock.
 double elapsed_clock();
