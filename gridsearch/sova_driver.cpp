@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "gridsearch/sova_bsets.h"
+#include "gridsearch/sova_dichot.h"
 #include "gridsearch/sova_reader.h"
 #include "gridsearch/sova_refine.h"
+#include "gridsearch/sova_zones.h"
 #include "lib/runtime/numeric.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/lister.h"
@@ -32,6 +34,21 @@ const Layout kBanner(
     "'Version ',A,' of ',A,4X,'[Run on ',A7,' at ',A8,']')");
 
 const Layout kNoSolutions("(/,'** No acceptable solutions found - terminate run **')");
+const Layout kStoreFull(
+    "(/,'** Solution store full - max.',I4,' solutions **',/,'Proceeding to normalisation and refinement')");
+const Layout kReducedHead(
+    "(16X,'Lattices reduced and put into standard form',/,/,'  No    Q(A)    Q(B)    Q(C)    Q(D)    Q(E)    "
+    "Q(F)   ','Pedigree   Volume',/)");
+const Layout kReducedConsole("(/,' Putting these solutions into standard form')");
+const Layout kReducedLine("(I4,6F8.1,I9,F12.3,3X,A)");
+const Layout kRemoving("(/,'Removing duplicate solutions, refining and evaluating',/)");
+const Layout kRemovingConsole("(/,' Removing duplicate solutions, refining and evaluating')");
+const Layout kDiscard("(' Discard solution',I7,' (it duplicates solution',I7,')')");
+const Layout kDiscardedOut("(/,I4,' duplicate solutions discarded')");
+const Layout kDiscardedSht("(I4,' duplicate solutions discarded')");
+const Layout kDiscardedConsole("(I5,' duplicate solutions discarded')");
+const Layout kNoDuplicates("('  No duplicate solutions to be discarded')");
+const Layout kNoDuplicatesConsole("('   No duplicate solutions to be discarded')");
 
 const Layout kOutHead(
     "(16X,'Trial lattices after indexing and LS refinement',/,/,14X,'Only the first 20 lines are considered "
@@ -323,8 +340,101 @@ void refine_and_report(SovaState& st, int32_t N) {
 }
 
 int32_t search_solutions(SovaState& st) {
-  st.units.put(kOutUnit, kNoSolutions, {});
-  return -1;
+  auto& p = st.par;
+  auto& t = st.latt.LATT;
+  auto& ln = st.lines;
+  // Phases 2 to 4: coincidence table, zones, their evaluation and selection.
+  coincidence_table(st);
+  find_zones(st);
+  int32_t nz1 = p.NZ1;
+  evaluate_zones(st, nz1);
+  // Phase 5: basis sets from the basis zones, each searched by dichotomy.
+  int32_t nsol = 0, nbset = 0;
+  bool full = false;
+  for (int32_t iz = 1; iz <= nz1 && !full; ++iz) {
+    const auto& z = st.zones.ZONE[static_cast<size_t>(iz)];
+    const bool more_orders = iz <= p.NZ2 || z[kZoneF] <= 0.01f || z[kZoneCenter] > 0.5f;
+    const int32_t nord = more_orders ? st.dich.NQCORD : 1;
+    for (int32_t l = 1; l <= nord; ++l) {
+      ++nbset;
+      if (nsol >= kSolutionRows) {
+        st.units.put(kOutUnit, kStoreFull, {kSolutionRows});
+        full = true;
+        break;
+      }
+      auto& row = t[static_cast<size_t>(nsol + 1)];
+      row.fill(0.0f);
+      row[1] = z[kZoneA];
+      row[2] = z[kZoneB];
+      row[6] = z[kZoneF];
+      const int32_t icent = halvorin::round_clamped(z[kZoneCenter], -1000, 1000);
+      int32_t ifirst = 0;
+      FINDQC(st, nbset, iz, l, p.NZ2, icent, ifirst, nsol);
+      if (!(row[kColI20] >= 1.0f)) continue;  // no Q(C): the basis set is incomplete
+      if (nbset <= kMaxBasisSets) BSETREC(st, nbset, nsol + 1);
+      DICHOT(st, iz, l, nbset, nsol);
+    }
+  }
+  st.NSOL = nsol;
+  if (nsol == 0) {
+    st.units.put(kOutUnit, kNoSolutions, {});
+    return -1;
+  }
+  // Phase 6: standard form, the volume limit and duplicates.
+  if (p.TOLG != p.TOLZ) OBSTOL(st, p.TOLG);
+  title_page(st, kOutUnit);
+  st.units.put(kOutUnit, kReducedHead, {});
+  st.units.put(zone::kConsoleUnit, kReducedConsole, {});
+  int32_t n = 0;
+  for (int32_t i = 1; i <= nsol; ++i) {
+    auto& r = t[static_cast<size_t>(i)];
+    if (!(r[kColI20] >= 9.0f)) continue;
+    auto& w = st.latt.WORK;
+    for (size_t c = 1; c <= 6; ++c) w[c] = r[c];
+    NORM3(st);
+    for (size_t c = 1; c <= 6; ++c) r[c] = w[c];
+    if (!(r[1] >= ln.ABCMIN && r[2] >= ln.ABCMIN && r[3] >= ln.ABCMIN)) continue;
+    ++n;
+    auto& dest = t[static_cast<size_t>(n)];
+    for (size_t c = 1; c <= 8; ++c) dest[c] = r[c];
+    dest[9] = 0.0f;
+    dest[10] = 0.0f;
+    const float V = QVOLUME(st, n);
+    // A volume that is not a positive number describes no cell: it is rejected like one too
+    // large, rather than kept by a comparison that fails.
+    const bool reject = !(V > 0.0f && V <= st.dich.VOLMAX);
+    st.units.put(kOutUnit, kReducedLine,
+                 {n, dest[1], dest[2], dest[3], dest[4], dest[5], dest[6], nearest(dest[kColMerit]), V,
+                  reject ? "REJECT ON VOLUME" : "                "});
+    if (reject) dest[kColI20] = 0.0f;
+  }
+  st.units.put({kOutUnit, kShtUnit}, kRemoving, {});
+  st.units.put(zone::kConsoleUnit, kRemovingConsole, {});
+  int32_t discarded = 0;
+  for (int32_t i = 1; i < n; ++i)
+    for (int32_t j = i + 1; j <= n; ++j) {
+      auto& ri = t[static_cast<size_t>(i)];
+      auto& rj = t[static_cast<size_t>(j)];
+      float sum = 0.0f;
+      for (size_t c = 1; c <= 6; ++c) sum += std::fabs(ri[c] - rj[c]);
+      if (!(sum <= ln.QEQUAL)) continue;
+      if (ri[kColI20] < rj[kColI20]) {
+        ri[kColI20] = 0.0f;
+      } else if (rj[kColI20] != 0.0f) {
+        rj[kColI20] = 0.0f;
+        ++discarded;
+        st.units.put(kOutUnit, kDiscard, {nearest(rj[kColMerit]), nearest(ri[kColMerit])});
+      }
+    }
+  if (discarded > 0) {
+    st.units.put(kOutUnit, kDiscardedOut, {discarded});
+    st.units.put(kShtUnit, kDiscardedSht, {discarded});
+    st.units.put(zone::kConsoleUnit, kDiscardedConsole, {discarded});
+  } else {
+    st.units.put({kOutUnit, kShtUnit}, kNoDuplicates, {});
+    st.units.put(zone::kConsoleUnit, kNoDuplicatesConsole, {});
+  }
+  return n;
 }
 
 void end_problem(SovaState& st) {
@@ -359,6 +469,7 @@ void run(SovaState& st) {
   } else {
     OBSTOL(st, st.par.TOLZ);
     const int32_t n = search_solutions(st);
+
     if (n >= 0) refine_and_report(st, n);
   }
   end_problem(st);

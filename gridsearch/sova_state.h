@@ -15,6 +15,7 @@
 #include "lib/runtime/files.h"
 #include "zone/engine/deck.h"
 #include "zone/engine/state.h"
+#include "zone/engine/zone_eval.h"
 
 namespace halvorin {
 class Console;
@@ -99,12 +100,6 @@ struct BasisSets {
   std::array<int32_t, kMaxBasisSets + 1> ORDER{};
 };
 
-// ---------------------------------------------------------------- zone finding
-struct HitSearch {
-  std::array<float, 6> FCAND{};  // FINZON's candidate cross terms [1..5]
-  std::array<float, 6> HCAND{};  // and their hit counts
-};
-
 // ---------------------------------------------------------------- files
 // The input deck and the line file of a run (INP other than 5).
 struct SovaIo {
@@ -125,7 +120,7 @@ struct SovaState : zone::EngineState {
   DichotomyLine dich;
   Coincidence coin;
   BasisSets bsets;
-  HitSearch hits;
+  zone::ZoneHits hits;  // FINZON's histogram and candidates FCAND, HCAND
   gridsearch::BoxTest box;
   // The line-combination table: pairs (A, B, 0, 0) or given zones (A, B, F, quality). The
   // solution table's first four columns would hold it; it lives apart so that no phase

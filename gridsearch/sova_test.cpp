@@ -427,3 +427,156 @@ TEST(SovaRoutines, BasisSetTallyAndList) {
 
 }  // namespace
 }  // namespace halvorin::sova
+
+namespace halvorin::sova {
+namespace {
+
+// ---------------------------------------------------------------- indexing from the lines alone
+
+std::string search_deck(const ts::Cell& cell, int n, double noise, const std::string& param = "",
+                        const std::string& dichotomy = "") {
+  ts::PatternOptions o;
+  o.n_lines = n;
+  o.wavelength = kWavelength;
+  o.rounding = ts::Rounding::TwoTheta;
+  o.decimals = 4;
+  if (noise > 0.0) {
+    o.noise = ts::Noise::Uniform;
+    o.noise_amplitude = noise;
+    o.seed = 7;
+  }
+  return "MONOCLINIC TEST CELL\n" + param + "\n" + dichotomy + "\n" + line_cards(ts::generate_lines(cell, ts::Centring::P, o));
+}
+
+ts::Cell summary_cell(const std::string& s) {
+  return {std::stod(col(s, 67, 75)),  std::stod(col(s, 76, 84)),   std::stod(col(s, 85, 93)),
+          std::stod(col(s, 94, 101)), std::stod(col(s, 102, 109)), std::stod(col(s, 110, 117))};
+}
+
+TEST(SovaSearch, MonoclinicCellFromTheLinesAlone) {
+  ts::ScratchDir dir("sova");
+  dir.write("SOVA.DAT", search_deck(kMonoclinic, 24, 0.0));
+  const auto r = run_sova(dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto sum = dir.records("SOVA.SUM");
+  ASSERT_FALSE(sum.empty());
+  const std::string& s = sum[0];
+  EXPECT_EQ(col(s, 1, 2), "20");
+  EXPECT_NEAR(std::stod(col(s, 11, 21)), ts::volume(kMonoclinic), 0.001 * ts::volume(kMonoclinic));
+  EXPECT_EQ(col(s, 22, 27), "  1.00");
+  const auto cmp = ts::compare_lattices(summary_cell(s), ts::Centring::P, kMonoclinic, ts::Centring::P);
+  EXPECT_TRUE(cmp.same) << cmp.report;
+  const auto out = dir.records("SOVA.OUT");
+  for (const char* heading : {"The search for zones commences", "Zones after evaluation, in descending order",
+                              "Zones selected for further refinement", "2-dimensional search by dichotomy for Alpha*",
+                              "Lattices reduced and put into standard form",
+                              "Trial lattices after indexing and LS refinement"})
+    EXPECT_TRUE(has_record(out, heading)) << heading;
+  EXPECT_NE(r.output.find("Zone search:"), std::string::npos);
+  EXPECT_NE(r.output.find("Processing basis set"), std::string::npos);
+
+  // The basis-set list: the count (I2, at most 20), then the basis sets, the one that gave the
+  // first summary line first; its number ends the record (I3 in columns 63-65).
+  const auto bsl = dir.records("SOVA.BSL");
+  ASSERT_GE(bsl.size(), 2u);
+  const int nbs = std::stoi(bsl[0]);
+  EXPECT_GE(nbs, 1);
+  EXPECT_LE(nbs, 20);
+  EXPECT_EQ(bsl.size(), static_cast<size_t>(nbs) + 1);
+  const int ped = std::stoi(col(s, 60, 66));
+  EXPECT_EQ(std::stoi(col(bsl[1], 63, 65)), ped / 10000);
+  EXPECT_EQ(col(bsl[1], 49, 52), "  20");  // BI20 (I4 after 4F12.5)
+}
+
+TEST(SovaSearch, IndexGridCriterionFindsTheCell) {
+  ts::ScratchDir dir("sova");
+  dir.write("SOVA.DAT", search_deck(kMonoclinic, 24, 0.0, card({{47, "1"}})));
+  const auto r = run_sova(dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has_record(dir.records("SOVA.OUT"), "Use the original ZEL v6 criterion for zone evaluation"));
+  const auto sum = dir.records("SOVA.SUM");
+  ASSERT_FALSE(sum.empty());
+  const auto cmp = ts::compare_lattices(summary_cell(sum[0]), ts::Centring::P, kMonoclinic, ts::Centring::P);
+  EXPECT_TRUE(cmp.same) << cmp.report;
+}
+
+TEST(SovaSearch, SmallVolmaxDiscardsEveryBasisSet) {
+  ts::ScratchDir dir("sova");
+  dir.write("SOVA.DAT", search_deck(kMonoclinic, 24, 0.0, "", card({{41, "     100.0"}})));
+  const auto r = run_sova(dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto out = dir.records("SOVA.OUT");
+  EXPECT_TRUE(has_record(out, "Discard this basis set - Smallest cell has volume ="));
+  EXPECT_TRUE(has_record(dir.records("SOVA.SHT"), "which exceeds VOLMAX [  100.00 A(3) ]"));
+  EXPECT_NE(r.output.find("\nDiscard this basis set, since the smallest cell has volume ="), std::string::npos);
+  EXPECT_TRUE(has_record(out, "** No acceptable solutions found - terminate run **"));
+  EXPECT_EQ(dir.read("SOVA.SUM"), "");
+  const auto log = dir.records("SOVA.LOG");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("SOVA v6.23b run finished on", 0), 0u);
+}
+
+TEST(SovaSearch, HostileParametersEndNormally) {
+  const auto lines = pattern(kMonoclinic, 24);
+  // LINCO = 99 zone cards: line pairs of every low line and given zones, more zones than the
+  // table's 200 rows.
+  std::string zones;
+  for (int i = 0; i < 99; ++i) {
+    const double qa = lines[static_cast<size_t>(i % 8)].q, qb = lines[static_cast<size_t>((i / 8) % 12)].q;
+    zones += fmt("%10.2f", qa) + fmt("%10.2f", qb);
+    if (i % 3 == 2) zones += fmt("%10.2f", 0.08) + fmt("%10.1f", 5.0);
+    zones += "\n";
+  }
+  struct Case {
+    const char* name;
+    std::string param, dichotomy, tail;
+  };
+  const std::vector<Case> cases = {
+      {"negative NRTIRN and NSPURI", "", card({{34, " -3"}, {58, " -5"}}), ""},
+      {"NQ1 = NQ2 = 60", card({{35, "6060"}}), "", ""},
+      {"99 zone cards", card({{31, "99"}}), "", zones},
+  };
+  for (const auto& c : cases) {
+    ts::ScratchDir dir("sova");
+    dir.write("SOVA.DAT", search_deck(kMonoclinic, 24, 0.0, c.param, c.dichotomy) + c.tail);
+    const auto r = run_sova(dir);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
+    EXPECT_FALSE(r.timed_out) << c.name;
+    const auto log = dir.records("SOVA.LOG");
+    ASSERT_FALSE(log.empty()) << c.name;
+    EXPECT_EQ(log.back().rfind("SOVA v6.23b run finished on", 0), 0u) << c.name;
+    if (c.tail.empty()) continue;
+    EXPECT_TRUE(has_record(dir.records("SOVA.OUT"), "Search for zones terminated - storage for 200 zones maximum"));
+  }
+}
+
+// Patterns of known cells of the low-symmetry systems, exact and with 0.01 degree noise: the
+// true lattice at rank 1, decided by the reduced-cell comparison.
+TEST(SovaSearch, KnownCellsAtRankOne) {
+  struct Case {
+    const char* name;
+    ts::Cell cell;
+    int lines;
+  };
+  const std::vector<Case> cases = {
+      {"orthorhombic", {5.3, 7.1, 9.6, 90.0, 90.0, 90.0}, 24},
+      {"monoclinic", {10.2, 7.3, 6.1, 90.0, 113.0, 90.0}, 26},
+      {"triclinic", {5.1, 6.3, 7.7, 82.0, 95.5, 101.0}, 25},
+      {"triclinic 2", {6.3, 7.9, 10.4, 99.0, 104.0, 87.0}, 30},
+  };
+  for (const auto& c : cases)
+    for (double noise : {0.0, 0.01}) {
+      ts::ScratchDir dir("sova");
+      dir.write("SOVA.DAT", search_deck(c.cell, c.lines, noise));
+      const auto r = run_sova(dir);
+      ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
+      const auto sum = dir.records("SOVA.SUM");
+      ASSERT_FALSE(sum.empty()) << c.name << " noise " << noise;
+      EXPECT_EQ(col(sum[0], 29, 29), "P") << c.name;
+      const auto cmp = ts::compare_lattices(summary_cell(sum[0]), ts::Centring::P, c.cell, ts::Centring::P);
+      EXPECT_TRUE(cmp.same) << c.name << " noise " << noise << "\n" << cmp.report;
+    }
+}
+
+}  // namespace
+}  // namespace halvorin::sova

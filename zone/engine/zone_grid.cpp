@@ -77,6 +77,12 @@ void GRIDROW(EngineState& st, int32_t unit, int32_t& IROW, float QC, int32_t MOD
 
 void ZONREF(EngineState& st, int32_t unit, int32_t nq2, bool P, float& A, float& B, float& F, float QMAX,
             int32_t J) {
+  const ZoneRefTexts texts{&kHeading, true, &kRefined, &kNotRefined, &kIndexed};
+  ZONREF(st, unit, nq2, P, A, B, F, QMAX, J, texts);
+}
+
+void ZONREF(EngineState& st, int32_t unit, int32_t nq2, bool P, float& A, float& B, float& F, float QMAX,
+            int32_t J, const ZoneRefTexts& texts) {
   ZoneGrid& g = st.grid;
   const LineData& ln = st.lines;
   float N[4][3] = {};  // rows 0..2 parameters, row 3 the right-hand side
@@ -109,7 +115,12 @@ void ZONREF(EngineState& st, int32_t unit, int32_t nq2, bool P, float& A, float&
   }
   g.MKT = MK + 1;
 
-  if (P) put(st.units, unit, kHeading, {J});
+  if (P && texts.heading != nullptr) {
+    if (texts.heading_names_zone)
+      put(st.units, unit, *texts.heading, {J});
+    else
+      put(st.units, unit, *texts.heading, {});
+  }
 
   for (int32_t H = MH; H >= hlow; --H) {
     int32_t IROW = 0;
@@ -173,11 +184,11 @@ void ZONREF(EngineState& st, int32_t unit, int32_t nq2, bool P, float& A, float&
     }
   }
   if (!refined) {
-    if (st.sw.TESTOUT) put(st.units, unit, kNotRefined, {});
+    if (st.sw.TESTOUT && texts.not_refined != nullptr) put(st.units, unit, *texts.not_refined, {});
     return;
   }
-  if (P) put(st.units, unit, kRefined, {J, A, B, F});
-  if (st.sw.TESTOUT) put(st.units, unit, kIndexed, {g.NINDX, nq2});
+  if (P && texts.refined != nullptr) put(st.units, unit, *texts.refined, {J, A, B, F});
+  if (st.sw.TESTOUT && texts.indexed != nullptr) put(st.units, unit, *texts.indexed, {g.NINDX, nq2});
 }
 
 }  // namespace halvorin::zone

@@ -14,6 +14,19 @@ namespace halvorin::zone {
 void ZONREF(EngineState& st, int32_t unit, int32_t nq2, bool P, float& A, float& B, float& F, float QMAX,
             int32_t J);
 
+// The messages of a zone refinement, for a program that words them its own way: the picture
+// heading (given J when `heading_names_zone`), the refined constants (J, A, B, F), the
+// singular case and the indexed count (NINDX, nq2).
+struct ZoneRefTexts {
+  const halvorin::Layout* heading = nullptr;
+  bool heading_names_zone = true;
+  const halvorin::Layout* refined = nullptr;
+  const halvorin::Layout* not_refined = nullptr;
+  const halvorin::Layout* indexed = nullptr;
+};
+void ZONREF(EngineState& st, int32_t unit, int32_t nq2, bool P, float& A, float& B, float& F, float QMAX,
+            int32_t J, const ZoneRefTexts& texts);
+
 // Picture row builder on `unit`: MODE 0 adds cell IROW showing QC, MODE 1 marks cell IROW
 // with an X, MODE 2 prints the row and starts a new one.
 void GRIDROW(EngineState& st, int32_t unit, int32_t& IROW, float QC, int32_t MODE);

@@ -1,0 +1,385 @@
+// The dichotomy: with Q(A), Q(B), Q(C) and Q(F) fixed, a cell is fixed by the reciprocal
+// angles Alpha* and Beta* (Q(D) = 2 b* c* cos Alpha*, Q(E) = 2 c* a* cos Beta*). Boxes of
+// 2.5 degrees are tested against the observed lines with the box test and halved while they
+// pass; a box that still passes at the seventh level gives a cell at its centre.
+#include "gridsearch/sova_dichot.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gridsearch/arccos.h"
+#include "gridsearch/dictest.h"
+#include "gridsearch/sova_bsets.h"
+#include "lib/runtime/numeric.h"
+#include "zone/engine/print_clock.h"
+
+namespace halvorin::sova {
+namespace {
+
+using halvorin::Layout;
+
+constexpr float kPi = 3.14159265f;
+constexpr float kRad = kPi / 180.0f;
+constexpr float kDegPerRad = 180.0f / kPi;
+constexpr int32_t kLevels = 7;
+constexpr int32_t kSearchStore = 5000;  // cells one search keeps
+constexpr int32_t kMarksPerLine = 70;   // console progress marks per line
+
+const Layout kZoneHead("(33X,'Q(A)',6X,'Q(B)',6X,'Q(F)')");
+const Layout kBasisZone("('Zone',I3,'  used as basis zone',3F10.3,4X,'(TOL3 =',F7.3,')')");
+const Layout kRerunUser("(/,/,'** Rerunning zone',I3,' with Q(C) Order =',I2,' (requested by user via NZ2) **',/)");
+const Layout kRerunCentredRect("(/,/,'** Rerunning zone',I3,' with Q(C) order =',I2,' (it''s centred and Q(F)=0) **',/)");
+const Layout kRerunRect("(/,/,'** Rerunning zone',I3,' with Q(C) Order =',I2,' (because Q(F)=0) **',/)");
+const Layout kRerunCentred("(/,/,'** Rerunning zone with Q(C) Order =',I2,' (because it''s centred) **',/)");
+const Layout kRerunCentredConsole(
+    "(/,' ** Rerunning zone',I3,' with Q(C) order =',I2,' (because it''s centred) **')");
+const Layout kIndexedHead(
+    "(/,'FINDQC indexed the following lines',/,/,12X,'I',6X,'Obs(I)',5X,'H',4X,'K',4X,'L',3X,'QCalc',6X,"
+    "'TCrit')");
+const Layout kIndexedLine("(10X,I3,5X,F7.3,3X,3(I3,2X),F7.3,2X,F7.3)");
+const Layout kNotIndexed("(10X,I3,5X,F7.3,5X,'** Not indexed by basis zone **',/)");
+const Layout kBasisLine("('First unmatched Qobs(',I2,') =',F9.3,' taken as basis line, indexed as 0 0',I2)");
+const Layout kCompleted("('Hence basis set completed by taking Q(C) =',F9.3,' /',I2,' =',F11.4,' QU.',/)");
+const Layout kProcessing("(/,' Processing basis set',I3,16X,'[Basis zone',I3,' with QObs(',I2,') as 0 0',I2,']')");
+const Layout kIncomplete("(/,/,10X,'** Basis set incomplete - Q(C) has not been',' found **')");
+
+const Layout kSearchHead(
+    "(/,'Basis set',I3,38X,'(Basis zone',I3,'  with  0 0',I2,')',/,/,4X,'2-dimensional search by dichotomy "
+    "for Alpha* and Beta*  ','[ Q(D) & Q(E) ]',/,/,14X,'Error limits on observed 2Theta  +-',F6.3,' degrees')");
+const Layout kSearchData(
+    "(/,'Q(A) =',F9.3,5X,'Q(B) =',F9.3,5X,'Q(C) =',F9.3,5X,'Q(F) =',F9.3,' QU.',/,/,I2,' Obs lines',3X,"
+    "'Lmin =',I2,3X,'NSPURI =',I2,3X,'Alpha* min =',F7.3,3X,'Beta* min =',F7.3)");
+const Layout kDiscardOut(
+    "(/,'Discard this basis set - Smallest cell has volume =',F9.3,', which exceeds VOLMAX (',F8.2,' A(3) )')");
+const Layout kDiscardSht(
+    "(/,'Discard this basis set, since the smallest cell has ','volume =',F9.3,',',/,'which exceeds VOLMAX [',"
+    "F8.2,' A(3) ]')");
+const Layout kDiscardConsole(
+    "(' Discard this basis set, since the smallest cell has ','volume =',F9.3,',',/,'which exceeds VOLMAX [',"
+    "F8.2,' A(3) ]')");
+const Layout kStorageLimit(
+    "(/,'** SOLUTION STORAGE LIMIT REACHED **',/,/,'Storage provided for',I5,' solutions - attempting to "
+    "store',I5,'-th.  Abandon any remaining solutions')");
+const Layout kNoSolution(
+    "(/,4X,'No indexing solution exists within the specified ','bounds',5X,'[',F9.2,' sec]')");
+const Layout kNoSolutionConsole(
+    "(4X,'No indexing solution exists within the specified ','bounds',5X,'[',F9.2,' sec]')");
+const Layout kCellHead("(/,/,/,10X,'Solution ',I4,'   (',I3,'-th generated)',/,' ',10X,13('*'))");
+const Layout kCellQ(
+    "(/,4X,'Q(A) =',F10.5,4X,'Q(B) =',F10.5,4X,'Q(C) =',F10.5,4X,'Q(D) =',F10.5,4X,'Q(E) =',F10.5,4X,'Q(F) "
+    "=',F10.5,4X,'(QU.)')");
+const Layout kCellReciprocal(
+    "(/,2X,'Reciprocal cell:',2X,'a*=',F9.5,2X,'b*=',F9.5,2X,'c*=',F9.5,2X,'Alpha*=',F7.3,2X,'Beta*=',F7.3,2X,"
+    "'Gamma*=',F7.3,2X,'V*=',F8.5)");
+const Layout kCellDirect(
+    "(/,2X,'Direct cell:',2X,'a =',F8.4,2X,'b =',F8.4,2X,'c =',F8.4,2X,'Alpha =',F8.3,2X,'Beta =',F8.3,2X,"
+    "'Gamma =',F8.3,2X,'V =',F10.3)");
+const Layout kNotStored("(11X,'** Not stored: Volume exceeds VOLMAX **')");
+const Layout kStoreFull("(' ** Store full - max.',I4,' solutions - this solution has not been stored **')");
+const Layout kSavedHead("(/,'Solution      Q(D)        Q(E)      Volume')");
+const Layout kSavedLine("(I7,2F12.4,F12.4)");
+const Layout kSummary(
+    "(/,I5,'  solutions generated for this basis set:',I5,' with V > VOLMAX (',F8.2,' )',/,I5,'  saved for "
+    "refinement and evaluation (total now',I5,')',5X,'[',F9.2,' sec]')");
+const Layout kSummaryConsole(
+    "(I5,'  solutions generated for this basis set:',I5,' with V > VOLMAX (',F8.2,' )',/,I5,'  saved for "
+    "refinement and evaluation (total now',I5,')',5X,'[',F9.2,' sec]')");
+
+void both(SovaState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
+  st.units.put({kOutUnit, kShtUnit}, layout, items);
+}
+
+// trunc(10^8 x): the input checks keep Q' = Q/10^4 of every line below 4/lambda^2.
+int32_t scaled(float x) { return halvorin::trunc_clamped(1.0e8f * x, -2147483647, 2147483647); }
+
+struct Cell {
+  float qd = 0.0f, qe = 0.0f;    // Q(D), Q(E) in Q units
+  float alpha = 0.0f, beta = 0.0f;  // reference angles, radians
+};
+
+// The search over one basis set.
+struct Search {
+  SovaState& st;
+  std::vector<Cell>& cells;
+  float efac = 0.0f, dfac = 0.0f;
+  float delta1 = 2.5f * kRad;
+  float u = 3.0f, v = 3.0f;
+  int32_t pass = 1;
+  int32_t limit = 1;  // unmatched lines a box may leave
+  int32_t marks = 0;
+  bool full = false;
+
+  int32_t e_of(float beta) const {
+    const int32_t e = scaled(efac * std::cos(beta));
+    return pass == 2 ? -e : e;
+  }
+  int32_t d_of(float alpha) const { return scaled(dfac * std::cos(alpha)); }
+
+  bool passes(int32_t e1, int32_t e2, int32_t d1, int32_t d2) {
+    gridsearch::DICTEST(st.box, e1, e2, d1, d2, pass);
+    return gridsearch::unmatched_lines(st.box, limit) <= limit;
+  }
+
+  // A passing level-7 box: a cell at its centre, unless an earlier cell of this search
+  // lies within 2.1 level-7 widths in both angles.
+  void store(float alo, float blo) {
+    const float ra = alo + delta1 / 128.0f, rb = blo + delta1 / 128.0f;
+    const float near = 2.1f * delta1 / 64.0f;
+    for (const Cell& c : cells)
+      if (std::fabs(c.alpha - ra) < near && std::fabs(c.beta - rb) < near) return;
+    if (static_cast<int32_t>(cells.size()) >= kSearchStore) {
+      both(st, kStorageLimit, {kSearchStore, kSearchStore + 1});
+      full = true;
+      return;
+    }
+    Cell c;
+    c.alpha = ra;
+    c.beta = rb;
+    c.qd = dfac * std::cos(ra) * 1.0e4f;
+    // A cell of the second sign pass has the negative Q(E): the box passed with that sign,
+    // and the positive value would be the mirror lattice, which the box never tested.
+    c.qe = efac * std::cos(rb) * 1.0e4f * (pass == 2 ? -1.0f : 1.0f);
+    cells.push_back(c);
+    u = ra;
+    v = rb;
+  }
+
+  void subdivide(int32_t level, float ahi, float bhi) {
+    const float width = delta1 / static_cast<float>(1 << (level - 1));
+    for (int32_t i = 1; i <= 2 && !full; ++i) {
+      const float bh = bhi - static_cast<float>(i - 1) * width, bl = bh - width;
+      const int32_t e1 = e_of(bl), e2 = e_of(bh);
+      for (int32_t j = 1; j <= 2 && !full; ++j) {
+        const float ah = ahi - static_cast<float>(j - 1) * width, al = ah - width;
+        // Near the cell stored last its neighbours would only give the same cell again; the
+        // seventh level tests every half and compares with all cells instead.
+        if (level < kLevels && std::fabs(al - u) < 0.035f && std::fabs(bl - v) < 0.035f) continue;
+        if (!passes(e1, e2, d_of(al), d_of(ah))) continue;
+        if (level < kLevels)
+          subdivide(level + 1, ah, bh);
+        else
+          store(al, bl);
+      }
+    }
+  }
+
+  // One progress mark on the console per level-1 box searched through.
+  void mark() {
+    halvorin::Unit* c = st.units.at(zone::kConsoleUnit);
+    if (c == nullptr) return;
+    c->open_record(marks == 0 ? " +" : "+");
+    if (++marks >= kMarksPerLine) end_marks();
+  }
+  void end_marks() {
+    if (marks > 0) st.units.put(zone::kConsoleUnit, "");
+    marks = 0;
+  }
+};
+
+// The lines of the search with their windows: the error of d is the change of d for a change
+// of D2THDF/2 in theta, carried into Q' = 1/d^2.
+void line_windows(SovaState& st, int32_t n) {
+  auto& b = st.box;
+  const float lam = st.par.WAVEL;
+  const float dtheta = st.dich.D2THDF * kPi / 360.0f;
+  b.N = n;
+  for (int32_t i = 1; i <= n; ++i) {
+    const size_t u = static_cast<size_t>(i);
+    const float qp = st.lines.QOBS[u] / 1.0e4f;
+    const float d = 1.0f / std::sqrt(qp);
+    // Lines with d below lambda/2 were refused when the deck was read.
+    const float root = std::sqrt(std::max(4.0f * d * d - lam * lam, 0.0f));
+    const float dd = d * dtheta * root / lam;
+    b.IQ[u] = scaled(qp);
+    b.IDQ[u] = scaled(2.0f * dd / (d * d * d));
+  }
+}
+
+}  // namespace
+
+void FINDQC(SovaState& st, int32_t BSNUM, int32_t ZONE, int32_t L, int32_t NZ2, int32_t CENTRED, int32_t& IFIRST,
+            int32_t NSOL) {
+  auto& row = st.latt.LATT[static_cast<size_t>(NSOL + 1)];
+  const float TOL3 = st.par.TOL3;
+  const float W0 = 0.001f * TOL3;
+  const float A = row[1], B = row[2], F = row[6];
+  row[kColI20] = 0.0f;
+  IFIRST = 0;
+  if (L <= 1) {
+    st.units.put(kOutUnit, kZoneHead, {});
+    st.units.put(kOutUnit, kBasisZone, {ZONE, A, B, F, TOL3});
+    if (halvorin::Unit* u = st.units.at(kShtUnit)) halvorin::TITLEPG(*u, st.title.TITLE);
+    st.units.put(kShtUnit, kZoneHead, {});
+    st.units.put(kShtUnit, kBasisZone, {ZONE, A, B, F, TOL3});
+  } else {
+    if (ZONE <= NZ2)
+      both(st, kRerunUser, {ZONE, L});
+    else if (F <= 0.1f && CENTRED != 0)
+      both(st, kRerunCentredRect, {ZONE, L});
+    else if (F <= 0.1f)
+      both(st, kRerunRect, {ZONE, L});
+    else {
+      both(st, kRerunCentred, {L});
+      st.units.put(zone::kConsoleUnit, kRerunCentredConsole, {ZONE, L});
+    }
+    both(st, kZoneHead, {});
+    both(st, kBasisZone, {ZONE, A, B, F, TOL3});
+  }
+  st.units.put(kOutUnit, kIndexedHead, {});
+  const auto& ln = st.lines;
+  for (int32_t i = 1; i <= ln.NOBS; ++i) {
+    const float q = ln.QOBS[static_cast<size_t>(i)];
+    const float W = q < 1000.0f ? TOL3 : W0 * q;
+    bool indexed = false;
+    for (int32_t h = -10; h <= 10 && !indexed; ++h)
+      for (int32_t k = 0; k <= 10 && !indexed; ++k) {
+        if (h == 0 && k == 0) continue;
+        const float qc = static_cast<float>(h * h) * A + static_cast<float>(k * k) * B + static_cast<float>(h * k) * F;
+        if (std::fabs(q - qc) <= W) {
+          st.units.put(kOutUnit, kIndexedLine, {i, q, h, k, 0, qc, std::fabs(q - qc)});
+          indexed = true;
+        }
+      }
+    if (indexed) continue;
+    st.units.put(kOutUnit, kNotIndexed, {i, q});
+    IFIRST = i;
+    const int32_t L2 = L * L;
+    const float QC = q / static_cast<float>(L2);
+    both(st, kBasisLine, {i, q, L});
+    both(st, kCompleted, {q, L2, QC});
+    row[3] = QC;
+    row[kColI20] = 5.0f;
+    st.units.put(zone::kConsoleUnit, kProcessing, {BSNUM, ZONE, i, L});
+    return;
+  }
+  both(st, kIncomplete, {});
+}
+
+void DICHOT(SovaState& st, int32_t ZONE, int32_t L, int32_t BSNUM, int32_t& NSOL) {
+  const double start = halvorin::SECNOW();
+  auto seconds = [start] { return halvorin::elapsed_seconds(start, halvorin::SECNOW()); };
+  const auto& d = st.dich;
+  auto& t = st.latt.LATT;
+  const auto basis = t[static_cast<size_t>(NSOL + 1)];  // the first cell stored overwrites the row
+  const float QA = basis[1], QB = basis[2], QC = basis[3], QF = basis[6];
+  const int32_t n = d.NRTIRN;
+  both(st, kSearchHead, {BSNUM, ZONE, L, d.D2THDF});
+  both(st, kSearchData, {QA, QB, QC, QF, n, d.LMIN, d.NSPURI, d.ALPMIN, d.BETMIN});
+  if (BSNUM >= 1 && BSNUM <= st.bsets.MAXBS) st.bsets.NSAVED[static_cast<size_t>(BSNUM)] = 0;
+  const float qa = QA / 1.0e4f, qb = QB / 1.0e4f, qc = QC / 1.0e4f, qf = QF / 1.0e4f;
+  const float as = std::sqrt(qa), bs = std::sqrt(qb), cs = std::sqrt(qc);
+  const float cg = qf / (2.0f * as * bs);
+  // A basis set without a real Gamma* spans no cell: its smallest volume is taken as without bound.
+  const float sg = std::fabs(cg) < 1.0f ? std::sqrt(1.0f - cg * cg) : 0.0f;
+  const float vmin = sg > 0.0f ? 1.0f / (as * bs * cs * sg) : INFINITY;
+  if (!(d.VOLMAX >= vmin)) {
+    st.units.put(kOutUnit, kDiscardOut, {vmin, d.VOLMAX});
+    st.units.put(kShtUnit, kDiscardSht, {vmin, d.VOLMAX});
+    st.units.put(zone::kConsoleUnit, kDiscardConsole, {vmin, d.VOLMAX});
+    return;
+  }
+  // The box test's data.
+  line_windows(st, n);
+  auto& b = st.box;
+  b.IQA = scaled(qa);
+  b.IQB = scaled(qb);
+  b.IQC = scaled(qc);
+  b.IQF = scaled(qf);
+  const float qn = st.lines.QOBS[static_cast<size_t>(n)] / 1.0e4f;
+  b.HMAX = halvorin::trunc_clamped(std::sqrt(qn / qa), 0, 1000);
+  b.KMAX = halvorin::trunc_clamped(std::sqrt(qn / qb), 0, 1000);
+  b.LMAX = halvorin::trunc_clamped(std::sqrt(qn / qc), 0, 1000);
+  b.LMIN = d.LMIN;
+  std::vector<Cell> cells;
+  Search s{st, cells};
+  s.dfac = 2.0f * bs * cs;
+  s.efac = 2.0f * as * cs;
+  s.limit = d.NSPURI + 1;
+  const float alpmin = (d.ALPMIN > 90.0f ? 180.0f - d.ALPMIN : d.ALPMIN) * kRad;
+  const float betmin = (d.BETMIN > 90.0f ? 180.0f - d.BETMIN : d.BETMIN) * kRad;
+  const float right = 90.0f * kRad;
+  const float btop = std::fabs(QF) < 0.01f ? right : 180.0f * kRad - betmin;
+  const int32_t na = halvorin::trunc_clamped((right - alpmin) / s.delta1 + 1.0f, 0, 1000);
+  const int32_t nb = halvorin::trunc_clamped((btop - betmin) / s.delta1 + 1.0f, 0, 1000);
+  const int32_t ns = b.IQF != 0 ? 2 : 1;
+  for (int32_t i = 1; i <= nb && !s.full; ++i) {
+    const float bh = btop - static_cast<float>(i - 1) * s.delta1, bl = bh - s.delta1;
+    for (s.pass = 1; s.pass <= ns && !s.full; ++s.pass) {
+      const int32_t e1 = s.e_of(bl), e2 = s.e_of(bh);
+      for (int32_t j = 1; j <= na && !s.full; ++j) {
+        const float ah = right - static_cast<float>(j - 1) * s.delta1, al = ah - s.delta1;
+        if (!s.passes(e1, e2, s.d_of(al), s.d_of(ah))) continue;
+        s.subdivide(2, ah, bh);
+        s.mark();
+      }
+    }
+  }
+  s.end_marks();
+  if (cells.empty()) {
+    both(st, kNoSolution, {seconds()});
+    st.units.put(zone::kConsoleUnit, kNoSolutionConsole, {seconds()});
+    return;
+  }
+  // The cells in storing order: those within VOLMAX are counted (k) and saved.
+  const float cgam = cg, sgam = sg;
+  int32_t k = 0, over = 0;
+  const int32_t m_total = static_cast<int32_t>(cells.size());
+  for (int32_t m = 1; m <= m_total; ++m) {
+    const Cell& c = cells[static_cast<size_t>(m - 1)];
+    const float ca = std::cos(c.alpha), sa = std::sin(c.alpha), cb = std::cos(c.beta), sb = std::sin(c.beta);
+    const float factv = 1.0f - ca * ca - cb * cb - cgam * cgam + 2.0f * ca * cb * cgam;
+    float vstar = factv;
+    std::array<float, 6> direct{};
+    if (factv > 0.0f) {
+      vstar = std::sqrt(factv) * as * bs * cs;
+      direct[0] = bs * cs * sa / vstar;
+      direct[1] = as * cs * sb / vstar;
+      direct[2] = as * bs * sgam / vstar;
+      direct[3] = gridsearch::ARCCOS((cb * cgam - ca) / (sb * sgam)) * kDegPerRad;
+      direct[4] = gridsearch::ARCCOS((cgam * ca - cb) / (sa * sgam)) * kDegPerRad;
+      direct[5] = gridsearch::ARCCOS((ca * cb - cgam) / (sa * sb)) * kDegPerRad;
+    }
+    // A cell without a real volume (FACTV of 0 or less) cannot lie within VOLMAX.
+    const float volume = factv > 0.0f ? 1.0f / vstar : NAN;
+    const bool within = volume > 0.0f && volume <= d.VOLMAX;
+    if (within) ++k;
+    st.units.put(kOutUnit, kCellHead, {k, m});
+    st.units.put(kOutUnit, kCellQ, {QA, QB, QC, c.qd, c.qe, QF});
+    st.units.put(kOutUnit, kCellReciprocal,
+                 {as, bs, cs, gridsearch::ARCCOS(ca) * kDegPerRad, gridsearch::ARCCOS(cb) * kDegPerRad,
+                  gridsearch::ARCCOS(cgam) * kDegPerRad, vstar});
+    st.units.put(kOutUnit, kCellDirect, {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], volume});
+    if (!within) {
+      ++over;
+      both(st, kNotStored, {});
+      continue;
+    }
+    if (NSOL >= kSolutionRows) {
+      both(st, kStoreFull, {kSolutionRows});
+      continue;
+    }
+    if (k == 1) st.units.put(kOutUnit, kSavedHead, {});
+    auto& row = t[static_cast<size_t>(++NSOL)];
+    row.fill(0.0f);
+    row[1] = QA;
+    row[2] = QB;
+    row[3] = QC;
+    row[4] = c.qd;
+    row[5] = c.qe;
+    row[6] = QF;
+    row[kColI20] = 10.0f;
+    const int32_t ped = 10000 * BSNUM + k;
+    row[kColMerit] = static_cast<float>(ped);
+    st.units.put(kOutUnit, kSavedLine, {ped, c.qd, c.qe, volume});
+  }
+  both(st, kSummary, {m_total, over, d.VOLMAX, k, NSOL, seconds()});
+  st.units.put(zone::kConsoleUnit, kSummaryConsole, {m_total, over, d.VOLMAX, k, NSOL, seconds()});
+  if (BSNUM >= 1 && BSNUM <= st.bsets.MAXBS) st.bsets.NSAVED[static_cast<size_t>(BSNUM)] = k;
+  if (k == 0) {
+    both(st, kNoSolution, {seconds()});
+    st.units.put(zone::kConsoleUnit, kNoSolutionConsole, {seconds()});
+  }
+}
+
+}  // namespace halvorin::sova
