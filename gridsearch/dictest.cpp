@@ -1,5 +1,6 @@
 #include "gridsearch/dictest.h"
 
+#include <array>
 #include <cstddef>
 
 namespace halvorin::gridsearch {
@@ -8,6 +9,11 @@ void DICTEST(BoxTest& t, int32_t E1, int32_t E2, int32_t D1, int32_t D2, int32_t
   const int32_t n = t.N < 0 ? 0 : (t.N > kMaxBoxLines ? kMaxBoxLines : t.N);
   for (int32_t m = 1; m <= n; ++m) t.IRES[static_cast<std::size_t>(m)] = -1;
   if (n < 1) return;
+  // The lines not reached yet: a reached line is taken off the list, and the test ends as soon
+  // as every line is reached (nothing could change any more).
+  std::array<int32_t, kMaxBoxLines> open{};
+  int32_t nopen = n;
+  for (int32_t m = 1; m <= n; ++m) open[static_cast<std::size_t>(m - 1)] = m;
   const int64_t e1 = E1, e2 = E2, d1 = D1, d2 = D2;
   const int64_t iq1 = t.IQ[1], idq1 = t.IDQ[1];
   const int64_t iqn = t.IQ[static_cast<std::size_t>(n)], idqn = t.IDQ[static_cast<std::size_t>(n)];
@@ -36,10 +42,17 @@ void DICTEST(BoxTest& t, int32_t E1, int32_t E2, int32_t D1, int32_t D2, int32_t
         }
         // The first and the last line bound the pattern: a reflection outside them reaches none.
         if (qmax + idq1 < iq1 || qmin - idqn > iqn) continue;
-        for (int32_t m = 1; m <= n; ++m) {
+        for (int32_t i = 0; i < nopen;) {
+          const int32_t m = open[static_cast<std::size_t>(i)];
           const int64_t iq = t.IQ[static_cast<std::size_t>(m)], idq = t.IDQ[static_cast<std::size_t>(m)];
-          if (qmin - idq <= iq && iq < qmax + idq) t.IRES[static_cast<std::size_t>(m)] = 1;
+          if (qmin - idq <= iq && iq < qmax + idq) {
+            t.IRES[static_cast<std::size_t>(m)] = 1;
+            open[static_cast<std::size_t>(i)] = open[static_cast<std::size_t>(--nopen)];
+          } else {
+            ++i;
+          }
         }
+        if (nopen == 0) return;
       }
     }
   }

@@ -552,31 +552,40 @@ TEST(SovaSearch, HostileParametersEndNormally) {
 
 // Patterns of known cells of the low-symmetry systems, exact and with 0.01 degree noise: the
 // true lattice at rank 1, decided by the reduced-cell comparison.
-TEST(SovaSearch, KnownCellsAtRankOne) {
-  struct Case {
-    const char* name;
-    ts::Cell cell;
-    int lines;
-  };
-  const std::vector<Case> cases = {
-      {"orthorhombic", {5.3, 7.1, 9.6, 90.0, 90.0, 90.0}, 24},
-      {"monoclinic", {10.2, 7.3, 6.1, 90.0, 113.0, 90.0}, 26},
-      {"triclinic", {5.1, 6.3, 7.7, 82.0, 95.5, 101.0}, 25},
-      {"triclinic 2", {6.3, 7.9, 10.4, 99.0, 104.0, 87.0}, 30},
-  };
-  for (const auto& c : cases)
-    for (double noise : {0.0, 0.01}) {
-      ts::ScratchDir dir("sova");
-      dir.write("SOVA.DAT", search_deck(c.cell, c.lines, noise));
-      const auto r = run_sova(dir);
-      ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
-      const auto sum = dir.records("SOVA.SUM");
-      ASSERT_FALSE(sum.empty()) << c.name << " noise " << noise;
-      EXPECT_EQ(col(sum[0], 29, 29), "P") << c.name;
-      const auto cmp = ts::compare_lattices(summary_cell(sum[0]), ts::Centring::P, c.cell, ts::Centring::P);
-      EXPECT_TRUE(cmp.same) << c.name << " noise " << noise << "\n" << cmp.report;
-    }
+struct KnownCell {
+  const char* name;
+  ts::Cell cell;
+  int lines;
+  double noise;
+};
+
+class SovaKnownCell : public ::testing::TestWithParam<KnownCell> {};
+
+TEST_P(SovaKnownCell, TrueLatticeAtRankOne) {
+  const KnownCell& c = GetParam();
+  ts::ScratchDir dir("sova");
+  dir.write("SOVA.DAT", search_deck(c.cell, c.lines, c.noise));
+  const auto r = run_sova(dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto sum = dir.records("SOVA.SUM");
+  ASSERT_FALSE(sum.empty());
+  EXPECT_EQ(col(sum[0], 1, 2), "20");
+  EXPECT_EQ(col(sum[0], 29, 29), "P");
+  const auto cmp = ts::compare_lattices(summary_cell(sum[0]), ts::Centring::P, c.cell, ts::Centring::P);
+  EXPECT_TRUE(cmp.same) << cmp.report;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LowSymmetry, SovaKnownCell,
+    ::testing::Values(KnownCell{"orthorhombic", {5.3, 7.1, 9.6, 90.0, 90.0, 90.0}, 24, 0.0},
+                      KnownCell{"orthorhombic_noise", {5.3, 7.1, 9.6, 90.0, 90.0, 90.0}, 24, 0.01},
+                      KnownCell{"monoclinic", {10.2, 7.3, 6.1, 90.0, 113.0, 90.0}, 26, 0.0},
+                      KnownCell{"monoclinic_noise", {10.2, 7.3, 6.1, 90.0, 113.0, 90.0}, 26, 0.01},
+                      KnownCell{"triclinic", {5.1, 6.3, 7.7, 82.0, 95.5, 101.0}, 25, 0.0},
+                      KnownCell{"triclinic_noise", {5.1, 6.3, 7.7, 82.0, 95.5, 101.0}, 25, 0.01},
+                      KnownCell{"triclinic_30", {6.3, 7.9, 10.4, 99.0, 104.0, 87.0}, 30, 0.0},
+                      KnownCell{"triclinic_30_noise", {6.3, 7.9, 10.4, 99.0, 104.0, 87.0}, 30, 0.01}),
+    [](const ::testing::TestParamInfo<KnownCell>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace halvorin::sova
