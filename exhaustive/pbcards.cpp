@@ -534,9 +534,9 @@ DataOutcome read_dataset(PembState& st) {
   if (V[5] == 0.0f) {
     P.TLIM = 100000;
   } else {
-    const double seconds = static_cast<double>(V[5]) * 60.0;
-    // At least one second: a limit of 0 would suspend the run at once.
-    P.TLIM = halvorin::trunc_clamped(seconds, 1, INT32_MAX);
+    // Minutes times 60, truncated: a limit below one second truncates to 0 and suspends the
+    // search at its first check, which is how a user suspends a run on purpose.
+    P.TLIM = halvorin::trunc_clamped(static_cast<double>(V[5]) * 60.0, 0, INT32_MAX);
   }
   P.VMAX = V[6] < 0.01f ? 1000.0f : V[6];
   P.FMMIN = V[7] == 0.0f ? 4.0f : V[7];

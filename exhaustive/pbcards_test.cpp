@@ -218,18 +218,25 @@ TEST(PembSettings, ExplicitValuesAndCaps) {
   for (int32_t i = 1; i <= P.NLINE; ++i) EXPECT_FALSE(b.st.lines.SURE[i]);
 }
 
-TEST(PembSettings, TinyTimeLimitStaysAtOneSecond) {
-  Bench b(deck("", "T", "10,,,,0.001,,,,,,1.54056", cubic_d_cards()));
-  list_deck(b.st);
-  read_dataset(b.st);
-  EXPECT_EQ(b.st.params.TLIM, 1);
+TEST(PembSettings, TimeLimitIsMinutesTimesSixtyTruncated) {
+  // A limit below one second truncates to 0: the search suspends at its first check.
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {"0.001", 0}, {"0.01", 0}, {"0.02", 1}, {"0.5", 30}, {"", 100000}, {"2", 120}};
+  for (const auto& [minutes, tlim] : cases) {
+    Bench b(deck("", "T", "10,,,," + minutes + ",,,,,,1.54056", cubic_d_cards()));
+    list_deck(b.st);
+    read_dataset(b.st);
+    EXPECT_EQ(b.st.params.TLIM, tlim) << minutes;
+  }
 }
 
 // ------------------------------------------------------------------ the line list
 
 TEST(PembLineList, ExampleDeckRecords) {
   Bench b(example_deck());
-  PBDRIVER(b.st);
+  list_deck(b.st);
+  ASSERT_EQ(read_dataset(b.st), DataOutcome::read);
+  upper_limits(b.st);
   // Rows by the conversion for d values: sin(theta) = 1.54056 / (2 d), 2-theta =
   // atan2(sin, cos) * 114.5915, ER = 2 Q (Y / d).  The d value 1.78885 is
   // 1.78884995 in single precision and shows as 1.7888.
@@ -268,7 +275,6 @@ TEST(PembLineList, ExampleDeckRecords) {
       " LINE NO. 6   H**2+K**2+L**2... 37",
       " LINE NO. 7   H**2+K**2+L**2... 49",
       " LINE NO. 8   H**2+K**2+L**2... 55",
-      "Summary:  ** No solutions found **  (using steering codes \"C       \")",
   };
   const auto& out = b.out();
   ASSERT_GE(out.size(), expected.size());
@@ -280,8 +286,7 @@ TEST(PembLineList, ExampleDeckRecords) {
   for (int32_t j = 1; j <= 10; ++j) EXPECT_EQ(b.st.search.LIMH[j], limh[j - 1]) << j;
   // p stays at the last line once reached
   for (int32_t j = 11; j <= 20; ++j) EXPECT_EQ(b.st.search.LIMH[j], 66) << j;
-  EXPECT_EQ(b.head(), (std::vector<std::string>{"Cubic test pattern a=4.0 A, P lattice" + std::string(23, ' '),
-                                                 "** No solutions found **  (using steering codes \"C       \")"}));
+  EXPECT_EQ(b.head(), (std::vector<std::string>{"Cubic test pattern a=4.0 A, P lattice" + std::string(23, ' ')}));
 }
 
 TEST(PembLineList, KindsOfLineValues) {

@@ -32,8 +32,21 @@ struct DetachOnExit {
   ~DetachOnExit() {
     st.io.units = halvorin::UnitTable{};
     st.io.deck = nullptr;
+    st.io.write_restart = nullptr;
   }
 };
+
+// The records of a regular file, or none (absent, unreadable, not a regular file).
+std::vector<std::string> read_if_regular(const std::string& name) {
+  std::vector<std::string> records;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec)) return records;
+  halvorin::InputFile f;
+  if (!f.open(name)) return records;
+  std::string r;
+  while (f.next(r)) records.push_back(r);
+  return records;
+}
 
 std::vector<std::string> banner(const PembState& st) {
   const RunId& id = st.runid;
@@ -114,14 +127,29 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
       {"PEMB.APL", st.units.LUAPL},  {"PEMB.LGH", log.LUHEAD}, {"PEMB.LGB", log.LUBODY},
       {"PEMB.LGT", log.LUTAIL},      {"PEMB.SUM", log.LUSUM}};
   for (const auto& [name, lu] : outputs) st.io.units.bind(lu, &files.add(name));
-  // The restart file is read before it is written: an existing one stays as it is, and one
-  // that could never be read or written (a folder) is refused before any output is touched.
+  // The restart file is read before it is written, and replaced only when the search ends
+  // or is suspended; one that could never be read or replaced (a folder, a FIFO, a device)
+  // is refused before any output is touched.
   std::error_code ec;
-  if (std::filesystem::is_directory(std::string(kRestartName), ec))
+  const auto restart_status = std::filesystem::status(std::string(kRestartName), ec);
+  if (std::filesystem::exists(restart_status) && !std::filesystem::is_regular_file(restart_status))
     halvorin::error_stop(halvorin::open_error(kRestartName));
+  st.carry = CarryOver{};
+  st.carry.restart = read_if_regular(std::string(kRestartName));
+  // A resumed run carries the solutions of its suspended part over into its own files.
+  st.carry.cel = read_if_regular("PEMB.CEL");
+  st.carry.apl = read_if_regular("PEMB.APL");
+  st.carry.body = read_if_regular("PEMB.LGB");
+  st.carry.sum = read_if_regular("PEMB.SUM");
   files.open_or_stop();
   if (!halvorin::touch_flag_file(std::string(kRestartName)))
     halvorin::error_stop(halvorin::open_error(kRestartName));
+  st.io.write_restart = [](const std::vector<std::string>& records) {
+    halvorin::ReplacementFile restart;
+    restart.open_or_stop(std::string(kRestartName));
+    restart.put(records);
+    if (!restart.commit()) halvorin::error_stop(halvorin::write_error(kRestartName));
+  };
 
   log.TSTART = halvorin::SECNOW();
   listing_and_console(st, banner(st));
@@ -148,9 +176,10 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
   halvorin::stop_run();
 }
 
-int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out) {
+int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out, ProcessorClock clock) {
   halvorin::Console console(in, out);
   PembState st;
+  if (clock) st.processor_clock = std::move(clock);
   return halvorin::run_program(console, [&] { PBMAIN(st, args, console); });
 }
 

@@ -28,7 +28,8 @@ void listing_and_console(PembState& st, const std::vector<std::string>& records)
 // stop (thrown as halvorin::ProgramStop).
 void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& console);
 
-// The program as main() runs it, in the current folder; returns the exit status.
-int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out);
+// The program as main() runs it, in the current folder; returns the exit status.  Tests may
+// drive the processor clock.
+int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out, ProcessorClock clock = {});
 
 }  // namespace halvorin::pemb

@@ -50,6 +50,8 @@ TEST(PembFindings, EachEndsWithItsStatusAndMessage) {
        "Error while trying to open PEMB.OUT", true},
       {"run log body is a FIFO", [](const ts::ScratchDir& d) { replace_by_fifo(d, "PEMB.LGB"); }, 1,
        "Error while trying to open PEMB.LGB", true},
+      {"restart file is a FIFO", [](const ts::ScratchDir& d) { replace_by_fifo(d, "PEMB.RST"); }, 1,
+       "Error while trying to open PEMB.RST", true},
       {"flag file is a FIFO", [](const ts::ScratchDir& d) { replace_by_fifo(d, "PBLOG.LNK"); }, 0,
        "Stop - Program terminated.", false},
       {"read-only flag file", [](const ts::ScratchDir& d) { fs::permissions(d / "PBLOG.LNK", fs::perms::owner_read); },

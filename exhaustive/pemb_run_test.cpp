@@ -14,6 +14,7 @@
 #include "exhaustive/pbmain.h"
 #include "exhaustive/pemb_testutil.h"
 #include "lib/runtime/clock.h"
+#include "lib/summary/lister.h"
 #include "testsupport/harness.h"
 
 namespace halvorin::pemb {
@@ -146,7 +147,7 @@ TEST_F(PembRun, ScratchReadFailuresNameTheScratchFile) {
   }
 }
 
-TEST_F(PembRun, ExampleDeckRunsToTheNoSolutionSummary) {
+TEST_F(PembRun, ExampleDeckFindsItsCubicCell) {
   fs::copy_file(fs::path(PEMB_TESTDATA) / "PEMB.DAT", "PEMB.DAT");
   std::vector<std::string> bundled;
   for (auto card : example_deck()) bundled.push_back(card.substr(0, card.find_last_not_of(' ') + 1));
@@ -160,19 +161,39 @@ TEST_F(PembRun, ExampleDeckRunsToTheNoSolutionSummary) {
   EXPECT_EQ(folder(), (std::vector<std::string>{"PBLOG.LNK", "PEMB.$$$", "PEMB.APL", "PEMB.CEL", "PEMB.DAT", "PEMB.LGB",
                                                 "PEMB.LGH", "PEMB.LGT", "PEMB.OUT", "PEMB.RST", "PEMB.SUM"}));
   EXPECT_EQ(text("PBLOG.LNK"), "flag text kept\n");
-  EXPECT_EQ(text("PEMB.RST"), "old restart\n");  // read before written; no search wrote it
-  EXPECT_EQ(text("PEMB.CEL"), "");                // written anew
+  // A finished search leaves one record of 80 blanks; no P or L letter, no decks.
+  EXPECT_EQ(text("PEMB.RST"), std::string(80, ' ') + "\n");
+  EXPECT_EQ(text("PEMB.CEL"), "");
   EXPECT_EQ(text("PEMB.APL"), "");
-  EXPECT_EQ(text("PEMB.LGB"), "");
-  EXPECT_EQ(text("PEMB.SUM"), "");
+
+  // The first solution is the cell of the pattern, a = 4 A, P, every line indexed; the
+  // summary line by its columns.
+  const auto sum = records("PEMB.SUM");
+  ASSERT_FALSE(sum.empty());
+  const std::string& first = sum[0];
+  ASSERT_GE(first.size(), 178u);
+  EXPECT_EQ(first.substr(0, 2), "10");
+  EXPECT_EQ(first[28], 'P');
+  EXPECT_EQ(first.substr(30, 12), "PEMBv3.3a   ");
+  EXPECT_EQ(first.substr(43, 7), " 5Jun02");
+  EXPECT_EQ(first.substr(51, 8), "12:34:56");
+  EXPECT_EQ(first.substr(60, 6), "Cub__1");
+  EXPECT_EQ(first.substr(66, 27), "   4.0000   4.0000   4.0000");
+  EXPECT_EQ(first.substr(93, 24), "  90.000  90.000  90.000");
+  EXPECT_EQ(first.substr(177), " Cubic test pattern a=4.0 A, P lattice  ");
+  // Q(A) = 10000 / 16 in F10.4, within the rounding of the refined cell
+  EXPECT_NEAR(std::stod(first.substr(117, 10)), 625.0, 0.01);
+  EXPECT_NEAR(std::stod(first.substr(10, 11)), 64.0, 0.01);
+  // The body carries the same lines without description.
+  const auto body = records("PEMB.LGB");
+  ASSERT_EQ(body.size(), sum.size());
+  EXPECT_EQ(body[0], first.substr(0, 177));
 
   const std::string title = "Cubic test pattern a=4.0 A, P lattice" + std::string(23, ' ');
-  EXPECT_EQ(records("PEMB.LGH"), (std::vector<std::string>{
-                                     "",
-                                     "PEMB v3.3a  run started on  5Jun02 at 12:34:56",
-                                     title,
-                                     "** No solutions found **  (using steering codes \"C       \")",
-                                 }));
+  char count[80];
+  std::snprintf(count, sizeof count, "%4zu solutions found (using steering codes \"C       \")", sum.size());
+  EXPECT_EQ(records("PEMB.LGH"), (std::vector<std::string>{"", "PEMB v3.3a  run started on  5Jun02 at 12:34:56", title,
+                                                           count, halvorin::summary_heading(false)}));
   EXPECT_EQ(records("PEMB.LGT"), std::vector<std::string>{
                                      "PEMB v3.3a  run finished on  5Jun02 at 12:34:56 (Elapsed time:       0.00 sec)"});
 
@@ -192,23 +213,26 @@ TEST_F(PembRun, ExampleDeckRunsToTheNoSolutionSummary) {
   start.push_back("* END OF DATA CARDS. *");
   ASSERT_GE(out.size(), start.size());
   EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<long>(start.size())), start);
+  EXPECT_TRUE(contains(out, "Solution    1  (Cub__1)"));
+  EXPECT_TRUE(contains(out, "LATTICE TYPE   P"));
+  EXPECT_TRUE(contains(out, "I20 = 10 (indexed lines among first 20 observed)"));
+  EXPECT_TRUE(contains(out, "A=  0.400000E+01    B= 0.400000E+01    C= 0.400000E+01   ALPHA= 0.900000E+02   "
+                            "BETA = 0.900000E+02   GAMMA= 0.900000E+02"));
+  EXPECT_TRUE(contains(out, "    Cubic search completed             [      0.00 sec]"));
   const std::vector<std::string> end = {
-      "Summary:  ** No solutions found **  (using steering codes \"C       \")",
+      "Summary:" + std::string(count),
       "",
       "End of PEMB v3.3a  indexing run [ 5Jun02 at 12:34:56]",
       "   Total elapsed time for run:       0.00 sec",
   };
   EXPECT_EQ(std::vector<std::string>(out.end() - 4, out.end()), end);
-  EXPECT_TRUE(contains(out, "SPECIFIED WAVELENGTH ...............=    1.54056"));
 
-  std::string expected_console;
-  for (const auto& r : kBanner) expected_console += r + "\n";
-  expected_console +=
-      "\nEnd of PEMB v3.3a  indexing run [ 5Jun02 at 12:34:56]\n"
-      "   Total elapsed time for run:       0.00 sec\n"
-      "\n"
-      "Stop - Program terminated.\n";
-  EXPECT_EQ(console_, expected_console);
+  EXPECT_EQ(console_.rfind(kBanner[0], 0), 0u);
+  EXPECT_NE(console_.find("Starting search in cubic system"), std::string::npos);
+  EXPECT_NE(console_.find("\n   Cubic search completed             [      0.00 sec]\n"), std::string::npos);
+  EXPECT_NE(console_.find("End of PEMB v3.3a  indexing run [ 5Jun02 at 12:34:56]\n"
+                          "   Total elapsed time for run:       0.00 sec\n\nStop - Program terminated.\n"),
+            std::string::npos);
 }
 
 TEST_F(PembRun, ElapsedTimeAcrossMidnight) {

@@ -29,6 +29,13 @@ inline constexpr int32_t kMaxIndexSum = 1000; // largest h**2+k**2+l**2 of the i
 inline constexpr int32_t kFlagCount = 20;
 inline constexpr int32_t kParamValues = 11;   // values of the parameter card
 inline constexpr int32_t kCardWidth = 88;     // 80 read, 8 spare for the rotated prefix
+inline constexpr int32_t kMaxTable = 2500;    // MXB: entries of an internal index table
+inline constexpr int32_t kMaxPairs = 1000;    // MXA: slots of the pair table (999 pairs and an end marker)
+inline constexpr int32_t kMaxLevels = 20;     // levels of the index-assignment manager
+inline constexpr int32_t kStatCodes = 7;      // rejection codes of the trial statistics
+inline constexpr int32_t kStatRows = 21;      // rows of the trial statistics
+inline constexpr int32_t kMaxWindows = 128;   // volume windows of the density constraint
+inline constexpr int32_t kQtabSize = 100;     // Q limits per number of unindexed lines
 
 // FLAG numbers of the code letters.
 enum Flag : int32_t {
@@ -132,6 +139,15 @@ struct Params {
   float FMMIN = 0.0f;
   float VMAX = 0.0f;  // largest given cell volume
   int32_t NPAIR = 0;  // pairs of the solution output
+  // Set per crystal system by its search.
+  int32_t NPAR = 0;                   // free powder constants
+  int32_t ISYSR = 0;                  // system number of the cell conversions
+  std::array<float, 4> ANG{};         // [1..3] fixed angles
+  std::string SYSNAM = std::string(15, ' ');
+  // The direct cell of the trial being written, from RECDIR.
+  std::array<float, 7> CELL{};        // [1..6] a b c alpha beta gamma
+  float VOL = 0.0f;
+  int32_t NINDEX = 0;                 // lines indexed
 };
 
 // ---------------------------------------------------------------- LINES
@@ -150,6 +166,10 @@ struct Lines {
   float QEND = 0.0f;
   std::array<float, 101> QTAB{};             // [0..100]
   std::array<int32_t, kMaxBas + 1> JSTART{}; // [1..20]
+  // The ten largest 1/V**2 per number of unindexed lines [1..100][0..9], largest first,
+  // and the counters that go with them.
+  std::array<std::array<float, 10>, kQtabSize + 1> QLIST{};
+  std::array<int32_t, kQtabSize + 1> NLIST{};
 };
 
 // ---------------------------------------------------------------- GIVEN
@@ -168,6 +188,95 @@ struct Search {
   std::array<int32_t, kMaxBas + 1> LIMH{};  // [1..20]
   int32_t NBAS = 0;
   int32_t NL20 = 0;
+  float FSYM = 0.0f;
+  // The internal index table of the system: terms ITAB(1..6, m), duplicate / used mark,
+  // centring mask; m = 1..NTAB.
+  int32_t NTAB = 0;
+  std::array<std::array<int32_t, 7>, kMaxTable + 2> ITAB{};
+  std::array<int32_t, kMaxTable + 2> IDUP{};
+  std::array<int32_t, kMaxTable + 2> ICEN{};
+  std::array<int32_t, kMaxIndexSum + 1> IFIRST{};  // [1..1000]
+  std::array<int32_t, kMaxBas + 1> JT{};            // [1..20]
+  bool NFOUND = false;
+  int32_t NBEST = 0;                                // best indexed-line count of the system
+  // Given-index lines: the table entry fixed for level g.
+  std::array<int32_t, kMaxBas + 1> GENT{};
+  // The levels of the manager [0..20].
+  int32_t N = 0;
+  int32_t NMAX = 0;
+  std::array<int32_t, kMaxLevels + 1> JN{};
+  std::array<int32_t, kMaxLevels + 1> JNMAX{};
+  std::array<int32_t, kMaxLevels + 1> LP{};
+  std::array<std::array<float, 7>, kMaxLevels + 1> AROW{};
+  std::array<int32_t, kMaxLevels + 1> IPIV{};
+  std::array<int32_t, kMaxLevels + 1> NRANK{};
+  std::array<float, kMaxLevels + 1> RES{};
+  std::array<float, kMaxLevels + 1> ERES{};
+  std::array<std::array<float, 7>, kMaxLevels + 1> QLOW{};
+  std::array<std::array<float, 7>, kMaxLevels + 1> QUPP{};
+  // A complete trial.
+  std::array<float, 7> QCON{};
+  std::array<float, 7> DQCON{};
+  float V0SQ = 0.0f;
+  int32_t NOTIDX = 0;
+  int32_t N20L = 0;
+  // Processor ticks spent in the manager and the trial test, and at the last timing line.
+  int32_t TICKS_CONTRL = 0;
+  int32_t TICKS_LAST = 0;
+  int64_t NTRIALS = 0;  // trial cells tested in the run
+};
+
+// ---------------------------------------------------------------- TSTAT
+struct TStat {
+  std::array<std::array<int32_t, kStatRows + 1>, kStatCodes + 1> STAT{};  // STAT(code 1..7, row 1..21)
+};
+
+// ---------------------------------------------------------------- VOLWIN
+struct VolWin {
+  int32_t NZ = 0;
+  std::array<float, kMaxWindows + 1> QV1{};
+  std::array<float, kMaxWindows + 1> QV2{};
+};
+
+// ---------------------------------------------------------------- PAIRS
+struct Pairs {
+  std::array<int32_t, kMaxPairs + 2> PLINE{};
+  std::array<int32_t, kMaxPairs + 2> PENT{};
+  std::array<int32_t, kMaxPairs + 2> PH{};
+  std::array<int32_t, kMaxPairs + 2> PK{};
+  std::array<int32_t, kMaxPairs + 2> PL{};
+  std::array<float, kMaxPairs + 2> PQC{};
+  std::array<float, kMaxPairs + 2> PDQ{};
+  bool FULL = false;
+};
+
+// ---------------------------------------------------------------- trial work area
+// The calculated Q of the table entries used by a trial, computed on demand and valid while
+// their stamp equals `qstamp`; an entry is used in the current lattice type while its stamp
+// equals `ustamp` (the used mark of the table, cleared by a new stamp).
+struct TrialWork {
+  std::array<float, kMaxTable + 2> QCALC{};
+  std::array<float, kMaxTable + 2> QERR{};
+  std::array<uint32_t, kMaxTable + 2> qstamp_of{};
+  std::array<uint32_t, kMaxTable + 2> ustamp_of{};
+  uint32_t qstamp = 0;
+  uint32_t ustamp = 0;
+  float FM = 0.0f;
+  float SUMSQ = 0.0f;
+};
+
+// ---------------------------------------------------------------- PASSES
+struct Passes {
+  int32_t NPASS = 0;
+  std::vector<std::array<int32_t, kMaxBas + 1>> entries;  // per pass, the given levels' entries
+};
+
+// What a resumed run carries over from the suspended part: the solutions' decks, logs and
+// summary lines as the suspended run wrote them.
+struct CarryOver {
+  std::vector<std::string> cel, apl, body, sum;
+  std::vector<std::string> restart;  // the restart file as read at the start
+  bool restart_read = false;
 };
 
 // ---------------------------------------------------------------- SYSNO
@@ -183,11 +292,20 @@ struct SysNo {
 struct Io {
   halvorin::UnitTable units;
   halvorin::RecordSource* deck = nullptr;  // PEMB.DAT
+  // Replaces the restart file by the records given (the run frame writes PEMB.RST; tests
+  // keep the records).  Nothing is written while it is empty.
+  std::function<void(const std::vector<std::string>&)> write_restart;
 };
 
 // The processor-time clock in ticks.  This platform has none that the program trusts, so
 // the reading is 0; tests install their own reading.
 using ProcessorClock = std::function<int32_t()>;
+
+// The restart file and what the run does with it.
+struct Restart {
+  bool resumed = false;   // this run resumed a suspended search
+  bool writable = false;  // the restart file is written at the end (and on suspension)
+};
 
 struct PembState {
   RunId runid;
@@ -201,6 +319,13 @@ struct PembState {
   Given given;
   Search search;
   SysNo sysno;
+  TStat tstat;
+  VolWin volwin;
+  Pairs pairs;
+  TrialWork work;
+  Passes passes;
+  CarryOver carry;
+  Restart restart;
   Io io;
   ProcessorClock processor_clock = [] { return 0; };
 };

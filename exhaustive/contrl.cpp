@@ -1,0 +1,545 @@
+// The trial-cell test: for every lattice type that the basic lines' indices allow, the
+// observed lines are indexed in order with the trial constants, the constants are refined by
+// weighted least squares as lines are added, the figure of merit is watched while it grows,
+// and the refined cell goes to the solution output or is rejected.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "exhaustive/pbmain.h"
+#include "exhaustive/pbsearch.h"
+#include "lib/cell/kernel.h"
+#include "lib/runtime/format.h"
+#include "lib/runtime/numeric.h"
+
+namespace halvorin::pemb {
+
+using halvorin::Layout;
+using halvorin::OutItem;
+
+namespace {
+
+size_t z(int32_t i) { return static_cast<size_t>(i); }
+
+constexpr std::array<float, 7> kCfac = {0.0f, 2.0f, 2.0f, 2.0f, 2.0f, 4.0f, 1.0f};
+constexpr std::string_view kLetters = "ABCIFP";
+constexpr float kEightPiOverThree = 8.3775806f;
+constexpr int32_t kNoLine = 999999;  // printed as asterisks: the trial failed after the walk
+
+int32_t isqrt(int32_t v) { return v > 0 ? static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(v)))) : 0; }
+
+// INT of a quotient of data values, held to the index-sum range.
+int32_t int_of(float v) { return halvorin::trunc_clamped(static_cast<double>(v), -1, kMaxIndexSum + 1); }
+
+class TrialTest {
+ public:
+  explicit TrialTest(PembState& st) : st_(st), P_(st.params), S_(st.search), L_(st.lines), W_(st.work), A_(st.pairs) {}
+  int32_t run();
+
+ private:
+  bool reference_unit();
+  bool volume_window() const;
+  int32_t lattice_type(int32_t lt);
+
+  float qcalc(int32_t m) {
+    if (W_.qstamp_of[z(m)] != W_.qstamp) {
+      float q = 0.0f, e = 0.0f;
+      for (int32_t j = 1; j <= P_.NPAR; ++j) {
+        const auto t = static_cast<float>(S_.ITAB[z(m)][z(j)]);
+        q += t * S_.QCON[z(j)];
+        e += std::fabs(t) * S_.DQCON[z(j)];
+      }
+      W_.QCALC[z(m)] = q;
+      W_.QERR[z(m)] = e;
+      W_.qstamp_of[z(m)] = W_.qstamp;
+    }
+    return W_.QCALC[z(m)];
+  }
+  bool used(int32_t m) const { return W_.ustamp_of[z(m)] == W_.ustamp; }
+  void mark_used(int32_t m) { W_.ustamp_of[z(m)] = W_.ustamp; }
+  void add_pair(int32_t i, int32_t m) {
+    if (npair_ >= kMaxPairs - 1) {
+      A_.FULL = true;
+      return;
+    }
+    ++npair_;
+    A_.PLINE[z(npair_)] = i;
+    A_.PENT[z(npair_)] = m;
+  }
+  bool refine();
+  void basic_list(std::vector<OutItem>& items, std::vector<std::string>& keep) const;
+  void unsuccessful(int32_t lt, int32_t line, int32_t entry);
+  void trap(int32_t lt, int32_t walked, int32_t entry, bool on_last);
+  void insert_volume();
+
+  PembState& st_;
+  Params& P_;
+  Search& S_;
+  Lines& L_;
+  TrialWork& W_;
+  Pairs& A_;
+  float c_ = 0.0f, cmax_ = 0.0f;
+  int32_t npair_ = 0, nidx_ = 0, notidx_ = 0;
+  int32_t last_basic_ = 0;
+  std::array<int32_t, kMaxLine + 2> basic_level_{};
+  // Normal equations and the rows of the lines in them.
+  std::array<std::array<float, 7>, 7> a_{};
+  std::array<float, 7> b_{};
+  std::vector<std::array<float, 8>> rows_;  // terms 1..6 and w*ER in slot 7
+};
+
+bool TrialTest::reference_unit() {
+  const auto& c = S_.QCON;
+  switch (st_.sysno.ISYS) {
+    case 1: cmax_ = c[1]; c_ = c[1]; break;
+    case 2:
+    case 3: cmax_ = std::max(c[1], c[2]); c_ = std::min(c[1], c[2]); break;
+    case 4: cmax_ = c[1]; c_ = c[3]; break;
+    case 5: cmax_ = std::max(c[1] + c[4], c[3]); c_ = std::min(c[2] - c[4], c[3]); break;
+    default: {
+      const float m = std::max({c[4], c[5], c[6]});
+      cmax_ = c[1] + m;
+      c_ = c[3] - m;
+    }
+  }
+  c_ = std::max(c_, 1.0e-15f);
+  cmax_ = std::max(cmax_, 1.0e-15f);
+  return !(L_.QEND / cmax_ > static_cast<float>(kMaxIndexSum));
+}
+
+bool TrialTest::volume_window() const {
+  if (!P_.FLAG[kFlagV]) return true;
+  const VolWin& V = st_.volwin;
+  for (int32_t zz = 1; zz <= V.NZ; ++zz) {
+    if (S_.V0SQ > V.QV2[z(zz)]) return false;
+    if (S_.V0SQ >= V.QV1[z(zz)]) return true;
+  }
+  return true;
+}
+
+bool TrialTest::refine() {
+  const int32_t n = P_.NPAR;
+  std::array<float, 36> inv{};
+  for (int32_t col = 0; col < n; ++col) {
+    std::array<float, 36> m{};
+    std::array<float, 6> e{};
+    for (int32_t r = 0; r < n; ++r)
+      for (int32_t c = 0; c < n; ++c) m[z(r * n + c)] = a_[z(r + 1)][z(c + 1)];
+    e[z(col)] = 1.0f;
+    if (!halvorin::cell::solve_linear<float>(std::span<float>(m.data(), z(n * n)), std::span<float>(e.data(), z(n)), n))
+      return false;
+    for (int32_t r = 0; r < n; ++r) inv[z(r * n + col)] = e[z(r)];
+  }
+  std::array<float, 7> q{}, dq{};
+  for (int32_t r = 0; r < n; ++r) {
+    float s = 0.0f;
+    for (int32_t c = 0; c < n; ++c) s += inv[z(r * n + c)] * b_[z(c + 1)];
+    q[z(r + 1)] = s;
+  }
+  for (const auto& row : rows_)
+    for (int32_t r = 0; r < n; ++r) {
+      float s = 0.0f;
+      for (int32_t c = 0; c < n; ++c) s += inv[z(r * n + c)] * row[z(c + 1)];
+      dq[z(r + 1)] += (s * row[7]) * (s * row[7]);
+    }
+  for (int32_t j = 1; j <= n; ++j) {
+    if (!std::isfinite(q[z(j)]) || !std::isfinite(dq[z(j)])) return false;
+  }
+  for (int32_t j = 1; j <= n; ++j) {
+    S_.QCON[z(j)] = q[z(j)];
+    S_.DQCON[z(j)] = std::sqrt(dq[z(j)]);
+  }
+  ++W_.qstamp;
+  return true;
+}
+
+int32_t TrialTest::run() {
+  if (!reference_unit()) return 4;
+  if (!volume_window()) return 4;
+  int32_t ires = 3;
+  if (P_.NLINE <= P_.NPAR) return ires;
+  int32_t mask = 63;
+  basic_level_.fill(0);
+  last_basic_ = 0;
+  for (int32_t k = 1; k <= S_.N; ++k) {
+    mask &= S_.ICEN[z(S_.JN[z(k)])];
+    const int32_t lp = S_.LP[z(k)];
+    if (lp >= 1 && lp <= P_.NLINE) basic_level_[z(lp)] = k;
+    last_basic_ = std::max(last_basic_, lp);
+  }
+  const auto saved_q = S_.QCON;
+  const auto saved_dq = S_.DQCON;
+  const float saved_v = S_.V0SQ;
+  for (int32_t lt = 1; lt <= 6; ++lt) {
+    if (!(mask & (1 << (lt - 1)))) continue;
+    S_.QCON = saved_q;
+    S_.DQCON = saved_dq;
+    S_.V0SQ = saved_v;
+    const int32_t r = lattice_type(lt);
+    if (r != 0) ires = r;
+  }
+  return ires;
+}
+
+// One lattice type: 0 when nothing changes the outcome (unsuccessful), 1 accepted, 2 merit.
+int32_t TrialTest::lattice_type(int32_t lt) {
+  const int32_t bit = 1 << (lt - 1);
+  ++W_.qstamp;
+  ++W_.ustamp;
+  npair_ = 0;
+  A_.FULL = false;
+  nidx_ = 0;
+  notidx_ = 0;
+  S_.N20L = 0;
+  W_.FM = 0.0f;
+  for (auto& r : a_) r.fill(0.0f);
+  b_.fill(0.0f);
+  rows_.clear();
+  const int32_t nline = P_.NLINE;
+  const int32_t kmax_all =
+      std::clamp(int_of((L_.QOBS[z(nline)] + 2.0f * L_.ER[z(nline)]) / c_ + 1.0f), 1, kMaxIndexSum);
+  const int32_t usable = std::min(S_.IFIRST[z(kmax_all)], S_.NTAB);
+  const auto& F = P_.FLAG;
+
+  for (int32_t i = 1; i <= nline; ++i) {
+    const float q = L_.QOBS[z(i)];
+    const float e = L_.ER[z(i)];
+    int32_t best = 0;
+    if (basic_level_[z(i)] > 0) {
+      best = S_.JN[z(basic_level_[z(i)])];
+      mark_used(best);
+      add_pair(i, best);
+    } else {
+      const int32_t kmin = std::clamp(int_of((q - 2.0f * e) / cmax_ - 1.0f), 1, kMaxIndexSum);
+      const int32_t kmax = std::clamp(int_of((q + 2.0f * e) / c_ + 1.0f), 1, kMaxIndexSum);
+      const int32_t from = std::max(S_.IFIRST[z(kmin)], 1);
+      const int32_t to = std::min(S_.IFIRST[z(kmax)], usable);
+      std::vector<int32_t> candidates;
+      float closest = std::numeric_limits<float>::max();
+      for (int32_t m = from; m <= to; ++m) {
+        if (!(S_.ICEN[z(m)] & bit) || S_.IDUP[z(m)] == 2 || used(m)) continue;
+        const float d = std::fabs(qcalc(m) - q);
+        if (d <= e + W_.QERR[z(m)]) {
+          candidates.push_back(m);
+          if (d < closest) {
+            closest = d;
+            best = m;
+          }
+        }
+      }
+      if (!candidates.empty()) {
+        if (!F[kFlagS] && i < last_basic_) {
+          unsuccessful(lt, i, best);
+          return 0;
+        }
+        add_pair(i, best);
+        for (int32_t m : candidates)
+          if (m != best) add_pair(i, m);
+        if (L_.SURE[z(i)]) mark_used(best);
+      } else {
+        ++notidx_;
+        if (L_.SURE[z(i)] || notidx_ > P_.NEXTR || S_.V0SQ < L_.QTAB[z(std::min(notidx_, kQtabSize))]) {
+          unsuccessful(lt, i, to);
+          return 0;
+        }
+        continue;
+      }
+    }
+    ++nidx_;
+    if (nidx_ <= S_.NL20) {
+      float w = 1.0f / e;
+      if (!L_.SURE[z(i)]) w /= 16.0f;
+      std::array<float, 8> row{};
+      for (int32_t j = 1; j <= P_.NPAR; ++j) row[z(j)] = static_cast<float>(S_.ITAB[z(best)][z(j)]);
+      row[7] = w * e;
+      for (int32_t r = 1; r <= P_.NPAR; ++r) {
+        for (int32_t c = 1; c <= P_.NPAR; ++c) a_[z(r)][z(c)] += row[z(r)] * w * row[z(c)];
+        b_[z(r)] += q * row[z(r)] * w;
+      }
+      rows_.push_back(row);
+      S_.N20L = i;
+      if (nidx_ > P_.NPAR && i > last_basic_) refine();
+    }
+  }
+
+  // Pair clean-up with the refined constants.
+  std::vector<bool> present(z(npair_ + 1), true);
+  for (int32_t p = 1; p <= npair_; ++p) {
+    const int32_t m = A_.PENT[z(p)];
+    const int32_t i = A_.PLINE[z(p)];
+    float qc = 0.0f;
+    for (int32_t j = 1; j <= P_.NPAR; ++j) qc += static_cast<float>(S_.ITAB[z(m)][z(j)]) * S_.QCON[z(j)];
+    A_.PQC[z(p)] = qc;
+    A_.PDQ[z(p)] = qc - L_.QOBS[z(i)];
+    const float d = std::fabs(A_.PDQ[z(p)]);
+    if (!used(m) && d > L_.ER[z(i)]) {
+      present[z(p)] = false;
+      continue;
+    }
+    for (int32_t o = 1; o < p && present[z(p)]; ++o) {
+      if (!present[z(o)] || A_.PENT[z(o)] != m) continue;
+      const int32_t io = A_.PLINE[z(o)];
+      if (used(m)) {
+        present[z(o)] = false;
+      } else if (L_.SURE[z(i)] != L_.SURE[z(io)]) {
+        if (L_.SURE[z(i)]) present[z(o)] = false;
+        else present[z(p)] = false;
+      } else if (std::fabs(A_.PDQ[z(o)]) >= d) {
+        present[z(o)] = false;
+      } else {
+        present[z(p)] = false;
+      }
+    }
+  }
+  // Compaction, with the figure of merit as it grows.
+  int32_t kept = 0, lines = 0, previous_line = 0;
+  float sum = 0.0f;
+  const auto nl20 = static_cast<float>(S_.NL20);
+  for (int32_t p = 1; p <= npair_; ++p) {
+    if (!present[z(p)]) continue;
+    ++kept;
+    A_.PLINE[z(kept)] = A_.PLINE[z(p)];
+    A_.PENT[z(kept)] = A_.PENT[z(p)];
+    A_.PQC[z(kept)] = A_.PQC[z(p)];
+    A_.PDQ[z(kept)] = A_.PDQ[z(p)];
+    const int32_t i = A_.PLINE[z(kept)];
+    if (i != previous_line) ++lines;
+    previous_line = i;
+    if (i <= S_.N20L && used(A_.PENT[z(kept)])) {
+      sum += A_.PDQ[z(kept)] * A_.PDQ[z(kept)];
+      if (sum >= 1.0e-20f && (i == S_.N20L || i >= 10)) {
+        const float den = L_.QOBS[z(S_.N20L)] * (S_.FSYM * kEightPiOverThree) * (S_.FSYM * kEightPiOverThree) * sum;
+        W_.FM = std::sqrt(kCfac[z(lt)] * nl20 * nl20 * S_.V0SQ / den);
+        if (P_.FMMIN > W_.FM) {
+          npair_ = kept;
+          trap(lt, lines, A_.PENT[z(kept)], i == S_.N20L);
+          return 2;
+        }
+      }
+    }
+  }
+  npair_ = kept;
+  P_.NPAIR = npair_;
+  nidx_ = lines;
+  W_.SUMSQ = sum;
+  notidx_ = nline - nidx_;
+  if (notidx_ > P_.NEXTR || nidx_ <= P_.NPAR) {
+    unsuccessful(lt, kNoLine, A_.PENT[z(std::max(npair_, 1))]);
+    return 0;
+  }
+  S_.NOTIDX = notidx_;
+  if (!F[kFlagG]) {
+    static const Layout kNext(
+        "('FOR NEXT SOLN: M=',I3,'  N20R=',I3,'  WW(M2)=',F7.3,'  FWMINI(M2MIN)=',F7.3,'  NBAD(X20)=',I2,"
+        "'  SIGSIG(DQSUM)=',E13.6,'  (S/R CONTROL)')");
+    st_.io.units.put(st_.listu.LUOUT, kNext.write({kNoLine, S_.N20L, W_.FM, P_.FMMIN, notidx_, sum}));
+  }
+  for (int32_t p = 1; p <= npair_; ++p) TRIALPAR(st_, p, A_.PENT[z(p)]);
+  S_.V0SQ = volume_term(st_, S_.QCON);
+  if (F[kFlagX]) insert_volume();
+  RECDIR(st_);
+  P_.NINDEX = nline - notidx_;
+  int32_t type = lt;
+  EDITIO(st_, type);
+  S_.NBEST = std::max(S_.NBEST, P_.NINDEX);
+  return type == -999 ? 2 : 1;
+}
+
+void TrialTest::insert_volume() {
+  const float v = 0.55f * S_.V0SQ;
+  for (int32_t n = std::max(notidx_, 1); n <= kQtabSize; ++n) {
+    auto& list = L_.QLIST[z(n)];
+    if (v > list[9]) {
+      size_t at = 9;
+      while (at > 0 && list[at - 1] < v) {
+        list[at] = list[at - 1];
+        --at;
+      }
+      list[at] = v;
+      if (L_.NLIST[z(n)] < 10) ++L_.NLIST[z(n)];
+    }
+    L_.QTAB[z(n)] = list[9];
+  }
+}
+
+// The basic lines as the rejection records list them: indices and line number, separated
+// by "; ", the record ending after the last line number.
+void TrialTest::basic_list(std::vector<OutItem>& items, std::vector<std::string>& keep) const {
+  (void)keep;
+  for (int32_t k = 1; k <= S_.N; ++k) {
+    const auto hkl = entry_indices(st_, S_.JN[z(k)]);
+    items.emplace_back(hkl[0]);
+    items.emplace_back(hkl[1]);
+    items.emplace_back(hkl[2]);
+    items.emplace_back(S_.LP[z(k)]);
+    if (k < S_.N) items.emplace_back("; ");
+  }
+}
+
+void TrialTest::unsuccessful(int32_t lt, int32_t line, int32_t entry) {
+  const auto& F = P_.FLAG;
+  if (!(nidx_ > S_.N + 1 || F[kFlagZ])) return;
+  if (nidx_ <= S_.NBEST) return;
+  st_.io.units.put(st_.listu.LUOUT, std::string(10, ' '));
+  S_.NBEST = nidx_;
+  if (F[kFlagF]) return;
+  static const Layout kRejected(
+      "(I3,' INDEXED,',I3,'-TH REJECTED (',I4,1X,A1,')',A2,'BASIC LIST   ',1X,4('(',3I3,')-LINE',I2,A2),/,"
+      "(53X,4('(',3I3,')-LINE',I2,A2)))");
+  std::vector<OutItem> items = {nidx_, line, entry, kLetters[z(lt - 1)], "; "};
+  std::vector<std::string> keep;
+  basic_list(items, keep);
+  st_.io.units.put(st_.listu.LUOUT, kRejected.write(items));
+}
+
+void TrialTest::trap(int32_t lt, int32_t walked, int32_t entry, bool on_last) {
+  if (P_.FLAG[kFlagG]) return;
+  if (!on_last) st_.io.units.put(st_.listu.LUOUT, "** ADVANCE FM TRAP **");
+  static const Layout kBad(
+      "(I3,' INDEXED, *MERIT TOO BAD*(',I4,1X,A1,')',A2,'BASIC LINES',3X,4('(',3I3,')-LINE',I2,A2),/,"
+      "(53X,4('(',3I3,')-LINE',I2,A2)))");
+  std::vector<OutItem> items = {walked, entry, kLetters[z(lt - 1)], "; "};
+  std::vector<std::string> keep;
+  basic_list(items, keep);
+  st_.io.units.put(st_.listu.LUOUT, kBad.write(items));
+  RECDIR(st_);
+  static const Layout kRejectedCell(
+      "('LATTICE REJECTED, MERIT=',E10.3,'(MINIMUM ',E10.3,')GR ',A1,' A=',F7.4,' B=',F7.4,' C=',F7.4,"
+      "' ALPHA=',F7.3,' BETA=',F7.3,' GAMMA=',F7.3)");
+  const auto& C = P_.CELL;
+  st_.io.units.put(st_.listu.LUOUT, kRejectedCell.write({W_.FM, P_.FMMIN, kLetters[z(lt - 1)], C[1], C[2], C[3], C[4],
+                                                         C[5], C[6]}));
+}
+
+}  // namespace
+
+void CONTRL(PembState& st, int32_t& IRES) {
+  int32_t start = 0;
+  CPUZERO(st, start);
+  ++st.search.NTRIALS;
+  TrialTest t(st);
+  IRES = t.run();
+  int32_t now = 0;
+  CPUZERO(st, now);
+  Search& S = st.search;
+  S.TICKS_CONTRL += now - start;
+  if (now - S.TICKS_LAST >= st.units.TICKPR) {
+    CPUTIME(st);
+    static const Layout kTimes("(\"TIME ELAPSED IN 'MANAGE' \",F8.2,' SEC.',/,\"TIME ELAPSED IN 'CONTRL' \",F8.2,' SEC.')");
+    const float contrl = st.units.TICK * static_cast<float>(S.TICKS_CONTRL);
+    const float total = st.units.TICK * static_cast<float>(now);
+    st.io.units.put(st.listu.LUOUT, kTimes.write({total - contrl, contrl}));
+    S.TICKS_LAST = now;
+  }
+  SUSPND(st, true);
+}
+
+std::array<int32_t, 3> entry_indices(const PembState& st, int32_t M) {
+  if (M < 1 || M > st.search.NTAB) return {0, 0, 0};
+  const auto& t = st.search.ITAB[z(M)];
+  switch (st.sysno.ISYS) {
+    case 1: {
+      const int32_t h = isqrt(t[3]), k = isqrt(t[2]);
+      return {h, k, isqrt(t[1] - h * h - k * k)};
+    }
+    case 2: {
+      const int32_t k = isqrt(t[3]);
+      return {isqrt(t[2]), k, isqrt(t[1] - k * k)};
+    }
+    case 3: {
+      const int32_t k = isqrt(t[3]);
+      const double disc = std::max(0.0, 4.0 * t[1] - 3.0 * k * k);
+      return {isqrt(t[2]), k, static_cast<int32_t>(std::lround((-k + std::sqrt(disc)) / 2.0))};
+    }
+    case 4: return {isqrt(t[1]), isqrt(t[2]), isqrt(t[3])};
+    case 5: {
+      const int32_t h = isqrt(t[1]);
+      int32_t k = isqrt(t[2]);
+      if (t[4] < 0) k = -k;
+      return {h, k, isqrt(t[3])};
+    }
+    default: {
+      const int32_t h = isqrt(t[1]);
+      int32_t k = isqrt(t[2]), l = isqrt(t[3]);
+      if (h != 0) {
+        if (t[4] < 0) k = -k;
+        if (t[6] < 0) l = -l;
+      } else if (t[5] < 0) {
+        l = -l;
+      }
+      return {h, k, l};
+    }
+  }
+}
+
+void TRIALPAR(PembState& st, int32_t I, int32_t M) {
+  if (I < 1 || I > kMaxPairs) return;
+  const auto hkl = entry_indices(st, M);
+  Pairs& A = st.pairs;
+  A.PH[z(I)] = hkl[0];
+  A.PK[z(I)] = hkl[1];
+  A.PL[z(I)] = hkl[2];
+}
+
+void RECDIR(PembState& st) {
+  Params& P = st.params;
+  const auto& c = st.search.QCON;
+  auto& C = P.CELL;
+  const float vstar = std::sqrt(std::max(st.search.V0SQ, 0.0f));
+  // The trial test passes only positive constants and a positive 1/V**2; a value that is not
+  // gives zeros rather than a NaN.
+  const float V = vstar > 0.0f ? 1.0f / vstar : 0.0f;
+  auto root = [](float v) { return v > 0.0f ? std::sqrt(v) : 0.0f; };
+  auto inv = [](float v) { return v > 0.0f ? 1.0f / v : 0.0f; };
+  const float r1 = root(c[1]), r2 = root(c[2]), r3 = root(c[3]);
+  P.VOL = V;
+  C[4] = P.ANG[1];
+  C[5] = P.ANG[2];
+  C[6] = P.ANG[3];
+  constexpr float kDeg = 57.295826f;
+  switch (P.ISYSR) {
+    case 1: C[1] = C[2] = C[3] = inv(r1); break;
+    case 2:
+      C[1] = C[2] = inv(r1);
+      C[3] = inv(r2);
+      break;
+    case 3:
+      C[1] = inv(r1);
+      C[2] = inv(r2);
+      C[3] = inv(r3);
+      break;
+    case 5:
+      C[1] = C[2] = c[1] > 0.0f ? std::sqrt(4.0f / (3.0f * c[1])) : 0.0f;
+      C[3] = inv(r2);
+      break;
+    case 4: {
+      C[1] = r2 * r3 * V;
+      C[2] = r3 * r1 * V;
+      C[3] = inv(r3);
+      const float abc = C[1] * C[2] * C[3];
+      const float sin_g = abc > 0.0f ? V / abc : 1.0f;
+      const float cos_g = r1 * r2 > 0.0f ? -c[4] / (r1 * r2) : 0.0f;
+      C[6] = 90.0f - std::atan2(cos_g, sin_g) * kDeg;
+      break;
+    }
+    default: {
+      auto ratio = [](float a, float b) { return b > 0.0f ? a / b : 0.0f; };
+      auto sine = [](float x) { return halvorin::cell::sine_from_cosine(x); };
+      const float cgs = ratio(c[4], r1 * r2), cas = ratio(c[5], r2 * r3), cbs = ratio(c[6], r3 * r1);
+      const float sgs = sine(cgs), sas = sine(cas), sbs = sine(cbs);
+      const float ca = ratio(cbs * cgs - cas, sbs * sgs);
+      const float cb = ratio(cgs * cas - cbs, sgs * sas);
+      const float cg = ratio(cas * cbs - cgs, sas * sbs);
+      C[4] = 90.0f - std::atan2(ca, sine(ca)) * kDeg;
+      C[5] = 90.0f - std::atan2(cb, sine(cb)) * kDeg;
+      C[6] = 90.0f - std::atan2(cg, sine(cg)) * kDeg;
+      C[1] = r2 * r3 * sas * V;
+      C[2] = r3 * r1 * sbs * V;
+      C[3] = r1 * r2 * sgs * V;
+    }
+  }
+}
+
+}  // namespace halvorin::pemb

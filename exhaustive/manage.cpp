@@ -1,0 +1,559 @@
+// The index-assignment manager: table entries are assigned to the basic lines level by level,
+// depth first.  Each assignment adds one linear equation in the system's powder constants,
+// reduced to row-echelon form as it comes; an interval is kept for every constant and an
+// assignment is pruned as soon as the equations, the intervals, the reduced-cell ordering of
+// the constants or the largest reasonable volume rule it out.  Complete constants go to the
+// trial-cell test.  Every pruned or failed trial is counted by level and reason.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "exhaustive/pbmain.h"
+#include "exhaustive/pbsearch.h"
+#include "lib/runtime/format.h"
+#include "lib/runtime/numeric.h"
+
+namespace halvorin::pemb {
+
+using halvorin::Layout;
+using halvorin::OutItem;
+
+namespace {
+
+constexpr float kUpperStart = 1.0e8f;
+constexpr float kNonZero = 1.0e-4f;
+
+// Rejection codes of the statistics.
+enum Code : int32_t { kImpossible = 1, kSym1 = 2, kVol1 = 3, kSym2 = 4, kVol2 = 5, kTrial = 6, kMerit = 7 };
+
+size_t z(int32_t i) { return static_cast<size_t>(i); }
+
+// INT of a quotient of data values, held to the index-sum range.
+int32_t int_of(float v) { return halvorin::trunc_clamped(static_cast<double>(v), -1, kMaxIndexSum + 1); }
+
+class Manager {
+ public:
+  explicit Manager(PembState& st) : st_(st), P_(st.params), S_(st.search), L_(st.lines) {}
+  void run();
+
+ private:
+  enum class Step { descend, new_entry, line, advance, next_entry, up, done };
+
+  bool given_level(int32_t n) const { return n >= 1 && n <= ng_; }
+  bool given_line(int32_t i) const {
+    for (int32_t g = 1; g <= ng_; ++g)
+      if (S_.LP[z(g)] == i) return true;
+    return false;
+  }
+  int32_t next_free_line(int32_t from) const {
+    int32_t i = from;
+    while (i <= P_.NLINE && given_line(i)) ++i;
+    return i;
+  }
+  const std::array<int32_t, 7>& terms(int32_t m) const { return S_.ITAB[z(m)]; }
+
+  void header();
+  bool repeated_pass();
+  void start_intervals();
+  Step descend();
+  Step new_entry();
+  Step process_line();
+  Step advance();
+  Step trial();
+  void count(int32_t code, int32_t n);
+  bool tighten(int32_t n);
+  void statistics();
+
+  PembState& st_;
+  Params& P_;
+  Search& S_;
+  Lines& L_;
+  int32_t ng_ = 0;     // given-index levels
+  int32_t n_ = 0;      // current level
+  std::array<float, kMaxLevels + 1> sum_{};   // the level's sum of earlier residuals
+  std::array<float, kMaxLevels + 1> esum_{};  // and of their errors
+  std::array<float, kMaxLevels + 1> pivot_{};
+};
+
+void Manager::header() {
+  static const Layout kHead("(20A3,/,'SYSTEM   ',5A3,'. UPPER LIM. FOR INDEX INT. REFERENCES ')");
+  static const Layout kLimits("(10I7)");
+  const std::vector<std::string> title = halvorin::words(st_.deck.TITLE, 20, 3);
+  const std::vector<std::string> name = halvorin::words(P_.SYSNAM, 5, 3);
+  std::vector<OutItem> items(title.begin(), title.end());
+  items.insert(items.end(), name.begin(), name.end());
+  st_.io.units.put(st_.listu.LUOUT, kHead.write(items));
+  std::vector<OutItem> jt;
+  for (int32_t j = 1; j <= S_.NMAX; ++j) jt.emplace_back(S_.JT[z(j)]);
+  st_.io.units.put(st_.listu.LUOUT, kLimits.write(jt));
+  st_.io.units.put(st_.listu.LUOUT, "");
+}
+
+bool Manager::repeated_pass() {
+  std::array<int32_t, kMaxBas + 1> now{};
+  for (int32_t g = 1; g <= ng_; ++g) now[z(g)] = S_.GENT[z(g)];
+  for (const auto& earlier : st_.passes.entries)
+    if (earlier == now) return true;
+  if (st_.passes.NPASS >= 1) header();
+  st_.passes.entries.push_back(now);
+  ++st_.passes.NPASS;
+  return false;
+}
+
+void Manager::start_intervals() {
+  for (int32_t j = 1; j <= P_.NPAR; ++j) {
+    S_.QLOW[0][z(j)] = cross_term(st_, j) ? -L_.ER[2] : L_.ER[1];
+    S_.QUPP[0][z(j)] = kUpperStart;
+  }
+  S_.NRANK[0] = 0;
+  S_.LP[0] = 0;
+  S_.IPIV[0] = 0;
+}
+
+void Manager::run() {
+  S_.NMAX = std::min({kMaxLevels, P_.NLINE, P_.NPAR + P_.NDEG});
+  ng_ = std::min(st_.given.NGIV, S_.NMAX);
+  if (st_.passes.NPASS == 0 && st_.passes.entries.empty()) header();
+  start_intervals();
+  if (ng_ > 0) {
+    if (repeated_pass()) return;
+    static const Layout kGiven("('---------',3I4)");
+    st_.io.units.put(st_.listu.LUOUT, " SOME LINE(S) HAVE KNOWN INDICES");
+    const Given& G = st_.given;
+    for (int32_t g = 1; g <= G.NGIV; ++g)
+      st_.io.units.put(st_.listu.LUOUT, kGiven.write({G.GH[z(g)], G.GK[z(g)], G.GL[z(g)]}));
+    for (int32_t g = 1; g <= ng_; ++g) S_.LP[z(g)] = st_.given.IGPOS[z(g)];
+  } else if (st_.passes.NPASS == 0) {
+    ++st_.passes.NPASS;
+  }
+  n_ = 0;
+  Step step = Step::descend;
+  while (step != Step::done) {
+    switch (step) {
+      case Step::descend: step = descend(); break;
+      case Step::new_entry: step = new_entry(); break;
+      case Step::line: step = process_line(); break;
+      case Step::advance: step = advance(); break;
+      case Step::next_entry:
+        if (given_level(n_)) {
+          step = Step::up;
+        } else {
+          ++S_.JN[z(n_)];
+          step = Step::new_entry;
+        }
+        break;
+      case Step::up:
+        --n_;
+        step = n_ <= 0 ? Step::done : Step::advance;
+        break;
+      case Step::done: break;
+    }
+  }
+  statistics();
+}
+
+Manager::Step Manager::descend() {
+  if (n_ >= S_.NMAX) return Step::advance;
+  const int32_t N = ++n_;
+  S_.N = N;
+  if (given_level(N)) {
+    S_.JN[z(N)] = S_.GENT[z(N)];
+    S_.JNMAX[z(N)] = S_.GENT[z(N)];
+    return Step::new_entry;
+  }
+  S_.JN[z(N)] = std::max(L_.JSTART[z(N)], 1);
+  L_.JSTART[z(N)] = 1;  // a restart position is used once
+  // Unit bounds: the smallest and the largest constant the intervals allow.
+  const auto& lo = S_.QLOW[z(N - 1)];
+  const auto& up = S_.QUPP[z(N - 1)];
+  float c = 0.0f, cmax = 0.0f;
+  switch (st_.sysno.ISYS) {
+    case 1: c = lo[1]; cmax = up[1]; break;
+    case 2:
+    case 3: c = std::min(lo[1], lo[2]); cmax = std::max(up[1], up[2]); break;
+    case 4: c = lo[3]; cmax = up[1]; break;
+    case 5:
+      c = std::max(L_.ER[1], std::min(lo[2] - up[4], lo[3]));
+      cmax = std::max(up[2] + up[4], up[3]);
+      break;
+    default: {
+      const float m = std::max({up[4], 2.0f * up[5], 2.0f * up[6]});
+      c = std::max(L_.ER[1], lo[3] - m);
+      cmax = up[1] + m;
+    }
+  }
+  // Both bounds are at least ER(1) > 0 by construction; a value that is not is a level
+  // that cannot be searched.
+  if (!(c > 0.0f) || !(cmax > 0.0f) || L_.QEND / cmax > static_cast<float>(kMaxIndexSum)) {
+    count(kVol1, N);
+    --n_;
+    return n_ <= 0 ? Step::done : Step::advance;
+  }
+  const int32_t k = std::clamp(N + P_.NEXTR, 1, P_.NLINE);
+  const int32_t ihkmax = std::clamp(int_of((L_.QOBS[z(k)] + 2.0f * L_.ER[z(k)]) / c) + 1, 1, kMaxIndexSum);
+  S_.JNMAX[z(N)] = std::min(S_.JT[z(N)], S_.IFIRST[z(ihkmax)]);
+  const int32_t k2 = std::clamp(N - ng_, 1, P_.NLINE);
+  const int32_t ihkmin = std::clamp(int_of((L_.QOBS[z(k2)] - 2.0f * L_.ER[z(k2)]) / cmax) - 1, 1, kMaxIndexSum);
+  S_.JN[z(N)] = std::max(S_.JN[z(N)], S_.IFIRST[z(ihkmin)]);
+  const auto& F = P_.FLAG;
+  if (F[kFlagF]) {
+    OVERPR(st_);
+    SUSPND(st_);
+  } else if (N < P_.NPAR || F[kFlagZ]) {
+    static const Layout kTrace(
+        "('N= ',I1,' JN= ',I3,' JN(MAX)= ',I4,' IHKMIN= ',I4,' IHKMAX= ',I4,' JT  ',10I4)");
+    std::vector<OutItem> items = {N, S_.JN[z(N)], S_.JNMAX[z(N)], ihkmin, ihkmax};
+    for (int32_t j = 1; j <= N; ++j) items.emplace_back(S_.JN[z(j)]);
+    st_.io.units.put(st_.listu.LUOUT, kTrace.write(items));
+    OVERPR(st_);
+    SUSPND(st_);
+  }
+  return Step::new_entry;
+}
+
+Manager::Step Manager::new_entry() {
+  const int32_t N = n_;
+  const int32_t m = S_.JN[z(N)];
+  if (m > S_.JNMAX[z(N)] || m > S_.NTAB || m < 1) return Step::up;
+  if (!given_level(N)) {
+    if (S_.IDUP[z(m)] == 2) return Step::next_entry;
+    for (int32_t k = ng_ + 1; k < N; ++k) {
+      const int32_t e = S_.JN[z(k)];
+      if (e == m) return Step::next_entry;
+      if (m < e) {
+        bool exceeds = false;
+        for (int32_t j = 1; j <= P_.NPAR && !exceeds; ++j) exceeds = terms(m)[z(j)] > terms(e)[z(j)];
+        if (!exceeds) return Step::next_entry;
+      }
+    }
+  }
+  // The row, reduced against the earlier pivots.
+  auto& row = S_.AROW[z(N)];
+  for (int32_t j = 1; j <= P_.NPAR; ++j) row[z(j)] = static_cast<float>(terms(m)[z(j)]);
+  float sum = 0.0f, esum = 0.0f;
+  for (int32_t k = 1; k < N; ++k) {
+    const int32_t p = S_.IPIV[z(k)];
+    if (p == 0) continue;
+    const float t = row[z(p)];
+    if (t == 0.0f) continue;
+    for (int32_t j = 1; j <= P_.NPAR; ++j) row[z(j)] -= S_.AROW[z(k)][z(j)] * t;
+    sum += S_.RES[z(k)] * t;
+    esum += std::fabs(S_.ERES[z(k)] * t);
+  }
+  int32_t pivot = 0;
+  for (int32_t j = 1; j <= P_.NPAR; ++j)
+    if (std::fabs(row[z(j)]) > kNonZero) pivot = j;
+  S_.IPIV[z(N)] = pivot;
+  S_.NRANK[z(N)] = S_.NRANK[z(N - 1)] + (pivot > 0 ? 1 : 0);
+  pivot_[z(N)] = pivot > 0 ? row[z(pivot)] : 0.0f;
+  if (pivot > 0) {
+    const float pv = row[z(pivot)];
+    for (int32_t j = 1; j <= P_.NPAR; ++j) row[z(j)] /= pv;
+  }
+  sum_[z(N)] = sum;
+  esum_[z(N)] = esum;
+  if (!given_level(N)) S_.LP[z(N)] = next_free_line(N == ng_ + 1 ? 1 : S_.LP[z(N - 1)] + 1);
+  return Step::line;
+}
+
+Manager::Step Manager::process_line() {
+  const int32_t N = n_;
+  const int32_t i = S_.LP[z(N)];
+  if (i < 1 || i > P_.NLINE) return Step::next_entry;
+  const int32_t m = S_.JN[z(N)];
+  const auto& lo = S_.QLOW[z(N - 1)];
+  const auto& up = S_.QUPP[z(N - 1)];
+  // The range of Q the entry can take under the intervals of the level above.
+  float qmin = 0.0f, qmax = 0.0f;
+  for (int32_t j = 1; j <= P_.NPAR; ++j) {
+    const auto t = static_cast<float>(terms(m)[z(j)]);
+    if (t > 0.0f) {
+      qmin += t * lo[z(j)];
+      qmax += t * up[z(j)];
+    } else if (t < 0.0f) {
+      qmin += t * up[z(j)];
+      qmax += t * lo[z(j)];
+    }
+  }
+  const float q = L_.QOBS[z(i)];
+  const float e = L_.ER[z(i)];
+  if (qmax < q - 2.0f * e || qmin > q + 2.0f * e) {
+    count(kImpossible, N);
+    return Step::advance;
+  }
+  const float pv = pivot_[z(N)];
+  if (S_.IPIV[z(N)] > 0) {
+    S_.RES[z(N)] = (q - sum_[z(N)]) / pv;
+    S_.ERES[z(N)] = (e + esum_[z(N)]) / std::fabs(pv);
+  } else {
+    S_.RES[z(N)] = q - sum_[z(N)];
+    S_.ERES[z(N)] = e + esum_[z(N)];
+    if (std::fabs(S_.RES[z(N)]) > S_.ERES[z(N)]) {
+      count(kImpossible, N);
+      return Step::advance;
+    }
+  }
+  if (P_.NPAR - S_.NRANK[z(N)] > S_.NMAX - N) return Step::advance;
+  if (!tighten(N)) {
+    count(kSym1, N);
+    return Step::advance;
+  }
+  // The largest 1/V**2 the intervals allow.
+  const auto& U = S_.QUPP[z(N)];
+  float vmax = 0.0f;
+  switch (st_.sysno.ISYS) {
+    case 1: vmax = U[1] * U[1] * U[1]; break;
+    case 2: vmax = U[1] * U[1] * U[2]; break;
+    case 3: vmax = 0.75f * U[1] * U[1] * U[2]; break;
+    case 5: vmax = U[1] * (U[2] * U[3] - S_.QLOW[z(N)][4] * S_.QLOW[z(N)][4]); break;
+    default: vmax = U[1] * U[2] * U[3]; break;
+  }
+  if (!(vmax > L_.QLIM)) {
+    count(kVol1, N);
+    return Step::advance;
+  }
+  if (S_.NRANK[z(N)] == P_.NPAR) return trial();
+  return N < S_.NMAX ? Step::descend : Step::advance;
+}
+
+bool Manager::tighten(int32_t N) {
+  auto& L = S_.QLOW[z(N)];
+  auto& U = S_.QUPP[z(N)];
+  L = S_.QLOW[z(N - 1)];
+  U = S_.QUPP[z(N - 1)];
+  const auto& a = S_.AROW[z(N)];
+  const float hi = S_.RES[z(N)] + S_.ERES[z(N)];
+  const float lo = S_.RES[z(N)] - S_.ERES[z(N)];
+  const int32_t sys = st_.sysno.ISYS;
+  for (int32_t j = 1; j <= P_.NPAR; ++j) {
+    // A term left by rounding in an eliminated column counts as zero, as in the pivot
+    // search: dividing by it would give bounds that reject a sound assignment.
+    if (std::fabs(a[z(j)]) <= kNonZero) continue;
+    float upper = hi, lower = lo;
+    for (int32_t i = 1; i <= P_.NPAR; ++i) {
+      if (i == j || std::fabs(a[z(i)]) <= kNonZero) continue;
+      if (a[z(i)] > 0.0f) {
+        upper -= a[z(i)] * L[z(i)];
+        lower -= a[z(i)] * U[z(i)];
+      } else {
+        upper -= a[z(i)] * U[z(i)];
+        lower -= a[z(i)] * L[z(i)];
+      }
+    }
+    upper /= a[z(j)];
+    lower /= a[z(j)];
+    U[z(j)] = std::min(U[z(j)], std::max(upper, lower));
+    L[z(j)] = std::max(L[z(j)], std::min(upper, lower));
+    if (!(L[z(j)] <= U[z(j)])) return false;
+    // The ordering rules of the reduced cell.
+    if (sys == 4) {
+      if (j == 1) U[2] = std::min(U[2], U[1]);
+      if (j == 2) {
+        U[3] = std::min(U[3], U[2]);
+        U[2] = std::min(U[2], U[1]);
+        L[1] = std::max(L[1], L[2]);
+      }
+      if (j == 3) {
+        L[2] = std::max(L[2], L[3]);
+        L[1] = std::max(L[1], L[2]);
+      }
+    } else if (sys == 5) {
+      if (j == 1) {
+        U[2] = std::min(U[2], U[1]);
+        U[4] = std::min(U[4], U[2] / 2.0f);
+      }
+      if (j == 2) {
+        U[4] = std::min(U[4], U[2] / 2.0f);
+        L[1] = std::max(L[1], L[2]);
+      }
+      if (j == 4) {
+        L[2] = std::max(L[2], 2.0f * L[4]);
+        L[1] = std::max(L[1], L[2]);
+      }
+    } else if (sys == 6) {
+      if (j == 1) {
+        U[2] = std::min(U[2], U[1]);
+        U[3] = std::min(U[3], U[2]);
+        U[4] = std::min(U[4], U[2] / 2.0f);
+        U[5] = std::min(U[5], U[3]);
+        U[6] = std::min(U[6], U[3]);
+      }
+      if (j == 2) {
+        U[3] = std::min(U[3], U[2]);
+        U[4] = std::min(U[4], U[2] / 2.0f);
+        U[5] = std::min(U[5], U[3]);
+        U[6] = std::min(U[6], U[3]);
+        L[1] = std::max(L[1], L[2]);
+      }
+      if (j == 3) {
+        U[5] = std::min(U[5], U[3]);
+        U[6] = std::min(U[6], U[3]);
+        L[2] = std::max(L[2], L[3]);
+        L[1] = std::max(L[1], L[2]);
+      }
+      if (j >= 4) {
+        if (j == 6) L[3] = std::max(L[3], 2.0f * L[6]);
+        if (j >= 5) L[3] = std::max(L[3], 2.0f * L[5]);
+        L[2] = std::max(L[2], 2.0f * L[4]);
+        L[2] = std::max(L[2], L[3]);
+        L[1] = std::max(L[1], L[2]);
+      }
+    }
+  }
+  for (int32_t i = 1; i <= P_.NPAR; ++i)
+    if (L[z(i)] > U[z(i)]) return false;
+  return true;
+}
+
+Manager::Step Manager::trial() {
+  const int32_t N = n_;
+  auto& Q = S_.QCON;
+  auto& DQ = S_.DQCON;
+  Q.fill(0.0f);
+  DQ.fill(0.0f);
+  std::array<bool, 7> known{};
+  for (int32_t i = N; i >= 1; --i) {
+    const int32_t p = S_.IPIV[z(i)];
+    if (p == 0) continue;
+    float q = S_.RES[z(i)], dq = S_.ERES[z(i)];
+    for (int32_t j = 1; j <= P_.NPAR; ++j) {
+      if (j == p || S_.AROW[z(i)][z(j)] == 0.0f) continue;
+      q -= S_.AROW[z(i)][z(j)] * Q[z(j)];
+      dq += std::fabs(S_.AROW[z(i)][z(j)] * DQ[z(j)]);
+    }
+    Q[z(p)] = q;
+    DQ[z(p)] = dq;
+    known[z(p)] = true;
+  }
+  for (int32_t j = 1; j <= P_.NPAR; ++j) {
+    if (known[z(j)]) continue;
+    static const Layout kDump("('ROUTINE ERROR, DUMP ',/,(12E11.4))");
+    std::vector<OutItem> items;
+    for (int32_t k = 1; k <= N; ++k) {
+      for (int32_t c = 1; c <= P_.NPAR; ++c) items.emplace_back(S_.AROW[z(k)][z(c)]);
+      items.emplace_back(static_cast<float>(S_.NRANK[z(k)]));
+      items.emplace_back(S_.RES[z(k)]);
+    }
+    st_.io.units.put(st_.listu.LUOUT, kDump.write(items));
+    count(kTrial, N);
+    return Step::advance;
+  }
+  // Positivity and the ordering of the reduced cell at the solution.
+  for (int32_t j = 1; j <= P_.NPAR; ++j) {
+    const bool ok = cross_term(st_, j) ? Q[z(j)] >= -DQ[z(j)] : Q[z(j)] >= DQ[z(j)];
+    if (!ok) {
+      count(kSym2, N);
+      return Step::advance;
+    }
+  }
+  bool ordered = true;
+  const int32_t sys = st_.sysno.ISYS;
+  if (sys == 6) ordered = Q[3] >= Q[6] && Q[3] >= Q[5] && Q[2] >= 2.0f * Q[4];
+  if (ordered && (sys == 6 || sys == 4)) ordered = Q[2] >= Q[3] && Q[1] >= Q[2];
+  if (sys == 5) ordered = Q[2] >= 2.0f * Q[4] && Q[1] >= Q[2];
+  if (!ordered) {
+    if (P_.FLAG[kFlagZ]) {
+      static const Layout kRecip("('RECIP. ',6E12.5)");
+      st_.io.units.put(st_.listu.LUOUT, kRecip.write({Q[1], Q[2], Q[3], Q[4], Q[5], Q[6]}));
+    }
+    count(kSym2, N);
+    return Step::advance;
+  }
+  S_.V0SQ = volume_term(st_, Q);
+  if (!(S_.V0SQ >= L_.QLIM)) {
+    count(kVol2, N);
+    return Step::advance;
+  }
+  int32_t ires = 0;
+  CONTRL(st_, ires);
+  if (ires == 2) {
+    count(kMerit, N);
+  } else if (ires == 3) {
+    count(kTrial, N);
+  } else if (ires == 4) {
+    count(kVol2, N);
+  } else {
+    S_.NFOUND = true;
+  }
+  return Step::advance;
+}
+
+Manager::Step Manager::advance() {
+  const int32_t N = n_;
+  if (N < 1) return Step::done;
+  if (!given_level(N)) {
+    const int32_t i = S_.LP[z(N)];
+    if (i >= 1 && i <= P_.NLINE && !L_.SURE[z(i)] && i < N + P_.NEXTR) {
+      S_.LP[z(N)] = next_free_line(i + 1);
+      return Step::line;
+    }
+  }
+  return Step::next_entry;
+}
+
+void Manager::count(int32_t code, int32_t n) {
+  if (n >= 1 && n <= kStatRows) ++st_.tstat.STAT[z(code)][z(n)];
+  if (given_level(n) && code < kTrial) {
+    static const Layout kWarning(
+        "('WARNING   GIVEN INDICES LEAD TO DISAGREEMENT WITH',' STATED OR COMPUTED CONDITIONS. N=',I3,"
+        "' ELIM.CODE=',I2)");
+    st_.io.units.put(st_.listu.LUOUT, kWarning.write({n, code}));
+  }
+  if (P_.FLAG[kFlagZ]) {
+    static const Layout kTrace("(12F8.5,I2,(T100,I3,I2,I3,I2,I3,I2,I3,I2,I3,I2,I3,I2))");
+    std::vector<OutItem> items;
+    const size_t lvl = z(std::clamp(n, 0, kMaxLevels));
+    for (int32_t j = 1; j <= 6; ++j) {
+      items.emplace_back(S_.QLOW[lvl][z(j)]);
+      items.emplace_back(S_.QUPP[lvl][z(j)]);
+    }
+    items.emplace_back(code);
+    for (int32_t k = 1; k <= std::min(n, kMaxLevels); ++k) {
+      items.emplace_back(S_.JN[z(k)]);
+      items.emplace_back(S_.LP[z(k)]);
+    }
+    st_.io.units.put(st_.listu.LUOUT, kTrace.write(items));
+  }
+}
+
+void Manager::statistics() {
+  static const Layout kStats(
+      "('STATISTICS FOR UNIT CELL TRIALS',/,/,'           --------NOT TRIED BECAUSE--------------  UNSUCC. BAD',/,"
+      "6X,'     IMPOSS.  SYM(1)  VOL(1)  SYM(2)  VOL(2)  TRIAL  MERIT',/,/,('N=',I2,4X,7I8))");
+  std::vector<OutItem> items;
+  auto& STAT = st_.tstat.STAT;
+  for (int32_t n = 1; n <= S_.NMAX; ++n) {
+    items.emplace_back(n);
+    for (int32_t c = 1; c <= kStatCodes; ++c) items.emplace_back(STAT[z(c)][z(n)]);
+  }
+  st_.io.units.put(st_.listu.LUOUT, kStats.write(items));
+  for (auto& row : STAT) row.fill(0);
+}
+
+}  // namespace
+
+bool cross_term(const PembState& st, int32_t j) {
+  const int32_t sys = st.sysno.ISYS;
+  return (sys == 5 || sys == 6) && j >= 4;
+}
+
+float volume_term(const PembState& st, const std::array<float, 7>& c) {
+  switch (st.sysno.ISYS) {
+    case 1: return c[1] * c[1] * c[1];
+    case 2: return c[1] * c[1] * c[2];
+    case 3: return 0.75f * c[1] * c[1] * c[2];
+    case 4: return c[1] * c[2] * c[3];
+    case 5: return (c[1] * c[2] - c[4] * c[4]) * c[3];
+    default:
+      return c[1] * c[2] * c[3] + 2.0f * c[4] * c[5] * c[6] - c[3] * c[4] * c[4] - c[1] * c[5] * c[5] -
+             c[2] * c[6] * c[6];
+  }
+}
+
+void MANAGE(PembState& st) {
+  Manager m(st);
+  m.run();
+}
+
+}  // namespace halvorin::pemb

@@ -1,0 +1,398 @@
+// The exhaustive search end to end: patterns computed from known cells are searched and the
+// reported cell is compared with the truth by reduced cell; the decks, the restart file and
+// the suspension and resumption of a run; the index tables and the restart records alone.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exhaustive/pbmain.h"
+#include "exhaustive/pbsearch.h"
+#include "exhaustive/pemb_testutil.h"
+#include "lib/runtime/clock.h"
+#include "testsupport/harness.h"
+#include "testsupport/testsupport.h"
+
+namespace halvorin::pemb {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = halvorin::testsupport;
+
+// d values of a known cell (five decimals), lines closer than 0.002 A merged as a
+// diffractometer would, each with a deviation of 3E-4 of its d.
+std::vector<std::string> pattern_deck(const std::string& letters, const std::string& title, const ts::Cell& cell,
+                                      ts::Centring centring, int lines, const std::string& minutes = "") {
+  ts::PatternOptions o;
+  o.n_lines = lines + 10;
+  o.rounding = ts::Rounding::D;
+  o.decimals = 5;
+  std::vector<double> d;
+  for (double v : ts::d_values(ts::generate_lines(cell, centring, o))) {
+    if (!d.empty() && d.back() - v < 0.002) continue;
+    if (static_cast<int>(d.size()) == lines) break;
+    d.push_back(v);
+  }
+  std::string head = letters;
+  head.resize(12, ' ');
+  std::vector<std::string> deck = {head + title, std::to_string(d.size()) + ",,,," + minutes + ",,,,,,1.540598"};
+  for (double v : d) {
+    char card[40];
+    std::snprintf(card, sizeof card, "%10.5f%10.5f", v, v * 3.0e-4);
+    deck.emplace_back(card);
+  }
+  return deck;
+}
+
+std::string join(const std::vector<std::string>& records) {
+  std::string text;
+  for (const auto& r : records) text += r + '\n';
+  return text;
+}
+
+// The direct cell of a summary line (columns 67-117) and its Bravais letter (column 29).
+struct Reported {
+  ts::Cell cell;
+  ts::Centring centring = ts::Centring::P;
+};
+Reported reported(const std::string& line) {
+  Reported r;
+  r.cell = {std::stod(line.substr(66, 9)),  std::stod(line.substr(75, 9)),  std::stod(line.substr(84, 9)),
+            std::stod(line.substr(93, 8)),  std::stod(line.substr(101, 8)), std::stod(line.substr(109, 8))};
+  r.centring = ts::centring_from_letter(line[28]);
+  return r;
+}
+
+// Summary lines without their date and time (columns 44-59).
+std::vector<std::string> without_stamps(std::vector<std::string> lines) {
+  for (auto& l : lines)
+    if (l.size() >= 59) l.replace(43, 16, std::string(16, ' '));
+  return lines;
+}
+
+// A fresh folder that is the current directory while the test runs, the clock fixed.
+class PembSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(dir_.path());
+  }
+  void TearDown() override { fs::current_path(previous_); }
+  int run(ProcessorClock clock = {}) {
+    std::istringstream in;
+    std::ostringstream out;
+    const int status = run_pemb(halvorin::Arguments(std::vector<std::string>{"PEMB", "TEST"}), in, out, std::move(clock));
+    console_ = out.str();
+    return status;
+  }
+  static bool contains(const std::vector<std::string>& recs, const std::string& r) {
+    return std::find(recs.begin(), recs.end(), r) != recs.end();
+  }
+  static size_t count(const std::vector<std::string>& recs, const std::string& r) {
+    return static_cast<size_t>(std::count(recs.begin(), recs.end(), r));
+  }
+  ts::ScratchDir dir_{"pemb_search"};
+  fs::path previous_;
+  std::string console_;
+  halvorin::ScopedTestClock clock_{halvorin::ClockReading{2002, 6, 5, 12, 34, 56, 78}};
+};
+
+TEST_F(PembSearch, PatternsOfKnownCellsGiveTheirCellFirst) {
+  struct Case {
+    const char* letters;
+    ts::Cell cell;
+    ts::Centring centring;
+    int lines;
+  };
+  const std::vector<Case> cases = {
+      {"C", {5.4, 5.4, 5.4, 90, 90, 90}, ts::Centring::I, 12},
+      {"T", {4.5, 4.5, 6.2, 90, 90, 90}, ts::Centring::P, 16},
+      {"H", {3.1, 3.1, 5.0, 90, 90, 120}, ts::Centring::P, 16},
+      {"O", {4.2, 5.1, 6.3478, 90, 90, 90}, ts::Centring::P, 20},
+      {"M", {5.1, 6.3, 7.2, 90, 90, 105}, ts::Centring::P, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ts::describe(c.cell, c.centring));
+    ts::write_file("PEMB.DAT", join(pattern_deck(c.letters, "Known cell", c.cell, c.centring, c.lines)));
+    ASSERT_EQ(run(), 0) << console_;
+    const auto sum = ts::read_records("PEMB.SUM");
+    ASSERT_FALSE(sum.empty());
+    const Reported r = reported(sum[0]);
+    const auto cmp = ts::compare_lattices(r.cell, r.centring, c.cell, c.centring);
+    EXPECT_TRUE(cmp.same) << cmp.report;
+    EXPECT_EQ(std::stoi(sum[0].substr(0, 2)), c.lines);
+  }
+}
+
+TEST_F(PembSearch, OrthorhombicCellWithGivenIndices) {
+  const ts::Cell truth = {4.2, 5.1, 6.3478, 90, 90, 90};  // V = 135.97
+  auto deck = pattern_deck("O", "Orthorhombic with two indexed lines", truth, ts::Centring::P, 16);
+  // The two lowest lines are 001 and 010; their indices in columns 23-31.
+  deck[2].resize(31, ' ');
+  deck[2].replace(22, 9, "  0  0  1");
+  deck[3].resize(31, ' ');
+  deck[3].replace(22, 9, "  0  1  0");
+  ts::write_file("PEMB.DAT", join(deck));
+  ASSERT_EQ(run(), 0) << console_;
+  const auto out = ts::read_records("PEMB.OUT");
+  // One pass per order of (h, k, l), each a new arrangement of the two lines.
+  EXPECT_EQ(count(out, " SOME LINE(S) HAVE KNOWN INDICES"), 6u);
+  EXPECT_TRUE(contains(out, "---------   0   0   1"));
+  const auto sum = ts::read_records("PEMB.SUM");
+  ASSERT_FALSE(sum.empty());
+  EXPECT_EQ(sum[0].substr(60, 6), "Ort__1");
+  EXPECT_NEAR(std::stod(sum[0].substr(10, 11)), 135.97, 0.1);
+  const Reported r = reported(sum[0]);
+  EXPECT_TRUE(ts::same_lattice(r.cell, r.centring, truth, ts::Centring::P));
+}
+
+TEST_F(PembSearch, GivenIndicesOutsideTheTableStopTheRun) {
+  auto deck = pattern_deck("C", "Given indices beyond the sums", {4, 4, 4, 90, 90, 90}, ts::Centring::P, 8);
+  deck[2].resize(31, ' ');
+  deck[2].replace(22, 9, " 30 30 30");  // h2+k2+l2 = 2700: no entry
+  ts::write_file("PEMB.DAT", join(deck));
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(console_.find("REMOVE THE  1 KNOWN LINE, PLEASE."), std::string::npos) << console_;
+  EXPECT_TRUE(contains(ts::read_records("PEMB.OUT"), "REMOVE THE  1 KNOWN LINE, PLEASE."));
+}
+
+// The letters C, P and L: the cell deck and the card deck of each solution, by their columns.
+TEST_F(PembSearch, CellAndCardDecksOfASolution) {
+  std::vector<std::string> deck = {"CPL         Cubic a=4", "10,,,,,,,,,,1.54056"};
+  for (const auto& c : testing::cubic_d_cards()) deck.push_back(c);
+  ts::write_file("PEMB.DAT", join(deck));
+  ASSERT_EQ(run(), 0) << console_;
+  const auto apl = ts::read_records("PEMB.APL");
+  const std::string title = "Cubic a=4" + std::string(51, ' ');
+  ASSERT_GE(apl.size(), 14u);
+  EXPECT_EQ(apl[0], "TITLE       " + title);
+  // a, b, c as F9.5; each angle as whole degrees (I3) and minutes (F5.2).
+  EXPECT_EQ(apl[1], "PARAM   4.00000  4.00000  4.00000 90 0.00 90 0.00 90 0.00");
+  // CUBIC, then one digit per lattice type C, B, A, F, I from column 21: P is none of them.
+  EXPECT_EQ(apl[2], "SYSEXTCUBIC         11111");
+  // d = 4 A at 1.54056 A: 2-theta = 2 asin(1.54056 / 8) with the deck's 114.5915 degrees per
+  // half radian, 22.2056.  The weight is DTTH(1)/DTTH(i): the same deviation of d (0.002)
+  // is relatively larger on a small d, and 2-theta errors grow with tan(theta):
+  // (0.002/4 * tan 11.103) / (0.002/1.20605 * tan 39.693) = 0.0713.
+  EXPECT_EQ(apl[3], "LINE      0    0    1  4.00000 1.54056 22.20560   1.0000");
+  EXPECT_EQ(apl[12], "LINE      1    1    3  1.20605 1.54056 79.38688   0.0713");
+  EXPECT_EQ(apl[13], "END   ");
+  const auto cel = ts::read_records("PEMB.CEL");
+  ASSERT_GE(cel.size(), 13u);
+  EXPECT_EQ(cel[0], " C          " + title);
+  EXPECT_EQ(cel[1], " 10,,,,,,,,,,,,,,,");
+  // d, its deviation, the indices in columns 23-31, the wavelength in 35-44.
+  EXPECT_EQ(cel[2], "   4.00000   0.00200    0  0  1      1.54056");
+  EXPECT_EQ(cel[12], std::string(72, '*'));
+
+  // The cell deck runs again and gives the same cell.
+  const auto first = ts::read_records("PEMB.SUM");
+  ts::write_file("PEMB.DAT", ts::read_file("PEMB.CEL"));
+  ASSERT_EQ(run(), 0) << console_;
+  const auto again = ts::read_records("PEMB.SUM");
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again[0].substr(66, 51), first[0].substr(66, 51));
+  EXPECT_EQ(again[0][28], 'P');
+}
+
+TEST_F(PembSearch, SuspendedRunResumesToTheSameSolutions) {
+  const ts::Cell truth = {4.5, 4.5, 6.2, 90, 90, 90};
+  const auto normal = join(pattern_deck("CT", "Suspend and resume", truth, ts::Centring::P, 14));
+  // The uninterrupted run, for comparison.
+  ts::write_file("PEMB.DAT", normal);
+  ASSERT_EQ(run(), 0);
+  const auto uninterrupted = ts::read_records("PEMB.SUM");
+  ASSERT_FALSE(uninterrupted.empty());
+  fs::remove("PEMB.RST");
+
+  // A limit that truncates to 0 seconds suspends the search at its first check.
+  ts::write_file("PEMB.DAT", join(pattern_deck("CT", "Suspend and resume", truth, ts::Centring::P, 14, "0.001")));
+  ASSERT_EQ(run(), 0);
+  auto out = ts::read_records("PEMB.OUT");
+  EXPECT_TRUE(contains(out, "ROUTINE SUSPENDED. "));
+  const auto rst = ts::read_records("PEMB.RST");
+  ASSERT_EQ(rst.size(), 23u);  // flags and levels, 21 counter records, the Q limits
+  EXPECT_EQ(rst[0], "110000    1    1");
+  EXPECT_TRUE(contains(out, rst[0]));
+  EXPECT_TRUE(ts::read_records("PEMB.LGT").empty());  // no end-of-run lines after a suspension
+
+  // The normal limit resumes: the restart banner, the same solutions, a finished restart file.
+  ts::write_file("PEMB.DAT", normal);
+  ASSERT_EQ(run(), 0);
+  out = ts::read_records("PEMB.OUT");
+  EXPECT_TRUE(contains(out, "*** JOB RESTARTED USING THE FOLLOWING DATA FROM UNIT NO.  9 ***"));
+  EXPECT_EQ(without_stamps(ts::read_records("PEMB.SUM")), without_stamps(uninterrupted));
+  EXPECT_EQ(ts::read_file("PEMB.RST"), std::string(80, ' ') + "\n");
+
+  // The next run starts afresh.
+  ASSERT_EQ(run(), 0);
+  out = ts::read_records("PEMB.OUT");
+  EXPECT_FALSE(contains(out, "*** JOB RESTARTED USING THE FOLLOWING DATA FROM UNIT NO.  9 ***"));
+  EXPECT_EQ(without_stamps(ts::read_records("PEMB.SUM")), without_stamps(uninterrupted));
+}
+
+// A processor clock that runs out in the middle of the search, after solutions were
+// written: the resumed run carries them over and numbers on from them.
+TEST_F(PembSearch, SolutionsOfTheSuspendedPartAreCarriedOver) {
+  const ts::Cell truth = {4.5, 4.5, 6.2, 90, 90, 90};
+  // A limit of 0.02 minutes: 1.2 s, truncated to 1 s.
+  ts::write_file("PEMB.DAT", join(pattern_deck("CT", "Carried over", truth, ts::Centring::P, 14, "0.02")));
+  int32_t calls = 0;
+  ASSERT_EQ(run([&calls] {
+              ++calls;
+              return 0;
+            }),
+            0);
+  const auto uninterrupted = without_stamps(ts::read_records("PEMB.SUM"));
+  ASSERT_GE(uninterrupted.size(), 2u);
+  ASSERT_GT(calls, 10);
+  // A clock of 0.1 s a reading that reaches the limit at reading k: mid-search and near its end.
+  for (int32_t k : {calls / 2, calls - 3}) {
+    SCOPED_TRACE(k);
+    fs::remove("PEMB.RST");
+    int32_t n = 10 - k;
+    ASSERT_EQ(run([&n] { return 100 * n++; }), 0);
+    ASSERT_TRUE(contains(ts::read_records("PEMB.OUT"), "ROUTINE SUSPENDED. "));
+    const size_t before = ts::read_records("PEMB.SUM").size();
+    EXPECT_GT(before, 0u);
+    EXPECT_LE(before, uninterrupted.size());
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(contains(ts::read_records("PEMB.OUT"), "*** JOB RESTARTED USING THE FOLLOWING DATA FROM UNIT NO.  9 ***"));
+    EXPECT_EQ(without_stamps(ts::read_records("PEMB.SUM")), uninterrupted) << before << " before the suspension";
+    EXPECT_EQ(ts::read_records("PEMB.LGB").size(), uninterrupted.size());
+  }
+}
+
+TEST_F(PembSearch, HandMadeRestartFiles) {
+  const auto deck = join(pattern_deck("CT", "Hand-made restart", {4.5, 4.5, 6.2, 90, 90, 90}, ts::Centring::P, 14));
+  auto restart = [](const std::string& first) {
+    std::string text = first + "\n";
+    for (int i = 0; i < 21; ++i) text += std::string(70, ' ').replace(60, 10, "         0") + "\n";
+    text += "  0.1000E-05  0.1000E-05\n";
+    return text;
+  };
+  struct Case {
+    std::string first;
+    bool cubic_searched;
+    bool resumed;
+    bool note;
+  };
+  const std::vector<Case> cases = {
+      {"010000    1    1", false, true, false},   // cubic done, tetragonal pending
+      {"110000   30    1", true, false, true},    // more levels than the deck allows
+      {"110000    1 9999", true, false, true},    // a position beyond the table
+      {"000000    1    1", true, false, false},   // nothing pending: a finished search
+      {std::string(80, ' '), true, false, false},  // the record a finished search leaves
+      {"  ", true, false, false},                 // a blank, unreadable first record
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ts::write_file("PEMB.DAT", deck);
+    ts::write_file("PEMB.RST", restart(c.first));
+    ASSERT_EQ(run(), 0) << console_;
+    const auto out = ts::read_records("PEMB.OUT");
+    EXPECT_EQ(contains(out, "    Cubic search completed             [      0.00 sec]"), c.cubic_searched);
+    EXPECT_TRUE(contains(out, "    Tetragonal search completed        [      0.00 sec]"));
+    EXPECT_EQ(contains(out, "*** JOB RESTARTED USING THE FOLLOWING DATA FROM UNIT NO.  9 ***"), c.resumed);
+    EXPECT_EQ(contains(out, "*** RESTART FILE PEMB.RST DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***"),
+              c.note);
+    EXPECT_EQ(ts::read_file("PEMB.RST"), std::string(80, ' ') + "\n");
+  }
+}
+
+TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
+  testing::Bench b;
+  PembState& st = b.st;
+  st.params.NLINE = 30;
+  st.params.NEXTR = 3;
+  st.params.FLAG[kMonoclinic] = true;
+  st.params.FLAG[kTriclinic] = true;
+  st.search.N = 15;
+  for (int32_t k = 1; k <= 15; ++k) st.search.JN[static_cast<size_t>(k)] = 100 * k + 7;
+  st.tstat.STAT[1][1] = 12;
+  st.tstat.STAT[7][21] = 345;
+  st.lines.QLIM = 1.25e-6f;
+  for (int32_t k = 1; k <= 4; ++k) st.lines.QTAB[static_cast<size_t>(k)] = 2.5e-6f * static_cast<float>(k);
+  const auto records = restart_records(st);
+  ASSERT_EQ(records.size(), 1u + 1u + 21u + 1u);
+  EXPECT_EQ(records[0], "000011   15  107  207  307  407  507  607  707  807  907 1007 1107");
+  EXPECT_EQ(records[1], " 1207 1307 1407 1507");
+  EXPECT_EQ(records[2], "        12         0         0         0         0         0         0");
+  EXPECT_EQ(records[23], "  0.1250E-05  0.2500E-05  0.5000E-05  0.7500E-05  0.1000E-04");
+
+  testing::Bench fresh;
+  fresh.st.params.NLINE = 30;
+  fresh.st.params.NEXTR = 3;
+  fresh.st.params.FLAG.fill(true);
+  ASSERT_EQ(read_restart(fresh.st, records), RestartOutcome::resumed);
+  for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.JSTART[static_cast<size_t>(k)], 100 * k + 7) << k;
+  for (int32_t k = kCubic; k <= kTriclinic; ++k) EXPECT_EQ(fresh.st.params.FLAG[static_cast<size_t>(k)], k >= kMonoclinic);
+  EXPECT_EQ(fresh.st.tstat.STAT[1][1], 12);
+  EXPECT_EQ(fresh.st.tstat.STAT[7][21], 345);
+  EXPECT_FLOAT_EQ(fresh.st.lines.QLIM, 1.25e-6f);
+  EXPECT_FLOAT_EQ(fresh.st.lines.QTAB[4], 1.0e-5f);
+}
+
+TEST(PembIndexTables, CentringMaskAndTheCubicTable) {
+  struct Mask {
+    int32_t h, k, l, mask, bits;
+  };
+  // A 1, B 2, C 4, I 8, F 16, P 32
+  const std::vector<Mask> masks = {{0, 0, 1, 63, 4 + 32},  {0, 1, 1, 63, 1 + 8 + 32}, {1, 1, 1, 63, 1 + 2 + 4 + 16 + 32},
+                                   {0, 0, 2, 63, 63},       {1, 1, 1, 56, 16 + 32},     {1, 2, 3, 61, 8 + 32}};
+  for (const auto& m : masks) EXPECT_EQ(CENTEST(m.h, m.k, m.l, m.mask), m.bits) << m.h << m.k << m.l;
+
+  testing::Bench b;
+  prepare_system(b.st, 1);
+  const Search& S = b.st.search;
+  // s = 1 (0,0,1), 2 (0,1,1), 3 (1,1,1), 4 (0,0,2), 5, 6, none for 7, 8, then 9 twice.
+  for (int32_t s = 1; s <= 6; ++s) EXPECT_EQ(S.IFIRST[static_cast<size_t>(s)], s);
+  EXPECT_EQ(S.IFIRST[7], 7);
+  EXPECT_EQ(S.IFIRST[8], 7);
+  EXPECT_EQ(S.IFIRST[9], 8);
+  EXPECT_EQ(S.IFIRST[10], 10);
+  EXPECT_EQ(S.ITAB[8][1], 9);
+  EXPECT_EQ(S.ITAB[9][1], 9);
+  EXPECT_EQ(S.IDUP[8], 0);
+  EXPECT_EQ(S.IDUP[9], 2);  // (1,2,2) after (0,0,3)
+  EXPECT_EQ(S.NTAB, kMaxTable);
+  EXPECT_EQ(S.IFIRST[kMaxIndexSum], kMaxTable);
+  b.st.sysno.ISYS = 1;
+  EXPECT_EQ(entry_indices(b.st, 9), (std::array<int32_t, 3>{1, 2, 2}));
+}
+
+TEST(PembIndexTables, TriclinicTableHoldsEachTripleOnce) {
+  testing::Bench b;
+  prepare_system(b.st, 6);
+  b.st.sysno.ISYS = 6;
+  const Search& S = b.st.search;
+  // Index sums 1 to 3: 3 + 6 + 4 triples with h >= 0 and each opposite pair once.
+  EXPECT_EQ(S.IFIRST[2] - S.IFIRST[1], 3);
+  EXPECT_EQ(S.IFIRST[3] - S.IFIRST[2], 6);
+  EXPECT_EQ(S.IFIRST[4] - S.IFIRST[3], 4);
+  std::vector<std::array<int32_t, 3>> seen;
+  for (int32_t m = S.IFIRST[3]; m < S.IFIRST[4]; ++m) seen.push_back(entry_indices(b.st, m));
+  EXPECT_EQ(seen, (std::vector<std::array<int32_t, 3>>{{1, 1, 1}, {1, 1, -1}, {1, -1, 1}, {1, -1, -1}}));
+}
+
+TEST(PembCalculatedLines, CountsDistinctLinesOfTheLattice) {
+  // A cubic P cell of 4 A up to Q = 10000/d^2 of s = 6: s = 1..6 are six lines.
+  const std::array<float, 6> q = {625.0f, 625.0f, 625.0f, 0.0f, 0.0f, 0.0f};
+  const std::array<float, 6> cell = {4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f};
+  EXPECT_EQ(CALCCNT(q, cell, 6.0f * 625.0f + 0.01f, 6), 6);
+  // I: only even sums, 2 4 6; F: all-even or all-odd indices, 3 4.
+  EXPECT_EQ(CALCCNT(q, cell, 6.0f * 625.0f + 0.01f, 4), 3);
+  EXPECT_EQ(CALCCNT(q, cell, 6.0f * 625.0f + 0.01f, 5), 2);
+  EXPECT_EQ(PARITYR(-3), 1.0f);
+  EXPECT_EQ(PARITYR(4), 0.0f);
+  EXPECT_EQ(ISIGNF(0), 1);
+  EXPECT_EQ(ISIGNF(-2), -1);
+}
+
+}  // namespace
+}  // namespace halvorin::pemb
