@@ -39,7 +39,8 @@ bool has_non_finite(const std::vector<std::string>& lines) {
 
 TEST(Hurp6Fuzz, MalformedDecksEndCleanlyAndSoon) {
   for (const auto& c : fuzz_cases()) {
-    const fs::path dir = scratch_dir(std::string("fz_") + c.deck);
+    const ts::ScratchDir scratch(std::string("fz_") + c.deck);
+    const fs::path& dir = scratch.path();
     fs::copy_file(fs::path(HURP6_TESTDATA) / c.deck, dir / "HURP6.DAT");
     const auto start = std::chrono::steady_clock::now();
     const RunResult r = run_hurp6(dir, {"HURP6", "FUZZ"});
@@ -50,7 +51,6 @@ TEST(Hurp6Fuzz, MalformedDecksEndCleanlyAndSoon) {
     EXPECT_LT(seconds, 2.0) << c.deck;
     for (const char* f : {"HURP6.OUT", "HURP6.SHT", "HURP6.LOG", "HURP6.SUM"})
       EXPECT_FALSE(has_non_finite(read_lines(dir / f))) << c.deck << " " << f;
-    fs::remove_all(dir);
   }
 }
 
@@ -62,7 +62,8 @@ TEST(Hurp6Fuzz, MutatedDecksReplayCleanly) {
                                     "BAD FIELD\n9\n    11.219    15.8x2\n"};
   for (const auto& c : fuzz_cases()) seeds.push_back(ts::read_file(fs::path(HURP6_TESTDATA) / c.deck));
   const auto corpus = ts::mutated_corpus(seeds, 60, 20021);
-  const fs::path dir = scratch_dir("mutated");
+  const ts::ScratchDir scratch("mutated");
+  const fs::path& dir = scratch.path();
   for (size_t i = 0; i < corpus.size(); ++i) {
     ts::write_file(dir / "HURP6.DAT", corpus[i]);
     const auto start = std::chrono::steady_clock::now();
@@ -73,7 +74,6 @@ TEST(Hurp6Fuzz, MutatedDecksReplayCleanly) {
     for (const char* f : {"HURP6.OUT", "HURP6.SHT", "HURP6.SUM"})
       EXPECT_FALSE(has_non_finite(read_lines(dir / f))) << "deck " << i << " " << f;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ std::vector<std::string> sht_table(const std::vector<std::string>& sht) {
 }
 
 TEST(Hurp6, NoArgumentCreatesNothing) {
-  const fs::path dir = scratch_dir("noarg");
+  const ts::ScratchDir scratch("noarg");
+  const fs::path& dir = scratch.path();
   const RunResult r = run_hurp6(dir, {});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.console.find("No valid dataset name supplied as arg %1"), std::string::npos);
@@ -102,11 +103,11 @@ TEST(Hurp6, NoArgumentCreatesNothing) {
   const RunResult bad = run_hurp6(dir, {"toolongname"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(fs::is_empty(dir));
-  if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
 TEST(Hurp6, FlagFileAndMissingDeck) {
-  const fs::path dir = scratch_dir("flag");
+  const ts::ScratchDir scratch("flag");
+  const fs::path& dir = scratch.path();
   write_file(dir / "HPLOG.LNK", "keep me\n");
   write_file(dir / "HURP6.OUT", "old listing\n");
   const RunResult r = run_hurp6(dir, {"demo"});
@@ -121,13 +122,13 @@ TEST(Hurp6, FlagFileAndMissingDeck) {
   EXPECT_EQ(ok.status, 0);
   EXPECT_TRUE(fs::exists(dir / "HPLOG.LNK"));
   EXPECT_EQ(fs::file_size(dir / "HPLOG.LNK"), 0u);
-  if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
 // The same pattern as 2-theta and as d values: the Q lists agree, the files
 // carry what the run did.
 TEST(Hurp6, TwoThetaAndDValuesAgree) {
-  const fs::path dir = scratch_dir("twokinds");
+  const ts::ScratchDir scratch("twokinds");
+  const fs::path& dir = scratch.path();
   const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 4);
   std::vector<double> d = d_of(lines);
   std::reverse(d.begin(), d.end());  // any order after the first six; descending here
@@ -169,12 +170,12 @@ TEST(Hurp6, TwoThetaAndDValuesAgree) {
   EXPECT_EQ(log[2].size(), 80u);
   EXPECT_EQ(count_in(log, "TETRAGONAL AS D VALUES"), 1);
   EXPECT_EQ(log.back(), "HURP v6.22a run finished on  5Mar02 at 09:05:07 (Elapsed time:       0.00 sec)");
-  if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
 // One trial lattice near the true constants of the d-value pattern.
 TEST(Hurp6, SolvesFromAGivenTrialLattice) {
-  const fs::path dir = scratch_dir("trial");
+  const ts::ScratchDir scratch("trial");
+  const fs::path& dir = scratch.path();
   const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 4);
   auto d = d_of(lines);
   std::sort(d.begin(), d.end(), std::greater<double>());
@@ -205,7 +206,6 @@ TEST(Hurp6, SolvesFromAGivenTrialLattice) {
   const auto sht = read_lines(dir / "HURP6.SHT");
   EXPECT_EQ(count_in(sht, "is probably  tetragonal with powder constants"), 1);
   EXPECT_EQ(count_in(sht, "   and direct constants  a= 7.8800, c= 3.3500"), 1);
-  if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
 // Three trial lattices, one of them wrong: the right ones rank first, the
@@ -222,7 +222,8 @@ TEST(Hurp6, RanksTrialLattices) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = scratch_dir(std::string("rank_") + c.name);
+    const ts::ScratchDir scratch(std::string("rank_") + c.name);
+    const fs::path& dir = scratch.path();
     const auto lines = pattern(c.cell, ts::Centring::P, 25, 3);
     // Every axis beyond the lines: nothing indexed, merit 0.
     const std::array<double, 6> wrong{5000.0, 5200.0, 5400.0, 0, 0, 0};
@@ -245,7 +246,6 @@ TEST(Hurp6, RanksTrialLattices) {
       EXPECT_TRUE(cmp.same) << cmp.report;
     }
     EXPECT_EQ(sht_table(read_lines(dir / "HURP6.SHT")).size(), 2u);
-    if (!::getenv("KEEP")) fs::remove_all(dir);
   }
 }
 
@@ -253,7 +253,8 @@ TEST(Hurp6, RanksTrialLattices) {
 // Z; a supercell that indexes every line with a poor merit stays out of the
 // short listing's table, the log and the summary file.
 TEST(Hurp6, ListsDensityAndMeritLimit) {
-  const fs::path dir = scratch_dir("limits");
+  const ts::ScratchDir scratch("limits");
+  const fs::path& dir = scratch.path();
   ts::PatternOptions o;
   o.n_lines = 22;
   o.wavelength = kWavelength;
@@ -284,14 +285,14 @@ TEST(Hurp6, ListsDensityAndMeritLimit) {
   EXPECT_EQ(read_lines(dir / "HURP6.SUM").size(), 1u);
   EXPECT_EQ(sht_table(read_lines(dir / "HURP6.SHT")).size(), 1u);
   EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "   1 solutions found"), 1);
-  if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
 // The demo deck's trial lattice replaced by a fourfold supercell along one axis of the true
 // cell, whose short axis lies below the lower limit of the zone constants: the trial lattices
 // of a deck go to the refinement unfiltered, and the supercell indexes all 20 lines.
 TEST(Hurp6, SupercellTrialLatticeGetsItsLines) {
-  const fs::path dir = scratch_dir("supercell");
+  const ts::ScratchDir scratch("supercell");
+  const fs::path& dir = scratch.path();
   std::string deck = read_file(fs::path(HURP6_TESTDATA) / "demo" / "HURP6.DAT");
   const std::string given = "    162.66    163.47    882.16      0.00      0.00      0.00";
   const size_t at = deck.find(given);
@@ -314,11 +315,11 @@ TEST(Hurp6, SupercellTrialLatticeGetsItsLines) {
   const ts::Cell super{4 * 7.88, 7.88, 3.35, 90, 90, 90};
   const auto cmp = ts::compare_lattices(ts::cell_from_powder_constants(q), ts::Centring::P, super, ts::Centring::P);
   EXPECT_TRUE(cmp.same) << cmp.report;
-  if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
 TEST(Hurp6, BadTrialLatticesNeverReachTheSummary) {
-  const fs::path dir = scratch_dir("badlatt");
+  const ts::ScratchDir scratch("badlatt");
+  const fs::path& dir = scratch.path();
   const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 3);
   write_file(dir / "HURP6.DAT",
              join(with_end(problem("BAD LATTICES", nr_params(3), tt_of(lines), "%10.3f",
@@ -327,7 +328,6 @@ TEST(Hurp6, BadTrialLatticesNeverReachTheSummary) {
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(fs::file_size(dir / "HURP6.SUM"), 0u);
   EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "** No solutions found with I20>15 and Merit > 7.0 **"), 1);
-  if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
 TEST(Hurp6, EdgeDecks) {
@@ -337,7 +337,8 @@ TEST(Hurp6, EdgeDecks) {
   const auto trial = scaled(kTetragonal, {1, 1, 1, 1, 1, 1});
   // Nine lines: skipped, nothing in the log or the summary file.
   {
-    const fs::path dir = scratch_dir("nine");
+    const ts::ScratchDir scratch("nine");
+    const fs::path& dir = scratch.path();
     auto deck = problem("NINE LINES ONLY", nr_params(1), nine, "%10.3f", {trial});
     for (const auto& c : problem("FULL PATTERN", nr_params(1), tt, "%10.3f", {trial})) deck.push_back(c);
     write_file(dir / "HURP6.DAT", join(with_end(deck)));
@@ -347,11 +348,11 @@ TEST(Hurp6, EdgeDecks) {
     EXPECT_EQ(count_in(read_lines(dir / "HURP6.SUM"), "NINE LINES ONLY"), 0);
     EXPECT_EQ(count_in(read_lines(dir / "HURP6.SUM"), "FULL PATTERN"), 1);
     EXPECT_EQ(count_in(read_lines(dir / "HURP6.OUT"), " THIS PROBLEM IS SKIPPED"), 1);
-    if (!::getenv("KEEP")) fs::remove_all(dir);
   }
   // A CRLF copy of a deck gives the same files; a deck without END ends as END does.
   {
-    const fs::path a = scratch_dir("lf"), b = scratch_dir("crlf");
+    const ts::ScratchDir sa("lf"), sb("crlf");
+    const fs::path &a = sa.path(), &b = sb.path();
     const auto deck = with_end(problem("LINE ENDS", nr_params(1), tt, "%10.3f", {trial}));
     std::string crlf;
     for (const auto& c : deck) crlf += c + "\r\n";
@@ -368,12 +369,11 @@ TEST(Hurp6, EdgeDecks) {
       if (f == "HURP6.VER") continue;
       EXPECT_EQ(read_file(a / f), read_file(b / f)) << f;
     }
-    fs::remove_all(a);
-    fs::remove_all(b);
   }
   // A letter in a line field: read error, status 1, no finish line.
   {
-    const fs::path dir = scratch_dir("letter");
+    const ts::ScratchDir scratch("letter");
+    const fs::path& dir = scratch.path();
     auto deck = with_end(problem("LETTER", nr_params(1), tt, "%10.3f", {trial}));
     deck[3][15] = 'Q';
     write_file(dir / "HURP6.DAT", join(deck));
@@ -381,18 +381,17 @@ TEST(Hurp6, EdgeDecks) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.console.find(halvorin::read_error("HURP6.DAT", 4)), std::string::npos);
     EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "run finished"), 0);
-    if (!::getenv("KEEP")) fs::remove_all(dir);
   }
   // A deck that stops after a line card.
   {
-    const fs::path dir = scratch_dir("eof");
+    const ts::ScratchDir scratch("eof");
+    const fs::path& dir = scratch.path();
     auto deck = problem("EOF", nr_params(1), tt, "%10.3f");
     deck.pop_back();
     write_file(dir / "HURP6.DAT", join(deck));
     const RunResult r = run_hurp6(dir, {"demo"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.console.find("Unexpected end-of-file while reading HURP6.DAT"), std::string::npos);
-    if (!::getenv("KEEP")) fs::remove_all(dir);
   }
 }
 
@@ -400,7 +399,8 @@ TEST(Hurp6, EdgeDecks) {
 // problem: the zone search runs inside its tables (checked by the sanitizer
 // build).
 TEST(Hurp6, LargeCountsRunClean) {
-  const fs::path dir = scratch_dir("large");
+  const ts::ScratchDir scratch("large");
+  const fs::path& dir = scratch.path();
   const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 3);
   const std::string params = card({{1, "9"}, {35, " 9"}, {37, "99"}});
   auto deck = problem("TWENTY-TWO LINES, NQ2 99", params, tt_of(lines), "%10.3f");
@@ -411,7 +411,6 @@ TEST(Hurp6, LargeCountsRunClean) {
   const RunResult r = run_hurp6(dir, {"demo"});
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "run finished"), 1);
-  if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
 }  // namespace
@@ -425,7 +424,8 @@ using namespace test;
 // Every output switch on (intermediate and test output, line list, system
 // preferences): the run completes and the extra records appear.
 TEST(Hurp6, AllOutputSwitches) {
-  const fs::path dir = scratch_dir("switches");
+  const ts::ScratchDir scratch("switches");
+  const fs::path& dir = scratch.path();
   const ts::Cell cell{9.0, 7.0, 5.0, 90, 104, 90};
   const auto lines = pattern(cell, ts::Centring::P, 24, 3);
   const auto q = ts::powder_constants(cell);
@@ -458,13 +458,13 @@ TEST(Hurp6, AllOutputSwitches) {
     found = found || ts::same_lattice_q(f, ts::Centring::P, cell, ts::Centring::P);
   }
   EXPECT_TRUE(found);
-  if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
 // Lines from another unit: the file named by the next argument, read as a
 // count and four values per record; the run's own files are refused.
 TEST(Hurp6, LinesFromAnotherUnit) {
-  const fs::path dir = scratch_dir("inp");
+  const ts::ScratchDir scratch("inp");
+  const fs::path& dir = scratch.path();
   const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 3);
   const auto tt = ts::two_theta_values(lines);
   std::string text = fmt("%10.0f", static_cast<double>(tt.size())) + "\n";
@@ -486,7 +486,6 @@ TEST(Hurp6, LinesFromAnotherUnit) {
   const RunResult asked = run_hurp6(dir, {"demo"}, "LINES.DAT\n");
   EXPECT_EQ(asked.status, 0);
   EXPECT_NE(asked.console.find("File name missing or blank - please enter file name"), std::string::npos);
-  if (!::getenv("KEEP")) fs::remove_all(dir);
 }
 
 }  // namespace

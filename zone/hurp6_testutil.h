@@ -2,8 +2,6 @@
 // whole program in a scratch folder, file reading.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -25,14 +23,6 @@ namespace fs = std::filesystem;
 namespace ts = halvorin::testsupport;
 
 inline constexpr double kWavelength = 1.5405;  // the deck's default wavelength
-
-// A fresh folder under the system's temporary directory.
-inline fs::path scratch_dir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("hurp6_" + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 // File reading and writing of the shared test harness.
 using ts::read_file;

@@ -64,13 +64,13 @@ struct Outcome {
 };
 
 Outcome run_deck(const std::string& name, const std::string& text) {
-  const fs::path dir = scratch_dir(name);
+  const ts::ScratchDir scratch(name);
+  const fs::path& dir = scratch.path();
   write_file(dir / "HURP6.DAT", text);
   const RunResult r = run_hurp6(dir, {"HURP6", "TEST"});
   EXPECT_EQ(r.status, 0) << r.console;
   Outcome o{read_lines(dir / "HURP6.SUM"), read_lines(dir / "HURP6.LOG"),
             read_lines(dir / "HURP6.OUT")};
-  fs::remove_all(dir);
   return o;
 }
 
