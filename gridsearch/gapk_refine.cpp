@@ -9,7 +9,7 @@
 #include "zone/engine/cell.h"
 #include "zone/engine/reduction.h"
 #include "zone/engine/refine.h"
-#include "zone/engine/zone_grid.h"
+#include "zone/engine/refpar_pass.h"
 
 namespace halvorin::tirngapk {
 namespace {
@@ -67,50 +67,13 @@ void out(TirnState& st, const Layout& layout, std::initializer_list<halvorin::Ou
   zone::put(st.units, kOutUnit, layout, items);
 }
 
-// The lattice picture of the detail pass.
-struct PictureVisitor {
-  TirnState& st;
-  float qlim;
-  int32_t lt;
-  bool noabs;
-  int32_t irow = 0;
-  void layer(int32_t k) { out(st, kLayerHead, {k}); }
-  void point(int32_t h, int32_t k, int32_t l, float q) {
-    ++irow;
-    zone::GRIDROW(st, kOutUnit, irow, q, 0);
-    if (!zone::counted_point(q, qlim, noabs, lt, h, k, l)) return;
-    zone::PassIndexings scratch;
-    if (zone::index_point(st.lines, scratch, h, k, l, q, false)) zone::GRIDROW(st, kOutUnit, irow, q, 1);
-  }
-  void row_end() {
-    zone::GRIDROW(st, kOutUnit, irow, 0.0f, 2);
-    irow = 0;
-  }
-};
+const zone::RefparTexts kTexts{kWorkValues, kPictureHead, kLayerHead, kIndexHead, kObserved, kNotIndexed, false,
+                               kCalculated, kSingular, kPictureResult, kNoListing};
 
 void OBSCALC(TirnState& st, int32_t NC, zone::CalcList& calc) {
-  const auto& ln = st.lines;
-  const float wavel = st.card.WAVEL;
-  out(st, kListHead, {ln.NOBS < 21 ? ln.NOBS : 21});
+  out(st, kListHead, {st.lines.NOBS < 21 ? st.lines.NOBS : 21});
   out(st, kListTitles, {});
-  float prev = -1.0f;
-  auto gap = [&](float tt) {
-    if (prev >= 0.0f && tt - prev > 0.05f) zone::put(st.units, kOutUnit, "   ");
-    if (std::isfinite(tt)) prev = tt;
-  };
-  zone::merge_observed_calculated(
-      ln, NC, calc,
-      [&](const zone::CalcLine& cl) {
-        const float tt = zone::two_theta(cl.q, wavel);
-        gap(tt);
-        out(st, kListCalc, {tt, zone::d_spacing(cl.q), cl.h, cl.k, cl.l, cl.q});
-      },
-      [&](int32_t o) {
-        const float q = ln.QOBS[static_cast<size_t>(o)];
-        const float tt = zone::two_theta(q, wavel);
-        gap(tt);
-        out(st, kListObs, {tt, zone::d_spacing(q), q});
-      });
+  zone::print_observed_calculated(st, kOutUnit, NC, calc, st.card.WAVEL, zone::two_theta, kListCalc, kListObs);
 }
 
 }  // namespace
@@ -127,89 +90,20 @@ void NORM3(TirnState& st) {
 }
 
 void REFPAR(TirnState& st) {
-  auto& w = st.latt.WORK;
-  const auto& ln = st.lines;
-  const int32_t n20 = ln.N20;
   const int32_t N = st.NSHOWN;
-  const float wavel = st.card.WAVEL;
-  if (n20 < 1 || n20 > zone::kFitLines) {
-    zone::mark_failed(w);
-    return;
-  }
-  const float qlim = zone::refinement_limit(ln, st.card.TOL3);
-  const zone::RefineSwitches s = zone::refine_switches(w, st.sw.ICYCLE, N, st.run.FOMMIN, false, st.sw.MOREOUT);
-  int32_t lt = s.lt;
-  zone::PassStart start;
-  int32_t npar = start.npar;
-  int32_t i20 = 0;
-  float sumd = 0.001f;
-  zone::PassIndexings pass;
-  for (int32_t round = 1;; ++round) {
-    if (!zone::start_pass(w, qlim, s.fixed, start, [&] { NORM3(st); })) return;
-    npar = start.npar;
-    pass.clear();
-    if (s.show) out(st, kSolutionHead, {st.title.TITLE, N});
-    if (s.picture || st.sw.TESTOUT) out(st, kWorkValues, {w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10]});
-    if (s.picture) {
-      out(st, kPictureHead, {});
-      PictureVisitor v{st, qlim, lt, s.noabs};
-      zone::for_each_point(w, qlim, npar, v);
-    }
-    zone::index_lattice(ln, w, qlim, npar, lt, s.noabs, pass);
-    zone::NormalEquations normal(npar);
-    if (s.show) out(st, kIndexHead, {});
-    int32_t unindexed = 0;
-    sumd = 0.001f;
-    for (int32_t i = 1; i <= n20; ++i) {
-      const float qo = ln.QOBS[static_cast<size_t>(i)];
-      const int32_t nm = pass.NM[static_cast<size_t>(i)];
-      if (s.show)
-        out(st, nm == 0 ? kNotIndexed : kObserved,
-            {zone::two_theta(qo, wavel), zone::d_spacing(qo), qo, ln.INTCODE[static_cast<size_t>(i)]});
-      if (nm == 0) {
-        ++unindexed;
-        continue;
-      }
-      const auto& idx = pass.IDX[static_cast<size_t>(i)];
-      std::array<float, zone::kMaxIndexings + 1> weight{};
-      sumd += zone::NormalEquations::line_weights(qo, idx, nm, weight);
-      for (int32_t m = 1; m <= nm; ++m) {
-        const zone::Indexing& ix = idx[static_cast<size_t>(m)];
-        if (s.show) out(st, kCalculated, {zone::two_theta(ix.q, wavel), zone::d_spacing(ix.q), ix.q, ix.h, ix.k, ix.l});
-        normal.add(qo, ix, weight[static_cast<size_t>(m)]);
-      }
-    }
-    const float det = normal.solve_and_shift(w);
-    if (!(std::fabs(det) >= 0.001f)) {
-      if (st.sw.TESTOUT) out(st, kSingular, {});
-    } else if (zone::shift_failed(w)) {
-      // A shift that leaves an axis non-positive ends the lattice rather than feed NaN on.
-      zone::mark_failed(w);
-      return;
-    }
-    i20 = n20 - unindexed;
-    if (s.fixed) break;
-    if (start.again && round < zone::kMaxPasses) continue;
-    lt = zone::lattice_type(pass, n20, i20);
-    break;
-  }
-  w[zone::kColI20] = static_cast<float>(i20);
-  w[zone::kColType] = static_cast<float>(lt);
-  w[zone::kColMerit] = zone::merit(ln.QOBS[static_cast<size_t>(n20)], i20, pass.ncalc, sumd);
-  if (s.picture) out(st, kPictureResult, {w[7], w[8], w[9], w[10]});
-  if (s.show) out(st, kConstants, {w[1], w[2], w[3], w[4], w[5], w[6], pass.ncalc, st.title.TITLE, N});
-  const bool listing = st.sw.LSTOUT && s.show && s.top4 && s.good;
-  if (!listing) return;
-  if (pass.ncalc <= zone::kCalcList) {
-    out(st, kSolutionHead, {st.title.TITLE, N});
-    zone::CalcList calc{};
-    int32_t listed = 0;
-    const int32_t nc = zone::collect_points(w, qlim, npar, lt, s.noabs, calc, listed);
-    OBSCALC(st, nc < listed ? nc : listed, calc);
-    out(st, kConstants, {w[1], w[2], w[3], w[4], w[5], w[6], pass.ncalc, st.title.TITLE, N});
-  } else {
-    out(st, kNoListing, {pass.ncalc});
-  }
+  auto constants = [&st, N](int32_t ncalc) {
+    const auto& w = st.latt.WORK;
+    out(st, kConstants, {w[1], w[2], w[3], w[4], w[5], w[6], ncalc, st.title.TITLE, N});
+  };
+  const zone::RefparProgram p{
+      st, kOutUnit, kTexts, st.card.WAVEL, st.card.TOL3, st.run.FOMMIN, false, zone::two_theta,
+      [&st] { NORM3(st); }, [&st, N] { out(st, kSolutionHead, {st.title.TITLE, N}); }, constants,
+      [&st, N, &constants](int32_t nc, zone::CalcList& calc, int32_t ncalc) {
+        out(st, kSolutionHead, {st.title.TITLE, N});
+        OBSCALC(st, nc, calc);
+        constants(ncalc);
+      }};
+  zone::refine_lattice(p, N);
 }
 
 void UNTCEL(TirnState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int32_t I) {
