@@ -268,6 +268,45 @@ TEST_F(PembSearch, SolutionsOfTheSuspendedPartAreCarriedOver) {
   }
 }
 
+// Q values that are exact binary fractions of a 4 A cubic cell: every difference is exactly
+// zero, so the merits have no finite value.  They fill their own fields with asterisks; the
+// fields around them keep their values.
+TEST_F(PembSearch, PerfectFitPrintsItsMeritsAsAsterisks) {
+  std::vector<std::string> deck = {"CQ          Perfect fit", "10,,,,,,,,,,1.54056"};
+  for (int s : {1, 2, 3, 4, 5, 6, 8, 9, 10, 11}) {
+    char card[40];
+    std::snprintf(card, sizeof card, "%10.5f%10.5f", s / 16.0, 0.0005);
+    deck.emplace_back(card);
+  }
+  ts::write_file("PEMB.DAT", join(deck));
+  ASSERT_EQ(run(), 0) << console_;
+  const auto sum = ts::read_records("PEMB.SUM");
+  ASSERT_FALSE(sum.empty());
+  EXPECT_EQ(sum[0].substr(0, 21), "10********     64.000");
+  EXPECT_EQ(sum[0].substr(60, 6), "Cub__1");
+  const auto out = ts::read_records("PEMB.OUT");
+  EXPECT_TRUE(contains(out, "M20 =****** (indexed lines only)"));
+  EXPECT_TRUE(contains(out, "+" + std::string(123, ' ') + "*******"));
+}
+
+// With the trace letter Z the merit trap speaks: a minimum merit out of reach rejects every
+// trial by its merit, and the system reports no solution.
+TEST_F(PembSearch, MeritOutOfReachRejectsEveryTrial) {
+  std::vector<std::string> deck = {"CZ          Merit out of reach", "10,,,,,,99999,,,,1.54056"};
+  for (const auto& c : testing::cubic_d_cards()) deck.push_back(c);
+  ts::write_file("PEMB.DAT", join(deck));
+  ASSERT_EQ(run(), 0) << console_;
+  EXPECT_EQ(ts::read_file("PEMB.SUM"), "");
+  const auto out = ts::read_records("PEMB.OUT");
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(),
+                          [](const std::string& r) { return r.rfind("LATTICE REJECTED, MERIT=", 0) == 0; }));
+  EXPECT_TRUE(contains(out, "****************** NO SOLUTION IN CUBIC           SYSTEM  ******************"));
+  // the first level's row of the statistics counts the rejections in its last column
+  const auto row = std::find_if(out.begin(), out.end(), [](const std::string& r) { return r.rfind("N= 1    ", 0) == 0; });
+  ASSERT_NE(row, out.end());
+  EXPECT_GT(std::stoi(row->substr(row->size() - 8)), 0) << *row;
+}
+
 TEST_F(PembSearch, HandMadeRestartFiles) {
   const auto deck = join(pattern_deck("CT", "Hand-made restart", {4.5, 4.5, 6.2, 90, 90, 90}, ts::Centring::P, 14));
   auto restart = [](const std::string& first) {
