@@ -52,31 +52,21 @@ void CELLREF(MerdanState& s, int32_t ISYS, int32_t NPAR, float V) {
   for (int32_t i = 0; i < lt.NLIN; ++i) start[i] = s.cand.at(last_level, i);
 
   // Refinement, indexing with the refined cell, and again while the lists grow (three
-  // refinements at most).
+  // refinements at most).  A repeated refinement that fails leaves the cell not refined.
   WorkCell cell = trial;
   IndexLists lists = start;
   Refinement ref = refine_cell(s, cell, ISYS, NPAR, lists);
   int32_t ncalc = 0;
+  bool indexed = false;  // lists and NCALC are those of an indexing with a refined cell
   if (ref.refined) {
     bool changed = index_lines(s, cell, ISYS, lists, ncalc);
+    indexed = true;
     for (int32_t pass = 2; pass <= 3 && changed; ++pass) {
-      WorkCell again = cell;
-      const Refinement r2 = refine_cell(s, again, ISYS, NPAR, lists);
-      if (!r2.refined) break;  // keep the last refinement and its indexing
-      cell = again;
-      ref = r2;
+      ref = refine_cell(s, cell, ISYS, NPAR, lists);
+      if (!ref.refined) break;
       changed = index_lines(s, cell, ISYS, lists, ncalc);
     }
   }
-
-  Evaluation unrefined_eval;
-  IndexLists unrefined_lists;
-  auto evaluate_trial = [&]() {
-    unrefined_lists = start;
-    int32_t nc = 0;
-    index_lines(s, trial, ISYS, unrefined_lists, nc);
-    unrefined_eval = evaluate(s, trial, ISYS, unrefined_lists, nc);
-  };
 
   Evaluation eval;
   float volume = 0.0f;
@@ -93,7 +83,8 @@ void CELLREF(MerdanState& s, int32_t ISYS, int32_t NPAR, float V) {
     for (int32_t i = 0; i < 6; ++i) c[i] = cell.direct[i];
     volume = static_cast<float>(cell_volume(c, ISYS));
     // Second look: a refined cell whose merits fall below those that its line errors
-    // lead one to expect is shown again as the search found it.
+    // lead one to expect is shown again as the search found it, with the index lists and
+    // the count of calculated lines of the refined cell.
     const float eps = lt.EPSMEAN;
     float mexp = 0.0f, fexp = 0.0f;
     if (eval.NCALC > 0 && eps > 0.0f) {
@@ -103,15 +94,19 @@ void CELLREF(MerdanState& s, int32_t ISYS, int32_t NPAR, float V) {
     }
     if (eval.M < mexp || eval.F < fexp) {
       s.units.put(Unit::LISTING, Layout("(/,10X,'WARNING !',/,14X,'THE NEXT SOLUTION IS SAME THAN THE LATER "
-                         "SOLUTION BUT IT IS NOT REFINED.',/,/,/)"));
-      evaluate_trial();
-      list_solution(s, trial, ISYS, unrefined_lists, unrefined_eval, nullptr);
+                                        "SOLUTION BUT IT IS NOT REFINED.',/,/,/)"));
+      list_solution(s, trial, ISYS, lists, evaluate(s, trial, ISYS, lists, ncalc), nullptr);
     }
   } else {
     s.units.put(Unit::LISTING, Layout("(/,10X,'WARNING ! THE FOLLOWING SOLUTION IS NOT REFINED !',/,/,/)"));
-    evaluate_trial();
-    eval = unrefined_eval;
-    list_solution(s, trial, ISYS, unrefined_lists, eval, nullptr);
+    if (!indexed) {
+      // A cell never refined has had no indexing to count NCALC: the trial cell's own
+      // indexing counts it, so that M(n) and F(n) are not taken from an earlier cell's count.
+      lists = start;
+      index_lines(s, trial, ISYS, lists, ncalc);
+    }
+    eval = evaluate(s, trial, ISYS, lists, ncalc);
+    list_solution(s, trial, ISYS, lists, eval, nullptr);
     std::array<double, 6> c{};
     for (int32_t i = 0; i < 6; ++i) c[i] = trial.direct[i];
     volume = static_cast<float>(cell_volume(c, ISYS));

@@ -84,17 +84,19 @@ Evaluation evaluate(const MerdanState& s, const WorkCell& cell, int32_t ISYS,
   }
   e.mean_q = static_cast<float>(sum_q / nref);
   e.mean_2theta = static_cast<float>(sum_t / nref);
-  // Zero mean discrepancies (exact data) or no calculated line give no finite merit:
-  // they are held to the largest value the listing can show.
+  // A zero mean discrepancy (exact data) gives no finite figure: it is held to the largest
+  // value the listing can show.  Any other figure stands as computed, and one too wide for
+  // its field prints as asterisks.  No calculated line gives no figure at all.
   constexpr float kTop = 99999.9f;
-  if (ncalc > 0 && e.mean_q > 0.0f)
-    e.M = std::min(lt.QLIN[lt.NLIN - 1] / (2.0f * static_cast<float>(ncalc) * e.mean_q), kTop);
-  else
-    e.M = ncalc > 0 ? kTop : 0.0f;
-  if (ncalc > 0 && e.mean_2theta > 0.0f)
-    e.F = std::min(static_cast<float>(nref) / (static_cast<float>(ncalc) * e.mean_2theta), kTop);
-  else
-    e.F = ncalc > 0 ? kTop : 0.0f;
+  auto figure = [&](float numerator, float mean) {
+    if (ncalc <= 0) return 0.0f;
+    if (!(mean > 0.0f)) return kTop;
+    const float f = numerator / (static_cast<float>(ncalc) * mean);
+    // a mean so small that the quotient overflows is a zero mean in all but name
+    return std::isfinite(f) ? f : kTop;
+  };
+  e.M = figure(lt.QLIN[lt.NLIN - 1] / 2.0f, e.mean_q);
+  e.F = figure(static_cast<float>(nref), e.mean_2theta);
   return e;
 }
 

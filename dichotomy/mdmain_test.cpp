@@ -16,6 +16,7 @@
 #include "dichotomy/control.h"
 #include "dichotomy/input.h"
 #include "dichotomy/merdan_fixture.h"
+#include "dichotomy/solution_listing.h"
 
 namespace halvorin::merdan {
 namespace {
@@ -529,6 +530,113 @@ TEST(SolutionHandler, ThirtyFirstSolutionStopsTheRun) {
   EXPECT_NE(find_record(p.listing(), rec), std::string::npos);
   EXPECT_NE(find_record(p.console(), rec), std::string::npos);
   EXPECT_FALSE(contains(p.listing(), "T O T A L"));
+}
+
+// The index triples of the cubic P pattern (a = 4 A), line by line.
+const std::vector<Triple> kCubicTriples = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0},
+                                           {2, 1, 1}, {2, 2, 0}, {2, 2, 1}, {3, 1, 0}, {3, 1, 1}};
+
+// Records of the listing from the first one holding `key` on (empty when none does).
+std::vector<std::string> records_from(const std::vector<std::string>& listing, const std::string& key) {
+  for (size_t i = 0; i < listing.size(); ++i)
+    if (listing[i].find(key) != std::string::npos) return {listing.begin() + static_cast<long>(i), listing.end()};
+  return {};
+}
+
+// The second look lists the trial cell with the index lists and the count of calculated
+// lines that the indexing with the refined cell left: for a = 4 those are the eleven
+// triples with h**2 + k**2 + l**2 <= 11 (300 and 221 both count), and line 8 holds 221 and
+// the 300 that the refined cell added.  M(n) of the block is Q'(NLIN) / (2 NCALC <Q>), with
+// <Q> taken from the trial edge and each line's closest triple of those lists.
+TEST(SolutionHandler, SecondLookListsTheTrialCellWithTheRefinedIndexing) {
+  Prepared p;
+  MerdanState& s = p.s;
+  for (int32_t i = 0; i < 10; ++i) s.cand.at(7, i) = {kCubicTriples[i]};
+  const float trial_a = 4.2f;  // far enough off that the trial cell reaches 222 below the last line
+  s.lt.SOLA = trial_a;
+  s.lt.HMAXN = 3;
+  s.lt.EPSMEAN = 1.0e-5f;  // line errors promise far better merits than any cell gives
+  CELLREF(s, 1, 1, trial_a * trial_a * trial_a);
+  const std::vector<std::string> again =
+      records_from(p.listing(), "THE NEXT SOLUTION IS SAME THAN THE LATER SOLUTION BUT IT IS NOT REFINED.");
+  ASSERT_FALSE(again.empty());
+  const std::string calculated = "               .- CALCULATED =  11";
+  EXPECT_NE(find_record(p.listing(), calculated), std::string::npos);       // the refined block
+  EXPECT_NE(find_record(again, calculated), std::string::npos);             // and the trial block
+  EXPECT_NE(find_record(again, "      DIRECT PARAMETERS :    A=  4.20000    VOLUME=    74.09"), std::string::npos);
+  EXPECT_FALSE(contains(again, "STANDARD DEVIATIONS"));
+  bool second_triple_of_line_8 = false;
+  for (const auto& r : again) second_triple_of_line_8 = second_triple_of_line_8 || r.rfind("   3   0   0  ", 0) == 0;
+  EXPECT_TRUE(second_triple_of_line_8);
+  // M(n) of the trial block from the lists above.
+  double sum = 0.0;
+  for (int32_t i = 0; i < 10; ++i) {
+    double best = 1.0e9;
+    std::vector<Triple> held = {kCubicTriples[i]};
+    if (i == 7) held.push_back({3, 0, 0});
+    for (const Triple& t : held) {
+      const double q = (t.h * t.h + t.k * t.k + t.l * t.l) / (static_cast<double>(trial_a) * trial_a);
+      best = std::min(best, std::fabs(s.lt.QLIN[i] - q));
+    }
+    sum += best;
+  }
+  const double m = s.lt.QLIN[9] / (2.0 * 11.0 * (sum / 10.0));
+  const std::vector<std::string> merits = records_from(again, "1.- M(");
+  ASSERT_FALSE(merits.empty());
+  EXPECT_NEAR(number(cols(merits[0], 30, 36)).value_or(-1.0), m, 0.051);
+}
+
+// A repeated refinement that fails leaves the cell not refined: it is listed as the search
+// found it, with the warning and without standard deviations, on the lists and the count of
+// the last indexing.  Lines 3 (111) and 8 (300 only) refine the edge; the refined cell adds
+// 221 to line 8, which leaves a single unambiguous line for the second refinement.
+TEST(SolutionHandler, FailedRepeatedRefinementListsTheTrialCellUnrefined) {
+  Prepared p;
+  MerdanState& s = p.s;
+  for (int32_t i = 0; i < 10; ++i) s.cand.at(7, i) = {kCubicTriples[i], {5, 5, 5}};
+  s.cand.at(7, 2) = {{1, 1, 1}};
+  s.cand.at(7, 7) = {{3, 0, 0}};
+  s.lt.SOLA = 4.002f;
+  s.lt.HMAXN = 3;
+  CELLREF(s, 1, 1, 64.096f);
+  const auto& l = p.listing();
+  EXPECT_NE(find_record(l, "          WARNING ! THE FOLLOWING SOLUTION IS NOT REFINED !"), std::string::npos);
+  EXPECT_NE(find_record(l, "      DIRECT PARAMETERS :    A=  4.00200    VOLUME=    64.10"), std::string::npos);
+  EXPECT_FALSE(contains(l, "STANDARD DEVIATIONS"));
+  EXPECT_FALSE(contains(l, "THE NEXT SOLUTION IS SAME"));
+  EXPECT_NE(find_record(l, "               .- CALCULATED =  11"), std::string::npos);
+  bool added = false;
+  for (const auto& r : l) added = added || r.rfind("   2   2   1  ", 0) == 0;
+  EXPECT_TRUE(added);
+  EXPECT_EQ(s.run.NSOLUT, 1);
+  EXPECT_NEAR(s.lt.VOLCAP, 4.002f * 4.002f * 4.002f, 1.0e-2f);
+}
+
+// Only a zero mean discrepancy is held to 99999.9; a large finite figure stands and, too
+// wide for F7.1, prints as asterisks.
+TEST(SolutionHandler, LargeMeritsAreNotCapped) {
+  MemoryRun run;
+  MerdanState& s = run.s;
+  s.lt.NLIN = 1;
+  s.run.NREF = 1;
+  s.lt.HALFLAM = 0.770299f;
+  s.lt.DEG = 57.29578f;
+  s.lt.QLIN[0] = 0.0625f + 1.0e-7f;
+  s.lt.DLIN[0] = 1.0f / std::sqrt(s.lt.QLIN[0]);
+  s.lt.TTLIN[0] = 2.0f * std::asin(0.770299f * std::sqrt(s.lt.QLIN[0])) * 57.29578f;
+  WorkCell cell;
+  cell.direct = {4, 4, 4, 90, 90, 90};
+  CELLREC(cell, 1);
+  IndexLists lists(1);
+  lists[0] = {{1, 0, 0}};
+  const Evaluation e = evaluate(s, cell, 1, lists, 1);
+  const double mean = s.lt.QLIN[0] - 0.0625;  // float Q' obs less the exact 1/16
+  EXPECT_NEAR(e.M, s.lt.QLIN[0] / (2.0 * mean), 0.001 * s.lt.QLIN[0] / (2.0 * mean));
+  EXPECT_GT(e.M, 99999.9f);
+  list_solution(s, cell, 1, lists, e, nullptr);
+  const std::vector<std::string> merits = records_from(run.listing(), "1.- M(");
+  ASSERT_FALSE(merits.empty());
+  EXPECT_EQ(cols(merits[0], 18, 36), "1.- M(  1) =*******");
 }
 
 TEST(SolutionHandler, AmbiguousLinesGiveTheUnrefinedTrialCell) {

@@ -87,6 +87,14 @@ inline std::optional<double> number(const std::string& field) {
   }
 }
 
+// M(n) in columns 31-36 of its record: a field of asterisks is a merit too large for F7.1,
+// larger than any that fits; -1 when there is no number.
+inline double merit_field(const std::string& rec) {
+  const std::string field = cols(rec, 31, 36);
+  if (field.find_first_not_of('*') == std::string::npos) return HUGE_VAL;
+  return number(field).value_or(-1);
+}
+
 // A solution as the post-processor reads it from the listing.
 struct ListedSolution {
   std::string system;  // columns 21-28 of the system heading
@@ -108,7 +116,7 @@ inline std::vector<ListedSolution> listed_solutions(const std::vector<std::strin
         for (size_t k = j + 1; k < listing.size(); ++k) {
           if (cols(listing[k], 21, 24) == " M( ") {
             s.n = static_cast<int>(number(cols(listing[k], 25, 26)).value_or(0));
-            s.merit = number(cols(listing[k], 31, 36)).value_or(-1);
+            s.merit = merit_field(listing[k]);
             break;
           }
         }
@@ -168,7 +176,7 @@ inline std::vector<ListedCell> listed_cells(const std::vector<std::string>& list
       if (listing[j].find("NUMBER OF MOLECULES IN THE UNIT CELL") != std::string::npos)
         c.z = static_cast<int>(value_after(listing[j], "Z="));
       if (cols(listing[j], 18, 23) == "1.- M(") {
-        c.merit = number(cols(listing[j], 31, 36)).value_or(-1);
+        c.merit = merit_field(listing[j]);
         break;
       }
     }
