@@ -11,6 +11,8 @@
 #include "gridsearch/sova_reader.h"
 #include "gridsearch/sova_state.h"
 #include "lib/runtime/unit_table.h"
+#include "lib/runtime/stop.h"
+#include "testsupport/deckfuzz.h"
 #include "testsupport/harness.h"
 #include "testsupport/testsupport.h"
 
@@ -586,6 +588,48 @@ INSTANTIATE_TEST_SUITE_P(
                       KnownCell{"triclinic_30", {6.3, 7.9, 10.4, 99.0, 104.0, 87.0}, 30, 0.0},
                       KnownCell{"triclinic_30_noise", {6.3, 7.9, 10.4, 99.0, 104.0, 87.0}, 30, 0.01}),
     [](const ::testing::TestParamInfo<KnownCell>& p) { return std::string(p.param.name); });
+
+// A bounded corpus of mutated decks (fixed seed) read by the problem reader: every deck ends
+// in a stop with status 0 or 1 or returns a problem of at least 20 finite, positive lines.
+TEST(SovaFuzz, MutatedDecksReadCleanly) {
+  DeckParts p;
+  p.lattices = {near_truth(kMonoclinic), near_truth(kMonoclinic)};
+  std::string zones;
+  const auto lines = pattern(kMonoclinic, 24);
+  for (size_t i = 0; i < 3; ++i) zones += fmt("%10.2f", lines[i].q) + fmt("%10.2f", lines[i + 1].q) + "\n";
+  const std::vector<std::string> seeds = {
+      sova_dat(kMonoclinic, p),
+      search_deck(kMonoclinic, 24, 0.0, card({{31, " 3"}, {47, "1"}, {50, "1"}}), card({{41, "    2000.0"}})) + zones,
+      "END\n",
+  };
+  int returned = 0;
+  for (const std::string& deck : ts::mutated_corpus(seeds, 300, 4242)) {
+    auto st = std::make_unique<SovaState>();
+    SovaIo io;
+    io.deck = zone::Deck(ts::split_records(deck), "SOVA.DAT");
+    st->io = &io;
+    int32_t nz1 = 0, nz2 = 0, nr = 0;
+    float wmol = 0.0f, dobs = 0.0f;
+    try {
+      READER(*st, nz1, nz2, nr, wmol, dobs);
+    } catch (const halvorin::ProgramStop& stop) {
+      EXPECT_TRUE(stop.status == 0 || stop.status == 1) << deck;
+      continue;
+    }
+    ++returned;
+    const auto& ln = st->lines;
+    ASSERT_GE(ln.NOBS, kMinLines) << deck;
+    for (int32_t i = 1; i <= ln.NOBS; ++i) {
+      const float q = ln.QOBS[static_cast<size_t>(i)];
+      EXPECT_TRUE(std::isfinite(q) && q > 0.0f) << deck;
+    }
+    EXPECT_GE(st->dich.NRTIRN, 1);
+    EXPECT_LE(st->dich.NRTIRN, ln.NOBS);
+    EXPECT_LE(st->par.NQ2, ln.NOBS);
+    EXPECT_LE(nr, kSolutionRows);
+  }
+  EXPECT_GT(returned, 0);
+}
 
 }  // namespace
 }  // namespace halvorin::sova
