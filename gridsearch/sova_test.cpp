@@ -173,6 +173,38 @@ TEST(SovaGivenLattices, RanksByLinesAndMeritAndRejectsOnMerit) {
   EXPECT_EQ(rejected, 1);
 }
 
+TEST(SovaGivenLattices, CellContentsAndSystemPreference) {
+  // WMOL 200, DOBS 1.5 and a preference for orthorhombic lattices, none for monoclinic ones.
+  ts::ScratchDir dir("sova");
+  DeckParts p;
+  p.param = card({{5, " 1-1 0"}, {43, " 1"}, {51, "  200.0000    1.5000"}});
+  p.lattices = {near_truth(kMonoclinic)};
+  dir.write("SOVA.DAT", sova_dat(kMonoclinic, p));
+  ASSERT_EQ(run_sova(dir).status, 0);
+  const auto sum = dir.records("SOVA.SUM");
+  ASSERT_EQ(sum.size(), 1u);
+  const double v = std::stod(col(sum[0], 11, 21));
+  // DX1 = WMOL/(0.6025 V), Z = trunc(1.1 DOBS/DX1), DX = Z DX1, overprinting the cell line:
+  // ('+',68X,'   Z=',I2,'   DX=',F7.4,'   Dobs=',F7.4).
+  const double dx1 = 200.0 / (0.6025 * v);
+  const int z = static_cast<int>(1.1 * 1.5 / dx1);
+  const auto out = dir.records("SOVA.OUT");
+  int density = 0;
+  for (const auto& r : out)
+    if (r.size() >= 100 && r[0] == '+' && col(r, 70, 74) == "   Z=") {
+      ++density;
+      EXPECT_EQ(col(r, 75, 76), fmt("%2.0f", z));
+      EXPECT_NEAR(std::stod(col(r, 83, 89)), z * dx1, 2e-4);
+      EXPECT_EQ(col(r, 90, 104), "   Dobs= 1.5000");
+    }
+  EXPECT_EQ(density, 1);
+  EXPECT_TRUE(has_record(dir.records("SOVA.SHT"), "   Dobs= 1.5000"));
+  EXPECT_TRUE(has_record(out, "ORTHORHOMBIC lattices are printed"));
+  EXPECT_TRUE(has_record(out, "MONOCLINIC   lattices are not printed"));
+  // The monoclinic solution (one cross term) is not shown in detail.
+  EXPECT_FALSE(has_record(out, "Solution  1  -  MONOCLINIC TEST CELL"));
+}
+
 TEST(SovaGivenLattices, EchoesEveryCardAndPrintsTheLimitsWithDefaults) {
   ts::ScratchDir dir("sova");
   DeckParts p;
