@@ -200,6 +200,26 @@ TEST_F(PembSearch, CellAndCardDecksOfASolution) {
   EXPECT_EQ(again[0][28], 'P');
 }
 
+// A monoclinic solution on the card deck: the lengths as a, c, b and the free angle gamma in
+// the beta position, the third angle 90 degrees 0 minutes.
+TEST_F(PembSearch, MonoclinicCardDeckPutsTheFreeAngleSecond) {
+  const ts::Cell truth = {5.1, 6.3, 7.2, 90, 90, 105};
+  ts::write_file("PEMB.DAT", join(pattern_deck("ML", "Monoclinic deck", truth, ts::Centring::P, 16)));
+  ASSERT_EQ(run(), 0) << console_;
+  const auto apl = ts::read_records("PEMB.APL");
+  ASSERT_GE(apl.size(), 3u);
+  const std::string& p = apl[1];
+  ASSERT_EQ(p.size(), 57u);  // the record ends after the minutes of the third angle
+  EXPECT_EQ(p.substr(0, 6), "PARAM ");
+  EXPECT_NEAR(std::stod(p.substr(6, 9)), 5.1, 2e-4);
+  EXPECT_NEAR(std::stod(p.substr(15, 9)), 7.2, 2e-4);
+  EXPECT_NEAR(std::stod(p.substr(24, 9)), 6.3, 2e-4);
+  EXPECT_EQ(p.substr(33, 8), " 90 0.00");
+  EXPECT_NEAR(std::stoi(p.substr(41, 3)) + std::stod(p.substr(44, 5)) / 60.0, 105.0, 0.01);
+  EXPECT_EQ(p.substr(49, 8), " 90 0.00");
+  EXPECT_EQ(apl[2], "SYSEXTMONOC         11111");
+}
+
 TEST_F(PembSearch, SuspendedRunResumesToTheSameSolutions) {
   const ts::Cell truth = {4.5, 4.5, 6.2, 90, 90, 90};
   const auto normal = join(pattern_deck("CT", "Suspend and resume", truth, ts::Centring::P, 14));
