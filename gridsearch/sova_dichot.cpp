@@ -122,12 +122,16 @@ struct Search {
   }
 
   // A passing level-7 box: a cell at its centre, unless an earlier cell of this search
-  // lies within 2.1 level-7 widths in both angles.
+  // lies within 2.1 level-7 widths in both angles. A box of the second sign pass passed
+  // with the negative Q(E): its cell has Beta* = 180 degrees less the box's angle (the
+  // positive value would be the mirror lattice, which the box never tested), and that is the
+  // angle compared, printed and used for the volume.
   void store(float alo, float blo) {
     const float ra = alo + delta1 / 128.0f, rb = blo + delta1 / 128.0f;
+    const float beta = pass == 2 ? kPi - rb : rb;
     const float near = 2.1f * delta1 / 64.0f;
     for (const Cell& c : cells)
-      if (std::fabs(c.alpha - ra) < near && std::fabs(c.beta - rb) < near) return;
+      if (std::fabs(c.alpha - ra) < near && std::fabs(c.beta - beta) < near) return;
     if (static_cast<int32_t>(cells.size()) >= kSearchStore) {
       both(st, kStorageLimit, {kSearchStore, kSearchStore + 1});
       full = true;
@@ -135,11 +139,9 @@ struct Search {
     }
     Cell c;
     c.alpha = ra;
-    c.beta = rb;
+    c.beta = beta;
     c.qd = dfac * std::cos(ra) * 1.0e4f;
-    // A cell of the second sign pass has the negative Q(E): the box passed with that sign,
-    // and the positive value would be the mirror lattice, which the box never tested.
-    c.qe = efac * std::cos(rb) * 1.0e4f * (pass == 2 ? -1.0f : 1.0f);
+    c.qe = efac * std::cos(beta) * 1.0e4f;
     cells.push_back(c);
     u = ra;
     v = rb;
