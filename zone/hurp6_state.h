@@ -9,6 +9,7 @@
 #include <string>
 
 #include "zone/engine/state.h"
+#include "zone/engine/zone_eval.h"
 
 namespace halvorin::hurp6 {
 
@@ -66,13 +67,7 @@ struct LineCoverage {
 };
 
 // FINZON / THREED hit counting (histogram shared by both) and candidates.
-struct HitSearch {
-  std::array<int32_t, kHistMax + 1> ITL{};    // ITL(0..5000)
-  std::array<int32_t, 11> NHIT{};             // ranked list [1..10]
-  std::array<float, 11> FVAL{};
-  std::array<float, 6> FCAND{};               // FINZON results [1..5]
-  std::array<float, 6> HCAND{};
-};
+using HitSearch = zone::ZoneHits;
 
 // ---------------------------------------------------------------- output units
 // Unit numbers of the fixed files; the console is unit 0 here.

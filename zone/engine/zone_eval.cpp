@@ -156,7 +156,8 @@ FormulationScore pm_score(LineData& ln, const ZoneGrid& g, float wavel, int32_t 
     const float rad = QO * (QW - QO);
     const float T = rad > 0.0f ? 0.002f * std::sqrt(rad) : 0.0f;  // beyond 180 degrees: no window
     const float LOW = L == 1 ? 0.0f : QO - (QO - q[u - 1]) / 2.0f;
-    const float HIGH = QO + (q[u + 1] - QO) / 2.0f;
+    // the last line's cell reaches as far above it as below it
+    const float HIGH = L == nobs ? QO + (QO - (nobs >= 2 ? q[u - 1] : 0.0f)) / 2.0f : QO + (q[u + 1] - QO) / 2.0f;
     float D = 10000.0f;
     int32_t N = 0;
     for (int32_t row = 0; row < nrows; ++row) {
