@@ -88,7 +88,9 @@ TEST(Refpar, CentredLatticeGetsItsLetter) {
   EXPECT_EQ(st.latt.WORK[kColType], 4.0f);  // I
 }
 
-// Unusable constants: marked failed (no lines, no merit), no hang, no NaN.
+// Unusable constants: marked failed (no lines, no merit), no hang, no NaN. An axis of 0.001
+// needs index ranges past the loops' bound: cut short, they would count too few points and
+// give a merit far too high, so such a lattice fails too.
 TEST(Refpar, UnusableLatticesFail) {
   const std::vector<std::array<double, 6>> cases = {
       {100, 100, 100, 300, 0, 0}, {-50, 100, 100, 0, 0, 0}, {0.001, 100, 100, 0, 0, 0},
