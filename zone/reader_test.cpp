@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -183,30 +184,30 @@ TEST(Reader, VerificationFileNumbersCards) {
 }
 
 TEST(Reader, BadCardsStop) {
-  // A letter in a line field: read error naming the file and the card.
-  {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> spoil;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      // A letter in a line field: read error naming the file and the card.
+      {"letter in a line field", [](std::vector<std::string>& d) { d[3].replace(12, 1, "X"); },
+       halvorin::read_error("HURP6.DAT", 4)},
+      // A deck that stops after a line card.
+      {"deck ends after a line card", [](std::vector<std::string>& d) { d.pop_back(); },
+       "Unexpected end-of-file while reading HURP6.DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     auto deck = problem("BAD", card({{1, "9"}}), twelve());
-    deck[3].replace(12, 1, "X");
+    c.spoil(deck);
     DeckRun r(deck);
     try {
       r.read();
       FAIL() << "no stop";
     } catch (const halvorin::ProgramStop& s) {
       EXPECT_EQ(s.status, 1);
-      EXPECT_EQ(s.message, halvorin::read_error("HURP6.DAT", 4));
-    }
-  }
-  // A deck that stops after a line card.
-  {
-    auto deck = problem("SHORT", card({{1, "9"}}), twelve());
-    deck.pop_back();
-    DeckRun r(deck);
-    try {
-      r.read();
-      FAIL() << "no stop";
-    } catch (const halvorin::ProgramStop& s) {
-      EXPECT_EQ(s.status, 1);
-      EXPECT_EQ(s.message, "Unexpected end-of-file while reading HURP6.DAT");
+      EXPECT_EQ(s.message, c.message);
     }
   }
 }
