@@ -40,5 +40,3 @@ void BM_Hurp6MonoclinicDeck(benchmark::State& state) {
 BENCHMARK(BM_Hurp6MonoclinicDeck)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
