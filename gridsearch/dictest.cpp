@@ -65,4 +65,6 @@ int32_t unmatched_lines(const BoxTest& t, int32_t limit) {
   return count;
 }
 
+float pass_beta(float BETA, int32_t PASS) { return PASS == 2 ? 3.14159265f - BETA : BETA; }
+
 }  // namespace halvorin::gridsearch

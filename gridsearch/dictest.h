@@ -34,4 +34,9 @@ void DICTEST(BoxTest& t, int32_t E1, int32_t E2, int32_t D1, int32_t D2, int32_t
 // rejected without counting the rest).
 int32_t unmatched_lines(const BoxTest& t, int32_t limit);
 
+// The Beta* (radians) of the cell that a box of sign pass PASS tested at the angle BETA. The
+// second pass negates Q(E), which is the lattice whose Beta* is 180 degrees less BETA; BETA
+// itself would give the mirror lattice, which that box never tested.
+float pass_beta(float BETA, int32_t PASS);
+
 }  // namespace halvorin::gridsearch

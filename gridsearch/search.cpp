@@ -73,9 +73,12 @@ struct Search {
     if (pass == 2) c.qe = -c.qe;
     c.qd = dfac * (cah + (cal - cah) / 2.0f);
     c.alpha = alo + delta1 / 32.0f;
-    c.beta = blo + delta1 / 32.0f;
+    // The reference angles steer the search; the cell keeps the Beta* of its Q(E), so that
+    // its print-out describes the lattice the box tested.
+    const float vref = blo + delta1 / 32.0f;
+    c.beta = gridsearch::pass_beta(vref, pass);
     u = c.alpha;
-    v = c.beta;
+    v = vref;
   }
 
   // The four half-boxes of a passing box of level `level - 1` with top corner (ahi, bhi).

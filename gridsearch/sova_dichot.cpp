@@ -128,7 +128,7 @@ struct Search {
   // angle compared, printed and used for the volume.
   void store(float alo, float blo) {
     const float ra = alo + delta1 / 128.0f, rb = blo + delta1 / 128.0f;
-    const float beta = pass == 2 ? kPi - rb : rb;
+    const float beta = gridsearch::pass_beta(rb, pass);
     const float near = 2.1f * delta1 / 64.0f;
     for (const Cell& c : cells)
       if (std::fabs(c.alpha - ra) < near && std::fabs(c.beta - beta) < near) return;

@@ -57,7 +57,8 @@ struct Problem {
 };
 
 // One trial cell of the search: the midpoints of its Q'(E) and Q'(D) intervals and the
-// reference angles (radians) of its final box.
+// reference angles (radians) of its final box; a cell of the second sign pass has the negative
+// Q'(E) and, to match it, 180 degrees less the box's reference Beta*.
 struct StoredCell {
   float qe = 0.0f, qd = 0.0f, alpha = 0.0f, beta = 0.0f;
 };

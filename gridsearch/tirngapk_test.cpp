@@ -173,6 +173,64 @@ TEST(Mkdeck, CardsStandInTheirColumns) {
   EXPECT_EQ(st.prob.NSOL, 2);
 }
 
+// The number of width `width` that follows the first `label` in `line`.
+double field_after(const std::string& line, const std::string& label, int width) {
+  const size_t at = line.find(label);
+  if (at == std::string::npos) return NAN;
+  return std::stod(line.substr(at + label.size(), static_cast<size_t>(width)));
+}
+
+// The trial cells of a triclinic lattice, whose negative Q(E) the second sign pass also
+// reaches: every printed cell is the cell of its own Q values (its volume is theirs, the sign
+// of cos Beta* is that of Q(E)), and those of the generating lattice print that lattice.
+TEST(Tirngapk, PrintedTrialCellsDescribeTheirQValues) {
+  const ts::Cell truth{5.1, 6.3, 7.7, 82.0, 95.5, 101.0};
+  const fs::path dir = scratch_dir("printed");
+  const RunResult r = run_tirngapk(dir, tirn_dat(truth, ts::Centring::P, 24));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto out = read_lines(dir / "TIRN.OUT");
+  const auto tmp = read_lines(dir / "TIRN.TMP");
+  const std::string head = std::string(10, ' ') + "Solution ";
+  int solutions = 0, generating = 0;
+  for (size_t i = 0; i + 4 < out.size(); ++i) {
+    if (out[i].rfind(head, 0) != 0) continue;
+    const std::string& qline = out[i + 3];
+    const std::string& recip = out[i + 4];
+    ASSERT_NE(qline.find("Q(A) ="), std::string::npos) << qline;
+    // The scratch file's records stand in the order of the listing's cells (the GAPK stage
+    // writes its own text after them).
+    ASSERT_LT(static_cast<size_t>(solutions), tmp.size());
+    ts::PowderConstants q{};
+    const char* labels[6] = {"Q(A) =", "Q(B) =", "Q(C) =", "Q(D) =", "Q(E) =", "Q(F) ="};
+    for (size_t v = 0; v < 6; ++v) {
+      q[v] = std::stod(col(tmp[static_cast<size_t>(solutions)], 1 + 13 * static_cast<int>(v), 13 + 13 * static_cast<int>(v)));
+      EXPECT_NEAR(field_after(qline, labels[v], 10), q[v], 6e-5) << qline;
+    }
+    ++solutions;
+    const double beta_star = field_after(recip, "Beta*=", 8);
+    if (std::fabs(q[4]) > 1.0) {
+      EXPECT_EQ(q[4] < 0.0, beta_star > 90.0) << qline << "\n" << recip;
+    }
+    if (i + 5 >= out.size() || out[i + 5].find("Parametres Directs") == std::string::npos) continue;
+    const std::string& direct = out[i + 5];
+    const ts::Cell printed{field_after(direct, "a =", 8),     field_after(direct, "b =", 8),
+                           field_after(direct, "c =", 8),     field_after(direct, "Alpha =", 8),
+                           field_after(direct, "Beta =", 8),  field_after(direct, "Gamma =", 8)};
+    const ts::Cell from_q = ts::cell_from_powder_constants(q);
+    EXPECT_NEAR(field_after(direct, "V =", 10), ts::volume(from_q), 0.003 * ts::volume(from_q)) << direct;
+    const auto same = ts::compare_lattices(printed, ts::Centring::P, from_q, ts::Centring::P, 0.003, 0.3);
+    EXPECT_TRUE(same.same) << same.report;
+    if (ts::same_lattice_q(q, ts::Centring::P, truth, ts::Centring::P)) {
+      ++generating;
+      EXPECT_TRUE(ts::same_lattice(printed, ts::Centring::P, truth, ts::Centring::P)) << direct;
+    }
+  }
+  // Both sign passes reach the lattice: the box of the first pass at its obtuse Beta*, the
+  // box of the second at the acute angle whose negated Q(E) is the same cell.
+  EXPECT_GE(generating, 2);
+  fs::remove_all(dir);
+}
+
 // The true basis of the monoclinic cell with Q(C) doubled indexes no pattern: the
 // no-solution texts, no lattice in the deck, an empty summary file, a log of start and finish.
 TEST(Tirngapk, WrongBasisGivesTheNoSolutionTexts) {
