@@ -7,12 +7,13 @@
 #include <regex>
 
 #include "convert/test_support.h"
+#include "testsupport/harness.h"
 
 namespace halvorin::convert::eva {
 namespace {
 
-using test::lines_of;
-using test::Scratch;
+namespace ts = halvorin::testsupport;
+
 
 const std::string kExe = EVA2KORV_PATH;
 
@@ -73,7 +74,7 @@ std::string diffrac_at(const std::string& title, float lambda, const std::vector
 const std::vector<Peak> kPeaks = {{26.639, 50.0f}, {20.859, 100.0f}, {30.0, 0.0f}, {36.5, 20.0f}, {36.5, 30.0f}};
 
 std::vector<std::string> without_stamp(const std::string& text) {
-  auto l = lines_of(text);
+  auto l = ts::split_crlf_records(text);
   if (!l.empty())
     l[0] = std::regex_replace(l[0], std::regex(" on [ 0-9]\\d-[ 0-9]\\d-\\d{4} at [ 0-9]\\d:[ 0-9]\\d:[ 0-9]\\d\"$"),
                               " on STAMP\"");
@@ -94,16 +95,16 @@ TEST(Eva2Korv, BothLayoutsGiveTheSameSortedPeaks) {
   const std::vector<std::string> expected_strong = {
       expected_all[0], expected_all[1], expected_all[2], "\"QZ\",  1,0,0,0,0,1.540600,0,1,\"P\"", expected_all[4]};
   for (const std::string& bytes : {diffrac_plus("Quartz", 1.5406, kPeaks), diffrac_at("Quartz\0\0 ", 1.5406f, kPeaks)}) {
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write("QZ.dif", bytes);
-    const auto r = test::run(dir, kExe, {"QZ", "OUT"}, "\n");
-    ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(without_stamp(dir.read("OUT.kvd")), expected_all) << r.console;
-    EXPECT_NE(r.console.find(" =>   1 reflections with intensity not above 0 left out"), std::string::npos);
-    EXPECT_NE(r.console.find(" =>   4 reflections saved in file OUT.kvd"), std::string::npos);
-    const auto s = test::run(dir, kExe, {"QZ", "OUT"}, "n\nabc\n0.6\n");
-    ASSERT_EQ(s.status, 0) << s.console;
-    EXPECT_NE(s.console.find(" => Give a real value, please try again"), std::string::npos);
+    const auto r = ts::run_executable(kExe, {"QZ", "OUT"}, {"\n", dir.path()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(without_stamp(dir.read("OUT.kvd")), expected_all) << r.output;
+    EXPECT_NE(r.output.find(" =>   1 reflections with intensity not above 0 left out"), std::string::npos);
+    EXPECT_NE(r.output.find(" =>   4 reflections saved in file OUT.kvd"), std::string::npos);
+    const auto s = ts::run_executable(kExe, {"QZ", "OUT"}, {"n\nabc\n0.6\n", dir.path()});
+    ASSERT_EQ(s.status, 0) << s.output;
+    EXPECT_NE(s.output.find(" => Give a real value, please try again"), std::string::npos);
     EXPECT_EQ(without_stamp(dir.read("OUT.kvd")), expected_strong);
   }
 }
@@ -129,31 +130,31 @@ TEST(Eva2Korv, DamagedOrUnsupportedFilesLeaveTheOutputAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write("QZ.DIF", c.bytes);
     dir.write("QZ.kvd", "existing\n");
-    const auto r = test::run(dir, kExe, {"QZ"}, "\n\n");
-    EXPECT_EQ(r.status, 1) << r.console;
-    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    const auto r = ts::run_executable(kExe, {"QZ"}, {"\n\n", dir.path()});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_EQ(dir.read("QZ.kvd"), "existing\n");
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"QZ.DIF", "QZ.kvd"}));
   }
 }
 
 TEST(Eva2Korv, NamesTitlesAndMissingInput) {
-  Scratch dir;
-  const auto missing = test::run(dir, kExe, {"NONE", "X"}, "");
+  ts::ScratchDir dir("convert");
+  const auto missing = ts::run_executable(kExe, {"NONE", "X"}, {"", dir.path()});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.console.find(" => File NONE.DIF does not exist -> STOP"), std::string::npos);
+  EXPECT_NE(missing.output.find(" => File NONE.DIF does not exist -> STOP"), std::string::npos);
   EXPECT_TRUE(dir.files().empty());
-  const auto long_name = test::run(dir, kExe, {"ABCDEFGHIJKLMNOPQ"}, "");
+  const auto long_name = ts::run_executable(kExe, {"ABCDEFGHIJKLMNOPQ"}, {"", dir.path()});
   EXPECT_EQ(long_name.status, 1);
-  EXPECT_NE(long_name.console.find(" => Name longer than 16 characters"), std::string::npos);
+  EXPECT_NE(long_name.output.find(" => Name longer than 16 characters"), std::string::npos);
   // a blank title is asked for; no peaks gives the count "  0"; both names asked
   dir.write("E.dif", diffrac_plus("", 1.5406, {}));
-  const auto r = test::run(dir, kExe, {}, "E\n\nbad \"x\"\nEmpty run\n\n");
-  ASSERT_EQ(r.status, 0) << r.console;
-  EXPECT_NE(r.console.find(" => Output file (without extension, def= E): "), std::string::npos);
+  const auto r = ts::run_executable(kExe, {}, {"E\n\nbad \"x\"\nEmpty run\n\n", dir.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" => Output file (without extension, def= E): "), std::string::npos);
   const auto l = without_stamp(dir.read("E.kvd"));
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[1], "\"Empty run\"");

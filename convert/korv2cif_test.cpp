@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "convert/test_support.h"
+#include "testsupport/harness.h"
+#include "testsupport/terminal.h"
 
 namespace halvorin::convert::korv2cif {
 namespace {
 
-using test::lines_of;
-using test::Scratch;
+namespace ts = halvorin::testsupport;
+
 
 const std::string kExe = KORV2CIF_PATH;
 
@@ -21,18 +23,18 @@ std::string quartz_kvd(const std::string& title = "Quartz, test", const std::str
 }
 
 TEST(Korv2Cif, TwoLineDatasetGivesTheCifAndGemmiReadsItBack) {
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   dir.write("QUARTZ.KVD", quartz_kvd());
-  const auto r = test::run(dir, kExe, {"QUARTZ"}, "\n\n");
-  EXPECT_EQ(r.status, 0) << r.console;
-  ASSERT_TRUE(dir.exists("QUARTZ.CIF")) << r.console;
+  const auto r = ts::run_executable(kExe, {"QUARTZ"}, {"\n\n", dir.path()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(dir.exists("QUARTZ.CIF")) << r.output;
   const std::string cif = dir.read("QUARTZ.CIF");
   // every record ends in CR LF
   size_t lf = 0, crlf = 0;
   for (size_t i = 0; i < cif.size(); ++i)
     if (cif[i] == '\n') ++lf, crlf += i > 0 && cif[i - 1] == '\r';
   EXPECT_EQ(lf, crlf);
-  const auto l = lines_of(cif);
+  const auto l = ts::split_crlf_records(cif);
   ASSERT_EQ(l.size(), 11u) << cif;
   EXPECT_EQ(l[0], "data_QUARTZ");
   EXPECT_EQ(l[1], "_pd_block_ID");
@@ -51,17 +53,17 @@ TEST(Korv2Cif, TwoLineDatasetGivesTheCifAndGemmiReadsItBack) {
   EXPECT_EQ(l[10], "");
   EXPECT_EQ(cif.substr(cif.size() - 4), "\r\n\r\n");  // the closing empty line
 
-  const auto d = test::gemmi_values(dir.path / "QUARTZ.CIF", "_pd_proc_d_spacing");
+  const auto d = test::gemmi_values(dir.path() / "QUARTZ.CIF", "_pd_proc_d_spacing");
   ASSERT_TRUE(d.ok) << d.output;
   ASSERT_EQ(d.values.size(), 2u) << d.output;
   EXPECT_DOUBLE_EQ(std::stod(d.values[0]), 4.25520080);
   EXPECT_DOUBLE_EQ(std::stod(d.values[1]), 3.34359265);
-  const auto w = test::gemmi_values(dir.path / "QUARTZ.CIF", "_diffrn_radiation_wavelength");
+  const auto w = test::gemmi_values(dir.path() / "QUARTZ.CIF", "_diffrn_radiation_wavelength");
   ASSERT_TRUE(w.ok) << w.output;
   ASSERT_EQ(w.values.size(), 1u);
   EXPECT_DOUBLE_EQ(std::stod(w.values[0]), 1.5406);
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"QUARTZ.CIF", "QUARTZ.KVD"}));
-  EXPECT_NE(r.console.find("Run completed"), std::string::npos);
+  EXPECT_NE(r.output.find("Run completed"), std::string::npos);
 }
 
 TEST(Korv2Cif, OlderFormTruncatedAndOversizedDatasets) {
@@ -80,54 +82,54 @@ TEST(Korv2Cif, OlderFormTruncatedAndOversizedDatasets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write("QUARTZ.KVD", c.kvd);
-    const auto r = test::run(dir, kExe, {"QUARTZ"}, "\n\n");
-    EXPECT_EQ(r.status, c.status) << r.console;
-    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    const auto r = ts::run_executable(kExe, {"QUARTZ"}, {"\n\n", dir.path()});
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_EQ(dir.exists("QUARTZ.CIF"), c.cif);
     if (c.status == 1) {
-      EXPECT_NE(r.console.find("** Trapped by KORV2CIF **"), std::string::npos);
+      EXPECT_NE(r.output.find("** Trapped by KORV2CIF **"), std::string::npos);
       EXPECT_EQ(dir.files(), std::vector<std::string>{"QUARTZ.KVD"});
     }
   }
 }
 
 TEST(Korv2Cif, OverwriteDefaultKeepsTheFileAndAsksAgain) {
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   dir.write("QUARTZ.KVD", quartz_kvd());
   dir.write("QUARTZ.CIF", "old content\n");
   // default overwrite answer, then a new name, then the title
-  const auto r = test::run(dir, kExe, {"QUARTZ"}, "\n\nQ2\n\n");
-  EXPECT_EQ(r.status, 0) << r.console;
-  EXPECT_NE(r.console.find("  ** Not saved **"), std::string::npos);
-  EXPECT_NE(r.console.find("Please retry using a different name:"), std::string::npos);
+  const auto r = ts::run_executable(kExe, {"QUARTZ"}, {"\n\nQ2\n\n", dir.path()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("  ** Not saved **"), std::string::npos);
+  EXPECT_NE(r.output.find("Please retry using a different name:"), std::string::npos);
   EXPECT_EQ(dir.read("QUARTZ.CIF"), "old content\n");
-  EXPECT_EQ(lines_of(dir.read("Q2.CIF"))[0], "data_Q2");
+  EXPECT_EQ(ts::split_crlf_records(dir.read("Q2.CIF"))[0], "data_Q2");
   // and "y" replaces it
-  const auto y = test::run(dir, kExe, {"QUARTZ"}, "\ny\n\n");
-  EXPECT_EQ(y.status, 0) << y.console;
-  EXPECT_EQ(lines_of(dir.read("QUARTZ.CIF"))[0], "data_QUARTZ");
+  const auto y = ts::run_executable(kExe, {"QUARTZ"}, {"\ny\n\n", dir.path()});
+  EXPECT_EQ(y.status, 0) << y.output;
+  EXPECT_EQ(ts::split_crlf_records(dir.read("QUARTZ.CIF"))[0], "data_QUARTZ");
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2.CIF", "QUARTZ.CIF", "QUARTZ.KVD"}));
 }
 
 TEST(Korv2Cif, EndOfInputAtAPromptWritesNothing) {
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   dir.write("QUARTZ.KVD", quartz_kvd());
   dir.write("QUARTZ.CIF", "old content\n");
   for (const std::string answers : {"", "\n", "y\n"}) {
-    const auto r = test::run(dir, kExe, {"QUARTZ"}, answers);
-    EXPECT_EQ(r.status, 1) << r.console;
-    EXPECT_NE(r.console.find("Unexpected end-of-file while reading console input"), std::string::npos);
+    const auto r = ts::run_executable(kExe, {"QUARTZ"}, {answers, dir.path()});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Unexpected end-of-file while reading console input"), std::string::npos);
     EXPECT_EQ(dir.read("QUARTZ.CIF"), "old content\n");
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"QUARTZ.CIF", "QUARTZ.KVD"}));
   }
 }
 
 TEST(Korv2Cif, InterruptionAtTheTitlePromptLeavesNoFile) {
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   dir.write("QUARTZ.KVD", quartz_kvd());
-  test::TerminalRun t(dir, kExe, {"QUARTZ"});
+  ts::TerminalRun t(dir.path(), kExe, {"QUARTZ"});
   ASSERT_TRUE(t.wait_for("default: same as dataset): ")) << t.console();
   t.type("\r");
   ASSERT_TRUE(t.wait_for("New Title: ")) << t.console();
@@ -153,20 +155,20 @@ TEST(Korv2Cif, QuotesInTitleAndQOnlyDatasetStillParse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title_answer);
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write("QUARTZ.KVD", c.kvd);
-    const auto r = test::run(dir, kExe, {"QUARTZ"}, "\n" + c.title_answer);
-    ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(r.console.find("inf"), std::string::npos);
+    const auto r = ts::run_executable(kExe, {"QUARTZ"}, {"\n" + c.title_answer, dir.path()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("inf"), std::string::npos);
     EXPECT_EQ(dir.read("QUARTZ.CIF").find("inf"), std::string::npos);
-    const auto g = test::gemmi_values(dir.path / "QUARTZ.CIF", "_pd_proc_d_spacing");
+    const auto g = test::gemmi_values(dir.path() / "QUARTZ.CIF", "_pd_proc_d_spacing");
     ASSERT_TRUE(g.ok) << g.output << dir.read("QUARTZ.CIF");
     ASSERT_EQ(g.values.size(), c.d.size()) << g.output;
     if (c.kvd == qonly) {
-      EXPECT_EQ(lines_of(dir.read("QUARTZ.CIF"))[10], std::string(13, ' ') + "?");
+      EXPECT_EQ(ts::split_crlf_records(dir.read("QUARTZ.CIF"))[10], std::string(13, ' ') + "?");
     }
     for (size_t i = 0; i < c.d.size(); ++i) EXPECT_EQ(g.values[i], c.d[i]);
-    const auto id = test::gemmi_values(dir.path / "QUARTZ.CIF", "_pd_block_ID");
+    const auto id = test::gemmi_values(dir.path() / "QUARTZ.CIF", "_pd_block_ID");
     ASSERT_TRUE(id.ok) << id.output;
     ASSERT_EQ(id.values.size(), 1u) << id.output;
     const std::string typed = c.title_answer == "\n" ? "" : c.title_answer.substr(0, c.title_answer.size() - 1);
@@ -177,14 +179,14 @@ TEST(Korv2Cif, QuotesInTitleAndQOnlyDatasetStillParse) {
 }
 
 TEST(Korv2Cif, UsageNotesAndFolderWithoutDatasets) {
-  Scratch dir;
-  const auto u = test::run(dir, kExe, {"/h"}, "");
+  ts::ScratchDir dir("convert");
+  const auto u = ts::run_executable(kExe, {"/h"}, {"", dir.path()});
   EXPECT_EQ(u.status, 0);
-  EXPECT_NE(u.console.find("usage:  KORV2CIF {KORV dataset name (no default)}"), std::string::npos);
-  EXPECT_EQ(u.console.find("KORV datasets present"), std::string::npos);
-  const auto n = test::run(dir, kExe, {}, "");
+  EXPECT_NE(u.output.find("usage:  KORV2CIF {KORV dataset name (no default)}"), std::string::npos);
+  EXPECT_EQ(u.output.find("KORV datasets present"), std::string::npos);
+  const auto n = ts::run_executable(kExe, {}, {"", dir.path()});
   EXPECT_EQ(n.status, 1);
-  const auto l = lines_of(n.console);
+  const auto l = ts::split_crlf_records(n.output);
   const std::vector<std::string> tail = {
       "", "** There are no KORV datasets (.KVD files) present in this directory", "", "Terminating run"};
   ASSERT_GE(l.size(), tail.size());
@@ -193,17 +195,17 @@ TEST(Korv2Cif, UsageNotesAndFolderWithoutDatasets) {
 }
 
 TEST(Korv2Cif, PickerFindsNamesInAnyCaseAndRetries) {
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   dir.write("quartz.kvd", quartz_kvd("t", "quartz"));
   // a missing name, then the lower-case file typed in upper case without extension
-  const auto r = test::run(dir, kExe, {}, "NOSUCH\nQUARTZ\n\n\n");
-  EXPECT_EQ(r.status, 0) << r.console;
-  EXPECT_NE(r.console.find("** Neither NOSUCH nor NOSUCH.KVD present in the current directory"), std::string::npos);
-  EXPECT_NE(r.console.find("Input to be read from KORV dataset file: quartz.kvd"), std::string::npos);
+  const auto r = ts::run_executable(kExe, {}, {"NOSUCH\nQUARTZ\n\n\n", dir.path()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("** Neither NOSUCH nor NOSUCH.KVD present in the current directory"), std::string::npos);
+  EXPECT_NE(r.output.find("Input to be read from KORV dataset file: quartz.kvd"), std::string::npos);
   EXPECT_TRUE(dir.exists("QUARTZ.CIF"));
-  const auto q = test::run(dir, kExe, {}, "quit\n");
+  const auto q = ts::run_executable(kExe, {}, {"quit\n", dir.path()});
   EXPECT_EQ(q.status, 0);
-  EXPECT_NE(q.console.find("Terminating run"), std::string::npos);
+  EXPECT_NE(q.output.find("Terminating run"), std::string::npos);
 }
 
 TEST(Korv2Cif, WorkingNameQuestionAndDerivedValues) {
@@ -220,17 +222,17 @@ TEST(Korv2Cif, WorkingNameQuestionAndDerivedValues) {
   EXPECT_EQ(wavelength_text(1.234567e-5, too_long), "  .0000123");
   EXPECT_EQ(too_long, 0);
 
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   dir.write("QUARTZ.KVD", quartz_kvd("t", "quartz"));
-  const auto keep = test::run(dir, kExe, {"QUARTZ.KVD"}, "\n\n\n");
-  EXPECT_EQ(keep.status, 0) << keep.console;
-  EXPECT_NE(keep.console.find("Do you want to use 'quartz' as working name instead of 'QUARTZ'?"), std::string::npos);
-  EXPECT_NE(keep.console.find("(No)"), std::string::npos);
-  EXPECT_EQ(lines_of(dir.read("QUARTZ.CIF"))[0], "data_QUARTZ");
-  const auto take = test::run(dir, kExe, {"QUARTZ"}, "y\nbad name\nQ3\n\n");
-  EXPECT_EQ(take.status, 0) << take.console;
-  EXPECT_NE(take.console.find("  ** Invalid name"), std::string::npos);
-  EXPECT_EQ(lines_of(dir.read("Q3.CIF"))[0], "data_Q3");
+  const auto keep = ts::run_executable(kExe, {"QUARTZ.KVD"}, {"\n\n\n", dir.path()});
+  EXPECT_EQ(keep.status, 0) << keep.output;
+  EXPECT_NE(keep.output.find("Do you want to use 'quartz' as working name instead of 'QUARTZ'?"), std::string::npos);
+  EXPECT_NE(keep.output.find("(No)"), std::string::npos);
+  EXPECT_EQ(ts::split_crlf_records(dir.read("QUARTZ.CIF"))[0], "data_QUARTZ");
+  const auto take = ts::run_executable(kExe, {"QUARTZ"}, {"y\nbad name\nQ3\n\n", dir.path()});
+  EXPECT_EQ(take.status, 0) << take.output;
+  EXPECT_NE(take.output.find("  ** Invalid name"), std::string::npos);
+  EXPECT_EQ(ts::split_crlf_records(dir.read("Q3.CIF"))[0], "data_Q3");
 }
 
 }  // namespace

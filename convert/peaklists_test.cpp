@@ -5,12 +5,13 @@
 #include <regex>
 
 #include "convert/test_support.h"
+#include "testsupport/harness.h"
 
 namespace halvorin::convert {
 namespace {
 
-using test::lines_of;
-using test::Scratch;
+namespace ts = halvorin::testsupport;
+
 
 const std::string kXF = XF2KORV_PATH;
 const std::string kWF = WF2KORV_PATH;
@@ -21,7 +22,7 @@ const std::string kNote = "\"To use with KORV versions prior to v9.30, delete th
 
 // The file's records with the save line's date and time replaced by fixed text.
 std::vector<std::string> records_without_stamp(const std::string& text) {
-  auto l = lines_of(text);
+  auto l = ts::split_crlf_records(text);
   if (!l.empty()) l[0] = std::regex_replace(l[0], std::regex(" on \\d\\d[A-Z][a-z][a-z]\\d\\d at \\d\\d:\\d\\d:\\d\\d\"$"), " on DATE at TIME\"");
   return l;
 }
@@ -70,13 +71,13 @@ TEST(PeakConverters, TextFixturesGiveTheDatasetsAndKorv2CifReadsThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exe);
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write(c.input, c.text);
     dir.write("XF2KORV.TMP", "the user's own file\n");
     dir.write("WF2KORV.TMP", "another user's file\n");
-    const auto r = test::run(dir, c.exe, {c.input}, c.answers);
-    ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_NE(r.console.find(c.count_line), std::string::npos) << r.console;
+    const auto r = ts::run_executable(c.exe, {c.input}, {c.answers, dir.path()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.count_line), std::string::npos) << r.output;
     EXPECT_EQ(records_without_stamp(dir.read(c.kvd)), c.expected);
     EXPECT_EQ(dir.read("XF2KORV.TMP"), "the user's own file\n");
     EXPECT_EQ(dir.read("WF2KORV.TMP"), "another user's file\n");
@@ -84,10 +85,10 @@ TEST(PeakConverters, TextFixturesGiveTheDatasetsAndKorv2CifReadsThem) {
     std::vector<std::string> files = {c.input, c.kvd, "WF2KORV.TMP", "XF2KORV.TMP"};
     std::sort(files.begin(), files.end());
     EXPECT_EQ(dir.files(), files);
-    const auto k = test::run(dir, kK2C, {c.kvd}, "\n\n");
-    ASSERT_EQ(k.status, 0) << k.console;
+    const auto k = ts::run_executable(kK2C, {c.kvd}, {"\n\n", dir.path()});
+    ASSERT_EQ(k.status, 0) << k.output;
     const std::string cif = c.kvd.substr(0, c.kvd.size() - 4) + ".CIF";
-    const auto g = test::gemmi_values(dir.path / cif, "_pd_proc_d_spacing");
+    const auto g = test::gemmi_values(dir.path() / cif, "_pd_proc_d_spacing");
     ASSERT_TRUE(g.ok) << g.output;
     EXPECT_EQ(g.values.size(), 2u);
   }
@@ -110,26 +111,26 @@ TEST(PeakConverters, BadHeadersEndTheRunWithoutOutput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write(c.input, c.text);
-    const auto r = test::run(dir, c.exe, {c.input}, "\n\n\n");
-    EXPECT_EQ(r.status, 1) << r.console;
-    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    const auto r = ts::run_executable(c.exe, {c.input}, {"\n\n\n", dir.path()});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_EQ(dir.files(), std::vector<std::string>{c.input});
   }
 }
 
 TEST(PeakConverters, RecordsOfAnotherShapeAreReportedNotShifted) {
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   dir.write("X.TXT",
             "File Th2 Area\nQ.DAT 20.0 10.0\n           21.0\n  22.0 30.0\nREMARK 23.0 40.0\n           24.0 50.0\n");
-  const auto r = test::run(dir, kXF, {"X.TXT"}, "Q\n\n\n");
-  ASSERT_EQ(r.status, 0) << r.console;
-  EXPECT_NE(r.console.find("  ** Line 3 of peaksfile X.TXT holds 2 fields instead of 3 - not used **"),
+  const auto r = ts::run_executable(kXF, {"X.TXT"}, {"Q\n\n\n", dir.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("  ** Line 3 of peaksfile X.TXT holds 2 fields instead of 3 - not used **"),
             std::string::npos)
-      << r.console;
-  EXPECT_NE(r.console.find("  ** Line 5 of peaksfile X.TXT holds 4 fields"), std::string::npos);
-  const auto l = lines_of(dir.read("Q.KVD"));
+      << r.output;
+  EXPECT_NE(r.output.find("  ** Line 5 of peaksfile X.TXT holds 4 fields"), std::string::npos);
+  const auto l = ts::split_crlf_records(dir.read("Q.KVD"));
   ASSERT_EQ(l.size(), 7u);
   EXPECT_EQ(l[3], "\"Q\",3,0,0,0,0,1.5406,0,1,\"P\"");
   EXPECT_EQ(l[4], "0,0,0,0,20,10");
@@ -138,30 +139,31 @@ TEST(PeakConverters, RecordsOfAnotherShapeAreReportedNotShifted) {
 }
 
 TEST(PeakConverters, NamingOverwriteAndWavelengthQuestions) {
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   dir.write("XFIT.TXT", kXfit);
   dir.write("QUARTZ.KVD", "kept\n");
-  const auto r = test::run(dir, kXF, {}, "\nkorv\nbad/name\nQUARTZ\n\nnew\ntitle \"x\"\ntitle\nabc\n0\n1.54056\n");
-  ASSERT_EQ(r.status, 0) << r.console;
-  EXPECT_NE(r.console.find("Please use a distinctive name (preferably descriptive)"), std::string::npos);
-  EXPECT_NE(r.console.find("  ** Invalid dataset name"), std::string::npos);
-  EXPECT_NE(r.console.find("Dataset of this name already exists - overwrite (Y/N, default N)? No"), std::string::npos);
-  EXPECT_NE(r.console.find("  ** A title cannot hold a double quote"), std::string::npos);
+  const auto r = ts::run_executable(
+      kXF, {}, {"\nkorv\nbad/name\nQUARTZ\n\nnew\ntitle \"x\"\ntitle\nabc\n0\n1.54056\n", dir.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Please use a distinctive name (preferably descriptive)"), std::string::npos);
+  EXPECT_NE(r.output.find("  ** Invalid dataset name"), std::string::npos);
+  EXPECT_NE(r.output.find("Dataset of this name already exists - overwrite (Y/N, default N)? No"), std::string::npos);
+  EXPECT_NE(r.output.find("  ** A title cannot hold a double quote"), std::string::npos);
   size_t invalid = 0;
-  for (size_t p = r.console.find("  ** Invalid - please try again **"); p != std::string::npos;
-       p = r.console.find("  ** Invalid - please try again **", p + 1))
+  for (size_t p = r.output.find("  ** Invalid - please try again **"); p != std::string::npos;
+       p = r.output.find("  ** Invalid - please try again **", p + 1))
     ++invalid;
   EXPECT_EQ(invalid, 2u);
   EXPECT_EQ(dir.read("QUARTZ.KVD"), "kept\n");
-  const auto l = lines_of(dir.read("NEW.KVD"));
+  const auto l = ts::split_crlf_records(dir.read("NEW.KVD"));
   ASSERT_GE(l.size(), 4u);
   EXPECT_EQ(l[1], "\"title\"");
   EXPECT_EQ(l[3], "\"new\",2,0,0,0,0,1.54056,0,1,\"P\"");
   // "y" replaces the existing dataset
-  const auto y = test::run(dir, kXF, {"XFIT"}, "\ny\n\n\n");
-  ASSERT_EQ(y.status, 0) << y.console;
-  EXPECT_NE(y.console.find("es  -  Ok"), std::string::npos);
-  EXPECT_EQ(lines_of(dir.read("QUARTZ.KVD"))[3], "\"QUARTZ\",2,0,0,0,0,1.5406,0,1,\"P\"");
+  const auto y = ts::run_executable(kXF, {"XFIT"}, {"\ny\n\n\n", dir.path()});
+  ASSERT_EQ(y.status, 0) << y.output;
+  EXPECT_NE(y.output.find("es  -  Ok"), std::string::npos);
+  EXPECT_EQ(ts::split_crlf_records(dir.read("QUARTZ.KVD"))[3], "\"QUARTZ\",2,0,0,0,0,1.5406,0,1,\"P\"");
 }
 
 TEST(PeakConverters, UdiValuesAndLimits) {
@@ -172,17 +174,17 @@ TEST(PeakConverters, UdiValuesAndLimits) {
   EXPECT_EQ(leading_value("abc"), 0.0);
   EXPECT_EQ(leading_value("1.5D+01"), 15.0);
   EXPECT_EQ(leading_value("1e999"), 0.0);
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   std::string udi = "SampleIdent=a,/\nTitle1=b,/\nTitle2=c,/\nLabdaAlpha1=1.54,/\nPeaks\n";
   for (int i = 0; i < 501; ++i) udi += "  20.000  10\n";
   dir.write("BIG.UDI", udi + "/\n");
-  const auto r = test::run(dir, kUDI, {"BIG"}, "\n\n");
+  const auto r = ts::run_executable(kUDI, {"BIG"}, {"\n\n", dir.path()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.console.find("** FAULT No. 9  at line"), std::string::npos);
-  EXPECT_NE(r.console.find("** Trapped by UDI2KORV **"), std::string::npos);
+  EXPECT_NE(r.output.find("** FAULT No. 9  at line"), std::string::npos);
+  EXPECT_NE(r.output.find("** Trapped by UDI2KORV **"), std::string::npos);
   EXPECT_EQ(dir.files(), std::vector<std::string>{"BIG.UDI"});
-  const auto none = test::run(dir, kUDI, {"NOSUCH"}, "quit\n");
-  EXPECT_NE(none.console.find("** No dataset NOSUCH.UDI exists in current directory  -  Command ignored **"),
+  const auto none = ts::run_executable(kUDI, {"NOSUCH"}, {"quit\n", dir.path()});
+  EXPECT_NE(none.output.find("** No dataset NOSUCH.UDI exists in current directory  -  Command ignored **"),
             std::string::npos);
   EXPECT_EQ(none.status, 0);
 }

@@ -6,12 +6,13 @@
 #include <regex>
 
 #include "convert/test_support.h"
+#include "testsupport/harness.h"
 
 namespace halvorin::convert::vext {
 namespace {
 
-using test::lines_of;
-using test::Scratch;
+namespace ts = halvorin::testsupport;
+
 
 const std::string kVext = VEXT_PATH;
 
@@ -37,10 +38,10 @@ std::string card(int column, char digit) {
 }
 
 TEST(Vext, ZelExampleDeckListingAndKorvDataset) {
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   dir.write("VEXT.DAT", "ZEL12 EXAMPLE\n10 01\nCONT\n    20.000\n    30.000\n\n");
-  const auto r = test::run(dir, kVext, {}, "");
-  ASSERT_EQ(r.status, 0) << r.console;
+  const auto r = ts::run_executable(kVext, {}, {"", dir.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
   const std::vector<std::string> expected = {
       pad80("ZEL12 EXAMPLE"),
       // column 3 stays blank: the line cards carry no intensity codes
@@ -50,8 +51,8 @@ TEST(Vext, ZelExampleDeckListingAndKorvDataset) {
       "0",
       "END",
   };
-  EXPECT_EQ(lines_of(dir.read("CARDS.OUT")), expected);
-  const auto listing = lines_of(dir.read("VEXT.OUT"));
+  EXPECT_EQ(ts::split_crlf_records(dir.read("CARDS.OUT")), expected);
+  const auto listing = ts::split_crlf_records(dir.read("VEXT.OUT"));
   size_t head = 0;
   while (head < listing.size() && listing[head].find(" No   2Theta") != 0) ++head;
   ASSERT_LT(head + 3, listing.size());
@@ -72,17 +73,17 @@ TEST(Vext, ZelExampleDeckListingAndKorvDataset) {
 
   // the same lines as a KORV dataset, which KORV2CIF loads
   dir.write("VEXT.DAT", "ZEL12 EXAMPLE\n" + card(10, '2') + "\nCONT\n    20.000\n    30.000\n\n");
-  const auto k = test::run(dir, kVext, {}, "");
-  ASSERT_EQ(k.status, 0) << k.console;
+  const auto k = ts::run_executable(kVext, {}, {"", dir.path()});
+  ASSERT_EQ(k.status, 0) << k.output;
   EXPECT_NE(dir.read("VEXT.OUT").find("Target = HALVORIN"), std::string::npos);
-  const auto kvd = lines_of(dir.read("CARDS.OUT"));
+  const auto kvd = ts::split_crlf_records(dir.read("CARDS.OUT"));
   ASSERT_EQ(kvd.size(), 6u);
   EXPECT_EQ(kvd[3], "\"ZEL12EX\",  2,0,0,0,0,1.54178000,0,1,\"P\"");
   EXPECT_EQ(kvd[4], "0,0,0,0,  20.00000,  0");
   dir.write("EXAMPLE.KVD", dir.read("CARDS.OUT"));
-  const auto c = test::run(dir, KORV2CIF_PATH, {"EXAMPLE"}, "\n\n\n");
-  ASSERT_EQ(c.status, 0) << c.console;
-  const auto g = test::gemmi_values(dir.path / "EXAMPLE.CIF", "_pd_proc_d_spacing");
+  const auto c = ts::run_executable(KORV2CIF_PATH, {"EXAMPLE"}, {"\n\n\n", dir.path()});
+  ASSERT_EQ(c.status, 0) << c.output;
+  const auto g = test::gemmi_values(dir.path() / "EXAMPLE.CIF", "_pd_proc_d_spacing");
   ASSERT_TRUE(g.ok) << g.output;
   ASSERT_EQ(g.values.size(), 2u);
   EXPECT_NEAR(std::stod(g.values[0]), line_at(20).d, 1e-6);
@@ -135,13 +136,13 @@ TEST(Vext, EveryTargetFromOneLineList) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.card);
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     const bool tirn = c.card == card(6, '9');
     dir.write("VEXT.DAT", "SAMPLE DECK\n" + c.card + "\n" + (tirn ? "BASIS\nPARAM3\n" : "") +
                               "CONT\n    20.000 12\n    30.000\n\n");
-    const auto r = test::run(dir, kVext, {}, "");
-    ASSERT_EQ(r.status, 0) << r.console;
-    const auto deck = lines_of(dir.read("CARDS.OUT"));
+    const auto r = ts::run_executable(kVext, {}, {"", dir.path()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto deck = ts::split_crlf_records(dir.read("CARDS.OUT"));
     ASSERT_EQ(deck.size(), c.deck.size()) << dir.read("CARDS.OUT");
     for (size_t i = 0; i < deck.size(); ++i) {
       bool numeric = false;
@@ -163,10 +164,10 @@ TEST(Vext, SuiteProgramsReadTheDecks) {
   const double two_theta[6] = {28.442, 47.302, 56.121, 69.130, 76.376, 88.026};
   const std::string lines =
       "    28.442 100\n    47.302  60\n    56.121  35\n    69.130   8\n    76.376  13\n    88.026  17\n\n";
-  auto deck_for = [&](Scratch& dir, const std::string& card) {
+  auto deck_for = [&](const ts::ScratchDir& dir, const std::string& card) {
     dir.write("VEXT.DAT", "SILICON TEST\n" + card + "\nCONT\n" + lines);
-    const auto r = test::run(dir, kVext, {}, "");
-    EXPECT_EQ(r.status, 0) << r.console;
+    const auto r = ts::run_executable(kVext, {}, {"", dir.path()});
+    EXPECT_EQ(r.status, 0) << r.output;
     return dir.read("CARDS.OUT");
   };
   auto numbers_after = [](const std::string& text, const std::string& key, size_t count, const std::regex& value) {
@@ -179,9 +180,9 @@ TEST(Vext, SuiteProgramsReadTheDecks) {
     return v;
   };
   {
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write("HURP6.DAT", deck_for(dir, card(5, '2')));
-    const auto r = test::run(dir, HURP6_PATH, {"SI"}, "");
+    const auto r = ts::run_executable(HURP6_PATH, {"SI"}, {"", dir.path()});
     const std::string out = dir.read("HURP6.OUT");
     EXPECT_NE(out.find("THE INPUT CONSISTED OF THE FOLLOWING   6 LINES"), std::string::npos) << out.substr(0, 3000);
     const auto q = numbers_after(out, "THE INPUT LEADS TO THE FOLLOWING Q-VALUES", 6, std::regex("(\\d+\\.\\d)"));
@@ -189,9 +190,9 @@ TEST(Vext, SuiteProgramsReadTheDecks) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(q[static_cast<size_t>(i)], line_at(two_theta[i]).q, 0.11);
   }
   {
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write("d.dat", deck_for(dir, card(7, '1')));
-    const auto r = test::run(dir, DRUSO90_PATH, {}, "d.dat\nd.out\nd.cnd\n");
+    const auto r = ts::run_executable(DRUSO90_PATH, {}, {"d.dat\nd.out\nd.cnd\n", dir.path()});
     const std::string out = dir.read("d.out");
     const auto t = numbers_after(out, "SILICON TEST", 7, std::regex("\\n +(\\d+\\.\\d{6}) "));
     ASSERT_GE(t.size(), 6u) << out.substr(0, 2000);
@@ -199,9 +200,9 @@ TEST(Vext, SuiteProgramsReadTheDecks) {
     EXPECT_NE(out.find("WAVE=  1.541780"), std::string::npos);
   }
   {
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write("m.dat", deck_for(dir, "11 001"));
-    const auto r = test::run(dir, MERDAN91_PATH, {"m.dat", "m.lst"}, "");
+    const auto r = ts::run_executable(MERDAN91_PATH, {"m.dat", "m.lst"}, {"", dir.path()});
     const std::string out = dir.read("m.lst");
     const auto t = numbers_after(out, "ERROR", 12, std::regex("(\\d+\\.\\d{3})"));
     ASSERT_EQ(t.size(), 12u) << out.substr(0, 2000);
@@ -211,9 +212,9 @@ TEST(Vext, SuiteProgramsReadTheDecks) {
     }
   }
   {
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write("PEMB.DAT", deck_for(dir, card(10, '3')));
-    const auto r = test::run(dir, PEMB_PATH, {"SI"}, "");
+    const auto r = ts::run_executable(PEMB_PATH, {"SI"}, {"", dir.path()});
     const std::string out = dir.read("PEMB.OUT");
     EXPECT_NE(out.find("NUMBER OF EXPERIMENTAL LINES .......=          6"), std::string::npos) << out.substr(0, 3000);
     // three columns read down: rows hold lines 1,3,5 and 2,4,6
@@ -240,16 +241,16 @@ TEST(Vext, EveryValueKindGivesTheSameD) {
   for (const auto& [kind, value] : kinds) {
     for (const bool corrected : {false, true}) {
       SCOPED_TRACE(std::to_string(kind) + (corrected ? " corrected" : ""));
-      Scratch dir;
+      ts::ScratchDir dir("convert");
       char v[32];
       std::snprintf(v, sizeof v, "%10.7f", value);
       std::string card = std::to_string(kind) + "0" + sp(7) + "3";
       card.resize(65, ' ');
       if (corrected) card += "       0.1";
       dir.write("VEXT.DAT", "KINDS\n" + card + "\nCONT\n" + std::string(v) + "\n\n");
-      const auto r = test::run(dir, kVext, {}, "");
-      ASSERT_EQ(r.status, 0) << r.console;
-      const auto deck = lines_of(dir.read("CARDS.OUT"));
+      const auto r = ts::run_executable(kVext, {}, {"", dir.path()});
+      ASSERT_EQ(r.status, 0) << r.output;
+      const auto deck = ts::split_crlf_records(dir.read("CARDS.OUT"));
       ASSERT_EQ(deck.size(), 3u);
       const double want = corrected && kind <= 2 ? line_at(30.1).d : l.d;
       EXPECT_NEAR(field(deck[2], 1, 10), want, 3e-5);
@@ -278,49 +279,49 @@ TEST(Vext, RejectedAndFailedRuns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.console);
-    Scratch dir;
+    ts::ScratchDir dir("convert");
     dir.write("VEXT.DAT", c.dat);
     dir.write("CARDS.OUT", "a deck of an earlier run\n");
-    const auto r = test::run(dir, kVext, {}, "");
-    EXPECT_EQ(r.status, 1) << r.console;
-    EXPECT_NE(r.console.find(c.console), std::string::npos) << r.console;
+    const auto r = ts::run_executable(kVext, {}, {"", dir.path()});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.console), std::string::npos) << r.output;
     EXPECT_EQ(dir.read("CARDS.OUT"), "");
     EXPECT_NE(dir.read("VEXT.OUT").find(c.listing), std::string::npos) << dir.read("VEXT.OUT");
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"CARDS.OUT", "VEXT.DAT", "VEXT.OUT"}));
   }
-  Scratch empty;
-  const auto m = test::run(empty, kVext, {}, "");
+  ts::ScratchDir empty("convert");
+  const auto m = ts::run_executable(kVext, {}, {"", empty.path()});
   EXPECT_EQ(m.status, 1);
-  EXPECT_NE(m.console.find("Error while trying to open VEXT.DAT"), std::string::npos);
+  EXPECT_NE(m.output.find("Error while trying to open VEXT.DAT"), std::string::npos);
   EXPECT_TRUE(empty.files().empty());
 }
 
 TEST(Vext, LinesWithoutAngleAndValuesTooWide) {
-  Scratch dir;
+  ts::ScratchDir dir("convert");
   // d = 0.5 at 1.54: no angle; 2-theta 0.02 lies below the 0.03 error
   dir.write("VEXT.DAT", "T\n80 01" + sp(5) + "      0.03      1.54\nCONT\n    3.0\n       0.5\n    2.0\n\n");
-  auto r = test::run(dir, kVext, {}, "");
-  ASSERT_EQ(r.status, 0) << r.console;
+  auto r = ts::run_executable(kVext, {}, {"", dir.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(dir.read("VEXT.OUT").find("** Line on record   5 gives no diffraction angle"), std::string::npos)
       << dir.read("VEXT.OUT");
   EXPECT_NE(dir.read("VEXT.OUT").find("Input completed,  2 lines to be processed"), std::string::npos);
   EXPECT_EQ(dir.read("CARDS.OUT").find("nan"), std::string::npos);
   dir.write("VEXT.DAT", "T\n10 01\nCONT\n      0.02\n    20.000\n\n");
-  r = test::run(dir, kVext, {}, "");
-  ASSERT_EQ(r.status, 0) << r.console;
+  r = ts::run_executable(kVext, {}, {"", dir.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(dir.read("VEXT.OUT").find("** Line on record   4 lies at or below the 2-theta error"), std::string::npos);
   // a JARV deck of a line above 10 angstrom in the short fields, and a wavelength too wide for DRUSO90
   std::string many;
   for (int i = 0; i < 12; ++i) many += "    12.000\n";
   dir.write("VEXT.DAT", "T\n80" + sp(5) + "1\nCONT\n" + many + "\n");
-  r = test::run(dir, kVext, {}, "");
-  EXPECT_EQ(r.status, 1) << r.console;
-  EXPECT_NE(r.console.find("** JARV deck: value 12 does not fit a field of 6 columns - no deck written **"),
+  r = ts::run_executable(kVext, {}, {"", dir.path()});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("** JARV deck: value 12 does not fit a field of 6 columns - no deck written **"),
             std::string::npos)
-      << r.console;
+      << r.output;
   EXPECT_EQ(dir.read("CARDS.OUT"), "");
   dir.write("VEXT.DAT", "T\n" + card(7, '1') + sp(3) + "      0.03      12.5\nCONT\n    20.000\n\n");
-  r = test::run(dir, kVext, {}, "");
+  r = ts::run_executable(kVext, {}, {"", dir.path()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.read("CARDS.OUT").find('*'), std::string::npos);
 }

@@ -4,20 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "lib/runtime/unit.h"
 #include "symmetry/vkdrive.h"
 #include "symmetry/voskarn_state.h"
+#include "testsupport/harness.h"
 
 namespace halvorin::voskarn {
 namespace {
+
+namespace ts = halvorin::testsupport;
 
 struct Analysis {
   VoskarnState st;
@@ -62,31 +61,19 @@ const Case kCases[] = {
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-bool spglib_available() {
-  const std::string command = std::string(kPython) + " -c 'import spglib' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
+bool spglib_available() { return ts::run_executable(kPython, {"-c", "import spglib"}).status == 0; }
 
 // The reference lines of the script for all cases, in order.
 std::vector<std::string> reference_lines() {
-  const std::string in = "/tmp/voskarn_niggli_" + std::to_string(::getpid()) + ".in";
-  const std::string out = in + ".out";
-  {
-    std::ofstream f(in);
-    for (const Case& c : kCases) {
-      for (float v : c.cell) f << v << ' ';
-      f << c.letter << '\n';
-    }
+  std::ostringstream cells;
+  for (const Case& c : kCases) {
+    for (float v : c.cell) cells << v << ' ';
+    cells << c.letter << '\n';
   }
-  const std::string command = std::string(kPython) + " " + VOSKARN_TESTDATA + "/niggli.py <" + in + " >" + out;
-  const int status = std::system(command.c_str());
-  std::vector<std::string> lines;
-  std::ifstream f(out);
-  for (std::string line; std::getline(f, line);) lines.push_back(line);
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  EXPECT_EQ(status, 0) << command;
-  return lines;
+  const std::string script = std::string(VOSKARN_TESTDATA) + "/niggli.py";
+  const ts::ProcessResult r = ts::run_executable(kPython, {script}, {cells.str(), {}});
+  EXPECT_EQ(r.status, 0) << script << "\n" << r.errors;
+  return ts::split_records(r.output);
 }
 
 TEST(Analysis, ReducedCellsAgreeWithAnIndependentNiggliReduction) {

@@ -1,23 +1,22 @@
 // Whole runs of the VOSKARN executable in a scratch folder: run modes, prompts, the
 // running summary by column, refused cells and read errors.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "lib/runtime/unit.h"
 #include "lib/summary/lister.h"
+#include "testsupport/harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace ts = halvorin::testsupport;
+using ts::columns;
 
 // One summary line in the text form, columns set by hand: I20 1-2, merit 3-10, volume
 // 11-21, V/V1 22-27, letter 29, IndexProg 31-42, date 44-50, time 52-59, pedigree 60-66,
@@ -35,53 +34,15 @@ std::string summary_line(double a, double b, double c, double al, double be, dou
 
 class VoskarnRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("voskarn_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the program in the scratch folder with the arguments and standard input given.
-  int run(const std::string& args, const std::string& input = "", bool close_input = false) {
-    write_text("stdin.txt", input);
-    const std::string redirect = close_input ? "</dev/null" : "<stdin.txt";
-    const std::string command =
-        "cd '" + dir_.string() + "' && '" + VOSKARN_EXE + "' " + args + " " + redirect + " >console.txt 2>&1";
-    const int status = std::system(command.c_str());
-    console_ = text("console.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int run(const std::vector<std::string>& args, const std::string& input = "") {
+    const ts::ProcessResult r = ts::run_executable(VOSKARN_EXE, args, {input, dir_.path()});
+    console_ = r.output + r.errors;
+    return r.status;
   }
-
-  void write_text(const std::string& name, const std::string& content) {
-    std::ofstream f(dir_ / name, std::ios::binary);
-    f << content;
-  }
-  void write_records(const std::string& name, const std::vector<std::string>& records) {
-    std::string s;
-    for (const auto& r : records) s += r + "\n";
-    write_text(name, s);
-  }
-  std::string text(const std::string& name) const {
-    std::ifstream f(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> records(const std::string& name) const {
-    std::ifstream f(dir_ / name, std::ios::binary);
-    std::vector<std::string> r;
-    for (std::string line; std::getline(f, line);) r.push_back(line);
-    return r;
-  }
-  bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
   bool console_has(const std::string& s) const { return console_.find(s) != std::string::npos; }
-  static std::string columns(const std::string& record, size_t first, size_t last) {
-    return record.size() >= last ? record.substr(first - 1, last - first + 1) : "<short record>";
-  }
 
-  fs::path dir_;
+  ts::ScratchDir dir_{"voskarn"};
   std::string console_;
 };
 
@@ -95,9 +56,9 @@ const std::vector<std::string> kHeading = {
     "Run-Title line)"};
 
 TEST_F(VoskarnRun, SiliconInAutoMode) {
-  write_records("SI.SUM", {summary_line(5.43, 5.43, 5.43, 90, 90, 90, 'F', 160.103, "Silicon")});
-  ASSERT_EQ(run("SI auto"), 0) << console_;
-  const auto vkm = records("SI.VKM");
+  dir_.write_records("SI.SUM", {summary_line(5.43, 5.43, 5.43, 90, 90, 90, 'F', 160.103, "Silicon")});
+  ASSERT_EQ(run({"SI", "auto"}), 0) << console_;
+  const auto vkm = dir_.records("SI.VKM");
   ASSERT_EQ(vkm.size(), 5u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(vkm[i], kHeading[i]);
   EXPECT_EQ(kHeading[2].size(), 184u);
@@ -120,7 +81,7 @@ TEST_F(VoskarnRun, SiliconInAutoMode) {
   EXPECT_EQ(columns(line, 188, 194), "Silicon");
   EXPECT_EQ(line.size(), 267u);
 
-  const std::string vko = text("SI.VKO");
+  const std::string vko = dir_.read("SI.VKO");
   EXPECT_NE(vko.find("Lattice-symmetry analysis for solution    1 in Halvorin summary file for dataset SI      "),
             std::string::npos);
   EXPECT_NE(vko.find("METRICALLY"), std::string::npos);
@@ -136,10 +97,10 @@ TEST_F(VoskarnRun, SiliconInAutoMode) {
 }
 
 TEST_F(VoskarnRun, LaterLinesAreRelativeToTheFirstSolution) {
-  write_records("DS.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0), summary_line(10, 10, 10, 90, 90, 90, 'C', 1000.0),
+  dir_.write_records("DS.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0), summary_line(10, 10, 10, 90, 90, 90, 'C', 1000.0),
                            summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0)});
-  ASSERT_EQ(run("DS auto"), 0) << console_;
-  const auto vkm = records("DS.VKM");
+  ASSERT_EQ(run({"DS", "auto"}), 0) << console_;
+  const auto vkm = dir_.records("DS.VKM");
   ASSERT_EQ(vkm.size(), 7u);
   EXPECT_EQ(columns(vkm[4], 59, 64), "  1.00");
   EXPECT_EQ(columns(vkm[4], 127, 132), "  1.00");
@@ -148,9 +109,9 @@ TEST_F(VoskarnRun, LaterLinesAreRelativeToTheFirstSolution) {
   EXPECT_EQ(columns(vkm[5], 127, 132), "  2.00");
   EXPECT_EQ(columns(vkm[6], 59, 64), "  1.00");
   // One title page, one block per solution, each starting with a form feed.
-  const std::string vko = text("DS.VKO");
+  const std::string vko = dir_.read("DS.VKO");
   size_t feeds = 0;
-  for (const auto& r : records("DS.VKO")) feeds += r == "\f";
+  for (const auto& r : dir_.records("DS.VKO")) feeds += r == "\f";
   EXPECT_EQ(feeds, 3u);
   EXPECT_NE(vko.find("LATTICE SYMMETRY DETERMINATION (VERSION 20/10/89.)"), std::string::npos);
 }
@@ -158,26 +119,24 @@ TEST_F(VoskarnRun, LaterLinesAreRelativeToTheFirstSolution) {
 TEST_F(VoskarnRun, PromptMode) {
   struct Case {
     const char* what;
-    std::string input;
-    bool close_input;
+    std::string input;  // then the end of input
     int status;
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {"QUIT", "QUIT\n", false, 0, {"   0 solutions processed", "Stop - Program terminated."}},
-      {"quit after a blank answer", "\nquit\n", false, 0, {"   0 solutions processed"}},
-      {"input closed", "", true, 1, {"Unexpected end-of-file while reading console input"}},
+      {"QUIT", "QUIT\n", 0, {"   0 solutions processed", "Stop - Program terminated."}},
+      {"quit after a blank answer", "\nquit\n", 0, {"   0 solutions processed"}},
+      {"input closed", "", 1, {"Unexpected end-of-file while reading console input"}},
       {"name that fails to open, then QUIT",
        "NOPE\nQuit\n",
-       false,
        0,
        {"** Failed to open file \"NOPE.SUM\" in this directory", "   0 solutions processed"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run("", c.input, c.close_input), c.status) << c.what << "\n" << console_;
+    EXPECT_EQ(run({}, c.input), c.status) << c.what << "\n" << console_;
     EXPECT_TRUE(console_has("Please enter the name of the Halvorin summary file to be used")) << c.what;
     for (const auto& s : c.shown) EXPECT_TRUE(console_has(s)) << c.what << ": " << s << "\n" << console_;
-    EXPECT_FALSE(exists("NOPE.VKM")) << c.what;
+    EXPECT_FALSE(dir_.exists("NOPE.VKM")) << c.what;
   }
   // The prompt comes again after the failed open.
   size_t prompts = 0;
@@ -187,58 +146,58 @@ TEST_F(VoskarnRun, PromptMode) {
 }
 
 TEST_F(VoskarnRun, PromptedNameIsAnalysed) {
-  write_records("PR.SUM", {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0)});
-  EXPECT_EQ(run("", "PR\n"), 0) << console_;
-  EXPECT_EQ(records("PR.VKM").size(), 5u);
+  dir_.write_records("PR.SUM", {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0)});
+  EXPECT_EQ(run({}, "PR\n"), 0) << console_;
+  EXPECT_EQ(dir_.records("PR.VKM").size(), 5u);
 }
 
 TEST_F(VoskarnRun, ModeIsAutoOnlyInCapitalsOrSmallLetters) {
-  EXPECT_EQ(run("MISSING AUTO"), 1);
+  EXPECT_EQ(run({"MISSING", "AUTO"}), 1);
   EXPECT_TRUE(console_has("** Without a valid summary file (auto mode), VOSKRN cannot proceed"));
-  EXPECT_EQ(run("MISSING Auto", "QUIT\n"), 0);
+  EXPECT_EQ(run({"MISSING", "Auto"}, "QUIT\n"), 0);
   EXPECT_TRUE(console_has("Run mode = Auto (arg %2)"));
   EXPECT_TRUE(console_has("** Failed to open file \"MISSING.SUM\" in this directory"));
   EXPECT_TRUE(console_has("or QUIT to exit"));
 }
 
 TEST_F(VoskarnRun, LongDatasetNameIsRefusedNotCut) {
-  write_records("ABCDEFGH.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0)});
-  EXPECT_EQ(run("ABCDEFGHI auto"), 1);
+  dir_.write_records("ABCDEFGH.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0)});
+  EXPECT_EQ(run({"ABCDEFGHI", "auto"}), 1);
   EXPECT_TRUE(console_has("VOSKRN cannot proceed"));
-  EXPECT_FALSE(exists("ABCDEFGH.VKM"));
+  EXPECT_FALSE(dir_.exists("ABCDEFGH.VKM"));
 }
 
 TEST_F(VoskarnRun, EmptySummaryLeavesTheHeadingOnly) {
-  write_records("EM.VKM", {"old line"});
-  write_text("EM.SUM", "");
-  EXPECT_EQ(run("EM auto"), 0) << console_;
-  EXPECT_EQ(records("EM.VKM"), kHeading);
+  dir_.write_records("EM.VKM", {"old line"});
+  dir_.write("EM.SUM", "");
+  EXPECT_EQ(run({"EM", "auto"}), 0) << console_;
+  EXPECT_EQ(dir_.records("EM.VKM"), kHeading);
   EXPECT_TRUE(console_has("   0 solutions processed"));
-  EXPECT_FALSE(exists("EM.VKM.tmp~"));
+  EXPECT_FALSE(dir_.exists("EM.VKM.tmp~"));
 }
 
 TEST_F(VoskarnRun, HeadingRecordInTheSummaryIsAReadError) {
-  write_records("RE.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0),
+  dir_.write_records("RE.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0),
                            "I20  Merit    Volume   V/V1 BL IndexProg    Date     Time    Pedig     a        b",
                            summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0)});
-  EXPECT_EQ(run("RE auto"), 1);
+  EXPECT_EQ(run({"RE", "auto"}), 1);
   EXPECT_TRUE(console_has("Error while reading \"RE.SUM      \"")) << console_;
   EXPECT_TRUE(console_has("   1 solutions processed"));
-  EXPECT_EQ(records("RE.VKM").size(), 5u);  // the line written before the error stays
+  EXPECT_EQ(dir_.records("RE.VKM").size(), 5u);  // the line written before the error stays
 }
 
 TEST_F(VoskarnRun, CellsThatFormNoLatticeAreRefusedAndTheRunGoesOn) {
-  write_records("BAD.SUM", {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0), summary_line(5, 5, 5, 60, 60, 120, 'P', 0.0),
+  dir_.write_records("BAD.SUM", {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0), summary_line(5, 5, 5, 60, 60, 120, 'P', 0.0),
                             summary_line(200, 5, 5, 90, 90, 90, 'P', 5000.0),
                             summary_line(5, 5, 5, 10, 10, 170, 'P', 1.0), summary_line(4, 4, 4, 90, 90, 90, 'I', 64.0)});
-  EXPECT_EQ(run("BAD auto"), 1);
+  EXPECT_EQ(run({"BAD", "auto"}), 1);
   EXPECT_TRUE(console_has("INPUT CELLPARAMETERS OUTSIDE THE LIMITS:"));
   EXPECT_TRUE(console_has(" ... 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES ..."));
   EXPECT_TRUE(console_has("CELL VOLUME IMAGINARY!"));
   for (int n : {2, 3, 4})
     EXPECT_TRUE(console_has("** Solution    " + std::to_string(n) + " not analysed")) << n << "\n" << console_;
   EXPECT_TRUE(console_has("   5 solutions processed"));
-  const auto vkm = records("BAD.VKM");
+  const auto vkm = dir_.records("BAD.VKM");
   ASSERT_EQ(vkm.size(), 6u);
   EXPECT_EQ(columns(vkm[4], 65, 91), "   5.0000   6.0000   7.0000");
   EXPECT_EQ(columns(vkm[5], 65, 73), "   3.4641");
@@ -246,12 +205,12 @@ TEST_F(VoskarnRun, CellsThatFormNoLatticeAreRefusedAndTheRunGoesOn) {
 }
 
 TEST_F(VoskarnRun, OutputThatIsNotARegularFileIsRefusedBeforeAnyWrite) {
-  write_records("DIR.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0)});
+  dir_.write_records("DIR.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0)});
   fs::create_directory(dir_ / "DIR.VKO");
-  write_records("DIR.VKM", {"old"});
-  EXPECT_EQ(run("DIR auto"), 1);
+  dir_.write_records("DIR.VKM", {"old"});
+  EXPECT_EQ(run({"DIR", "auto"}), 1);
   EXPECT_TRUE(console_has("Error while trying to open \"DIR.VKO     \""));
-  EXPECT_EQ(records("DIR.VKM"), std::vector<std::string>{"old"});
+  EXPECT_EQ(dir_.records("DIR.VKM"), std::vector<std::string>{"old"});
 }
 
 TEST_F(VoskarnRun, ReadsTheLinesOfTheSummaryWriters) {
@@ -267,9 +226,9 @@ TEST_F(VoskarnRun, ReadsTheLinesOfTheSummaryWriters) {
   halvorin::LISTER_B(u, false, true, 20, 35.5f, 160.103f, 1.0f, 'F', "HURPv6.22a", 1234567, q4, d, title);
   halvorin::LISTER_T(u, false, true, 20, "    35.5", 160.103f, 1.0f, 'F', "PRUSKEL", " 5Mar02", "09:05:07", " Cub__1",
                      q4, d, title);
-  write_records("MIX.SUM", u.records);
-  ASSERT_EQ(run("MIX auto"), 0) << console_;
-  const auto vkm = records("MIX.VKM");
+  dir_.write_records("MIX.SUM", u.records);
+  ASSERT_EQ(run({"MIX", "auto"}), 0) << console_;
+  const auto vkm = dir_.records("MIX.VKM");
   ASSERT_EQ(vkm.size(), 7u);
   for (size_t i = 4; i < 7; ++i) {
     EXPECT_EQ(columns(vkm[i], 65, 91), "   3.8396   3.8396   3.8396") << i;
@@ -277,7 +236,7 @@ TEST_F(VoskarnRun, ReadsTheLinesOfTheSummaryWriters) {
     EXPECT_EQ(columns(vkm[i], 188, 194), "Silicon") << i;
   }
   EXPECT_EQ(columns(vkm[5], 41, 47), "1234567");
-  EXPECT_NE(text("MIX.VKO").find("-12345.678"), std::string::npos);  // the powder cell as read
+  EXPECT_NE(dir_.read("MIX.VKO").find("-12345.678"), std::string::npos);  // the powder cell as read
 }
 
 }  // namespace

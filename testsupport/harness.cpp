@@ -58,6 +58,18 @@ std::vector<std::string> split_records(const std::string& text) {
   return records;
 }
 
+std::vector<std::string> split_crlf_records(const std::string& text) {
+  std::vector<std::string> records = split_records(text);
+  for (auto& r : records)
+    if (!r.empty() && r.back() == '\r') r.pop_back();
+  return records;
+}
+
+std::string columns(const std::string& record, size_t first, size_t last) {
+  return first >= 1 && last >= first && record.size() >= last ? record.substr(first - 1, last - first + 1)
+                                                              : "<short record>";
+}
+
 std::vector<std::string> read_records(const fs::path& file) { return split_records(read_file(file)); }
 
 bool same_bytes(const fs::path& a, const fs::path& b) {
@@ -123,11 +135,22 @@ ScratchDir::~ScratchDir() {
 }
 
 void ScratchDir::write(const std::string& name, const std::string& text) const { write_file(path_ / name, text); }
+void ScratchDir::write_records(const std::string& name, const std::vector<std::string>& records) const {
+  std::string text;
+  for (const auto& r : records) text += r + "\n";
+  write_file(path_ / name, text);
+}
 std::string ScratchDir::read(const std::string& name) const { return read_file(path_ / name); }
 std::vector<std::string> ScratchDir::records(const std::string& name) const { return read_records(path_ / name); }
 bool ScratchDir::exists(const std::string& name) const {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path_ / name, ec));
+}
+std::vector<std::string> ScratchDir::files() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // ---------------------------------------------------------------- processes

@@ -27,10 +27,14 @@ class ScratchDir {
   fs::path operator/(const std::string& name) const { return path_ / name; }
   // Writes a file in the folder (bytes as given).
   void write(const std::string& name, const std::string& text) const;
+  // Writes a file of records, each ended by LF.
+  void write_records(const std::string& name, const std::vector<std::string>& records) const;
   // A file's bytes; empty when it cannot be read.
   std::string read(const std::string& name) const;
   std::vector<std::string> records(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // The names of the folder's entries, sorted.
+  std::vector<std::string> files() const;
 
  private:
   fs::path path_;
@@ -63,6 +67,12 @@ std::string read_file(const fs::path& file);
 void write_file(const fs::path& file, const std::string& text);
 // A text cut into records at LF; a last record without LF counts, trailing blanks stay.
 std::vector<std::string> split_records(const std::string& text);
+// The same, with a CR before each LF dropped, as the programs read records (a file written
+// with CR LF line ends reads like one written with LF).
+std::vector<std::string> split_crlf_records(const std::string& text);
+// Columns first..last (from 1) of a record; "<short record>" when the record ends before
+// `last`, so that a check of trailing blanks fails on a record that lacks them.
+std::string columns(const std::string& record, size_t first, size_t last);
 // A file's records (split_records of its bytes).
 std::vector<std::string> read_records(const fs::path& file);
 // True when both files exist and hold the same bytes.

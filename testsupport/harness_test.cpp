@@ -5,6 +5,7 @@
 #include <set>
 
 #include "testsupport/deckfuzz.h"
+#include "testsupport/terminal.h"
 
 namespace halvorin::testsupport {
 namespace {
@@ -57,6 +58,9 @@ TEST(Harness, FolderFileLimitAndSnapshots) {
     EXPECT_TRUE(same_bytes(dir / "OLD.SUM", dir / "OLD.SUM"));
     EXPECT_FALSE(same_bytes(dir / "OLD.SUM", dir / "IN.DAT"));
     EXPECT_FALSE(same_bytes(dir / "OLD.SUM", dir / "NONE"));
+    dir.write_records("RECS.TXT", {"one  ", "", "three"});
+    EXPECT_EQ(dir.read("RECS.TXT"), "one  \n\nthree\n");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"BIG.OUT", "IN.DAT", "NEW.OUT", "OLD.SUM", "RECS.TXT"}));
     fs::create_directory(dir / "SUB");
     fs::permissions(dir / "SUB", fs::perms::none);
   }
@@ -67,6 +71,24 @@ TEST(Harness, RecordsKeepBlanksAndALastRecordWithoutLf) {
   EXPECT_EQ(split_records("a  \n\nb"), (std::vector<std::string>{"a  ", "", "b"}));
   EXPECT_EQ(split_records("a\n"), (std::vector<std::string>{"a"}));
   EXPECT_TRUE(split_records("").empty());
+  EXPECT_EQ(split_records("a\r\nb\r"), (std::vector<std::string>{"a\r", "b\r"}));
+  EXPECT_EQ(columns("I20  Merit", 6, 10), "Merit");
+  EXPECT_EQ(columns("I20  Merit", 6, 11), "<short record>");
+  EXPECT_EQ(split_crlf_records("a\r\nb \r\n\r\nc\r"), (std::vector<std::string>{"a", "b ", "", "c"}));
+}
+
+TEST(Harness, TerminalRunTypesAnswersAndSeesTheProgramEnd) {
+  ScratchDir dir("harness");
+  // The shell reads one answer from its terminal, says it, and ends with a status of its own.
+  TerminalRun t(dir.path(), "/bin/sh",
+                {"-c", "test -t 0 && printf 'name? ' && read a && echo \"got $a\" > ANSWER; exit 3"});
+  ASSERT_TRUE(t.wait_for("name? ")) << t.console();
+  t.type("quartz\n");
+  EXPECT_EQ(t.finish(), 3) << t.console();
+  EXPECT_EQ(dir.read("ANSWER"), "got quartz\n");
+  // A program ended by a signal shows as 128 + the signal.
+  TerminalRun killed(dir.path(), "/bin/sh", {"-c", "printf 'ready '; kill -TERM $$"});
+  EXPECT_EQ(killed.finish(), 128 + 15) << killed.console();
 }
 
 TEST(DeckFuzz, CorpusIsFixedByItsSeedAndMutatesEveryDeck) {

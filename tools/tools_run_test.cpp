@@ -1,25 +1,24 @@
 // Whole runs of the summary tools and small tools in a scratch folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "testsupport/harness.h"
 #include "tools/mirgasto.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace ts = halvorin::testsupport;
+using ts::columns;
 
 // A summary line in layout A, columns set by hand: I20 1-2, merit 3-9, volume 10-21, V/V1
 // 22-27, letter 29, IndexProg 31-42, date 44-50, time 52-59, pedigree 61-66, a b c 67-93,
@@ -36,61 +35,16 @@ std::string line_a(double a, double volume, double q, const std::string& title =
 
 class ToolRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("tools_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  int run(const std::string& program, const std::string& args, const std::string& input = "", bool closed = false) {
-    write_text(".stdin", input);
-    const std::string command = "cd '" + dir_.string() + "' && timeout 20 '" + std::string(TOOLS_BIN) + "/" + program +
-                                "' " + args + (closed ? " </dev/null" : " <.stdin") + " >.console 2>&1";
-    const int status = std::system(command.c_str());
-    console_ = text(".console");
-    fs::remove(dir_ / ".stdin");
-    fs::remove(dir_ / ".console");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void write_text(const std::string& name, const std::string& content) {
-    std::ofstream f(dir_ / name, std::ios::binary);
-    f << content;
-  }
-  void write_records(const std::string& name, const std::vector<std::string>& records) {
-    std::string s;
-    for (const auto& r : records) s += r + "\n";
-    write_text(name, s);
-  }
-  std::string text(const std::string& name) const {
-    std::ifstream f(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> records(const std::string& name) const {
-    std::ifstream f(dir_ / name, std::ios::binary);
-    std::vector<std::string> r;
-    for (std::string line; std::getline(f, line);) r.push_back(line);
-    return r;
-  }
-  bool exists(const std::string& name) const {
-    struct stat s{};
-    return ::lstat((dir_ / name).c_str(), &s) == 0;
-  }
-  std::vector<std::string> folder() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+  // Runs the tool in the scratch folder with the arguments and standard input given.
+  int run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "") {
+    const ts::ProcessResult r =
+        ts::run_executable(std::string(TOOLS_BIN) + "/" + program, args, {input, dir_.path(), 20});
+    console_ = r.output + r.errors;
+    return r.status;
   }
   bool shown(const std::string& s) const { return console_.find(s) != std::string::npos; }
-  static std::string columns(const std::string& r, size_t first, size_t last) {
-    return r.size() >= last ? r.substr(first - 1, last - first + 1) : "<short record>";
-  }
 
-  fs::path dir_;
+  ts::ScratchDir dir_{"tools"};
   std::string console_;
 };
 
@@ -110,11 +64,11 @@ TEST_F(ToolRun, PruskelFactorsThroughCellOrPowderConstants) {
   };
   for (const Case& c : cases) {
     const std::string old = line_a(10, 1000, 100);
-    write_records("OLD.SUM", {old});
+    dir_.write_records("OLD.SUM", {old});
     fs::remove(dir_ / "NEW.SUM");
     fs::remove(dir_ / "NEW.SMH");
-    ASSERT_EQ(run("PRUSKEL", std::string("OLD NEW ") + c.factor, "\n"), 0) << c.factor << "\n" << console_;
-    const auto sum = records("NEW.SUM");
+    ASSERT_EQ(run("PRUSKEL", {"OLD", "NEW", c.factor}, "\n"), 0) << c.factor << "\n" << console_;
+    const auto sum = dir_.records("NEW.SUM");
     ASSERT_EQ(sum.size(), 1u) << c.factor;
     const std::string& l = sum[0];
     EXPECT_EQ(columns(l, 67, 75), c.a) << c.factor;
@@ -125,62 +79,62 @@ TEST_F(ToolRun, PruskelFactorsThroughCellOrPowderConstants) {
     EXPECT_EQ(columns(l, 29, 29), "P");
     EXPECT_EQ(columns(l, 60, 66), " Cub__1");
     EXPECT_EQ(columns(l, 178, 190), " Cubic ten   ");
-    const auto smh = records("NEW.SMH");
+    const auto smh = dir_.records("NEW.SMH");
     ASSERT_EQ(smh.size(), 2u);
     EXPECT_EQ(smh[0].size(), 227u);
     EXPECT_EQ(smh[0].substr(175), "   Description (up to 80-chars, from Run-Title line)");
     EXPECT_EQ(smh[1], l);
-    EXPECT_EQ(records("OLD.SUM"), std::vector<std::string>{old});
+    EXPECT_EQ(dir_.records("OLD.SUM"), std::vector<std::string>{old});
     EXPECT_TRUE(shown("1 solutions processed"));
   }
 }
 
 TEST_F(ToolRun, PruskelNewDescriptionForEveryLine) {
-  write_records("OLD.SUM", {line_a(10, 1000, 100), line_a(12, 1728, 69.444)});
-  ASSERT_EQ(run("PRUSKEL", "OLD NEW 2", "y\nFresh title\n"), 0) << console_;
-  for (const auto& l : records("NEW.SUM")) EXPECT_EQ(l.substr(178), "Fresh title ");
+  dir_.write_records("OLD.SUM", {line_a(10, 1000, 100), line_a(12, 1728, 69.444)});
+  ASSERT_EQ(run("PRUSKEL", {"OLD", "NEW", "2"}, "y\nFresh title\n"), 0) << console_;
+  for (const auto& l : dir_.records("NEW.SUM")) EXPECT_EQ(l.substr(178), "Fresh title ");
   EXPECT_TRUE(shown("The 80-char description field for the first solution is:"));
 }
 
 TEST_F(ToolRun, PruskelQuestionsAskedAgain) {
-  write_records("OLD.SUM", {line_a(10, 1000, 100)});
+  dir_.write_records("OLD.SUM", {line_a(10, 1000, 100)});
   // Same name as the input, then an existing output not to be overwritten, then a fresh name.
-  write_records("TAKEN.SUM", {"keep"});
-  ASSERT_EQ(run("PRUSKEL", "OLD OLD", "TAKEN\n\nNEW\n2\n\n"), 0) << console_;
+  dir_.write_records("TAKEN.SUM", {"keep"});
+  ASSERT_EQ(run("PRUSKEL", {"OLD", "OLD"}, "TAKEN\n\nNEW\n2\n\n"), 0) << console_;
   EXPECT_TRUE(shown("** Must be different from the input file **"));
   EXPECT_TRUE(shown("There is already a file \"TAKEN.SUM\" in this directory"));
-  EXPECT_EQ(records("TAKEN.SUM"), std::vector<std::string>{"keep"});
-  EXPECT_EQ(records("NEW.SUM").size(), 1u);
+  EXPECT_EQ(dir_.records("TAKEN.SUM"), std::vector<std::string>{"keep"});
+  EXPECT_EQ(dir_.records("NEW.SUM").size(), 1u);
 
   // A factor that is not a number: the message and the question again; zero likewise.
-  ASSERT_EQ(run("PRUSKEL", "OLD NEW2 abc", "0\nxyz\n2\n\n"), 0) << console_;
+  ASSERT_EQ(run("PRUSKEL", {"OLD", "NEW2", "abc"}, "0\nxyz\n2\n\n"), 0) << console_;
   EXPECT_TRUE(shown("Bad number string <abc                 > in STR2VAL **"));
   EXPECT_TRUE(shown("** Invalid number string supplied as RESCALE factor in arg %3 **"));
   EXPECT_TRUE(shown("** Rescale factor must be > zero **"));
   EXPECT_TRUE(shown("Bad number string <xyz"));
-  EXPECT_EQ(columns(records("NEW2.SUM").at(0), 67, 75), "   5.0000");
+  EXPECT_EQ(columns(dir_.records("NEW2.SUM").at(0), 67, 75), "   5.0000");
 }
 
 TEST_F(ToolRun, PruskelEndsAtQuitAndAtTheEndOfInput) {
-  write_records("OLD.SUM", {line_a(10, 1000, 100)});
-  EXPECT_EQ(run("PRUSKEL", "", "QUIT\n"), 0);
+  dir_.write_records("OLD.SUM", {line_a(10, 1000, 100)});
+  EXPECT_EQ(run("PRUSKEL", {}, "QUIT\n"), 0);
   EXPECT_TRUE(shown("   0 solutions processed"));
-  EXPECT_EQ(run("PRUSKEL", "OLD", "quit\n"), 0);
+  EXPECT_EQ(run("PRUSKEL", {"OLD"}, "quit\n"), 0);
   EXPECT_TRUE(shown("   0 solutions processed"));
   // End of input at the description question: nothing written.
-  EXPECT_EQ(run("PRUSKEL", "OLD NEW 2", "", true), 1);
+  EXPECT_EQ(run("PRUSKEL", {"OLD", "NEW", "2"}), 1);
   EXPECT_TRUE(shown("Unexpected end-of-file while reading console input"));
-  EXPECT_FALSE(exists("NEW.SUM"));
-  EXPECT_FALSE(exists("NEW.SMH"));
-  EXPECT_EQ(run("PRUSKEL", "", "", true), 1);
+  EXPECT_FALSE(dir_.exists("NEW.SUM"));
+  EXPECT_FALSE(dir_.exists("NEW.SMH"));
+  EXPECT_EQ(run("PRUSKEL", {}), 1);
   EXPECT_TRUE(shown("Unexpected end-of-file while reading console input"));
 }
 
 TEST_F(ToolRun, PruskelWarnsOfACellWithoutVolume) {
-  write_records("OLD.SUM", {line_a(10, 1000, 100), line_a(10, 0, 100)});
-  ASSERT_EQ(run("PRUSKEL", "OLD NEW 2", "\n"), 0) << console_;
+  dir_.write_records("OLD.SUM", {line_a(10, 1000, 100), line_a(10, 0, 100)});
+  ASSERT_EQ(run("PRUSKEL", {"OLD", "NEW", "2"}, "\n"), 0) << console_;
   EXPECT_TRUE(shown("** Warning: invalid cell in solution    2 **"));
-  const auto sum = records("NEW.SUM");
+  const auto sum = dir_.records("NEW.SUM");
   ASSERT_EQ(sum.size(), 2u);
   EXPECT_EQ(columns(sum[1], 67, 75), "   5.0000");
   EXPECT_EQ(columns(sum[1], 118, 127), "  400.0000");
@@ -188,23 +142,23 @@ TEST_F(ToolRun, PruskelWarnsOfACellWithoutVolume) {
 }
 
 TEST_F(ToolRun, PruskelEmptyInputGivesTheHeadingOnly) {
-  write_text("OLD.SUM", "");
-  ASSERT_EQ(run("PRUSKEL", "OLD NEW 2"), 0) << console_;
-  EXPECT_EQ(records("NEW.SMH").size(), 1u);
-  EXPECT_EQ(text("NEW.SUM"), "");
+  dir_.write("OLD.SUM", "");
+  ASSERT_EQ(run("PRUSKEL", {"OLD", "NEW", "2"}), 0) << console_;
+  EXPECT_EQ(dir_.records("NEW.SMH").size(), 1u);
+  EXPECT_EQ(dir_.read("NEW.SUM"), "");
 }
 
 // -------------------------------------------------------------------------------- QUOMEL
 
 TEST_F(ToolRun, QuomelRecomputesTheVolumeRatio) {
-  write_records("IN.SUM", {line_a(10, 1000, 100), line_a(12.6, 2000, 63), line_a(30, 1000000, 11.1)});
-  ASSERT_EQ(run("QUOMEL", "IN.SUM OUT.SUM"), 0) << console_;
-  const auto out = records("OUT.SUM");
+  dir_.write_records("IN.SUM", {line_a(10, 1000, 100), line_a(12.6, 2000, 63), line_a(30, 1000000, 11.1)});
+  ASSERT_EQ(run("QUOMEL", {"IN.SUM", "OUT.SUM"}), 0) << console_;
+  const auto out = dir_.records("OUT.SUM");
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(columns(out[0], 22, 27), "  1.00");
   EXPECT_EQ(columns(out[1], 22, 27), "  2.00");
   EXPECT_EQ(columns(out[2], 22, 27), "******");
-  const auto in = records("IN.SUM");
+  const auto in = dir_.records("IN.SUM");
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(out[i].substr(0, 21), in[i].substr(0, 21));
     EXPECT_EQ(out[i].substr(27), in[i].substr(27));
@@ -214,43 +168,43 @@ TEST_F(ToolRun, QuomelRecomputesTheVolumeRatio) {
 
 TEST_F(ToolRun, QuomelRefusesToWriteOverItsInput) {
   const std::string original = line_a(10, 1000, 100) + "\n";
-  write_text("A.SUM", original);
-  EXPECT_EQ(run("QUOMEL", "A.SUM A.SUM"), 1);
+  dir_.write("A.SUM", original);
+  EXPECT_EQ(run("QUOMEL", {"A.SUM", "A.SUM"}), 1);
   EXPECT_TRUE(shown("Error while trying to open A.SUM"));
-  EXPECT_EQ(text("A.SUM"), original);
+  EXPECT_EQ(dir_.read("A.SUM"), original);
   fs::create_symlink("A.SUM", dir_ / "LINK.SUM");
-  EXPECT_EQ(run("QUOMEL", "A.SUM LINK.SUM"), 1);
-  EXPECT_EQ(text("A.SUM"), original);
+  EXPECT_EQ(run("QUOMEL", {"A.SUM", "LINK.SUM"}), 1);
+  EXPECT_EQ(dir_.read("A.SUM"), original);
 }
 
 TEST_F(ToolRun, QuomelNamesTheRecordThatEndsTheCopy) {
-  write_records("IN.SUM", {line_a(10, 1000, 100), "", line_a(10, 1000, 100)});
-  ASSERT_EQ(run("QUOMEL", "IN.SUM OUT.SUM"), 0);
-  EXPECT_EQ(records("OUT.SUM").size(), 1u);
+  dir_.write_records("IN.SUM", {line_a(10, 1000, 100), "", line_a(10, 1000, 100)});
+  ASSERT_EQ(run("QUOMEL", {"IN.SUM", "OUT.SUM"}), 0);
+  EXPECT_EQ(dir_.records("OUT.SUM").size(), 1u);
   EXPECT_TRUE(shown("1 records processed"));
   EXPECT_TRUE(shown("** Record     2 of IN.SUM has no volume")) << console_;
 }
 
 TEST_F(ToolRun, QuomelShortRecordsAndAskedNames) {
-  write_records("IN.SUM", {"20    50.0   1000.000  9.99"});
-  ASSERT_EQ(run("QUOMEL", "", "IN.SUM\n\nOUT.SUM\n"), 0) << console_;
-  EXPECT_EQ(records("OUT.SUM"), std::vector<std::string>{"20    50.0   1000.000  1.00"});
+  dir_.write_records("IN.SUM", {"20    50.0   1000.000  9.99"});
+  ASSERT_EQ(run("QUOMEL", {}, "IN.SUM\n\nOUT.SUM\n"), 0) << console_;
+  EXPECT_EQ(dir_.records("OUT.SUM"), std::vector<std::string>{"20    50.0   1000.000  1.00"});
   EXPECT_TRUE(shown("File name missing or blank - please enter file name"));
-  write_text("EMPTY.SUM", "");
-  ASSERT_EQ(run("QUOMEL", "EMPTY.SUM E2.SUM"), 0);
-  EXPECT_EQ(text("E2.SUM"), "");
+  dir_.write("EMPTY.SUM", "");
+  ASSERT_EQ(run("QUOMEL", {"EMPTY.SUM", "E2.SUM"}), 0);
+  EXPECT_EQ(dir_.read("E2.SUM"), "");
   EXPECT_TRUE(shown("    0 records processed"));
-  EXPECT_EQ(run("QUOMEL", "MISSING.SUM X.SUM"), 1);
+  EXPECT_EQ(run("QUOMEL", {"MISSING.SUM", "X.SUM"}), 1);
   EXPECT_TRUE(shown("Error while trying to open MISSING.SUM"));
-  EXPECT_FALSE(exists("X.SUM"));
+  EXPECT_FALSE(dir_.exists("X.SUM"));
 }
 
 // ------------------------------------------------------------------------------- SUMHEAD
 
 TEST_F(ToolRun, SumheadWritesTheHeadingBlock) {
   for (int pass = 0; pass < 2; ++pass) {
-    ASSERT_EQ(run("SUMHEAD", ""), 0);
-    const auto h = records("HEADINGS.SUM");
+    ASSERT_EQ(run("SUMHEAD", {}), 0);
+    const auto h = dir_.records("HEADINGS.SUM");
     ASSERT_EQ(h.size(), 4u);
     EXPECT_EQ(h[0], "Running summary of all solutions logged so far for this dataset name,");
     EXPECT_EQ(h[1], "sorted in descending order of I20 then Merit (as defined by each program)");
@@ -259,7 +213,7 @@ TEST_F(ToolRun, SumheadWritesTheHeadingBlock) {
     EXPECT_EQ(h[3].substr(0, 20), "I20  Merit    Volume");
     EXPECT_EQ(console_, "");
   }
-  EXPECT_EQ(folder(), std::vector<std::string>{"HEADINGS.SUM"});
+  EXPECT_EQ(dir_.files(), std::vector<std::string>{"HEADINGS.SUM"});
 }
 
 // ------------------------------------------------------------------------------ Skimvoid
@@ -271,39 +225,38 @@ TEST_F(ToolRun, SkimvoidDeletesOnlyWhatIsProvedEmpty) {
     bool erased;
   };
   const Case cases[] = {
-      {"0 bytes", [&] { write_text("F", ""); }, true},
-      {"one Ctrl-Z", [&] { write_text("F", "\x1a"); }, true},
-      {"one blank", [&] { write_text("F", " "); }, false},
-      {"only a newline", [&] { write_text("F", "\n"); }, false},
-      {"Ctrl-Z followed by data", [&] { write_text("F", "\x1a" "data"); }, false},
+      {"0 bytes", [&] { dir_.write("F", ""); }, true},
+      {"one Ctrl-Z", [&] { dir_.write("F", "\x1a"); }, true},
+      {"one blank", [&] { dir_.write("F", " "); }, false},
+      {"only a newline", [&] { dir_.write("F", "\n"); }, false},
+      {"Ctrl-Z followed by data", [&] { dir_.write("F", "\x1a" "data"); }, false},
       {"empty folder", [&] { fs::create_directory(dir_ / "F"); }, false},
       {"FIFO", [&] { ::mkfifo((dir_ / "F").c_str(), 0600); }, false},
-      {"link to an empty file", [&] { write_text("T", ""); fs::create_symlink("T", dir_ / "F"); }, false},
+      {"link to an empty file", [&] { dir_.write("T", ""); fs::create_symlink("T", dir_ / "F"); }, false},
   };
   for (const Case& c : cases) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    for (const auto& e : fs::directory_iterator(dir_.path())) fs::remove_all(e.path());
     c.make();
-    EXPECT_EQ(run("Skimvoid", "F extra"), 0) << c.what;
-    EXPECT_EQ(exists("F"), !c.erased) << c.what;
+    EXPECT_EQ(run("Skimvoid", {"F", "extra"}), 0) << c.what;
+    EXPECT_EQ(dir_.exists("F"), !c.erased) << c.what;
     if (c.erased)
       EXPECT_EQ(console_, "Empty file \"F\" erased by Skimvoid\n") << c.what;
     else
       EXPECT_EQ(console_, "") << c.what;
   }
-  EXPECT_TRUE(exists("T"));
-  EXPECT_EQ(run("Skimvoid", "MISSING"), 0);
+  EXPECT_TRUE(dir_.exists("T"));
+  EXPECT_EQ(run("Skimvoid", {"MISSING"}), 0);
   EXPECT_EQ(console_, "");
-  EXPECT_EQ(run("Skimvoid", ""), 0);
+  EXPECT_EQ(run("Skimvoid", {}), 0);
   EXPECT_EQ(console_, "");
 }
 
 TEST_F(ToolRun, SkimvoidReportsAFailedDeletion) {
   if (::geteuid() == 0) GTEST_SKIP() << "a root run may delete in a read-only folder";
   fs::create_directory(dir_ / "RO");
-  write_text("RO/F", "");
+  dir_.write("RO/F", "");
   fs::permissions(dir_ / "RO", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(run("Skimvoid", "RO/F"), 1);
+  EXPECT_EQ(run("Skimvoid", {"RO/F"}), 1);
   EXPECT_TRUE(shown("Error while trying to erase \"RO/F\""));
   fs::permissions(dir_ / "RO", fs::perms::owner_all);
 }
@@ -311,12 +264,12 @@ TEST_F(ToolRun, SkimvoidReportsAFailedDeletion) {
 // ------------------------------------------------------------------------------ MIRGASTO
 
 TEST_F(ToolRun, MirgastoDefaults) {
-  ASSERT_EQ(run("MIRGASTO", "", "\n\n\n\n"), 0) << console_;
-  const auto list = records("MIRGA2TH.LST");
+  ASSERT_EQ(run("MIRGASTO", {}, "\n\n\n\n"), 0) << console_;
+  const auto list = dir_.records("MIRGA2TH.LST");
   ASSERT_EQ(list.size(), 19u);
   EXPECT_EQ(list[0], " 17.785769");
   EXPECT_TRUE(shown("Hence SecDisp parameter t  =  -S/R  =   5.405405E-04"));
-  const auto out = records("MIRGASTO.OUT");
+  const auto out = dir_.records("MIRGASTO.OUT");
   EXPECT_EQ(out[0], "MIRGASTO - Program to generate simulated cubic pattern with");
   EXPECT_EQ(out[5], "Cubic cell constant a in Angstroms (default: 5A): 5");
   // The table: N runs 1-6, 8-14, 16-21, and each displaced 2-theta is the true one shifted by
@@ -339,27 +292,27 @@ TEST_F(ToolRun, MirgastoDefaults) {
 }
 
 TEST_F(ToolRun, MirgastoLargeCellAndAnswersAskedAgain) {
-  ASSERT_EQ(run("MIRGASTO", "", "abc\n30\n0\n\n0\n\n"), 0) << console_;
-  EXPECT_EQ(records("MIRGA2TH.LST").size(), 500u);
+  ASSERT_EQ(run("MIRGASTO", {}, "abc\n30\n0\n\n0\n\n"), 0) << console_;
+  EXPECT_EQ(dir_.records("MIRGA2TH.LST").size(), 500u);
   size_t asked = 0;
   for (size_t p = console_.find("Cubic cell constant"); p != std::string::npos; p = console_.find("Cubic cell constant", p + 1))
     ++asked;
   EXPECT_EQ(asked, 2u);
   EXPECT_NE(console_.find("Diffractometer radius R mm (default: 185 mm): (185)"), std::string::npos);
   // Zero displacement: the displaced 2-theta is the true one.
-  const auto out = records("MIRGASTO.OUT");
+  const auto out = dir_.records("MIRGASTO.OUT");
   EXPECT_NE(std::find(out.begin(), out.end(), "Specimen displacement error in mm (default: -0.1mm): 0"), out.end());
   // A displacement beyond single precision, a radius of 0: asked again, nothing infinite written.
-  ASSERT_EQ(run("MIRGASTO", "", "\n0\n\n1e39\n\n\n"), 0) << console_;
-  EXPECT_EQ(records("MIRGA2TH.LST").size(), 19u);
-  for (const auto& r : records("MIRGASTO.OUT")) {
+  ASSERT_EQ(run("MIRGASTO", {}, "\n0\n\n1e39\n\n\n"), 0) << console_;
+  EXPECT_EQ(dir_.records("MIRGA2TH.LST").size(), 19u);
+  for (const auto& r : dir_.records("MIRGASTO.OUT")) {
     EXPECT_EQ(r.find("inf"), std::string::npos) << r;
     EXPECT_EQ(r.find("nan"), std::string::npos) << r;
   }
   // End of input at a question takes the default.
-  ASSERT_EQ(run("MIRGASTO", "", "", true), 0);
-  EXPECT_EQ(records("MIRGA2TH.LST").size(), 19u);
-  for (const auto& r : records("MIRGASTO.OUT")) {
+  ASSERT_EQ(run("MIRGASTO", {}), 0);
+  EXPECT_EQ(dir_.records("MIRGA2TH.LST").size(), 19u);
+  for (const auto& r : dir_.records("MIRGASTO.OUT")) {
     EXPECT_EQ(r.find("inf"), std::string::npos);
     EXPECT_EQ(r.find("nan"), std::string::npos);
   }

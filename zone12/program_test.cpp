@@ -12,18 +12,18 @@ namespace {
 constexpr const char* kAnswers = "deck.dat\nout.lst\nsht.lst\n";
 
 struct Result {
-  RunResult run;
+  ts::ProcessResult run;
   std::vector<std::string> out, sht, verif;
 };
 
 Result run_deck(const std::string& deck) {
-  TempDir dir;
+  ts::ScratchDir dir("zel12");
   dir.write("deck.dat", deck);
   Result r;
-  r.run = run_zel12(dir, kAnswers);
-  r.out = records(dir.read("out.lst"));
-  r.sht = records(dir.read("sht.lst"));
-  r.verif = records(dir.read("zel_verif"));
+  r.run = ts::run_executable(ZEL12_PATH, {}, {kAnswers, dir.path()});
+  r.out = dir.records("out.lst");
+  r.sht = dir.records("sht.lst");
+  r.verif = dir.records("zel_verif");
   return r;
 }
 
@@ -57,12 +57,12 @@ TEST(Zel12Program, MinimalOrthorhombicDeck) {
   p.lines = ortho_two_theta();
   const std::string deck = deck_text({p});
   const Result r = run_deck(deck);
-  EXPECT_EQ(r.run.status, 0) << r.run.console;
-  EXPECT_NE(r.run.console.find("Stop - Program terminated."), std::string::npos);
+  EXPECT_EQ(r.run.status, 0) << r.run.output;
+  EXPECT_NE(r.run.output.find("Stop - Program terminated."), std::string::npos);
   // The card-image file: heading, then every card numbered.
   ASSERT_GE(r.verif.size(), 7u);
   EXPECT_EQ(r.verif[0], " ON THIS PAGE THE CARD IMAGES OF THE INPUT CARDS ARE PRINTED. ");
-  const auto cards = records(deck);
+  const auto cards = ts::split_records(deck);
   int first = find_record(r.verif, "   1     ");
   ASSERT_GE(first, 0);
   for (size_t i = 0; i < cards.size(); ++i) {
@@ -181,7 +181,7 @@ TEST(Zel12Program, MissingSecondParameterCardKeepsEveryLine) {
   for (auto& s : cards) deck += s + "\n";
   deck += "\nEND\n";
   const Result ri = run_deck(deck);
-  EXPECT_EQ(ri.run.status, 0) << ri.run.console;
+  EXPECT_EQ(ri.run.status, 0) << ri.run.output;
   EXPECT_GE(find_record(ri.out, "0THE INPUT CONSISTED OF THE FOLLOWING  24 LINES"), 0);
 }
 
@@ -265,12 +265,12 @@ TEST(Zel12Program, BadInputStopsWithTheMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ts::ScratchDir dir("zel12");
     if (!c.deck.empty()) dir.write("deck.dat", c.deck);
     if (c.short_exists) dir.write("sht.lst", "previous run\n");
-    const RunResult run = run_zel12(dir, c.answers);
+    const ts::ProcessResult run = ts::run_executable(ZEL12_PATH, {}, {c.answers, dir.path()});
     EXPECT_EQ(run.status, c.status);
-    EXPECT_NE(run.console.find(c.console), std::string::npos) << run.console;
+    EXPECT_NE(run.output.find(c.console), std::string::npos) << run.output;
     if (!c.deck.empty()) {
       EXPECT_EQ(dir.read("deck.dat"), c.deck);
     }
@@ -281,7 +281,7 @@ TEST(Zel12Program, BadInputStopsWithTheMessage) {
       EXPECT_FALSE(dir.exists("out.lst"));
       EXPECT_FALSE(dir.exists("zel_verif"));
     } else {
-      const auto out = records(dir.read("out.lst"));
+      const auto out = dir.records("out.lst");
       ASSERT_FALSE(out.empty());
       EXPECT_EQ(out.back(), c.listing);
     }
@@ -299,7 +299,7 @@ TEST(Zel12Program, SkippedProblemsAndLineLimits) {
   good.title = "SECOND PROBLEM";
   good.lines = ortho_two_theta();
   Result r = run_deck(deck_text({few, good}));
-  EXPECT_EQ(r.run.status, 0) << r.run.console;
+  EXPECT_EQ(r.run.status, 0) << r.run.output;
   int skips = 0;
   for (const auto& rec : r.out)
     if (rec == " THIS PROBLEM IS SKIPPED") ++skips;
@@ -314,7 +314,7 @@ TEST(Zel12Program, SkippedProblemsAndLineLimits) {
   many.card1.nq1 = 40;
   many.card1.nq2 = 40;
   r = run_deck(deck_text({many}));
-  EXPECT_EQ(r.run.status, 0) << r.run.console;
+  EXPECT_EQ(r.run.status, 0) << r.run.output;
   EXPECT_GE(find_record(r.out, "0THE INPUT CONSISTED OF THE FOLLOWING  45 LINES"), 0);
   EXPECT_GE(find_record(r.out, "0THE NUMBER OF LINES THAT WILL BE USED IS  40"), 0);
   EXPECT_GE(find_record(r.out, "0** EXCEEDS STORAGE ALLOCATED, ONLY FIRST 150 WILL BE PROCESSED **"), 0);
@@ -342,15 +342,15 @@ TEST(Zel12Program, LinesFromAnotherUnitByTheFileNameRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);
-    TempDir dir;
+    ts::ScratchDir dir("zel12");
     dir.write("deck.dat", deck);
     dir.write("lines.dat", lines);
-    const RunResult run = run_zel12(dir, c.answers);
-    EXPECT_EQ(run.status, c.status) << run.console;
-    EXPECT_NE(run.console.find(c.console), std::string::npos) << run.console;
+    const ts::ProcessResult run = ts::run_executable(ZEL12_PATH, {}, {c.answers, dir.path()});
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_NE(run.output.find(c.console), std::string::npos) << run.output;
     EXPECT_EQ(dir.read("lines.dat"), lines);
     if (c.status == 0) {
-      const auto out = records(dir.read("out.lst"));
+      const auto out = dir.records("out.lst");
       EXPECT_GE(find_record(out, "0ZONES SELECTED FOR FURTHER REFINEMENT"), 0);
       EXPECT_EQ(out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
     }

@@ -1,20 +1,15 @@
-// Decks, scratch folders and program runs for the ZEL12 tests.
+// Decks and listing readers for the ZEL12 tests (scratch folders and program runs come from
+// the shared harness in testsupport/).
 #pragma once
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testsupport/harness.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::zel12::test {
@@ -108,61 +103,6 @@ inline std::vector<double> ortho_two_theta(double shift = 0.0, int n = 24) {
   o.wavelength = 1.5406;
   o.zero_shift = shift;
   return ts::two_theta_values(ts::generate_lines(kOrtho, ts::Centring::P, o));
-}
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/zel12_test_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name, std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool exists(const std::string& name) const { return std::filesystem::exists(path / name); }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
-
-struct RunResult {
-  int status = -1;
-  std::string console;
-};
-
-// Runs ZEL12 in the folder with the answers piped to it.
-inline RunResult run_zel12(const TempDir& dir, const std::string& answers) {
-  const auto answers_file = dir.path.parent_path() / (dir.path.filename().string() + ".answers");
-  const auto console_file = dir.path.parent_path() / (dir.path.filename().string() + ".console");
-  std::ofstream(answers_file, std::ios::binary) << answers;
-  const std::string cmd = "cd '" + dir.path.string() + "' && '" ZEL12_PATH "' < '" +
-                          answers_file.string() + "' > '" + console_file.string() + "' 2>&1";
-  RunResult r;
-  const int raw = std::system(cmd.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream in(console_file, std::ios::binary);
-  r.console = std::string(std::istreambuf_iterator<char>(in), {});
-  std::filesystem::remove(answers_file);
-  std::filesystem::remove(console_file);
-  return r;
-}
-
-inline std::vector<std::string> records(const std::string& text) {
-  std::vector<std::string> r;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) r.push_back(line);
-  return r;
 }
 
 // Index of the first record at or after `from` that contains `key`, or -1.
