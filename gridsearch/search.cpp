@@ -4,6 +4,7 @@
 
 #include "gridsearch/dictest.h"
 #include "gridsearch/deck.h"
+#include "gridsearch/trial_cell.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/numeric.h"
 
@@ -13,7 +14,6 @@ namespace {
 using halvorin::Layout;
 
 constexpr float kRad = 3.14159265f / 180.0f;  // radians per degree
-constexpr float kDegPerRad = 180.0f / 3.14159265f;
 constexpr int32_t kLevels = 7;
 
 const Layout kStorageLimit(
@@ -168,19 +168,10 @@ void print_trial_cells(TirnState& st) {
   const float cg = std::cos(store.gamma), sg = std::sin(store.gamma);
   for (int32_t m = 1; m <= store.count; ++m) {
     const StoredCell& c = store.cell[static_cast<size_t>(m)];
-    const float ca = std::cos(c.alpha), sa = std::sin(c.alpha), cb = std::cos(c.beta), sb = std::sin(c.beta);
-    const float factv = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
-    float vstar = factv;
-    std::array<float, 6> direct{};
-    if (factv > 0.0f) {
-      vstar = std::sqrt(factv) * as * bs * cs;
-      direct[0] = bs * cs * sa / vstar;
-      direct[1] = as * cs * sb / vstar;
-      direct[2] = as * bs * sg / vstar;
-      direct[3] = std::acos((cb * cg - ca) / (sb * sg)) * kDegPerRad;
-      direct[4] = std::acos((cg * ca - cb) / (sa * sg)) * kDegPerRad;
-      direct[5] = std::acos((ca * cb - cg) / (sa * sb)) * kDegPerRad;
-    }
+    const gridsearch::TrialCellConstants tc =
+        gridsearch::trial_cell_constants(as, bs, cs, c.alpha, c.beta, cg, sg, [](float x) { return std::acos(x); });
+    const float factv = tc.factv, vstar = tc.vstar;
+    const std::array<float, 6>& direct = tc.direct;
     // FACTV of 0 or less: a false solution, reported without a volume.
     const float volume = factv > 0.0f ? 1.0f / vstar : 0.0f;
     const float qd = c.qd / 1.0e-4f, qe = c.qe / 1.0e-4f;
@@ -188,7 +179,7 @@ void print_trial_cells(TirnState& st) {
     zone::put(st.units, kOutUnit, kSolution, {m});
     zone::put(st.units, kOutUnit, kQLine, {p.QA, p.QB, p.QC, qd, qe, p.QF});
     zone::put(st.units, kOutUnit, kReciprocal,
-              {as, bs, cs, std::acos(ca) * kDegPerRad, std::acos(cb) * kDegPerRad, std::acos(cg) * kDegPerRad, vstar});
+              {as, bs, cs, tc.reciprocal_angles[0], tc.reciprocal_angles[1], tc.reciprocal_angles[2], vstar});
     if (factv > 0.0f)
       zone::put(st.units, kOutUnit, kDirect,
                 {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], volume});

@@ -11,6 +11,7 @@
 #include "gridsearch/arccos.h"
 #include "gridsearch/dictest.h"
 #include "gridsearch/sova_bsets.h"
+#include "gridsearch/trial_cell.h"
 #include "lib/runtime/numeric.h"
 #include "zone/engine/print_clock.h"
 
@@ -21,7 +22,6 @@ using halvorin::Layout;
 
 constexpr float kPi = 3.14159265f;
 constexpr float kRad = kPi / 180.0f;
-constexpr float kDegPerRad = 180.0f / kPi;
 constexpr int32_t kLevels = 7;
 constexpr int32_t kSearchStore = 5000;  // cells one search keeps
 constexpr int32_t kMarksPerLine = 70;   // console progress marks per line
@@ -329,19 +329,10 @@ void DICHOT(SovaState& st, int32_t ZONE, int32_t L, int32_t BSNUM, int32_t& NSOL
   const int32_t m_total = static_cast<int32_t>(cells.size());
   for (int32_t m = 1; m <= m_total; ++m) {
     const Cell& c = cells[static_cast<size_t>(m - 1)];
-    const float ca = std::cos(c.alpha), sa = std::sin(c.alpha), cb = std::cos(c.beta), sb = std::sin(c.beta);
-    const float factv = 1.0f - ca * ca - cb * cb - cgam * cgam + 2.0f * ca * cb * cgam;
-    float vstar = factv;
-    std::array<float, 6> direct{};
-    if (factv > 0.0f) {
-      vstar = std::sqrt(factv) * as * bs * cs;
-      direct[0] = bs * cs * sa / vstar;
-      direct[1] = as * cs * sb / vstar;
-      direct[2] = as * bs * sgam / vstar;
-      direct[3] = gridsearch::ARCCOS((cb * cgam - ca) / (sb * sgam)) * kDegPerRad;
-      direct[4] = gridsearch::ARCCOS((cgam * ca - cb) / (sa * sgam)) * kDegPerRad;
-      direct[5] = gridsearch::ARCCOS((ca * cb - cgam) / (sa * sb)) * kDegPerRad;
-    }
+    const gridsearch::TrialCellConstants tc =
+        gridsearch::trial_cell_constants(as, bs, cs, c.alpha, c.beta, cgam, sgam, gridsearch::ARCCOS);
+    const float factv = tc.factv, vstar = tc.vstar;
+    const std::array<float, 6>& direct = tc.direct;
     // A cell without a real volume (FACTV of 0 or less) cannot lie within VOLMAX.
     const float volume = factv > 0.0f ? 1.0f / vstar : NAN;
     const bool within = volume > 0.0f && volume <= d.VOLMAX;
@@ -349,8 +340,7 @@ void DICHOT(SovaState& st, int32_t ZONE, int32_t L, int32_t BSNUM, int32_t& NSOL
     st.units.put(kOutUnit, kCellHead, {k, m});
     st.units.put(kOutUnit, kCellQ, {QA, QB, QC, c.qd, c.qe, QF});
     st.units.put(kOutUnit, kCellReciprocal,
-                 {as, bs, cs, gridsearch::ARCCOS(ca) * kDegPerRad, gridsearch::ARCCOS(cb) * kDegPerRad,
-                  gridsearch::ARCCOS(cgam) * kDegPerRad, vstar});
+                 {as, bs, cs, tc.reciprocal_angles[0], tc.reciprocal_angles[1], tc.reciprocal_angles[2], vstar});
     st.units.put(kOutUnit, kCellDirect, {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], volume});
     if (!within) {
       ++over;
