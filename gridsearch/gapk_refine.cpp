@@ -130,25 +130,9 @@ void UNTCEL(TirnState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int
 }
 
 void SYMCHK(TirnState& st, float V) {
-  auto& w = st.latt.WORK;
-  const zone::SymmetryHint h = zone::symmetry_hint(w.data(), V, st.lines, w[zone::kColType]);
-  using Kind = zone::SymmetryHint::Kind;
-  if (h.kind == Kind::none) return;
-  out(st, kHintHead, {w[1], w[2], w[3], w[4], w[5], w[6]});
-  const char* text = zone::hint_level_text(h.level);
-  switch (h.kind) {
-    case Kind::rhombohedral:
-      out(st, kRhombo, {text, h.x, h.z, h.a, h.c});
-      if (h.probably_x) out(st, kProbablyX, {4.0f * h.x, h.a / 2.0f});
-      break;
-    case Kind::cubic: out(st, kCubic, {text, h.q0, h.a}); break;
-    case Kind::tetragonal: out(st, kTetra, {text, h.x, h.y, h.a, h.c}); break;
-    case Kind::hexagonal: out(st, kHexa, {text, h.x, h.y, h.a, h.c}); break;
-    case Kind::suspect: out(st, kSuspect, {text, h.nr}); break;
-    case Kind::head_only:
-    case Kind::none: break;
-  }
-  zone::apply_hint(h, w);
+  const zone::HintEmitter emit = [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) { out(st, l, items); };
+  zone::symmetry_check(st.latt.WORK, V, st.lines, {kHintHead, kRhombo, kProbablyX, kCubic, kTetra, kHexa, kSuspect},
+                       emit, emit);
 }
 
 }  // namespace halvorin::tirngapk

@@ -45,45 +45,22 @@ void UNTCEL(GapkState& gs, float WMOL, float DOBS, float& V, int32_t IPRINT, int
 }
 
 void SYMCHK(GapkState& gs, float V) {
-  auto& w = gs.latt.WORK;
-  const zone::SymmetryHint h = zone::symmetry_hint(w.data(), V, gs.lines, w[zone::kColType]);
-  using Kind = zone::SymmetryHint::Kind;
-  if (h.kind == Kind::none) return;
-  const std::initializer_list<int32_t> both = {kGOut, kGSht};
-  put(gs.units, both, Layout("(/,'The solution with powder constants (in QU.): ',/,6F9.2)"),
-      {w[1], w[2], w[3], w[4], w[5], w[6]});
-  const char* text = zone::hint_level_text(h.level);
-  switch (h.kind) {
-    case Kind::rhombohedral:
-      put(gs.units, both,
-          Layout("(A12,' rhombohedral, with (hexagonal) ',/,'   powder constants: X=',F9.2,'  Z=',F9.2,/,"
-                 "'   and direct constants  a=',F7.4,'  c=',F7.4)"),
-          {text, h.x, h.z, h.a, h.c});
-      if (h.probably_x) put(gs.units, both, Layout("('Probably X should be',F10.2,'  and a: ',F8.4)"), {4.0f * h.x, h.a / 2.0f});
-      break;
-    case Kind::cubic:
-      put(gs.units, both, Layout("(A12,' cubic with powder constant',F9.2,/,'   and direct constant  a=',F10.4)"),
-          {text, h.q0, h.a});
-      break;
-    case Kind::tetragonal:
-      put(gs.units, both,
-          Layout("(A12,' tetragonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)"),
-          {text, h.x, h.y, h.a, h.c});
-      break;
-    case Kind::hexagonal:
-      put(gs.units, both,
-          Layout("(A12,' hexagonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)"),
-          {text, h.x, h.y, h.a, h.c});
-      break;
-    case Kind::suspect:
-      put(gs.units, both, Layout("(A12,' suspect.  There is a ratio in the powder ',/,'lattice constants of: ',I3)"),
-          {text, h.nr});
-      break;
-    case Kind::head_only:
-    case Kind::none:
-      break;
-  }
-  zone::apply_hint(h, w);
+  static const Layout kHead("(/,'The solution with powder constants (in QU.): ',/,6F9.2)");
+  static const Layout kRhombo(
+      "(A12,' rhombohedral, with (hexagonal) ',/,'   powder constants: X=',F9.2,'  Z=',F9.2,/,"
+      "'   and direct constants  a=',F7.4,'  c=',F7.4)");
+  static const Layout kProbablyX("('Probably X should be',F10.2,'  and a: ',F8.4)");
+  static const Layout kCubic("(A12,' cubic with powder constant',F9.2,/,'   and direct constant  a=',F10.4)");
+  static const Layout kTetra(
+      "(A12,' tetragonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)");
+  static const Layout kHexa(
+      "(A12,' hexagonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)");
+  static const Layout kSuspect("(A12,' suspect.  There is a ratio in the powder ',/,'lattice constants of: ',I3)");
+  const zone::HintEmitter emit = [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+    put(gs.units, {kGOut, kGSht}, l, items);
+  };
+  zone::symmetry_check(gs.latt.WORK, V, gs.lines, {kHead, kRhombo, kProbablyX, kCubic, kTetra, kHexa, kSuspect}, emit,
+                       emit);
 }
 
 }  // namespace halvorin::jarv

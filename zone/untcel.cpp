@@ -64,25 +64,11 @@ void UNTCEL(Hurp6State& st, float WMOL, float DOBS, float& V, int32_t IPRINT, in
 }
 
 void SYMCHK(Hurp6State& st, float V) {
-  auto& w = st.latt.WORK;
-  const zone::SymmetryHint h = zone::symmetry_hint(w.data(), V, st.lines, w[kColType]);
-  using Kind = zone::SymmetryHint::Kind;
-  if (h.kind == Kind::none) return;
-  both(st, kHintHead, {w[1], w[2], w[3], w[4], w[5], w[6]});
-  const char* text = zone::hint_level_text(h.level);
-  switch (h.kind) {
-    case Kind::rhombohedral:
-      both(st, kRhombo, {text, h.x, h.z, h.a, h.c});
-      if (h.probably_x) st.units.put(Unit::OUT, kProbablyX, {4.0f * h.x, h.a / 2.0f});
-      break;
-    case Kind::cubic: both(st, kCubic, {text, h.q0, h.a}); break;
-    case Kind::tetragonal: both(st, kTetra, {text, h.x, h.y, h.a, h.c}); break;
-    case Kind::hexagonal: both(st, kHexa, {text, h.x, h.y, h.a, h.c}); break;
-    case Kind::suspect: both(st, kSuspect, {text, h.nr}); break;
-    case Kind::head_only:
-    case Kind::none: break;
-  }
-  zone::apply_hint(h, w);
+  // The "Probably X should be" record goes to the listing only.
+  zone::symmetry_check(
+      st.latt.WORK, V, st.lines, {kHintHead, kRhombo, kProbablyX, kCubic, kTetra, kHexa, kSuspect},
+      [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) { both(st, l, items); },
+      [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) { st.units.put(Unit::OUT, l, items); });
 }
 
 }  // namespace halvorin::hurp6

@@ -208,4 +208,26 @@ void apply_hint(const SymmetryHint& hint, LatticeRow& w) {
   if (hint.sets_c) w[3] = hint.c;
 }
 
+void symmetry_check(LatticeRow& w, float V, const LineData& lines, const HintLayouts& layouts,
+                    const HintEmitter& emit, const HintEmitter& emit_probably_x) {
+  const SymmetryHint h = symmetry_hint(w.data(), V, lines, w[kColType]);
+  using Kind = SymmetryHint::Kind;
+  if (h.kind == Kind::none) return;
+  emit(layouts.head, {w[1], w[2], w[3], w[4], w[5], w[6]});
+  const char* text = hint_level_text(h.level);
+  switch (h.kind) {
+    case Kind::rhombohedral:
+      emit(layouts.rhombohedral, {text, h.x, h.z, h.a, h.c});
+      if (h.probably_x) emit_probably_x(layouts.probably_x, {4.0f * h.x, h.a / 2.0f});
+      break;
+    case Kind::cubic: emit(layouts.cubic, {text, h.q0, h.a}); break;
+    case Kind::tetragonal: emit(layouts.tetragonal, {text, h.x, h.y, h.a, h.c}); break;
+    case Kind::hexagonal: emit(layouts.hexagonal, {text, h.x, h.y, h.a, h.c}); break;
+    case Kind::suspect: emit(layouts.suspect, {text, h.nr}); break;
+    case Kind::head_only:
+    case Kind::none: break;
+  }
+  apply_hint(h, w);
+}
+
 }  // namespace halvorin::zone

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 
+#include "lib/runtime/format.h"
 #include "zone/engine/state.h"
 
 namespace halvorin::zone {
@@ -54,5 +57,24 @@ SymmetryHint symmetry_hint(const float* q, float V, const LineData& lines, float
 
 // Applies a hint's direct constants to the work area (values 1 and 3).
 void apply_hint(const SymmetryHint& hint, LatticeRow& w);
+
+// The record layouts of a program's hint messages.
+struct HintLayouts {
+  const halvorin::Layout& head;          // the powder constants the hint is about
+  const halvorin::Layout& rhombohedral;  // level text, X, Z, a, c
+  const halvorin::Layout& probably_x;    // 4X, a/2
+  const halvorin::Layout& cubic;         // level text, q0, a
+  const halvorin::Layout& tetragonal;    // level text, x, y, a, c
+  const halvorin::Layout& hexagonal;     // level text, x, y, a, c
+  const halvorin::Layout& suspect;       // level text, nr
+};
+// Writes one record of a layout to the units the program routes it to.
+using HintEmitter = std::function<void(const halvorin::Layout&, std::initializer_list<halvorin::OutItem>)>;
+
+// Computes the hint of the work area's powder constants for a solution of volume V, writes
+// its records through `emit` (the "Probably X should be" record through `emit_probably_x`)
+// and applies it to the work area. No hint writes nothing.
+void symmetry_check(LatticeRow& w, float V, const LineData& lines, const HintLayouts& layouts,
+                    const HintEmitter& emit, const HintEmitter& emit_probably_x);
 
 }  // namespace halvorin::zone
