@@ -20,7 +20,7 @@ using halvorin::OutItem;
 
 namespace {
 
-struct SystemSpec {
+struct SystemTable {
   int32_t npar;
   int32_t isysr;
   std::array<float, 3> ang;
@@ -33,8 +33,8 @@ struct SystemSpec {
 };
 
 // By ISYS: 1 cubic, 2 tetragonal, 3 hexagonal, 4 orthorhombic, 5 monoclinic, 6 triclinic.
-const SystemSpec& spec(int32_t isys) {
-  static const SystemSpec kSpecs[7] = {
+const SystemTable& system_table(int32_t isys) {
+  static const SystemTable kSystems[7] = {
       {},
       {1, 1, {90, 90, 90}, 1.0f / 32.0f, "CUBIC", 3, 7, "(/,'SYSTEM  ',5A3,'INTERNAL INDEX TABLE',/)", kCubic},
       {2, 2, {90, 90, 90}, 1.0f / 16.0f, "TETRAGONAL", 3, 7, "(/,'SYSTEM  ',5A3,' INTERNAL INDEX TABLE ',/)",
@@ -48,7 +48,7 @@ const SystemSpec& spec(int32_t isys) {
       {6, 6, {90, 90, 90}, 1.0f / 2.0f, "TRICLINIC", 6, 4, "(/,'SYSTEM  ',5A3,'. INTERNAL INDEX TABLE ',/)",
        kTriclinic},
   };
-  return kSpecs[isys >= 1 && isys <= 6 ? isys : 6];
+  return kSystems[isys >= 1 && isys <= 6 ? isys : 6];
 }
 
 // ------------------------------------------------------------------ the index table
@@ -169,7 +169,7 @@ void build_triclinic(Search& S) {
   });
 }
 
-void print_table(PembState& st, const SystemSpec& sp) {
+void print_table(PembState& st, const SystemTable& sp) {
   const Search& S = st.search;
   const Layout heading(sp.heading);
   const std::string entry_layout = "(" + std::to_string(sp.per_row) + "(I5,'.'," + std::to_string(sp.terms) + "I4))";
@@ -241,7 +241,7 @@ std::vector<std::function<Triple(const Triple&)>> arrangements(int32_t isys) {
 }
 
 void run_system(PembState& st, int32_t isys) {
-  const SystemSpec& sp = spec(isys);
+  const SystemTable& sp = system_table(isys);
   prepare_system(st, isys);
   const bool ticks = isys == 5 || isys == 6;
   const Given& G = st.given;
@@ -289,7 +289,7 @@ int32_t CENTEST(int32_t H, int32_t K, int32_t L, int32_t MASK) {
   return bits & MASK;
 }
 
-int32_t stored_terms(int32_t isys) { return spec(isys).terms; }
+int32_t stored_terms(int32_t isys) { return system_table(isys).terms; }
 
 std::array<int32_t, 7> entry_terms(int32_t isys, int32_t h, int32_t k, int32_t l) {
   switch (isys) {
@@ -303,7 +303,7 @@ std::array<int32_t, 7> entry_terms(int32_t isys, int32_t h, int32_t k, int32_t l
 }
 
 void prepare_system(PembState& st, int32_t isys) {
-  const SystemSpec& sp = spec(isys);
+  const SystemTable& sp = system_table(isys);
   Params& P = st.params;
   Search& S = st.search;
   P.NPAR = sp.npar;
