@@ -9,11 +9,29 @@
 #include "gridsearch/gapk.h"
 #include "lib/runtime/stop.h"
 #include "zone/engine/reader.h"
+#include "zone/engine/reader_texts.h"
 
 namespace halvorin::tirngapk {
 namespace {
 
 using halvorin::Layout;
+using zone::reader_texts::kLineCardIntens;
+using zone::reader_texts::kBestData;
+using zone::reader_texts::kInputCount;
+using zone::reader_texts::kInputValues;
+using zone::reader_texts::kTooMany;
+using zone::reader_texts::kConsisted;
+using zone::reader_texts::kWavelength;
+using zone::reader_texts::kLinesUsed;
+using zone::reader_texts::kLeadsTo;
+using zone::reader_texts::kQList;
+using zone::reader_texts::kDuplicate;
+using zone::reader_texts::kLimitsHead;
+using zone::reader_texts::kLimits;
+using zone::reader_texts::kClose;
+using zone::reader_texts::kTestOut;
+using zone::reader_texts::kWeight;
+using zone::reader_texts::kDensity;
 
 constexpr float kDeg = 57.29578f;
 constexpr int32_t kOwn = kTmpUnit;  // the reader's own listing
@@ -22,57 +40,26 @@ const Layout kEnd("(/,'End of GAPK refinement and evaluation')");
 const Layout kNoSolutions("(/,'No solutions to be refined',/)");
 const Layout kParamCard("(3A1,1X,3I2,2F5.2,F10.5,4I2,2I1,I4,3I2,3F10.5)");
 const Layout kLineCard("(8F10.6)");
-const Layout kLineCardIntens("(8(F7.3,A3))");
 const Layout kLatticeCard("(8F13.5)");
 
 const Layout kTitlePage(
     "(/,'THIS PROGRAM TRIES TO FIND THE UNITCELL FROM THE ',' POWDER PATTERN OF',/,/,19X,A,/,/,"
     "'ZONE-INDEXING METHOD, THE ZONES EVALUATED BY THE PM CRITERION OF ISHIDA AND WATANABE',/,"
     "'REFINEMENT AND EVALUATION OF THE ZONE-INDEXING PROGRAM, VERSION 6')");
-const Layout kBestData(
-    "(/,1X,64('*'),/,' *',62X,'*',/,' *   ARE YOUR INPUT DATA REALLY THE BEST THAT CAN BE OBTAINED',"
-    "3X,'*',/,' *',62X,'*',/,1X,64('*'),/,"
-    "' FINDING THE UNIT CELL  DEPENDS FOR 95 PERCENT ON THE QUALITY OF THE INPUT DATA.',/,"
-    "' A RANDOM ERROR OF 0.03 DEGREES TWOTHETA CAN USUALLY BE TOLERATED, BUT A SYSTEMATIC (ZERO "
-    "POINT) ERROR OF 0.02 DEGREES',/,"
-    "' IS PROBABLY DISASTROUS.  CHECK YOUR INPUT LINES AGAINST THEIR HIGHER ORDERS.',/,/,"
-    "' DO NOT USE A DEBIJE-SCHERRER CAMERA  UNLESS THE UNIT CELL TO BE EXPECTED IS SMALL.',/,"
-    "' WOULD YOU LIKE TO SOLVE A JIGSAW PUZZLE WHEN HALF THE PIECES ARE MISSING---')");
-const Layout kInputCount("(' THE INPUT CONSISTED OF THE FOLLOWING',I4,' LINES ')");
-const Layout kInputValues("(10(1X,F8.3,1X,A3))");
-const Layout kTooMany("(' MORE THAN',I4,' LINE POSITIONS GIVEN - ONLY THE FIRST',I4,' ARE KEPT')");
-const Layout kConsisted("(' THE INPUT CONSISTED OF')");
 const Layout kTwoTheta("('+',22X,' TWO THETAS.')");
-const Layout kWavelength("(' THE WAVELENGTH IS  ',F8.4)");
 const Layout kQValues("('+',22X,' Q-VALUES.')");
 const Layout kDValues("('+',22X,' D-VALUES.')");
-const Layout kLinesUsed("(' THE NUMBER OF LINES THAT WILL BE USED IS',I4)");
-const Layout kLeadsTo("(' THE INPUT LEADS TO THE FOLLOWING Q-VALUES   ')");
-const Layout kQList("(10(1X,F7.1,2X,A3))");
 const Layout kTooFew(
     "('THE NUMBER OF USEFUL LINES  IS ',I4,/,' SINCE THIS IS LESS THAN THE MINIMUM NUMBER OF "
     "LINES THAT THE PROGRAM NEEDS (20),YOU CANNOT EXPECT RELIABLE  RESULTS.   ',/,/,"
     "' THIS PROBLEM IS SKIPPED')");
 const Layout kTooFewConsole("(/,' Only',I4,' useful lines: the problem is skipped, nothing is refined')");
-const Layout kDuplicate(
-    "(1X,40('X'),/,' THE INPUT VALUE ',F10.5,' APPEARS TWICE ',/,'           CHECK YOUR INPUT',/,"
-    "1X,40('X'))");
-const Layout kLimitsHead(
-    "(' THE Q-VALUES WITH THEIR LIMITS OF ERROR,Q +/- TOLERANCE (TOLG)',/,"
-    "'       Q        Q-TOL     Q+TOL ')");
-const Layout kLimits("(3F10.1)");
-const Layout kClose(
-    "(1X,39('X'),/,' THE DIFFERENCE IN Q-VALUES BETWEEN LINE ',I3,' AND THE NEXT IS ONLY ',F6.2,/,"
-    "' THIS IS ONLY ',F5.2,' DEGREES TWO THETA',/,'           PLEASE  CHECK  YOUR  INPUT  ',/,"
-    "' THE PROGRAM WILL CONTINUE, BUT MAY NOT GIVE THE CORRECT ANSWERS SINCE THE LIMIT FOR  "
-    "''EQUAL'' VALUES CAN BE TOO LOW',/,1X,39('X'))");
 const Layout kMinimumOut(
     "(/,'Only a minimum of intermediate results will be printed',/,'(Type a 1 in column 34 of the "
     "parameter line for more ','detailed output)')");
 const Layout kMoreOut(
     "(/,'INTERMEDIATE RESULTS ARE PRINTED OUT.',/,'PUNCH A 1 IN COLUMN 50 OF THE PARAMETER CARD IF "
     "YOU WANT ',' THE TEST OUTPUT. ')");
-const Layout kTestOut("(' TESTRUN, ALL TEST RESULTS ARE PRINTED.')");
 const Layout kLowerLimit("(/,'THE LOWER LIMIT FOR THE VALUES OF A,B,C IS ',F8.2)");
 const Layout kEqual("(/,'Q-values will be taken to be equal if they differ by ','less than',F4.1)");
 const Layout kTolg("('Indexing tolerance for lattices (TOLG) is',F6.2)");
@@ -82,8 +69,6 @@ const Layout kExceeds("(/,'** EXCEEDS STORAGE ALLOCATED, ONLY FIRST',I5,' WILL B
 const Layout kEcho("('Solution',I4,': ',8F10.2)");
 const Layout kFinished("(/,'Lattice input finished:  First',I5,' will be processed')");
 const Layout kExtraChance("(/,'LATTICES WITH ',A12,' SYMMETRY WILL GET AN EXTRA CHANCE ')");
-const Layout kWeight("(' THE GIVEN MOLECULAR WEIGHT IS',F10.3)");
-const Layout kDensity("(' THE GIVEN OBSERVED DENSITY IS',F10.4)");
 
 constexpr const char* kSystemNames[4] = {"", "ORTHORHOMBIC", "MONOCLINIC  ", "TRICLINIIC  "};
 

@@ -11,27 +11,28 @@
 #include "lib/summary/stamps.h"
 #include "zone/engine/print_clock.h"
 #include "zone/engine/reader.h"
+#include "zone/engine/reader_texts.h"
 
 namespace halvorin::sova {
 namespace {
 
 using halvorin::Layout;
+using zone::reader_texts::kVerCard;
+using zone::reader_texts::kLineCard;
+using zone::reader_texts::kLineCardIntens;
+using zone::reader_texts::kLatticeCard;
+using zone::reader_texts::kZoneCard;
+using zone::reader_texts::kLineFileCount;
+using zone::reader_texts::kLineFileValues;
 
 // Degrees per radian, to the figures the zone programs' conversions have always used.
 constexpr float kDeg = 57.29578f;
 
 const Layout kVerHead(
     "('Input verification - the data file as read by SOVA',' (excl trailing spaces):',/,/,'Line   Contents',/)");
-const Layout kVerCard("(I3,4X,A)");
 
 const Layout kParamLine("(3A1,1X,3I2,2F5.2,F10.5,8I2,2I1,1X,I1,2F10.5,2F5.0)");
 const Layout kDichotomyLine("(3F10.0,2I3,F4.0,F10.0,F4.0,2I3)");
-const Layout kLineCard("(8F10.5)");
-const Layout kLineCardIntens("(8(F7.3,A3))");
-const Layout kLatticeCard("(8F10.2)");
-const Layout kZoneCard("(3F10.2,F10.1)");
-const Layout kLineFileCount("(I10)");
-const Layout kLineFileValues("(4(F10.5,10X))");
 
 const Layout kEndOfRun(
     "(/,'End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'   Total elapsed time for run:',F11.2,' sec')");

@@ -10,74 +10,39 @@
 #include "zone/manual.h"
 #include "zone/engine/print_clock.h"
 #include "zone/engine/reader.h"
+#include "zone/engine/reader_texts.h"
 
 namespace halvorin::hurp6 {
 namespace {
 
 using halvorin::Layout;
+using namespace zone::reader_texts;  // every shared reader layout is HURP6\'s own
 
 const Layout kVerHead(
     "('Input verification - the data file as read by HURP (excl trailing spaces):',/,/,"
     "'Line   Contents',/)");
-const Layout kVerCard("(I3,4X,A)");
 
 const Layout kParamCard("(3A1,1X,3I2,2F5.2,F10.5,10I2,2F10.5,F5.2,F5.3)");
-const Layout kLineCard("(8F10.5)");
-const Layout kLineCardIntens("(8(F7.3,A3))");
-const Layout kLatticeCard("(8F10.2)");
-const Layout kZoneCard("(3F10.2,F10.1)");
-const Layout kLineFileCount("(I10)");
-const Layout kLineFileValues("(4(F10.5,10X))");
 
 const Layout kIntro(
     "(/,' This program will try to find the unit cell from the powder pattern of',/,/,10X,A,/,/,"
     "' by the zone-indexing method of ZEL v6, with the zones evaluated by the',/,"
     "' PM criterion of Ishida and Watanabe.')");
 const Layout kConsoleTitle("(/,1X,A,/)");
-const Layout kBestData(
-    "(/,1X,64('*'),/,' *',62X,'*',/,' *   ARE YOUR INPUT DATA REALLY THE BEST THAT CAN BE OBTAINED',"
-    "3X,'*',/,' *',62X,'*',/,1X,64('*'),/,"
-    "' FINDING THE UNIT CELL  DEPENDS FOR 95 PERCENT ON THE QUALITY OF THE INPUT DATA.',/,"
-    "' A RANDOM ERROR OF 0.03 DEGREES TWOTHETA CAN USUALLY BE TOLERATED, BUT A SYSTEMATIC (ZERO "
-    "POINT) ERROR OF 0.02 DEGREES',/,"
-    "' IS PROBABLY DISASTROUS.  CHECK YOUR INPUT LINES AGAINST THEIR HIGHER ORDERS.',/,/,"
-    "' DO NOT USE A DEBIJE-SCHERRER CAMERA  UNLESS THE UNIT CELL TO BE EXPECTED IS SMALL.',/,"
-    "' WOULD YOU LIKE TO SOLVE A JIGSAW PUZZLE WHEN HALF THE PIECES ARE MISSING---')");
 
-const Layout kInputCount("(' THE INPUT CONSISTED OF THE FOLLOWING',I4,' LINES ')");
-const Layout kInputValues("(10(1X,F8.3,1X,A3))");
-const Layout kTooMany("(' MORE THAN',I4,' LINE POSITIONS GIVEN - ONLY THE FIRST',I4,' ARE KEPT')");
-const Layout kConsisted("(' THE INPUT CONSISTED OF')");
 const Layout kTwoTheta("('+',23X,' TWO THETAS, PLUS ZERO CORRECTION OF',F7.4)");
-const Layout kWavelength("(' THE WAVELENGTH IS  ',F8.4)");
 const Layout kQValues("('+',23X,' Q-VALUES.')");
 const Layout kDValues("('+',23X,' D-VALUES.')");
-const Layout kLinesUsed("(' THE NUMBER OF LINES THAT WILL BE USED IS',I4)");
-const Layout kLeadsTo("(' THE INPUT LEADS TO THE FOLLOWING Q-VALUES   ')");
-const Layout kQList("(10(1X,F7.1,2X,A3))");
 const Layout kTooFew(
     "(' THE NUMBER OF USEFUL LINES  IS ',I4,/,' SINCE THIS IS LESS THAN THE MINIMUM NUMBER OF "
     "LINES THAT THE PROGRAM NEEDS (20),YOU CANNOT EXPECT RELIABLE  RESULTS.   ',/,/,"
     "' THIS PROBLEM IS SKIPPED')");
-const Layout kDuplicate(
-    "(1X,40('X'),/,' THE INPUT VALUE ',F10.5,' APPEARS TWICE ',/,'           CHECK YOUR INPUT',/,"
-    "1X,40('X'))");
-const Layout kLimitsHead(
-    "(' THE Q-VALUES WITH THEIR LIMITS OF ERROR,Q +/- TOLERANCE (TOLG)',/,"
-    "'       Q        Q-TOL     Q+TOL ')");
-const Layout kLimits("(3F10.1)");
-const Layout kClose(
-    "(1X,39('X'),/,' THE DIFFERENCE IN Q-VALUES BETWEEN LINE ',I3,' AND THE NEXT IS ONLY ',F6.2,/,"
-    "' THIS IS ONLY ',F5.2,' DEGREES TWO THETA',/,'           PLEASE  CHECK  YOUR  INPUT  ',/,"
-    "' THE PROGRAM WILL CONTINUE, BUT MAY NOT GIVE THE CORRECT ANSWERS SINCE THE LIMIT FOR  "
-    "''EQUAL'' VALUES CAN BE TOO LOW',/,1X,39('X'))");
 const Layout kMinimumOut(
     "(' ONLY A MINIMUM OF INTERMEDIATE RESULTS WILL BE PRINTED',/,"
     "' PUNCH A 1 IN COLUMN 34 OF THE PARAMETER CARD IF YOU WANT   MORE OUTPUT. ')");
 const Layout kMoreOut(
     "(' INTERMEDIATE RESULTS ARE PRINTED OUT.',/,"
     "' PUNCH A 1 IN COLUMN 50 OF THE PARAMETER CARD IF YOU WANT  THE TEST OUTPUT. ')");
-const Layout kTestOut("(' TESTRUN, ALL TEST RESULTS ARE PRINTED.')");
 const Layout kTolerances(
     "(' THE LOWER LIMIT FOR THE VALUES OF A,B,C IS ',F8.2,/,"
     "' VALUES WILL BE CONSIDERED TO BE EQUAL WHEN THEY DIFFER  LESS THAN',F4.1,/,"
@@ -94,8 +59,6 @@ const Layout kCombFull(
     "(' THE TABLE OF LINE COMBINATIONS IS FULL - ONLY THE FIRST',I4,' COMBINATIONS ARE USED')");
 const Layout kCombineZones("(' THE PROGRAM WILL TRY TO COMBINE THE FIRST',I3,' ZONES WITH THE FIRST',I3)");
 const Layout kExtraChance("(' LATTICES WITH ',A12,' SYMMETRY WILL GET AN EXTRA CHANCE ')");
-const Layout kWeight("(' THE GIVEN MOLECULAR WEIGHT IS',F10.3)");
-const Layout kDensity("(' THE GIVEN OBSERVED DENSITY IS',F10.4)");
 
 // The system-name table: three names of three 4-character words.
 constexpr const char* kSystemNames[4] = {"", "ORTHORHOMBIC", "MONOCLINIC  ", "TRICLINIIC  "};
