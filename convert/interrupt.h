@@ -1,14 +1,18 @@
 // Ctrl+C for the interactive converters: the run ends at once with "** INTERRUPTED **"
-// and status 1.  While a file is being written the key is held back, so an interruption
-// never splits a file operation and never leaves a half-written or temporary file.
+// and status 1, and the temporary file of a save under way is removed first.  While a file
+// is being written the signals that end a run (Ctrl+C, hang-up, termination, a closed
+// console pipe) are held back, so an interruption never splits a file operation.
 #pragma once
+
+#include <signal.h>
 
 namespace halvorin::convert {
 
 // Installs the trap for SIGINT.
 void arm_interrupt_trap();
 
-// Holds Ctrl+C back for its lifetime; a key pressed meanwhile takes effect when it ends.
+// Holds Ctrl+C, SIGTERM, SIGHUP and SIGPIPE back for its lifetime; a signal sent meanwhile
+// takes effect when it ends.
 class InterruptHold {
  public:
   InterruptHold();
@@ -17,6 +21,7 @@ class InterruptHold {
   InterruptHold& operator=(const InterruptHold&) = delete;
 
  private:
+  sigset_t previous_{};
   bool held_ = false;
 };
 

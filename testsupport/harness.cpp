@@ -179,7 +179,7 @@ ProcessResult run_executable(const std::string& executable, const std::vector<st
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
     if (options.file_size_limit > 0) {
       // An ignored SIGXFSZ stays ignored across exec: a write past the limit fails instead.
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, options.file_size_signal ? SIG_DFL : SIG_IGN);
       struct rlimit rl {options.file_size_limit, options.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &rl);
     }

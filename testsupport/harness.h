@@ -45,6 +45,8 @@ struct RunOptions {
   fs::path folder;                   // working folder; empty: the current one
   double timeout_seconds = 60.0;     // then the program is killed and the result says so
   rlim_t file_size_limit = 0;        // bytes a file may grow to (0: no limit); writes past it fail
+  bool file_size_signal = false;     // true: a write past the limit raises SIGXFSZ, as under a
+                                     // shell's ulimit -f, unless the program ignores it itself
 };
 
 struct ProcessResult {

@@ -38,6 +38,10 @@ bool TerminalRun::wait_for(const std::string& text) {
   return console_.find(text) != std::string::npos;
 }
 
+void TerminalRun::send_signal(int sig) {
+  if (pid_ > 0 && status_ < -1) ::kill(pid_, sig);
+}
+
 void TerminalRun::type(const std::string& keys) {
   const ssize_t n = ::write(master_, keys.data(), keys.size());
   (void)n;

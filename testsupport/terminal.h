@@ -23,6 +23,8 @@ class TerminalRun {
   // sanitizer build starts slowly).
   bool wait_for(const std::string& text);
   void type(const std::string& keys);
+  // Sends a signal to the program (a hang-up, a termination, a closed pipe as it would see them).
+  void send_signal(int sig);
   // Waits for the end of the program: its exit status, 128 + the signal for a program ended
   // by a signal (as a shell says it), -1 when it did not end within about thirty seconds.
   int finish();

@@ -19,9 +19,10 @@ namespace halvorin {
 
 class Console;
 
-// An input file, opened read-only and read whole at open.  A record ends at LF; a CR before
-// the LF and a Ctrl-Z at the end of the file are dropped.  Rewind and backspace work on the
-// records read.
+// An input file, opened read-only and read record by record, so that a file of any size
+// costs the memory of one record.  A record ends at LF; a CR before the LF and one Ctrl-Z
+// that is the last byte of the file are dropped (a Ctrl-Z anywhere else is data).  Rewind
+// and backspace work on the records read.
 class InputFile : public RecordSource {
  public:
   // False when the file does not exist, is not a regular file or cannot be read.
@@ -33,16 +34,35 @@ class InputFile : public RecordSource {
   bool next(std::string& record) override;
   const std::string& name() const override { return name_; }
   int32_t record_number() const override { return pos_; }
-  bool at_end() const { return pos_ >= static_cast<int32_t>(records_.size()); }
-  void rewind() { pos_ = 0; }
-  void backspace() {
-    if (pos_ > 0) --pos_;
-  }
-  const std::vector<std::string>& records() const { return records_; }
+  // True when no record is left to read.
+  bool at_end() const;
+  void rewind();
+  void backspace();
+  // Every record of the file, read whole: only for a reader that needs the file at once.
+  const std::vector<std::string>& records() const;
 
  private:
+  // The open file, shared by copies; each reads with its own position.
+  struct Handle;
+  // A buffered position in the file.
+  struct Cursor {
+    std::vector<char> buffer;
+    size_t begin = 0, end = 0;
+    int64_t offset = 0;  // file offset of buffer[end]
+    bool eof = false;
+    // The next record and the offset where it starts; false at the end of the file.
+    bool read(int fd, std::string& record, int64_t& start);
+    void seek(int64_t to);
+  };
   std::string name_;
-  std::vector<std::string> records_;
+  std::shared_ptr<Handle> handle_;
+  mutable Cursor cursor_;
+  mutable bool ahead_ = false;  // a record read ahead by at_end, not yet handed out
+  mutable std::string ahead_record_;
+  mutable int64_t ahead_start_ = 0;
+  int64_t last_start_ = -1;  // where the record handed out last starts, for backspace
+  mutable std::vector<std::string> all_;
+  mutable bool all_read_ = false;
   int32_t pos_ = 0;
   bool open_ = false;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "lib/runtime/console.h"
@@ -51,6 +52,84 @@ TEST_F(TempDir, InputRecordsDropCrAndCtrlZ) {
   f.backspace();
   ASSERT_TRUE(f.next(r));
   EXPECT_EQ(r, "second  ");
+}
+
+// Only a Ctrl-Z that is the file's last byte marks its end; anywhere else it is data.
+TEST_F(TempDir, OnlyATrailingCtrlZIsDropped) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"mark after the last LF", "a\nb\n\x1a", {"a", "b"}},
+      {"mark ending the last record", "a\nb\x1a", {"a", "b"}},
+      {"mark in record 2", "a\nb\x1a" "c\nd\n", {"a", "b\x1a" "c", "d"}},
+      {"mark alone in a record", "a\n\x1a\nb\n", {"a", "\x1a", "b"}},
+      {"two marks at the end: one dropped", "a\n\x1a\x1a", {"a", "\x1a"}},
+      {"file of one mark", "\x1a", {}},
+      {"CR LF and a mark", "a\r\nb\r\n\x1a", {"a", "b"}},
+      {"empty file", "", {}},
+      {"one empty record", "\n", {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(path("IN.DAT"), c.bytes);
+    InputFile f;
+    ASSERT_TRUE(f.open(path("IN.DAT")));
+    std::vector<std::string> got;
+    std::string r;
+    while (!f.at_end()) {
+      ASSERT_TRUE(f.next(r));
+      got.push_back(r);
+    }
+    EXPECT_FALSE(f.next(r));
+    EXPECT_EQ(got, c.records);
+    EXPECT_EQ(f.records(), c.records);
+  }
+}
+
+// Records come one at a time from the file: rewind and backspace, also repeated, find the
+// records again, across the reading blocks of a long file.
+TEST_F(TempDir, LongInputReadRecordByRecord) {
+  std::string text;
+  const int32_t n = 30000;
+  for (int32_t i = 1; i <= n; ++i) text += "record " + std::to_string(i) + "\n";
+  write(path("BIG.DAT"), text);
+  InputFile f;
+  ASSERT_TRUE(f.open(path("BIG.DAT")));
+  std::string r;
+  for (int32_t i = 1; i <= 20000; ++i) ASSERT_TRUE(f.next(r));
+  EXPECT_EQ(r, "record 20000");
+  f.backspace();
+  f.backspace();
+  f.backspace();
+  EXPECT_EQ(f.record_number(), 19997);
+  ASSERT_TRUE(f.next(r));
+  EXPECT_EQ(r, "record 19998");
+  EXPECT_FALSE(f.at_end());
+  f.backspace();
+  ASSERT_TRUE(f.next(r));
+  EXPECT_EQ(r, "record 19998");
+  f.rewind();
+  ASSERT_TRUE(f.next(r));
+  EXPECT_EQ(r, "record 1");
+  int32_t count = 1;
+  while (f.next(r)) ++count;
+  EXPECT_EQ(count, n);
+  EXPECT_EQ(r, "record 30000");
+  EXPECT_TRUE(f.at_end());
+  EXPECT_EQ(f.records().size(), static_cast<size_t>(n));
+}
+
+TEST_F(TempDir, InputThatIsNoRegularFileIsRefused) {
+  fs::create_directory(path("DIR.DAT"));
+  ASSERT_EQ(::mkfifo(path("FIFO.DAT").c_str(), 0666), 0);
+  fs::create_symlink("/dev/zero", path("ZERO.DAT"));
+  for (const char* name : {"DIR.DAT", "FIFO.DAT", "ZERO.DAT", "NONE.DAT"}) {
+    InputFile f;
+    EXPECT_FALSE(f.open(path(name))) << name;  // at once: a FIFO never blocks the run
+  }
 }
 
 TEST_F(TempDir, MissingInputIsAnOpenErrorAndCreatesNothing) {

@@ -1,15 +1,18 @@
 #include "lib/runtime/outputs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -76,7 +79,96 @@ void close_descriptor(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
+// ---------------------------------------------------------------- temporary files and signals
+
+// The signals that end a run from outside and must not leave a temporary file behind.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+sigset_t cleanup_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kCleanupSignals) sigaddset(&set, sig);
+  return set;
+}
+
+// The names of the run's temporary files, in fixed storage: a signal handler may neither
+// allocate nor follow a pointer into memory the program is changing.  A slot's name is
+// written while the signals are held back and only then marked in use.
+struct TemporaryNames {
+  static constexpr size_t kSlots = 32;
+  static constexpr size_t kNameSize = 4096;
+  volatile sig_atomic_t used[kSlots];
+  char names[kSlots][kNameSize];
+};
+
+TemporaryNames& temporary_names() {
+  // Process-wide, not per thread: the handler runs on whichever thread the signal hits.
+  static TemporaryNames names{};
+  return names;
+}
+
+// The slot now holding `name`, or -1 when the name is too long or every slot is taken (the
+// caller then refuses the file: it could not be removed on a signal).  Signals held by the caller.
+int32_t remember_temporary(const std::string& name) {
+  TemporaryNames& t = temporary_names();
+  if (name.size() >= TemporaryNames::kNameSize) return -1;
+  for (size_t i = 0; i < TemporaryNames::kSlots; ++i) {
+    if (t.used[i]) continue;
+    std::memcpy(t.names[i], name.c_str(), name.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t.used[i] = 1;
+    return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+void forget_temporary(int32_t slot) {
+  if (slot >= 0 && static_cast<size_t>(slot) < TemporaryNames::kSlots)
+    temporary_names().used[static_cast<size_t>(slot)] = 0;
+}
+
+extern "C" void remove_temporaries_and_reraise(int sig) {
+  remove_temporary_files();
+  // The handler was reset to the default action on entry; unblocking the signal now ends
+  // the run the way the signal would have ended it without the handler.
+  ::raise(sig);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::_exit(1);
+}
+
 }  // namespace
+
+void remove_temporary_files() noexcept {
+  TemporaryNames& t = temporary_names();
+  for (size_t i = 0; i < TemporaryNames::kSlots; ++i)
+    if (t.used[i]) ::unlink(t.names[i]);
+}
+
+void arm_signal_cleanup() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  for (int sig : kCleanupSignals) {
+    struct sigaction current {};
+    if (::sigaction(sig, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = remove_temporaries_and_reraise;
+    sa.sa_mask = cleanup_signal_set();
+    sa.sa_flags = SA_RESETHAND;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+SignalHold::SignalHold() {
+  const sigset_t set = cleanup_signal_set();
+  held_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
+}
+
+SignalHold::~SignalHold() {
+  if (held_) ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 FileIdentity file_identity(const std::string& name) {
   FileIdentity id;
@@ -183,6 +275,8 @@ OutputFile& OutputSet::add(OutputFile& file, const std::string& name, std::strin
 
 int32_t OutputSet::open() {
   const size_t n = entries_.size();
+  std::vector<ReplacementFile*> replacing(n, nullptr);
+  for (size_t i = 0; i < n; ++i) replacing[i] = dynamic_cast<ReplacementFile*>(entries_[i].file);
   // 1. Every name is checked before anything is opened.
   std::vector<NameState> states(n);
   std::vector<FileIdentity> ids(n);
@@ -191,6 +285,8 @@ int32_t OutputSet::open() {
   std::vector<FileIdentity> others;  // outputs the run already has open
   for (OutputFile* f : open_outputs()) {
     if (std::any_of(entries_.begin(), entries_.end(), [f](const Entry& e) { return e.file == f; })) continue;
+    // A replacement is known by the file it will replace, not by its temporary file.
+    if (auto* r = dynamic_cast<ReplacementFile*>(f); r && !r->target_.empty()) others.push_back(file_identity(r->target_));
     struct stat st {};
     if (::fstat(f->fd_, &st) != 0) continue;
     FileIdentity id;
@@ -210,16 +306,51 @@ int32_t OutputSet::open() {
   }
   // 2. Every file is opened without truncating it.  O_NONBLOCK keeps a FIFO that appeared
   // since the check from blocking the run; the type is checked again on the open file.
+  // A replacement gets its temporary file next to the file it replaces; the file itself must
+  // be writable, as it would have to be for an output written in place.
   std::vector<int> fds(n, -1);
   std::vector<bool> created(n, false);
+  std::vector<std::string> temps(n), targets(n);
+  std::vector<int32_t> slots(n, -1);
+  SignalHold hold;  // a temporary file is known to the signal handling as soon as it exists
   auto undo = [&](size_t failed) {
     for (size_t k = 0; k < n; ++k) {
       close_descriptor(fds[k]);
       if (created[k]) ::unlink(entries_[k].name.c_str());
+      if (!temps[k].empty()) ::unlink(temps[k].c_str());
+      forget_temporary(slots[k]);
     }
     return static_cast<int32_t>(failed);
   };
   for (size_t i = 0; i < n; ++i) {
+    if (replacing[i] != nullptr) {
+      mode_t mode = 0;
+      if (states[i] == NameState::regular) {
+        const int probe = ::open(entries_[i].name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (probe < 0) return undo(i);
+        struct stat st {};
+        const bool regular = ::fstat(probe, &st) == 0 && S_ISREG(st.st_mode);
+        ::close(probe);
+        if (!regular) return undo(i);
+        mode = st.st_mode & 07777;
+      } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+      }
+      struct stat lst {};
+      const bool link = ::lstat(entries_[i].name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+      targets[i] = link ? ids[i].path : entries_[i].name;
+      std::string pattern = targets[i] + ".tmpXXXXXX";
+      fds[i] = ::mkostemp(pattern.data(), O_CLOEXEC);
+      if (fds[i] < 0) return undo(i);
+      temps[i] = pattern;
+      slots[i] = remember_temporary(pattern);
+      if (slots[i] < 0) return undo(i);
+      // The new file gets the old one's permissions, or those of a newly created file.
+      ::fchmod(fds[i], mode);
+      continue;
+    }
     int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (states[i] == NameState::absent) flags |= O_CREAT | O_EXCL;
     if (states[i] == NameState::dangling_link) flags |= O_CREAT;
@@ -235,9 +366,19 @@ int32_t OutputSet::open() {
   }
   // 3. All are open: now they are written anew.
   for (size_t i = 0; i < n; ++i)
-    if (!created[i] && ::ftruncate(fds[i], 0) != 0) return undo(i);
+    if (replacing[i] == nullptr && !created[i] && ::ftruncate(fds[i], 0) != 0) return undo(i);
   for (size_t i = 0; i < n; ++i) {
     OutputFile& f = *entries_[i].file;
+    if (replacing[i] != nullptr) {
+      ReplacementFile& r = *replacing[i];
+      r.discard();
+      r.attach(fds[i], entries_[i].name);
+      r.temp_ = temps[i];
+      r.target_ = targets[i];
+      r.slot_ = slots[i];
+      r.committed_ = false;
+      continue;
+    }
     if (f.is_open()) f.close();
     f.attach(fds[i], entries_[i].name);
   }
@@ -276,37 +417,27 @@ std::string take_pending_write_error() {
 
 // ---------------------------------------------------------------- ReplacementFile
 
-ReplacementFile::~ReplacementFile() {
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
   if (!committed_ && !temp_.empty()) {
     close_quietly();
+    SignalHold hold;
     ::unlink(temp_.c_str());
+    forget_temporary(slot_);
+  } else if (is_open()) {
+    close_quietly();
   }
+  temp_.clear();
+  slot_ = -1;
 }
 
 bool ReplacementFile::open(const std::string& name) {
-  if (is_open()) close_quietly();
+  discard();
   committed_ = false;
-  temp_.clear();
-  const NameState state = name_state(name);
-  if (state == NameState::refused) return false;
-  std::string pattern = name + ".tmpXXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  // The new file gets the old one's permissions, or those of a newly created file.
-  struct stat st {};
-  mode_t mode = 0;
-  if (state == NameState::regular && ::stat(name.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
-  temp_ = pattern;
-  target_ = name;
-  attach(fd, name);
-  return true;
+  OutputSet one;
+  one.add(*this, name);
+  return one.open() < 0;
 }
 
 void ReplacementFile::open_or_stop(const std::string& name) {
@@ -316,14 +447,14 @@ void ReplacementFile::open_or_stop(const std::string& name) {
 bool ReplacementFile::commit() {
   if (temp_.empty()) return false;
   const bool written = close_quietly();
-  if (!written || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    return false;
-  }
-  committed_ = true;
+  SignalHold hold;
+  const bool renamed = written && ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!renamed) ::unlink(temp_.c_str());
+  forget_temporary(slot_);
+  slot_ = -1;
   temp_.clear();
-  return true;
+  committed_ = renamed;
+  return renamed;
 }
 
 // ---------------------------------------------------------------- flag files

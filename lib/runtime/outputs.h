@@ -13,6 +13,7 @@
 // last buffered records, ends the run with "Error while writing <name>" and status 1.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -124,20 +125,58 @@ std::string take_pending_write_error();
 // A file that replaces an existing one only when the run succeeds: the records go to a new
 // temporary file in the same folder, commit() renames it over the target, and a run that
 // ends without commit() leaves the old file as it was and no temporary file behind.
+//
+// It is refused like any output (see above), and also when the target exists and cannot be
+// written: a read-only file is not replaced behind the user's back.  A target reached through
+// a link is replaced where the link leads, so the link stays.  Added to an OutputSet it is
+// checked and created with the set's other outputs.
+//
+// While the temporary file exists its name is known to the run's signal handling: SIGINT,
+// SIGTERM, SIGHUP and SIGPIPE remove it before the run ends (see arm_signal_cleanup).
 class ReplacementFile : public OutputFile {
  public:
+  ReplacementFile() = default;
   ~ReplacementFile() override;
-  // False when the target exists and is not a regular file, or the temporary file cannot
-  // be created.
+  // False when the target is refused, or the temporary file cannot be created.
   bool open(const std::string& name);
   void open_or_stop(const std::string& name);
   // Renames the temporary file over the target; false (and the temporary removed) on failure.
+  // The run's signals are held back while the file is renamed into place.
   bool commit();
 
  private:
+  friend class OutputSet;
+  // Closes and removes the temporary file of a run that did not commit.
+  void discard();
   std::string target_;
   std::string temp_;
+  int32_t slot_ = -1;
   bool committed_ = false;
+};
+
+// Makes the run's temporary files safe against being killed: SIGINT, SIGTERM, SIGHUP and
+// SIGPIPE remove every temporary file of the run and then end it as the signal would have.
+// A signal that the program's starter ignores stays ignored, and a handler already installed
+// (a converter's own Ctrl+C trap) stays; such a handler calls remove_temporary_files itself.
+// SIGXFSZ is ignored, so a file grown past the size limit is a write error that stops the
+// run with its message instead of killing it.  run_program calls this once.
+void arm_signal_cleanup();
+
+// Removes every temporary file of the run.  Async-signal-safe: for signal handlers.
+void remove_temporary_files() noexcept;
+
+// Holds back SIGINT, SIGTERM, SIGHUP and SIGPIPE for its lifetime; a signal sent meanwhile
+// takes effect when the hold ends.  Holds nest.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t previous_{};
+  bool held_ = false;
 };
 
 // The flag file of a program with fixed output names, held for the whole run: created empty

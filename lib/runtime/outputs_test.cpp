@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,13 @@ class Outputs : public ::testing::Test {
     fs::remove_all(dir_);
   }
   std::string path(const std::string& n) const { return (dir_ / n).string(); }
+  // The folder's names, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   static void write(const std::string& p, const std::string& text) {
     std::ofstream o(p, std::ios::binary);
     o << text;
@@ -80,39 +88,117 @@ TEST_F(Outputs, SetIsCheckedBeforeAnythingIsTruncated) {
        1},
       {"same name twice", [](Outputs& t) { write(t.path("B.OUT"), "x"); }, 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Permissions do not stop the superuser from writing.
-    if (::geteuid() == 0 && std::string(c.what) == "read-only file") continue;
-    for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
-    write(path("IN.DAT"), "deck\n");
-    write(path("A.OUT"), "previous run\n");
-    c.prepare(*this);
-    const bool a_existed = fs::exists(path("A.OUT"));
-    OutputSet set;
-    set.input(path("IN.DAT"));
-    OutputFile& a = set.add(path("A.OUT"));
-    OutputFile& b = set.add(path("B.OUT"));
-    if (std::string(c.what) == "same name twice") set.add(path("B.OUT"));
-    const int32_t refused = set.open();
-    EXPECT_EQ(refused, c.refused);
-    EXPECT_EQ(slurp(path("IN.DAT")), "deck\n");
-    if (refused >= 0) {
-      EXPECT_FALSE(a.is_open());
-      EXPECT_FALSE(b.is_open());
-      if (a_existed) {
-        EXPECT_EQ(slurp(path("A.OUT")), "previous run\n");
+  // B.OUT written in place, and B.OUT as a file that replaces the old one: both are refused
+  // alike, and a replacement leaves no temporary file when its set is refused.
+  for (const bool replace : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (replace ? " (replacement)" : ""));
+      // Permissions do not stop the superuser from writing.
+      if (::geteuid() == 0 && std::string(c.what) == "read-only file") continue;
+      for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+      write(path("IN.DAT"), "deck\n");
+      write(path("A.OUT"), "previous run\n");
+      c.prepare(*this);
+      const bool a_existed = fs::exists(path("A.OUT"));
+      const auto before = entries();
+      OutputSet set;
+      set.input(path("IN.DAT"));
+      ReplacementFile replacement;
+      OutputFile& a = set.add(path("A.OUT"));
+      OutputFile& b = replace ? set.add(replacement, path("B.OUT")) : set.add(path("B.OUT"));
+      if (std::string(c.what) == "same name twice") set.add(path("B.OUT"));
+      const int32_t refused = set.open();
+      EXPECT_EQ(refused, c.refused);
+      EXPECT_EQ(slurp(path("IN.DAT")), "deck\n");
+      if (refused >= 0) {
+        EXPECT_FALSE(a.is_open());
+        EXPECT_FALSE(b.is_open());
+        EXPECT_EQ(entries(), before) << "nothing created, nothing removed";
+        if (a_existed) {
+          EXPECT_EQ(slurp(path("A.OUT")), "previous run\n");
+        } else {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(path("A.OUT")))) << "a file the set created is removed";
+        }
       } else {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(path("A.OUT")))) << "a file the set created is removed";
+        a.put("new A");
+        b.put("new B");
+        set.close();
+        if (replace) {
+          EXPECT_TRUE(replacement.commit());
+        }
+        EXPECT_EQ(slurp(path("A.OUT")), "new A\n");
+        EXPECT_EQ(slurp(path("B.OUT")), "new B\n");
+        if (std::string(c.what) == "dangling link to a new file") {
+          // The link stays; the file it leads to is the one written.
+          EXPECT_TRUE(fs::is_symlink(path("B.OUT")));
+          EXPECT_EQ(slurp(path("C.OUT")), "new B\n");
+        }
+        for (const auto& name : entries()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
       }
-    } else {
-      a.put("new A");
-      b.put("new B");
-      set.close();
-      EXPECT_EQ(slurp(path("A.OUT")), "new A\n");
-      EXPECT_EQ(slurp(path("B.OUT")), "new B\n");
     }
   }
+}
+
+// A replacement of a file reached through a link replaces the file the link leads to.
+TEST_F(Outputs, ReplacementThroughALinkKeepsTheLink) {
+  fs::create_directory(path("SUB"));
+  write(path("SUB/REAL.SUM"), "old\n");
+  fs::create_symlink("SUB/REAL.SUM", path("LINK.SUM"));
+  ReplacementFile r;
+  ASSERT_TRUE(r.open(path("LINK.SUM")));
+  r.put("new");
+  ASSERT_TRUE(r.commit());
+  EXPECT_TRUE(fs::is_symlink(path("LINK.SUM")));
+  EXPECT_EQ(slurp(path("SUB/REAL.SUM")), "new\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"LINK.SUM", "SUB"}));
+}
+
+// A run killed by a signal while its replacement is being written leaves the old file and
+// no temporary file; the run still ends by that signal.
+TEST_F(Outputs, SignalsRemoveTheTemporaryFiles) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(sig);
+    for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    write(path("OLD.SUM"), "old\n");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
+      arm_signal_cleanup();
+      ReplacementFile first, second;
+      if (!first.open(path("OLD.SUM")) || !second.open(path("NEW.SUM"))) ::_exit(2);
+      first.put("new");
+      first.flush();
+      ::raise(sig);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(slurp(path("OLD.SUM")), "old\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"OLD.SUM"});
+  }
+}
+
+// While a file is renamed into place the signals wait; they take effect after the hold.
+TEST_F(Outputs, SignalHoldDefersTheSignal) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGTERM, SIG_DFL);
+    {
+      SignalHold hold;
+      ::raise(SIGTERM);
+      write(path("DONE"), "held\n");
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(slurp(path("DONE")), "held\n");
 }
 
 TEST_F(Outputs, RefusalUsesTheOutputsOwnMessage) {

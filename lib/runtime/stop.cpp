@@ -30,6 +30,7 @@ std::string read_error(std::string_view file, int32_t record) {
 std::string write_error(std::string_view file) { return "Error while writing " + std::string(file); }
 
 int run_program(Console& console, const std::function<void()>& body) {
+  arm_signal_cleanup();
   take_pending_write_error();
   ProgramStop outcome;
   try {

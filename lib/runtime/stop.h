@@ -31,7 +31,9 @@ std::string read_error(std::string_view file, int32_t record = 0);
 std::string write_error(std::string_view file);
 
 // Runs a program body; returns its exit status.  A body that returns without a stop ends
-// as a normal stop.
+// as a normal stop.  The run's signal handling is armed first (arm_signal_cleanup): a file
+// grown past the size limit is a write error, and a run killed by a signal leaves no
+// temporary file behind.
 int run_program(Console& console, const std::function<void()>& body);
 
 }  // namespace halvorin
