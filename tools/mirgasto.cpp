@@ -18,20 +18,41 @@ namespace {
 constexpr float kDeg = 57.29578f;
 constexpr float kWavelength = 1.5406f;
 
+// The dialogue as MIRGASTO.OUT records it; the file is written only once the dialogue is over.
+struct Dialogue {
+  Console& console;
+  std::vector<std::string> records;
+  // A value has been refused: end of input from now on cannot fall back on a default, as
+  // the answer given was not one the run can use.
+  bool refused = false;
+};
+
 // One question: the answer typed, or the default for an empty answer and at the end of input.
-std::string ask(Console& console, Unit& out, std::string_view question, std::string_view fallback) {
+std::string ask(Dialogue& d, std::string_view question, std::string_view fallback) {
+  Console& console = d.console;
   console.finish();
   console.output() << question;
   console.output().flush();
   std::string answer;
   const bool got = console.read_line(answer);
-  if (!got) console.output() << '\n';
+  if (!got) {
+    console.output() << '\n';
+    if (d.refused) error_stop("Unexpected end-of-file while reading console input");
+  }
   const bool empty = answer.find_first_not_of(' ') == std::string::npos;
   const std::string text = empty ? std::string(fallback) : answer;
   console.line(empty ? "(" + std::string(fallback) + ")" : "");
-  out.put(std::string(question) + text);
-  out.put("");
+  d.records.push_back(std::string(question) + text);
+  d.records.push_back("");
   return text;
+}
+
+// Said when a value would make the table's numbers overflow or divide by zero; the question
+// is asked again.
+void refuse(Dialogue& d) {
+  d.console.line(" ** That value gives no usable table - please enter another **");
+  d.console.line("");
+  d.refused = true;
 }
 
 }  // namespace
@@ -121,32 +142,35 @@ void MIRGMAIN(Console& console) {
                                            "           specimen displacement errors, for test purposes", "",
                                            "v1.0, 6Jun00", ""};
   for (const auto& line : banner) console.line(line);
-  const std::string out_name = "MIRGASTO.OUT", list_name = "MIRGA2TH.LST";
-  for (const std::string* name : {&out_name, &list_name})
-    if (!usable_output(*name, {})) error_stop(open_error(*name));
-  ReplacementFile out, list;
-  out.open_or_stop(out_name);
-  list.open_or_stop(list_name);
-  out.put(banner);
+  Dialogue d{console, banner};
+  const double QSCALE = 40000.0 / (static_cast<double>(kWavelength) * kWavelength);
 
-  // Edge and radius divide later on: only positive numbers are taken.
+  // Every value is checked where it is typed against what the table makes of it: the edge
+  // and the radius divide, and a shift or a line position that leaves single precision
+  // would give a table of no numbers.
   float CELLA = 0.0f, RADIUS = 0.0f, DISPL = 0.0f, TTLIM = 0.0f, TPAR = 0.0f, DSHIFT = 0.0f, S2UNIT = 0.0f;
+  auto shift_of = [&](float displacement, float radius) { return 2.0f * kDeg * (-displacement / radius); };
   for (;;) {
-    CELLA = static_cast<float>(text_value(ask(console, out, "Cubic cell constant a in Angstroms (default: 5A): ", "5")));
+    CELLA = static_cast<float>(text_value(ask(d, "Cubic cell constant a in Angstroms (default: 5A): ", "5")));
     S2UNIT = (kWavelength / (2.0f * CELLA)) * (kWavelength / (2.0f * CELLA));
-    if (std::isfinite(CELLA) && CELLA > 0.0f && std::isfinite(S2UNIT) && S2UNIT > 0.0f) break;
+    const float first_q = static_cast<float>(QSCALE * S2UNIT);
+    if (std::isfinite(CELLA) && CELLA > 0.0f && std::isfinite(S2UNIT) && S2UNIT > 0.0f && std::isfinite(first_q) &&
+        first_q > 0.0f && std::isfinite(100.0f / std::sqrt(first_q)))
+      break;
+    refuse(d);
   }
   for (;;) {
-    RADIUS = static_cast<float>(text_value(ask(console, out, "Diffractometer radius R mm (default: 185 mm): ", "185")));
-    if (std::isfinite(RADIUS) && RADIUS > 0.0f) break;
+    RADIUS = static_cast<float>(text_value(ask(d, "Diffractometer radius R mm (default: 185 mm): ", "185")));
+    // A radius so small that even the default displacement's shift overflows is no radius.
+    if (std::isfinite(RADIUS) && RADIUS > 0.0f && std::isfinite(shift_of(-0.1f, RADIUS))) break;
+    refuse(d);
   }
   for (;;) {
-    DISPL = static_cast<float>(
-        text_value(ask(console, out, "Specimen displacement error in mm (default: -0.1mm): ", "-0.1")));
+    DISPL = static_cast<float>(text_value(ask(d, "Specimen displacement error in mm (default: -0.1mm): ", "-0.1")));
     TPAR = -DISPL / RADIUS;
-    DSHIFT = 2.0f * kDeg * TPAR;
-    // A displacement so large that the shift leaves single precision is asked again.
-    if (std::isfinite(DISPL) && std::isfinite(DSHIFT)) break;
+    DSHIFT = shift_of(DISPL, RADIUS);
+    if (std::isfinite(DISPL) && std::isfinite(TPAR) && std::isfinite(DSHIFT)) break;
+    refuse(d);
   }
   // The quotient shown to its seven digits before it is rounded to single precision, so
   // -0.1/185 shows as 5.405405E-04 rather than with the rounding of the last bit.
@@ -154,14 +178,24 @@ void MIRGMAIN(Console& console) {
   const std::string tline = "Hence SecDisp parameter t  =  -S/R  =  " + plain_number(shown);
   console.line(tline);
   console.line("");
-  out.put(std::vector<std::string>{tline, ""});
+  d.records.push_back(tline);
+  d.records.push_back("");
   for (;;) {
-    TTLIM = static_cast<float>(text_value(ask(console, out, "2Theta limit in degrees (default: 90deg): ", "90")));
+    TTLIM = static_cast<float>(text_value(ask(d, "2Theta limit in degrees (default: 90deg): ", "90")));
     if (std::isfinite(TTLIM)) break;
+    refuse(d);
   }
   const float half = TTLIM / 2.0f / kDeg;
   const float S2LIM = std::sin(half) * std::sin(half);
-  const double QSCALE = 40000.0 / (static_cast<double>(kWavelength) * kWavelength);
+
+  // The files are made only now: a run ended during the dialogue leaves nothing to clean up.
+  const std::string out_name = "MIRGASTO.OUT", list_name = "MIRGA2TH.LST";
+  ReplacementFile out, list;
+  OutputSet files;
+  files.add(out, out_name);
+  files.add(list, list_name);
+  files.open_or_stop();
+  out.put(d.records);
 
   const std::string heading = " I    N        Q          D       2Theta   MIRGa2Th    2ThDis";
   console.line(heading);

@@ -192,11 +192,14 @@ void PRUMAIN(Arguments& args, Console& console) {
   // Both outputs replace their files only when the run succeeds.
   const std::string sum_name = NEWNAME + ".SUM", smh_name = NEWNAME + ".SMH";
   ReplacementFile SUM, SMH;
-  for (auto [file, name] : {std::pair{&SUM, &sum_name}, std::pair{&SMH, &smh_name}}) {
-    if (!usable_output(*name, {input_name}) || !file->open(*name)) {
-      console.put(std::vector<std::string>{"", " Error while trying to open \"" + field12(*name) + "\""});
-      error_stop("");
-    }
+  OutputSet files;
+  files.input(input_name);
+  files.add(SUM, sum_name);
+  files.add(SMH, smh_name);
+  if (const int32_t refused = files.open(); refused >= 0) {
+    const std::string& name = refused == 0 ? sum_name : smh_name;
+    console.put(std::vector<std::string>{"", " Error while trying to open \"" + field12(name) + "\""});
+    error_stop("");
   }
   std::string heading_title;
   const Six zero{};

@@ -15,9 +15,11 @@ void QUOMAIN(Arguments& args, Console& console) {
   input.open_or_stop(input_name);
   const std::string output_name = file_name(args, console);
   // Refused before anything is written: the input stays as it was.
-  if (!usable_output(output_name, {input_name})) error_stop(open_error(output_name));
   ReplacementFile output;
-  output.open_or_stop(output_name);
+  OutputSet files;
+  files.input(input_name);
+  files.add(output, output_name);
+  files.open_or_stop();
 
   static const Layout kVolumeText("(10X,A11)");
   static const Layout kRecord("(A10,F11.3,6X,A231)");

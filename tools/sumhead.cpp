@@ -12,7 +12,6 @@ namespace halvorin::sumhead {
 
 void SUMHEAD() {
   const std::string name(kHeadingsFile);
-  if (!usable_output(name, {})) error_stop(open_error(name));
   ReplacementFile out;
   out.open_or_stop(name);
   out.put(std::vector<std::string>{"Running summary of all solutions logged so far for this dataset name,",

@@ -1,5 +1,6 @@
 // Whole runs of the summary tools and small tools in a scratch folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "testsupport/harness.h"
+#include "testsupport/terminal.h"
 #include "tools/mirgasto.h"
 
 namespace {
@@ -316,6 +318,237 @@ TEST_F(ToolRun, MirgastoLargeCellAndAnswersAskedAgain) {
     EXPECT_EQ(r.find("inf"), std::string::npos);
     EXPECT_EQ(r.find("nan"), std::string::npos);
   }
+}
+
+// A value that would make the table's numbers overflow is refused where it is typed, with a
+// message; end of input after a refusal is an error stop that writes nothing.
+TEST_F(ToolRun, MirgastoRefusesValuesThatGiveNoTable) {
+  struct Case {
+    const char* what;
+    const char* input;
+    int status;
+    size_t lines;  // of MIRGA2TH.LST when the run ends well
+  };
+  const Case cases[] = {
+      {"radius so small the shift overflows", "5\n1e-40\n", 1, 0},
+      {"cell edge so small the powder constant overflows", "1e-40\n", 1, 0},
+      {"cell edge beyond single precision", "1e39\n", 1, 0},
+      {"displacement beyond single precision", "\n\n1e39\n", 1, 0},
+      {"displacement whose shift overflows", "\n1e-30\n-1e10\n", 1, 0},
+      {"2-theta limit beyond single precision", "\n\n\n1e39\n", 1, 0},
+      {"refused radius, then the default", "5\n1e-40\n\n\n\n", 0, 19},
+      {"refused displacement, then a usable one", "\n\n1e39\n-0.1\n\n", 0, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write("MIRGASTO.OUT", "previous table\n");
+    dir_.write("MIRGA2TH.LST", "previous list\n");
+    const auto before = ts::snapshot_folder(dir_.path());
+    const ts::ProcessResult r =
+        ts::run_executable(std::string(TOOLS_BIN) + "/MIRGASTO", {}, {c.input, dir_.path(), 20});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.output.substr(0, 3000);
+    EXPECT_NE(r.output.find("** That value gives no usable table - please enter another **"), std::string::npos);
+    EXPECT_LT(r.output.size(), 20000u) << "the dialogue does not loop";
+    if (c.status == 1) {
+      EXPECT_NE(r.output.find("Unexpected end-of-file while reading console input"), std::string::npos);
+      EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(dir_.path())), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(dir_.records("MIRGA2TH.LST").size(), c.lines);
+      EXPECT_EQ(dir_.files(), (std::vector<std::string>{"MIRGA2TH.LST", "MIRGASTO.OUT"}));
+    }
+  }
+}
+
+// --------------------------------------------------------- outputs, signals and size limits
+
+// Every tool that replaces a file refuses an output as the programs that open their outputs
+// as one set do, and follows a link to the file it leads to.
+TEST_F(ToolRun, ReplacedOutputsAreCheckedLikeEveryOutput) {
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    const char* input;
+    const char* output;  // the output the case prepares
+    std::function<void(ts::ScratchDir&)> prepare;
+    int status;
+    const char* message;
+  };
+  const std::string sum = line_a(10, 1000, 100);
+  auto folder = [](const char* name) { return [name](ts::ScratchDir& d) { fs::create_directory(d / name); }; };
+  auto fifo = [](const char* name) {
+    return [name](ts::ScratchDir& d) { ASSERT_EQ(::mkfifo((d / name).c_str(), 0666), 0); };
+  };
+  auto link_to = [](const char* target, const char* name) {
+    return [target, name](ts::ScratchDir& d) { fs::create_symlink(target, d / name); };
+  };
+  auto read_only = [](const char* name) {
+    return [name](ts::ScratchDir& d) {
+      d.write(name, "read-only\n");
+      fs::permissions(d / name, fs::perms::owner_read);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"PRUSKEL .SMH a folder", "PRUSKEL", {"OLD", "NEW", "2"}, "y\n\n", "NEW.SMH", folder("NEW.SMH"), 1,
+       "Error while trying to open \"NEW.SMH     \""},
+      {"PRUSKEL .SUM a FIFO", "PRUSKEL", {"OLD", "NEW", "2"}, "y\n\n", "NEW.SUM", fifo("NEW.SUM"), 1,
+       "Error while trying to open \"NEW.SUM     \""},
+      {"PRUSKEL .SMH read-only", "PRUSKEL", {"OLD", "NEW", "2"}, "y\n\n", "NEW.SMH", read_only("NEW.SMH"), 1,
+       "Error while trying to open \"NEW.SMH     \""},
+      {"QUOMEL output a folder", "QUOMEL", {"OLD.SUM", "OUT.SUM"}, "", "OUT.SUM", folder("OUT.SUM"), 1,
+       "Error while trying to open OUT.SUM"},
+      {"QUOMEL output read-only", "QUOMEL", {"OLD.SUM", "OUT.SUM"}, "", "OUT.SUM", read_only("OUT.SUM"), 1,
+       "Error while trying to open OUT.SUM"},
+      {"QUOMEL output a link to the input", "QUOMEL", {"OLD.SUM", "OUT.SUM"}, "", "OUT.SUM",
+       link_to("OLD.SUM", "OUT.SUM"), 1, "Error while trying to open OUT.SUM"},
+      {"QUOMEL output a link into a missing folder", "QUOMEL", {"OLD.SUM", "OUT.SUM"}, "", "OUT.SUM",
+       link_to("NO/OUT.SUM", "OUT.SUM"), 1, "Error while trying to open OUT.SUM"},
+      {"QUOMEL output a dangling link", "QUOMEL", {"OLD.SUM", "OUT.SUM"}, "", "OUT.SUM", link_to("REAL.SUM", "OUT.SUM"),
+       0, "1 records processed"},
+      {"SUMHEAD read-only", "SUMHEAD", {}, "", "HEADINGS.SUM", read_only("HEADINGS.SUM"), 1,
+       "Error while trying to open HEADINGS.SUM"},
+      {"SUMHEAD through a link", "SUMHEAD", {}, "", "HEADINGS.SUM", link_to("REAL.SUM", "HEADINGS.SUM"), 0, ""},
+      {"MIRGASTO list a folder", "MIRGASTO", {}, "\n\n\n\n", "MIRGA2TH.LST", folder("MIRGA2TH.LST"), 1,
+       "Error while trying to open MIRGA2TH.LST"},
+      {"MIRGASTO table read-only", "MIRGASTO", {}, "\n\n\n\n", "MIRGASTO.OUT", read_only("MIRGASTO.OUT"), 1,
+       "Error while trying to open MIRGASTO.OUT"},
+      {"MIRGASTO list a link to the table", "MIRGASTO", {}, "\n\n\n\n", "MIRGA2TH.LST",
+       link_to("MIRGASTO.OUT", "MIRGA2TH.LST"), 1, "Error while trying to open MIRGA2TH.LST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Permissions do not stop the superuser from writing.
+    if (::geteuid() == 0 && std::string(c.what).find("read-only") != std::string::npos) continue;
+    ts::ScratchDir d("tools");
+    d.write_records("OLD.SUM", {sum});
+    d.write("MIRGASTO.OUT", "previous table\n");
+    c.prepare(d);
+    const auto before = ts::snapshot_folder(d.path());
+    const ts::ProcessResult r =
+        ts::run_executable(std::string(TOOLS_BIN) + "/" + c.program, c.args, {c.input, d.path(), 20});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    const auto changed = ts::changed_entries(before, ts::snapshot_folder(d.path()));
+    if (c.status == 1) {
+      EXPECT_EQ(changed, std::vector<std::string>{}) << "every earlier file as it was";
+    } else {
+      // The link stays and the file it leads to is the one written.
+      EXPECT_TRUE(fs::is_symlink(d / c.output));
+      EXPECT_FALSE(d.read("REAL.SUM").empty());
+      for (const auto& name : changed) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+  }
+}
+
+// A run ended by a signal while it waits at a question with its new files half written, or
+// before it has made any, leaves every earlier file as it was and no temporary file; it ends
+// the way the signal ends a program.
+TEST_F(ToolRun, SignalsLeaveNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> dialogue;  // question awaited, answer typed
+    std::string waiting;                                        // the question the run is killed at
+  };
+  // Each old file is offered for overwriting in turn.
+  const std::pair<std::string, std::string> sum{"\"NEW.SUM\" in this directory", "y\r"};
+  const std::pair<std::string, std::string> smh{"\"NEW.SMH\" in this directory", "y\r"};
+  const std::vector<Case> cases = {
+      {"PRUSKEL writing, at the description question", "PRUSKEL", {"OLD", "NEW", "2"}, {sum, smh},
+       "Enter Y/N, default N: "},
+      {"PRUSKEL writing, at the new description", "PRUSKEL", {"OLD", "NEW", "2"},
+       {sum, smh, {"Enter Y/N, default N: ", "y\r"}}, "new description field on the next line:"},
+      {"QUOMEL at the output name", "QUOMEL", {"OLD.SUM"}, {}, "please enter file name"},
+      {"MIRGASTO at the 2-theta limit", "MIRGASTO", {}, {}, "2Theta limit in degrees"},
+  };
+  for (const Case& c : cases) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGPIPE, SIGINT}) {
+      SCOPED_TRACE(std::string(c.what) + " signal " + std::to_string(sig));
+      ts::ScratchDir d("tools");
+      d.write_records("OLD.SUM", {line_a(10, 1000, 100), line_a(12, 1728, 69.444)});
+      d.write("NEW.SUM", "previous summary\n");
+      d.write("NEW.SMH", "previous heading\n");
+      d.write("MIRGASTO.OUT", "previous table\n");
+      const auto before = ts::snapshot_folder(d.path());
+      ts::TerminalRun t(d.path(), std::string(TOOLS_BIN) + "/" + c.program, c.args);
+      std::string dialogue;
+      for (const auto& [question, answer] : c.dialogue) {
+        ASSERT_TRUE(t.wait_for(question)) << t.console();
+        t.type(answer);
+      }
+      if (std::string(c.program) == "MIRGASTO") {
+        for (const char* q : {"(default: 5A): ", "(default: 185 mm): ", "(default: -0.1mm): "}) {
+          ASSERT_TRUE(t.wait_for(q)) << t.console();
+          t.type("\r");
+        }
+      }
+      ASSERT_TRUE(t.wait_for(c.waiting)) << t.console();
+      t.send_signal(sig);
+      EXPECT_EQ(t.finish(), 128 + sig) << t.console();
+      EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(d.path())), std::vector<std::string>{});
+    }
+  }
+}
+
+// Under a file-size limit that leaves SIGXFSZ at its default (a shell's ulimit -f), a file
+// that outgrows the limit is a write error: the run stops with its message and status 1,
+// the earlier file stays and no temporary file is left.
+TEST_F(ToolRun, FileSizeLimitIsAWriteError) {
+  struct Case {
+    const char* what;
+    std::string exe;
+    std::vector<std::string> args;
+    std::string input;
+    const char* output;
+    const char* message;
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 60; ++i) many.push_back(line_a(10 + 0.01 * i, 1000, 100));
+  std::string peaks = "File Th2 Area FWHM\r\n";
+  for (int i = 0; i < 3000; ++i)
+    peaks += (i == 0 ? "BIG.DAT " : "        ") + std::to_string(10.0 + 0.01 * i) + " 1234.5 0.080\r\n";
+  const std::string bin = std::string(TOOLS_BIN) + "/";
+  const std::vector<Case> cases = {
+      {"PRUSKEL", bin + "PRUSKEL", {"OLD", "NEW", "2"}, "y\ny\n\n", "NEW.SUM", "Error while writing NEW.SUM"},
+      {"QUOMEL", bin + "QUOMEL", {"OLD.SUM", "NEW.SUM"}, "", "NEW.SUM", "Error while writing NEW.SUM"},
+      {"MIRGASTO", bin + "MIRGASTO", {}, "30\n\n\n\n", "MIRGASTO.OUT", "Error while writing MIRGASTO.OUT"},
+      {"XF2KORV", XF2KORV_EXE, {"BIG.TXT"}, "\ny\nBig XFIT\n\n\n", "BIG.KVD", "** Trapped by XF2KORV **"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::ScratchDir d("tools");
+    d.write_records("OLD.SUM", many);
+    d.write("BIG.TXT", peaks);
+    d.write(c.output, "previous output\n");
+    d.write("NEW.SMH", "previous heading\n");
+    const auto before = ts::snapshot_folder(d.path());
+    ts::RunOptions options{c.input, d.path(), 20};
+    options.file_size_limit = 8192;
+    options.file_size_signal = true;
+    const ts::ProcessResult r = ts::run_executable(c.exe, c.args, options);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(d.path())), std::vector<std::string>{});
+  }
+}
+
+// Only a Ctrl-Z that ends the file marks its end: one inside the file is read as data.
+TEST_F(ToolRun, CtrlZInsideASummaryIsNoEndOfFile) {
+  dir_.write("OLD.SUM", line_a(10, 1000, 100) + "\n" + line_a(11, 1331, 82.645, "Cubic \x1a eleven") + "\n" +
+                            line_a(12, 1728, 69.444) + "\n\x1a");
+  ASSERT_EQ(run("PRUSKEL", {"OLD", "NEW", "2"}, "\n"), 0) << console_;
+  const auto out = dir_.records("NEW.SUM");
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(columns(out[1], 67, 75), "   5.5000");
+  EXPECT_EQ(columns(out[2], 67, 75), "   6.0000");
+  EXPECT_TRUE(shown("   3 solutions processed"));
+  ASSERT_EQ(run("QUOMEL", {"OLD.SUM", "Q.SUM"}), 0) << console_;
+  EXPECT_EQ(dir_.records("Q.SUM").size(), 3u);
 }
 
 TEST(Mirgasto, PicturesAndNumbers) {

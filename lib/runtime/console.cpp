@@ -75,6 +75,8 @@ bool read_stdin_line(std::string& answer) {
 }  // namespace
 
 bool Console::read_line(std::string& answer) {
+  // What the console shows is flushed before the program waits for the answer.
+  out_.flush();
   if (&in_ == &std::cin) {
     if (!read_stdin_line(answer)) return false;
   } else if (!std::getline(in_, answer)) {
