@@ -92,7 +92,7 @@ void count_lines(MdlogState& st, Console& console) {
   std::string record;
   auto fail = [&] {
     st.IOBS = 20;
-    console.put(list_record({"No success counting observed lines:", 20, "assumed"}));
+    console.put(list_record({"No success counting observed lines:  20 assumed"}));
     l.rewind();
   };
   if (!l.find(37, "INPUT DA", record)) return fail();
@@ -215,13 +215,16 @@ void scan_solutions(MdlogState& st, Console& console) {
   }
 }
 
-// Seconds from the record keyed at `first`; 0 when the listing has no such record.
-float elapsed(postproc::Listing& l, int first, std::string_view key, const Layout& value, bool& failed) {
+// Seconds from the record keyed at `first`; 0 when the listing has no such record, and
+// `found` tells the two apart (a time read as 0.000 is still a time the listing gave).
+float elapsed(postproc::Listing& l, int first, std::string_view key, const Layout& value, bool& failed, bool& found) {
   std::string record;
   float seconds = 0;
+  found = false;
   l.rewind();
   if (!l.find(first, key, record)) return 0;
   if (!value.read_record(record, {&seconds}).ok()) failed = true;
+  found = !failed;
   return failed ? 0.0f : seconds;
 }
 
@@ -230,22 +233,22 @@ void scan_times(MdlogState& st, Console& console) {
   static const Layout kOrthValue("(66X,F9.3)");
   static const Layout kMonoValue("(64X,F9.3)");
   static const Layout kTotalValue("(37X,F11.4)");
-  bool failed = false;
-  st.TORT = elapsed(l, 36, "DOWN TO ORTH", kOrthValue, failed);
+  bool failed = false, found = false;
+  st.TORT = elapsed(l, 36, "DOWN TO ORTH", kOrthValue, failed, found);
   if (failed) return;
-  if (st.TORT != 0.0f) {
+  if (found) {
     static const Layout k("(' Elapsed time in ',A,' down to orthorhombic:',F9.3)");
     console.put(k.line({INDXONLY, st.TORT}));
   }
-  st.TMON = elapsed(l, 36, "DOWN TO MONO", kMonoValue, failed);
+  st.TMON = elapsed(l, 36, "DOWN TO MONO", kMonoValue, failed, found);
   if (failed) return;
-  if (st.TMON != 0.0f) {
+  if (found) {
     static const Layout k("(' Elapsed time in ',A,' down to monoclinic:',F11.3)");
     console.put(k.line({INDXONLY, st.TMON}));
   }
-  st.TTOT = elapsed(l, 8, "T O T A ", kTotalValue, failed);
+  st.TTOT = elapsed(l, 8, "T O T A ", kTotalValue, failed, found);
   if (failed) postproc::read_exit(l.name());
-  if (st.TTOT != 0.0f) {
+  if (found) {
     static const Layout k("(' Total elapsed time in ',A,' read as:',F16.3)");
     console.put(k.line({INDXONLY, st.TTOT}));
   }

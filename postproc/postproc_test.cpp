@@ -1,11 +1,14 @@
 // The post-processors on the real output of their producers, on small listings laid out
 // column by column where a producer cannot be made to write the case, and on bad arguments.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -303,12 +306,35 @@ TEST(Mdlog, ListingEdgeCases) {
             log.end());
 }
 
+// A time the listing gives as 0.000 is still a time it gave: the console says it was read,
+// while the log (which lists only times above zero) says it was not reported.
+TEST(Mdlog, ElapsedTimeOfZeroIsShownOnTheConsole) {
+  ts::ScratchDir dir("mdlog");
+  std::string listing = ts::read_file(kTestdata + "/edge.MDO");
+  const std::string was = "SYMMETRY :    1.500 SEC.";
+  ASSERT_NE(listing.find(was), std::string::npos);
+  listing.replace(listing.find(was), was.size(), "SYMMETRY :    0.000 SEC.");
+  dir.write("EDGE.MDO", listing);
+  const auto r = run(MDLOG_EXE, {"EDGE"}, dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto lines = r.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Elapsed time in MERDAN91 down to orthorhombic:    0.000"), lines.end())
+      << r.output;
+  // No record at all: no console line.
+  EXPECT_FALSE(printed(r, "down to monoclinic:"));
+  const auto log = dir.records("EDGE.MDG");
+  EXPECT_NE(std::find(log.begin(), log.end(), "(MERDAN91 did not report the elapsed time down to orthorhombic)"),
+            log.end());
+}
+
 TEST(Mdlog, NoSolutionsGiveAnEmptySummaryAndTheDatasetAsTitle) {
   ts::ScratchDir dir("mdlog");
   dir.write("NOSOLS.MDO", "1\n       " + std::string(68, '-') + "\n       |" + std::string(66, ' ') + "|\n");
   const auto r = run(MDLOG_EXE, {"NOSOLS"}, dir);
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_TRUE(printed(r, "No success counting observed lines:"));
+  const auto lines = r.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "No success counting observed lines:  20 assumed"), lines.end())
+      << r.output;
   EXPECT_TRUE(dir.exists("NOSOLS.MDM"));
   EXPECT_EQ(dir.read("NOSOLS.MDM"), "");
   const auto log = dir.records("NOSOLS.MDG");
@@ -832,6 +858,96 @@ TEST(PostProcessors, FlagFileKeptAndOutputOntoTheListingRefused) {
   EXPECT_TRUE(printed(r, "Error while trying to open \"EDGE.MDG    \"")) << r.output;
   EXPECT_EQ(linked.read("EDGE.MDO"), ts::read_file(kTestdata + "/edge.MDO"));
   EXPECT_FALSE(linked.exists("EDGE.MDM"));
+}
+
+// The post-processors' outputs are refused as every output is, and written through a link
+// to the file it leads to; a refused run leaves every earlier file as it was.
+TEST(PostProcessors, OutputsCheckedLikeEveryOutput) {
+  struct Case {
+    const char* what;
+    std::string exe;
+    std::vector<std::string> args;
+    std::function<void(ts::ScratchDir&)> prepare;
+    int status;
+    const char* message;
+  };
+  auto zllog_inputs = [](ts::ScratchDir& d) {
+    d.write("RR.ZLO", ts::read_file(kTestdata + "/rerun.ZLO"));
+    d.write("RR.ZLS", ts::read_file(kTestdata + "/rerun.ZLS"));
+  };
+  const std::vector<Case> cases = {
+      {"MDLOG summary a folder", MDLOG_EXE, {"EDGE"}, [](ts::ScratchDir& d) { fs::create_directory(d / "EDGE.MDM"); }, 1,
+       "Error while trying to open \"EDGE.MDM    \""},
+      {"MDLOG summary a link to its log", MDLOG_EXE, {"EDGE"},
+       [](ts::ScratchDir& d) {
+         d.write("EDGE.MDG", "old log\n");
+         fs::create_symlink("EDGE.MDG", d / "EDGE.MDM");
+       },
+       1, "Error while trying to open \"EDGE.MDM    \""},
+      {"MDLOG log read-only", MDLOG_EXE, {"EDGE"},
+       [](ts::ScratchDir& d) {
+         d.write("EDGE.MDG", "old log\n");
+         fs::permissions(d / "EDGE.MDG", fs::perms::owner_read);
+       },
+       1, "Error while trying to open \"EDGE.MDG    \""},
+      {"MDLOG log through a dangling link", MDLOG_EXE, {"EDGE"},
+       [](ts::ScratchDir& d) { fs::create_symlink("REAL.LOG", d / "EDGE.MDG"); }, 0, "solutions processed"},
+      {"ZLLOG summary a FIFO", ZLLOG_EXE, {"RR"},
+       [&](ts::ScratchDir& d) {
+         zllog_inputs(d);
+         ASSERT_EQ(::mkfifo((d / "RR.ZLM").c_str(), 0666), 0);
+       },
+       1, "Error while trying to open"},
+      {"ZLLOG log through a link", ZLLOG_EXE, {"RR"},
+       [&](ts::ScratchDir& d) {
+         zllog_inputs(d);
+         d.write("REAL.LOG", "old log\n");
+         fs::create_symlink("REAL.LOG", d / "RR.ZLG");
+       },
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Permissions do not stop the superuser from writing.
+    if (::geteuid() == 0 && std::string(c.what).find("read-only") != std::string::npos) continue;
+    ts::ScratchDir dir("files");
+    dir.write("EDGE.MDO", ts::read_file(kTestdata + "/edge.MDO"));
+    c.prepare(dir);
+    const auto before = ts::snapshot_folder(dir.path());
+    const auto r = run(c.exe, c.args, dir);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_TRUE(printed(r, c.message)) << r.output;
+    const auto after = ts::snapshot_folder(dir.path());
+    const auto changed = ts::changed_entries(before, after);
+    for (const auto& name : changed) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    if (c.status == 1) {
+      for (const auto& name : changed) EXPECT_TRUE(name == "MDLOG.LNK" || name == "ZLLOG.LNK") << name;
+    } else {
+      EXPECT_NE(after.at("REAL.LOG"), "old log\n");
+      EXPECT_EQ(after.at(c.exe == MDLOG_EXE ? "EDGE.MDG" : "RR.ZLG").rfind("-> ", 0), 0u) << "the link stays";
+    }
+  }
+}
+
+// Under a file-size limit with SIGXFSZ at its default, the write error stops the run with
+// its message; the earlier outputs stay and no temporary file is left.
+TEST(PostProcessors, FileSizeLimitIsAWriteError) {
+  ts::ScratchDir dir("files");
+  dir.write("EDGE.MDO", ts::read_file(kTestdata + "/edge.MDO"));
+  dir.write("EDGE.MDG", "old log\n");
+  dir.write("EDGE.MDM", "old summary\n");
+  dir.write("MDLOG.LNK", "");
+  const auto before = ts::snapshot_folder(dir.path());
+  ts::RunOptions o;
+  o.folder = dir.path();
+  o.file_size_limit = 600;
+  o.file_size_signal = true;
+  const auto r = ts::run_executable(MDLOG_EXE, {"EDGE"}, o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(printed(r, "Error while writing EDGE.MD")) << r.output;
+  EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(dir.path())), std::vector<std::string>{});
 }
 
 }  // namespace
