@@ -504,6 +504,7 @@ TEST_F(ToolRun, FileSizeLimitIsAWriteError) {
     std::string input;
     const char* output;
     const char* message;
+    bool replaces = true;  // false: a program that writes its outputs anew in place
   };
   std::vector<std::string> many;
   for (int i = 0; i < 60; ++i) many.push_back(line_a(10 + 0.01 * i, 1000, 100));
@@ -516,6 +517,7 @@ TEST_F(ToolRun, FileSizeLimitIsAWriteError) {
       {"QUOMEL", bin + "QUOMEL", {"OLD.SUM", "NEW.SUM"}, "", "NEW.SUM", "Error while writing NEW.SUM"},
       {"MIRGASTO", bin + "MIRGASTO", {}, "30\n\n\n\n", "MIRGASTO.OUT", "Error while writing MIRGASTO.OUT"},
       {"XF2KORV", XF2KORV_EXE, {"BIG.TXT"}, "\ny\nBig XFIT\n\n\n", "BIG.KVD", "** Trapped by XF2KORV **"},
+      {"HURP6", HURP6_EXE, {"DEMO"}, "", "HURP6.OUT", "Error while writing HURP6.", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -524,6 +526,7 @@ TEST_F(ToolRun, FileSizeLimitIsAWriteError) {
     d.write("BIG.TXT", peaks);
     d.write(c.output, "previous output\n");
     d.write("NEW.SMH", "previous heading\n");
+    d.write("HURP6.DAT", ts::read_file(HURP6_DEMO_DECK));
     const auto before = ts::snapshot_folder(d.path());
     ts::RunOptions options{c.input, d.path(), 20};
     options.file_size_limit = 8192;
@@ -533,7 +536,12 @@ TEST_F(ToolRun, FileSizeLimitIsAWriteError) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(d.path())), std::vector<std::string>{});
+    const auto changed = ts::changed_entries(before, ts::snapshot_folder(d.path()));
+    if (c.replaces) {
+      EXPECT_EQ(changed, std::vector<std::string>{});
+    } else {
+      for (const auto& name : changed) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
   }
 }
 
