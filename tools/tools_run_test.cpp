@@ -448,21 +448,26 @@ TEST_F(ToolRun, ReplacedOutputsAreCheckedLikeEveryOutput) {
 TEST_F(ToolRun, SignalsLeaveNoTemporaryFile) {
   struct Case {
     const char* what;
-    const char* program;
+    std::string exe;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> dialogue;  // question awaited, answer typed
     std::string waiting;                                        // the question the run is killed at
+    int interrupt_status;  // after Ctrl+C (SIGINT): the converters end with their own message
   };
   // Each old file is offered for overwriting in turn.
   const std::pair<std::string, std::string> sum{"\"NEW.SUM\" in this directory", "y\r"};
   const std::pair<std::string, std::string> smh{"\"NEW.SMH\" in this directory", "y\r"};
+  const std::string bin = std::string(TOOLS_BIN) + "/";
   const std::vector<Case> cases = {
-      {"PRUSKEL writing, at the description question", "PRUSKEL", {"OLD", "NEW", "2"}, {sum, smh},
-       "Enter Y/N, default N: "},
-      {"PRUSKEL writing, at the new description", "PRUSKEL", {"OLD", "NEW", "2"},
-       {sum, smh, {"Enter Y/N, default N: ", "y\r"}}, "new description field on the next line:"},
-      {"QUOMEL at the output name", "QUOMEL", {"OLD.SUM"}, {}, "please enter file name"},
-      {"MIRGASTO at the 2-theta limit", "MIRGASTO", {}, {}, "2Theta limit in degrees"},
+      {"PRUSKEL writing, at the description question", bin + "PRUSKEL", {"OLD", "NEW", "2"}, {sum, smh},
+       "Enter Y/N, default N: ", 128 + SIGINT},
+      {"PRUSKEL writing, at the new description", bin + "PRUSKEL", {"OLD", "NEW", "2"},
+       {sum, smh, {"Enter Y/N, default N: ", "y\r"}}, "new description field on the next line:", 128 + SIGINT},
+      {"QUOMEL at the output name", bin + "QUOMEL", {"OLD.SUM"}, {}, "please enter file name", 128 + SIGINT},
+      {"MIRGASTO at the 2-theta limit", bin + "MIRGASTO", {},
+       {{"(default: 5A): ", "\r"}, {"(default: 185 mm): ", "\r"}, {"(default: -0.1mm): ", "\r"}},
+       "2Theta limit in degrees", 128 + SIGINT},
+      {"XF2KORV at the save question", XF2KORV_EXE, {"QZ.TXT"}, {}, "Under what name", 1},
   };
   for (const Case& c : cases) {
     for (const int sig : {SIGTERM, SIGHUP, SIGPIPE, SIGINT}) {
@@ -472,22 +477,20 @@ TEST_F(ToolRun, SignalsLeaveNoTemporaryFile) {
       d.write("NEW.SUM", "previous summary\n");
       d.write("NEW.SMH", "previous heading\n");
       d.write("MIRGASTO.OUT", "previous table\n");
+      d.write("QZ.TXT", "File Th2 Area FWHM\r\nQZ.DAT 20.8590 1234.5 0.080\r\n       26.6390 5678.25 0.090\r\n");
+      d.write("QZ.KVD", "previous dataset\n");
       const auto before = ts::snapshot_folder(d.path());
-      ts::TerminalRun t(d.path(), std::string(TOOLS_BIN) + "/" + c.program, c.args);
-      std::string dialogue;
+      ts::TerminalRun t(d.path(), c.exe, c.args);
       for (const auto& [question, answer] : c.dialogue) {
         ASSERT_TRUE(t.wait_for(question)) << t.console();
         t.type(answer);
       }
-      if (std::string(c.program) == "MIRGASTO") {
-        for (const char* q : {"(default: 5A): ", "(default: 185 mm): ", "(default: -0.1mm): "}) {
-          ASSERT_TRUE(t.wait_for(q)) << t.console();
-          t.type("\r");
-        }
-      }
       ASSERT_TRUE(t.wait_for(c.waiting)) << t.console();
       t.send_signal(sig);
-      EXPECT_EQ(t.finish(), 128 + sig) << t.console();
+      EXPECT_EQ(t.finish(), sig == SIGINT ? c.interrupt_status : 128 + sig) << t.console();
+      if (sig == SIGINT && c.interrupt_status == 1) {
+        EXPECT_NE(t.console().find("** INTERRUPTED **"), std::string::npos) << t.console();
+      }
       EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(d.path())), std::vector<std::string>{});
     }
   }
