@@ -139,6 +139,41 @@ TEST_F(Outputs, SetIsCheckedBeforeAnythingIsTruncated) {
   }
 }
 
+// A read-only file is refused as an output, written in place or replaced; checked as an
+// ordinary user (a superuser test drops to one in a child), for whom permissions hold.
+TEST_F(Outputs, ReadOnlyFileIsRefusedAlsoAsAReplacement) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  write(path("RO.SUM"), "old\n");
+  fs::permissions(path("RO.SUM"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (root) {
+    fs::permissions(dir_, fs::perms::all);
+    ASSERT_EQ(::chown(path("RO.SUM").c_str(), kNobody, kNobody), 0);
+  }
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(10);
+    int failures = 0;
+    {
+      ReplacementFile r;
+      if (r.open(path("RO.SUM"))) ++failures;
+    }
+    {
+      OutputSet set;
+      set.add(path("RO.SUM"));
+      if (set.open() != 0) ++failures;
+    }
+    ::_exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "outputs opened over a read-only file";
+  EXPECT_EQ(slurp(path("RO.SUM")), "old\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"RO.SUM"});
+}
+
 // A replacement of a file reached through a link replaces the file the link leads to.
 TEST_F(Outputs, ReplacementThroughALinkKeepsTheLink) {
   fs::create_directory(path("SUB"));
