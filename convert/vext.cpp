@@ -117,7 +117,7 @@ bool RecordReader::next(std::string& record) {
   bool any = false, ended = false;
   int last = -1;
   size_t length = 0;  // characters before the LF, also those not kept
-  for (int c; (c = std::fgetc(file_)) != EOF;) {
+  for (int c; (c = getc_unlocked(file_)) != EOF;) {
     any = true;
     ++offset_;
     if (c == '\n') {

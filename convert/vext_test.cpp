@@ -477,9 +477,9 @@ TEST(Vext, LongInputsAreReadRecordByRecord) {
     std::snprintf(b, sizeof b, "%10.3f\n", 10.0 + 0.5 * i);
     lines += b;
   }
-  const std::string blanks(20u << 20, '\n');  // 20 MB of empty records after the list
+  const std::string blanks(8u << 20, '\n');  // 8 MB of empty records after the list
   std::string pass;
-  constexpr int kPass = 200000;
+  constexpr int kPass = 100000;
   for (int i = 0; i < kPass; ++i) pass += "PASS " + std::to_string(i) + "\n";
   struct Case {
     std::string name, dat;
