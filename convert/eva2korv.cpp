@@ -1,10 +1,13 @@
 #include "convert/eva2korv.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "convert/interrupt.h"
 #include "convert/korvfile.h"
@@ -48,6 +51,16 @@ std::string i2(int32_t v) { return format_I(v, 2); }
 
 void say(Console& con, std::string_view text) { con.line(text); }
 
+// The rules of a dataset name, with the longer names that the name fields allow.
+bool usable_name(std::string_view n) {
+  if (n.empty() || n[0] == '.') return false;
+  for (char c : n) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ' ' || u < 32 || u == 127) return false;
+  }
+  return true;
+}
+
 [[noreturn]] void refuse(Console& con, std::string_view text) {
   say(con, text);
   throw ProgramStop{1, std::string()};
@@ -85,10 +98,18 @@ Layout recognise(std::string_view b) {
   return Layout::Unsupported;
 }
 
-DifPeaks read_dif(std::string_view b) {
+DifPeaks read_dif(std::string_view bytes) {
+  return read_dif(bytes.size(), [bytes](uint64_t at, size_t n) {
+    return at <= bytes.size() ? std::string(bytes.substr(static_cast<size_t>(at), n)) : std::string();
+  });
+}
+
+DifPeaks read_dif(uint64_t size, const ByteFetch& fetch) {
   DifPeaks p;
+  // The longest header and the peak-block header after it: nothing beyond this is read
+  // except the peak records themselves.
+  const std::string b = fetch(0, 724);
   p.layout = recognise(b);
-  const uint64_t size = b.size();
   uint64_t start = 0, record = 0;
   int64_t n = 0;
   switch (p.layout) {
@@ -100,11 +121,11 @@ DifPeaks read_dif(std::string_view b) {
       p.refusal = " => Diffrac-AT V1 files hold no wavelength - not supported -> STOP";
       return p;
     case Layout::DiffracPlus: {
-      if (size < 724) {
+      if (size < 724 || b.size() < 724) {
         p.refusal = " => File ends inside its header -> STOP";
         return p;
       }
-      p.title = clean_title(b.substr(326, 60));
+      p.title = clean_title(std::string_view(b).substr(326, 60));
       p.wavelength = f64(b, 624);
       const int32_t l1 = i32(b, 712), l2 = i32(b, 716);
       n = i32(b, 720);
@@ -118,11 +139,11 @@ DifPeaks read_dif(std::string_view b) {
       break;
     }
     case Layout::V2V3: {
-      if (size < 264) {
+      if (size < 264 || b.size() < 264) {
         p.refusal = " => File ends inside its header -> STOP";
         return p;
       }
-      p.title = clean_title(b.substr(40, 32));
+      p.title = clean_title(std::string_view(b).substr(40, 32));
       p.wavelength = f32(b, 190);
       const int16_t l1 = i16(b, 256);
       n = i16(b, 262);
@@ -143,10 +164,15 @@ DifPeaks read_dif(std::string_view b) {
     p.refusal = " => File ends before its " + std::to_string(n) + " peaks -> STOP";
     return p;
   }
+  const size_t used = p.layout == Layout::DiffracPlus ? 12 : 8;  // 2-theta and intensity of a record
   for (int64_t i = 0; i < n; ++i) {
-    const size_t at = static_cast<size_t>(start + static_cast<uint64_t>(i) * record);
-    const double tt = p.layout == Layout::DiffracPlus ? f64(b, at) : static_cast<double>(f32(b, at));
-    const float in = f32(b, at + (p.layout == Layout::DiffracPlus ? 8 : 4));
+    const std::string r = fetch(start + static_cast<uint64_t>(i) * record, used);
+    if (r.size() < used) {
+      p.refusal = " => File ends before its " + std::to_string(n) + " peaks -> STOP";
+      return p;
+    }
+    const double tt = p.layout == Layout::DiffracPlus ? f64(r, 0) : static_cast<double>(f32(r, 0));
+    const float in = f32(r, p.layout == Layout::DiffracPlus ? 8 : 4);
     if (!std::isfinite(tt) || !std::isfinite(in)) {
       p.refusal = " => Peak " + std::to_string(i + 1) + " holds no valid number -> STOP";
       return p;
@@ -195,6 +221,11 @@ void E2KMAIN(const Arguments& args, Console& con) {
     // Names are never cut; a quote would end the name's string in the dataset file.
     if (n.size() > kNameLength) refuse(con, " => Name longer than 16 characters: " + n + " -> STOP");
     if (n.find('"') != std::string::npos) refuse(con, " => Name holds a double quote: " + n + " -> STOP");
+    // A name is a file of the working folder: no folder part (../x would write elsewhere),
+    // as for every converter's dataset names.
+    if (!usable_name(n))
+      refuse(con, " => Invalid name (no slash, backslash, blank or control character, no leading dot): " + n +
+                      " -> STOP");
   };
   std::string in = args.at(1).value_or("");
   in.resize(NBLEN(in));
@@ -218,14 +249,36 @@ void E2KMAIN(const Arguments& args, Console& con) {
     dif = in + ".DIF";
     if (!file_exists(dif)) refuse(con, " => File " + dif + " does not exist -> STOP");
   }
-  std::ifstream f(dif, std::ios::binary);
-  if (!f) error_stop(open_error(dif));
-  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) error_stop(read_error(dif));
+  // Only a regular file is read: a FIFO would hold the run, a device or a folder has no
+  // end or no bytes.  O_NONBLOCK keeps the open itself from waiting.
+  const int fd = ::open(dif.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    error_stop(open_error(dif));
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  auto fetch = [&](uint64_t at, size_t n) {
+    std::string buf(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd, buf.data() + got, n - got, static_cast<off_t>(at + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        ::close(fd);
+        error_stop(read_error(dif));
+      }
+      if (r == 0) break;
+      got += static_cast<size_t>(r);
+    }
+    buf.resize(got);
+    return buf;
+  };
+  DifPeaks p = read_dif(size, fetch);
+  ::close(fd);
   const std::string kvd = out + ".kvd";
   say(con, " => Output file: " + kvd);
 
-  DifPeaks p = read_dif(bytes);
   switch (p.layout) {
     case Layout::DiffracPlus: say(con, " => Diffrac+ dif-file detected "); break;
     case Layout::V2V3: say(con, " => Diffrac-AT V2-V3 dif-file detected "); break;

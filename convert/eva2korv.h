@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,11 @@ struct DifPeaks {
 
 // The layout from the first four bytes: byte 4 "1" Diffrac+, "2" V2-V3, "PEAK" V1.
 Layout recognise(std::string_view bytes);
-// The whole file: layout, title, wavelength and peaks in file order, or a refusal.
+// The bytes of the file from a position (fewer at its end).
+using ByteFetch = std::function<std::string(uint64_t at, size_t count)>;
+// The whole file: layout, title, wavelength and peaks in file order, or a refusal.  Only
+// the header and the announced peak records are read.
+DifPeaks read_dif(uint64_t size, const ByteFetch& fetch);
 DifPeaks read_dif(std::string_view bytes);
 
 // Position of the last character that is neither blank nor NUL (0 when none).

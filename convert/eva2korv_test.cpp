@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <filesystem>
+#include <functional>
 #include <cstring>
 #include <regex>
 
@@ -13,6 +17,7 @@ namespace halvorin::convert::eva {
 namespace {
 
 namespace ts = halvorin::testsupport;
+namespace fs = std::filesystem;
 
 
 const std::string kExe = EVA2KORV_PATH;
@@ -165,6 +170,79 @@ TEST(Eva2Korv, NamesTitlesAndMissingInput) {
   EXPECT_EQ(tt, (std::vector<double>{1, 1, 2, 3}));
   EXPECT_EQ(in, (std::vector<float>{1, 3, 2, 0}));
   EXPECT_EQ(NBLEN(std::string("ab \0 \0", 6)), 2u);
+}
+
+
+// Only a regular file is read, and only as far as its header announces; names are files
+// of the working folder.  A refused run touches no file, inside the folder or beside it.
+TEST(Eva2Korv, InputsAndNamesAreCheckedBeforeAnythingIsWritten) {
+  const std::string good = diffrac_plus("Quartz", 1.5406, kPeaks);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<void(const fs::path&)> prepare;  // in the working folder
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO input", {"QZ", "OUT"}, [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "QZ.dif").c_str(), 0644), 0); },
+       "Error while trying to open QZ.dif"},
+      {"input linked to a device", {"QZ", "OUT"},
+       [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "QZ.dif"); }, "Error while trying to open QZ.dif"},
+      {"folder input", {"QZ", "OUT"}, [](const fs::path& d) { fs::create_directory(d / "QZ.dif"); },
+       "Error while trying to open QZ.dif"},
+      {"output name with a folder part", {"QZ", "../evil"},
+       [&](const fs::path& d) { ts::write_file(d / "QZ.dif", good); },
+       " => Invalid name (no slash, backslash, blank or control character, no leading dot): ../evil -> STOP"},
+      {"input name with a folder part", {"../QZ", "OUT"}, [&](const fs::path& d) { ts::write_file(d / "QZ.dif", good); },
+       " => Invalid name (no slash, backslash, blank or control character, no leading dot): ../QZ -> STOP"},
+      {"name with a blank", {"QZ", "my out"}, [&](const fs::path& d) { ts::write_file(d / "QZ.dif", good); },
+       " => Invalid name (no slash, backslash, blank or control character, no leading dot): my out -> STOP"},
+      {"hidden name", {"QZ", ".out"}, [&](const fs::path& d) { ts::write_file(d / "QZ.dif", good); },
+       " => Invalid name (no slash, backslash, blank or control character, no leading dot): .out -> STOP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::ScratchDir top("convert");
+    const fs::path dir = top / "work";
+    fs::create_directory(dir);
+    ts::write_file(top / "QZ.dif", good);
+    ts::write_file(dir / "OUT.kvd", "existing\n");
+    c.prepare(dir);
+    const auto before = ts::snapshot_folder(top.path());
+    const auto before_work = ts::snapshot_folder(dir);
+    const auto r = ts::run_executable(kExe, c.args, {"\n", dir, 10.0});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Internal error"), std::string::npos) << r.output;
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(top.path())).empty());
+    EXPECT_TRUE(ts::changed_entries(before_work, ts::snapshot_folder(dir)).empty());
+  }
+}
+
+// Bytes beyond the announced peaks are never read: a file with a long tail, or one whose
+// header announces records far apart, is read as its header says and quickly.
+TEST(Eva2Korv, ReadingEndsWithTheAnnouncedPeaks) {
+  std::string tail_file = diffrac_plus("Quartz", 1.5406, kPeaks);
+  tail_file.append(20u << 20, '\xff');  // 20 MB after the last peak
+  // records 4 MB apart: only their first 12 bytes are read
+  const std::string sparse = diffrac_plus("Quartz", 1.5406, kPeaks, 20, 4 << 20);
+  for (const std::string& bytes : {tail_file, sparse}) {
+    ts::ScratchDir dir("convert");
+    dir.write("QZ.dif", bytes);
+#if defined(__SANITIZE_ADDRESS__)
+    const auto r = ts::run_executable(kExe, {"QZ", "OUT"}, {"\n", dir.path(), 20.0});
+#else
+    // 16 MB of address space less than the file's size: reading it whole would fail
+    const auto r = ts::run_executable("/bin/sh", {"-c", "ulimit -v 16384 && exec \"$0\" QZ OUT", kExe},
+                                      {"\n", dir.path(), 20.0});
+#endif
+    ASSERT_EQ(r.status, 0) << r.output << r.errors;
+    const auto l = without_stamp(dir.read("OUT.kvd"));
+    ASSERT_EQ(l.size(), 8u);
+    EXPECT_EQ(l[3], "\"QZ\",  4,0,0,0,0,1.540600,0,1,\"P\"");
+    EXPECT_EQ(l[4], "0,0,0,0, 20.859,     100.0");
+  }
 }
 
 }  // namespace

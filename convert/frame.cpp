@@ -109,9 +109,16 @@ std::string Frame::pick_input(const PickerTexts& t, std::string command) {
       }
     }
     std::string bare, extended = name;
-    if (t.udi) empty();
-    std::optional<std::string> found = probe(name);
-    if (!found && !ends_with_nocase(name, t.extension)) {
+    std::optional<std::string> found;
+    if (t.udi) {
+      // The name is a dataset name: only its UDI file is read, never a file of the bare name.
+      empty();
+      extended = name + std::string(t.extension);
+      found = probe(extended);
+    } else {
+      found = probe(name);
+    }
+    if (!found && !t.udi && !ends_with_nocase(name, t.extension)) {
       bare = name;
       extended = name + std::string(t.extension);
       found = probe(extended);

@@ -73,6 +73,8 @@ std::string block_name(const std::string& name) {
   return b;
 }
 
+constexpr std::string_view kInvalidName = "  ** Invalid name - 1 to 8 characters, no blanks, slashes or quotes **";
+
 bool acceptable_name(const std::string& name) {
   return valid_dataset_name(name) && name.find('"') == std::string::npos;
 }
@@ -105,8 +107,14 @@ void load(Frame& frame, K2CState& st, const std::string& file) {
       if (a.empty()) {
         frame.print("(No)");
       } else if (a[0] == 'Y' || a[0] == 'y') {
-        st.working_name = ds.Dset;
-        frame.print("  ok");
+        // The working name becomes the CIF file's name: a stored name passes the check a
+        // typed one does, or a name like ../x would write outside the working folder.
+        if (acceptable_name(ds.Dset)) {
+          st.working_name = ds.Dset;
+          frame.print("  ok");
+        } else {
+          frame.print(kInvalidName);
+        }
       }
     }
     frame.empty();
@@ -142,12 +150,18 @@ std::string name_dialogue(Frame& frame, K2CState& st) {
       // A name becomes a file name and the CIF block name: 1 to 8 characters, no blank,
       // slash or quote, never cut silently.
       if (!acceptable_name(a)) {
-        frame.print("  ** Invalid name - 1 to 8 characters, no blanks, slashes or quotes **");
+        frame.print(kInvalidName);
         continue;
       }
       st.working_name = a;
       frame.empty();
     } else {
+      // The default comes from the file's name: one that no typed name could be (a folder
+      // part, more than 8 characters) is not used.
+      if (!acceptable_name(st.working_name)) {
+        frame.print(kInvalidName);
+        continue;
+      }
       frame.print(upper(st.working_name));
     }
     const std::string cif = upper(st.working_name) + ".CIF";

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "convert/test_support.h"
 #include "testsupport/harness.h"
@@ -12,6 +14,7 @@ namespace halvorin::convert::korv2cif {
 namespace {
 
 namespace ts = halvorin::testsupport;
+namespace fs = std::filesystem;
 
 
 const std::string kExe = KORV2CIF_PATH;
@@ -233,6 +236,56 @@ TEST(Korv2Cif, WorkingNameQuestionAndDerivedValues) {
   EXPECT_EQ(take.status, 0) << take.output;
   EXPECT_NE(take.output.find("  ** Invalid name"), std::string::npos);
   EXPECT_EQ(ts::split_crlf_records(dir.read("Q3.CIF"))[0], "data_Q3");
+}
+
+
+// The CIF file goes into the working folder under a dataset name: a stored name or a
+// file's name that no typed name could be is refused before anything is written.
+TEST(Korv2Cif, StoredAndFileNamesNeverLeadOutOfTheFolder) {
+  struct Case {
+    std::string name, file, stored, answers, cif;  // cif: the file written, empty for none
+    int status;
+  };
+  const Case cases[] = {
+      // take the stored name ../evil: refused; Enter keeps the file's own name
+      {"stored name with a folder part", "QUARTZ.KVD", "../evil", "y\n\n\n", "QUARTZ.CIF", 0},
+      {"stored name with a blank", "QUARTZ.KVD", "a b", "y\n\n\n", "QUARTZ.CIF", 0},
+      {"stored name too long", "QUARTZ.KVD", "QUARTZ123", "y\n\n\n", "QUARTZ.CIF", 0},
+      // the file's own name is no dataset name: Enter is refused, a typed name is taken
+      {"file name too long", "QUARTZLONG.KVD", "QUARTZ", "\n\nQ2\n\n", "Q2.CIF", 0},
+      {"file in another folder", "sub/QUARTZ.KVD", "QUARTZ", "\n\nQ3\n\n", "Q3.CIF", 0},
+      // and end of input after the refusal writes nothing
+      {"refused, then end of input", "QUARTZ.KVD", "../evil", "y\n\n", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::ScratchDir top("convert");
+    const fs::path dir = top / "work";
+    fs::create_directories(dir / "sub");
+    ts::write_file(dir / c.file, quartz_kvd("t", c.stored));
+    const auto before = ts::snapshot_folder(top.path());
+    const auto r = ts::run_executable(kExe, {c.file}, {c.answers, dir, 10.0});
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.output.find("  ** Invalid name - 1 to 8 characters, no blanks, slashes or quotes **"),
+              std::string::npos)
+        << r.output;
+    // nothing new beside the working folder, and in it only the CIF file
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(top.path())).empty());
+    std::vector<std::string> expected = {"sub"};
+    if (fs::path(c.file).parent_path().empty()) expected.push_back(c.file);
+    if (!c.cif.empty()) expected.push_back(c.cif);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+    if (!c.cif.empty()) {
+      const auto l = ts::split_crlf_records(ts::read_file(dir / c.cif));
+      ASSERT_FALSE(l.empty());
+      EXPECT_EQ(l[0], "data_" + c.cif.substr(0, c.cif.size() - 4));
+    }
+  }
 }
 
 }  // namespace

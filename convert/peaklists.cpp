@@ -1,5 +1,6 @@
 #include "convert/peaklists.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,27 @@ std::vector<std::string> split_tabs(const std::string& line) {
 }
 
 bool blank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+// A field that is a number and nothing else: optional sign, digits with an optional point,
+// an optional exponent (E or D).
+bool whole_number(std::string_view f) {
+  size_t i = 0, digits = 0;
+  if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+  while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++digits;
+  if (i < f.size() && f[i] == '.') {
+    ++i;
+    while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < f.size() && (f[i] == 'E' || f[i] == 'e' || f[i] == 'D' || f[i] == 'd')) {
+    ++i;
+    if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+    size_t exponent = 0;
+    while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == f.size();
+}
 
 std::string n(int64_t v) { return console_number(v); }
 
@@ -122,11 +144,34 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
     frame.terminate(1);
   }
   const size_t nfld = header.size();
+  size_t col_file = 0, col_th2 = 0, col_area = 0;
+  for (size_t k = 0; k < nfld; ++k) {
+    if (header[k] == "File") col_file = k + 1;
+    if (header[k] == "Th2") col_th2 = k + 1;
+    if (header[k] == "Area") col_area = k + 1;
+  }
+  // The list's last line is often a closing remark: it is used only when its position
+  // field holds a number, so a remark never becomes a peak at 0 degrees.
+  size_t first_data = lines.size(), last_data = lines.size();
+  for (size_t i = h + 1; i < lines.size(); ++i) {
+    if (blank(lines[i])) continue;
+    if (first_data == lines.size()) first_data = i;
+    last_data = i;
+  }
+  size_t remark = lines.size();
+  // (A first data line without its file name is reported as such below.)
+  const bool unnamed_first = last_data == first_data && last_data < lines.size() &&
+                             (lines[last_data][0] == ' ' || lines[last_data][0] == '\t');
+  if (last_data < lines.size() && col_th2 != 0 && !unnamed_first) {
+    auto f = split_blanks(lines[last_data]);
+    if (last_data != first_data) f.insert(f.begin(), std::string());  // the sample name field
+    if (f.size() < col_th2 || !whole_number(f[col_th2 - 1])) remark = last_data;
+  }
   std::vector<std::vector<std::string>> records;
   std::string sname;
   bool first = true;
   for (size_t i = h + 1; i < lines.size(); ++i) {
-    if (blank(lines[i])) continue;  // blank lines hold no peak
+    if (blank(lines[i]) || i == remark) continue;  // blank lines and a closing remark hold no peak
     std::vector<std::string> f;
     if (first) {
       if (lines[i][0] == ' ' || lines[i][0] == '\t') {
@@ -146,12 +191,6 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
       continue;
     }
     records.push_back(std::move(f));
-  }
-  size_t col_file = 0, col_th2 = 0, col_area = 0;
-  for (size_t k = 0; k < nfld; ++k) {
-    if (header[k] == "File") col_file = k + 1;
-    if (header[k] == "Th2") col_th2 = k + 1;
-    if (header[k] == "Area") col_area = k + 1;
   }
   frame.print("Sample (dataset) name present in field" + n(static_cast<int64_t>(col_file)) + " of XFIT file header");
   if (col_th2 == 0) {

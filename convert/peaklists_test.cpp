@@ -189,5 +189,75 @@ TEST(PeakConverters, UdiValuesAndLimits) {
   EXPECT_EQ(none.status, 0);
 }
 
+
+// The last line of an XFIT list is a peak only when its position field holds a number:
+// a closing remark, short or long, is not used; a short last peak line is.
+TEST(PeakConverters, XfitLastLineIsAPeakOnlyWithAPosition) {
+  const std::string head = "File Th2 Area FWHM\nQUARTZ.DAT 20.8590 1234.5 0.080\n";
+  struct Case {
+    std::string last;
+    std::vector<std::string> observed;  // ('0,0,0,0,', 2-theta, ',', intensity) by hand
+  };
+  const Case cases[] = {
+      {"  end of list\n", {"0,0,0,0,20.859,1234.5"}},                      // right number of words
+      {"  end of list", {"0,0,0,0,20.859,1234.5"}},                        // no line feed
+      {"  end of list of peaks, fitted with the usual profile function\n", {"0,0,0,0,20.859,1234.5"}},
+      {"  total: 2 peaks\n\n\n", {"0,0,0,0,20.859,1234.5"}},
+      {"           26.6390 5678.25 0.090\n", {"0,0,0,0,20.859,1234.5", "0,0,0,0,26.639,5678.25"}},
+      {"           2.66390E+01 5678.25 0.090", {"0,0,0,0,20.859,1234.5", "0,0,0,0,26.639,5678.25"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    ts::ScratchDir dir("convert");
+    dir.write("Q.TXT", head + c.last);
+    const auto r = ts::run_executable(kXF, {"Q.TXT"}, {"\n\n\n", dir.path(), 10.0});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto l = ts::split_crlf_records(dir.read("QUARTZ.KVD"));
+    ASSERT_EQ(l.size(), 4 + c.observed.size());
+    EXPECT_EQ(l[3], "\"QUARTZ\"," + std::to_string(c.observed.size()) + ",0,0,0,0,1.5406,0,1,\"P\"");
+    EXPECT_EQ(std::vector<std::string>(l.begin() + 4, l.end()), c.observed);
+    EXPECT_EQ(r.output.find("holds"), std::string::npos) << r.output;  // no shape report for a remark
+  }
+}
+
+// UDI2KORV reads the named dataset's UDI file, never a file of the bare name.
+TEST(PeakConverters, UdiNameIsProbedWithItsExtension) {
+  const std::string other = "SampleIdent=Other,/\nTitle1=x,/\nTitle2=y,/\nLabdaAlpha1=1.0,/\nPeaks,/\n  44.000  999\n/\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string answers;
+    bool udi_present;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"QUARTZ.UDI"}, "\n\n", true, 0, "Dataset QUARTZ.UDI converted"},
+      {{"QUARTZ"}, "\n\n", true, 0, "Dataset QUARTZ.UDI converted"},
+      {{}, "QUARTZ.UDI\n\n\n", true, 0, "Dataset QUARTZ.UDI converted"},
+      {{"QUARTZ.UDI"}, "quit\n", false, 0, "** No dataset QUARTZ.UDI exists in current directory  -  Command ignored **"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? c.answers : c.args[0]);
+    ts::ScratchDir dir("convert");
+    dir.write("QUARTZ", other);
+    if (c.udi_present) dir.write("QUARTZ.UDI", kUdi);
+    else dir.write("OTHER.UDI", other);  // so that the picker has a file to list
+    const auto before = ts::snapshot_folder(dir.path());
+    const auto r = ts::run_executable(kUDI, c.args, {c.answers, dir.path(), 10.0});
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Other"), std::string::npos) << r.output;
+    if (c.udi_present) {
+      const auto l = ts::split_crlf_records(dir.read("QUARTZ.KVD"));
+      ASSERT_EQ(l.size(), 6u);
+      EXPECT_EQ(l[1], "\"QUARTZ = Quartz std (Run 5: Cu tube)\"");
+      EXPECT_EQ(l[4], "0,0,0,0,20.859,100");
+      EXPECT_EQ(l[5], "0,0,0,0,26.639,50");
+    } else {
+      EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvorin::convert

@@ -1,11 +1,14 @@
 #include "convert/vext.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <limits>
 
-#include "convert/interrupt.h"
 #include "convert/korvfile.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/stop.h"
@@ -47,12 +50,17 @@ std::string next_record(RecordSource& in) {
   return r;
 }
 
+// A code that a dataset reader takes as the number it shows: blanks around it, an
+// optional sign, digits with an optional point, an optional exponent.
 bool numeric_code(const std::string& code) {
-  const size_t s = code.find_first_not_of(' ');
-  if (s == std::string::npos) return false;
-  for (size_t i = s; i < code.size(); ++i)
-    if (code[i] < '0' || code[i] > '9') return false;
-  return true;
+  if (code.find_first_of(",\"") != std::string::npos) return false;
+  try {
+    KvdItems item(code);
+    item.real_item();
+    return true;
+  } catch (const KvdFault&) {
+    return false;
+  }
 }
 
 // The first 8 characters of the title, keeping only what a dataset name may hold.
@@ -75,9 +83,71 @@ std::string without_quotes(std::string s) {
   return s;
 }
 
+// Only the first 80 columns of a record are ever used; a longer record is not kept whole.
+constexpr size_t kRecordKept = 256;
+
 }  // namespace
 
-void read_and_convert(RecordSource& in, VextState& st, std::vector<std::string>& listing) {
+RecordReader::~RecordReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool RecordReader::open(const std::string& name) {
+  name_ = name;
+  // O_NONBLOCK: a FIFO put in the input's place never holds the run; only a regular file is read.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  file_ = ::fdopen(fd, "rb");
+  if (!file_) {
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool RecordReader::next(std::string& record) {
+  record.clear();
+  if (!file_) return false;
+  bool any = false, ended = false;
+  int last = -1;
+  size_t length = 0;  // characters before the LF, also those not kept
+  for (int c; (c = getc_unlocked(file_)) != EOF;) {
+    any = true;
+    ++offset_;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    if (record.size() < kRecordKept) record += static_cast<char>(c);
+    ++length;
+    last = c;
+  }
+  if (std::ferror(file_)) error_stop(read_error(name_, record_ == std::numeric_limits<int32_t>::max() ? 0 : record_ + 1));
+  if (!any) return false;
+  if (last == '\r' && length == record.size()) record.pop_back();
+  if (!ended && last == 0x1a) {
+    // The end-of-file mark of the old systems is no part of the last record.
+    if (length == record.size()) record.pop_back();
+    if (length == 1) return false;
+  }
+  if (record_ == std::numeric_limits<int32_t>::max()) error_stop(read_error(name_, record_));
+  ++record_;
+  return true;
+}
+
+void RecordReader::seek(int64_t offset, int32_t record_number) {
+  if (!file_ || ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) error_stop(read_error(name_, record_number + 1));
+  offset_ = offset;
+  record_ = record_number;
+}
+
+void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>& listing) {
   st.TITLE = pad(next_record(in), 80);
   int32_t col[6] = {0, 0, 0, 0, 0, 0};
   static const Layout kParameterCard("(2I1,I2,6I1,5F10.0,F5.0,F10.0,2I1,A3)");
@@ -208,10 +278,12 @@ void read_and_convert(RecordSource& in, VextState& st, std::vector<std::string>&
   listing.push_back("");
   listing.push_back(" No   2Theta   Theta     sinTh     sinThSq        Q         d      Int   No");
   listing.push_back("");
+  st.pass_through_offset = in.offset();
+  st.pass_through_record = in.record_number();
   for (;;) {
     std::string r = next_record(in);
     if (r.compare(0, 4, "CONT") == 0) break;
-    st.pass_through.push_back(pad(r, 80));
+    ++st.pass_through_count;
     st.XTRA = true;
   }
 
@@ -219,7 +291,9 @@ void read_and_convert(RecordSource& in, VextState& st, std::vector<std::string>&
   static const Layout kLineOther("(F10.0,A3)");
   static const Layout kListedLine("(I3,1X,2F8.3,F11.6,F12.7,F11.3,F10.4,3X,A3,I5)");
   const Layout& line_layout = st.IGAPN ? kLineZone : kLineOther;
-  while (st.NPK < kMaxLines) {
+  // Every line record counts towards the table's 100, also one that gives no angle, so
+  // the reading ends after 100 lines whatever follows in the file.
+  for (int32_t lines_read = 0; lines_read < kMaxLines; ++lines_read) {
     float v = 0.0f;
     std::string code;
     read_or_stop_record(line_layout, in, {&v, &code});
@@ -255,6 +329,7 @@ void read_and_convert(RecordSource& in, VextState& st, std::vector<std::string>&
     st.TWOTH[i] = twoth;
     st.DDSP[i] = st.WLEN / (2.0f * std::sin((twoth - st.TTERR) / (2.0f * kDeg))) - v;
     st.ICOD[i] = code;
+    st.line_record[i] = record;
     if (code != "   ") st.ICFLAG = true;
     const float sth = std::sin(theta / kDeg);
     listing.push_back(kListedLine.line({st.NPK, twoth, theta, sth, sth * sth, st.QV[i], st.DSP[i], code, st.NPK}));
@@ -263,13 +338,17 @@ void read_and_convert(RecordSource& in, VextState& st, std::vector<std::string>&
   listing.push_back("Input completed," + format_I(st.NPK, 3) + " lines to be processed");
 }
 
+std::vector<std::string> deck_head(const VextState& st) {
+  std::vector<std::string> d;
+  if (!st.IKORV && !st.IPEMB) d.push_back(st.TITLE);
+  for (const auto& r : st.tirn_records) d.push_back(r);
+  return d;
+}
+
 std::vector<std::string> deck(const VextState& st) {
   std::vector<std::string> d;
   const int32_t n = st.NPK;
   const float VMAXC = st.PAR5R > 0.0f ? st.PAR5R : 6000.0f;
-  if (!st.IKORV && !st.IPEMB) d.push_back(st.TITLE);
-  for (const auto& r : st.tirn_records) d.push_back(r);
-  for (const auto& r : st.pass_through) d.push_back(r);
 
   if (st.IGAPN) {
     if (!st.XTRA) {
@@ -421,11 +500,17 @@ std::vector<std::string> deck(const VextState& st) {
     d.push_back("\"" + std::string(kPriorNote) + "\"");
     d.push_back("\"" + name_from_title(st.TITLE) + "\"," + ifld(n, 3) + ",0,0,0,0," + fld(decimal(st.WLEN), 10, 8) +
                 ",0,1,\"P\"");
-    // Every line is written, whatever the option digit: the header counts them all; a code
-    // that is no number would not read as an intensity.
+    // Every line is written, whatever the option digit: the header counts them all.  A code
+    // is the line's intensity: written as it stands, so it reads back as the number typed;
+    // one that is no number would read as none, so the dataset is refused.
     for (int32_t i = 0; i < n; ++i) {
       std::string code = st.ICOD[i];
-      if (!numeric_code(code)) code = "  0";
+      if (code == "   ") {
+        code = "  0";
+      } else if (!numeric_code(code)) {
+        throw DeckRefusal{"intensity code '" + code + "' on record " + std::to_string(st.line_record[i]) +
+                          " is no number"};
+      }
       d.push_back("0,0,0,0," + fld(st.TWOTH[i], 10, 5) + "," + code);
     }
   } else if (st.IPEMB) {
@@ -441,23 +526,34 @@ std::vector<std::string> deck(const VextState& st) {
 
 void VXMAIN(Console& console) {
   (void)console;
-  InputFile in;
-  // A missing input is an open error before any output is touched.
-  in.open_or_stop("VEXT.DAT");
+  RecordReader in;
+  // A missing input (or one that is no regular file) is an open error before any output is touched.
+  if (!in.open("VEXT.DAT")) error_stop(open_error("VEXT.DAT"));
   std::vector<std::string> listing;
-  std::vector<std::string> cards;
-  auto write_all = [&] {
-    InterruptHold hold;
-    ReplacementFile out, crd;
-    if (!out.open("VEXT.OUT")) error_stop(open_error("VEXT.OUT"));
-    if (!crd.open("CARDS.OUT")) error_stop(open_error("CARDS.OUT"));
+  VextState st;
+  // The outputs are opened as one checked set only once the whole input has been read: a
+  // refused output leaves both files of the earlier run as they were.
+  auto write_outputs = [&](const std::vector<std::string>* cards) {
+    OutputSet files;
+    files.input("VEXT.DAT");
+    OutputFile& out = files.add("VEXT.OUT");
+    OutputFile& crd = files.add("CARDS.OUT");
+    files.open_or_stop();
     out.put(listing);
-    crd.put(cards);
-    if (!out.commit()) error_stop(write_error("VEXT.OUT"));
-    if (!crd.commit()) error_stop(write_error("CARDS.OUT"));
+    if (cards) {
+      crd.put(deck_head(st));
+      in.seek(st.pass_through_offset, st.pass_through_record);
+      std::string r;
+      for (int32_t k = 0; k < st.pass_through_count; ++k) {
+        if (!in.next(r)) error_stop(eof_error(in.name()));
+        crd.put(pad(r, 80));
+      }
+      crd.put(*cards);
+    }
+    files.close();
   };
+  std::vector<std::string> cards;
   try {
-    VextState st;
     read_and_convert(in, st, listing);
     try {
       cards = deck(st);
@@ -466,21 +562,20 @@ void VXMAIN(Console& console) {
                             " deck: " + r.message + " - no deck written **";
       listing.push_back("");
       listing.push_back(m);
-      cards.clear();
-      write_all();
       error_stop(m);
     }
   } catch (const ProgramStop& stop) {
-    if (stop.status != 0 && cards.empty()) {
-      // A rejected or failed run leaves the listing so far and no deck of an earlier run.
+    if (stop.status != 0) {
+      // A rejected or failed run leaves the listing so far and no deck of an earlier run;
+      // the first failure is the one reported.
       try {
-        write_all();
+        write_outputs(nullptr);
       } catch (const ProgramStop&) {
       }
     }
     throw;
   }
-  write_all();
+  write_outputs(&cards);
 }
 
 }  // namespace halvorin::convert::vext

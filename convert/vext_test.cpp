@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <regex>
+
+#include "convert/korvfile.h"
+#include "lib/runtime/stop.h"
+#include "testsupport/deckfuzz.h"
 
 #include "convert/test_support.h"
 #include "testsupport/harness.h"
@@ -12,6 +21,7 @@ namespace halvorin::convert::vext {
 namespace {
 
 namespace ts = halvorin::testsupport;
+namespace fs = std::filesystem;
 
 
 const std::string kVext = VEXT_PATH;
@@ -324,6 +334,228 @@ TEST(Vext, LinesWithoutAngleAndValuesTooWide) {
   r = ts::run_executable(kVext, {}, {"", dir.path()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.read("CARDS.OUT").find('*'), std::string::npos);
+}
+
+
+// The KORV dataset takes a line's code as its intensity: written as it stands, it reads
+// back as the number typed; a code that is no number refuses the dataset.
+TEST(Vext, KorvDatasetKeepsEveryIntensityCode) {
+  struct Case {
+    std::string code;     // columns 11-13 of the line record
+    std::string written;  // the observed record, derived from ('0,0,0,0,',F10.5,',',A3)
+    double intensity;     // as a dataset reader takes it
+  };
+  const Case cases[] = {
+      {"12 ", "0,0,0,0,  20.00000,12 ", 12.0},   // typed left-aligned
+      {" 12", "0,0,0,0,  20.00000, 12", 12.0},
+      {"-5 ", "0,0,0,0,  20.00000,-5 ", -5.0},
+      {"1.5", "0,0,0,0,  20.00000,1.5", 1.5},
+      {"", "0,0,0,0,  20.00000,  0", 0.0},       // no code: "  0"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.code + "'");
+    ts::ScratchDir dir("convert");
+    dir.write("VEXT.DAT", "CODES\n" + card(10, '2') + "\nCONT\n    20.000" + c.code + "\n    30.000  7\n\n");
+    const auto r = ts::run_executable(kVext, {}, {"", dir.path(), 10.0});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string text = dir.read("CARDS.OUT");
+    const auto recs = ts::split_crlf_records(text);
+    ASSERT_EQ(recs.size(), 6u) << text;
+    EXPECT_EQ(recs[4], c.written);
+    EXPECT_EQ(recs[5], "0,0,0,0,  30.00000,  7");
+    std::string crlf;
+    for (const auto& rec : recs) crlf += rec + "\r\n";
+    const KvdContents k = KVDREAD(crlf);
+    ASSERT_EQ(k.dataset.observed.size(), 2u);
+    EXPECT_EQ(k.dataset.observed[0].OI, c.intensity);
+    EXPECT_EQ(k.dataset.observed[1].OI, 7.0);
+  }
+  for (const std::string bad : {"ab ", "1-2", " . ", "1 2"}) {
+    SCOPED_TRACE("'" + bad + "'");
+    ts::ScratchDir dir("convert");
+    dir.write("VEXT.DAT", "CODES\n" + card(10, '2') + "\nCONT\n    20.000 10\n    30.000" + bad + "\n\n");
+    dir.write("CARDS.OUT", "a deck of an earlier run\n");
+    const auto r = ts::run_executable(kVext, {}, {"", dir.path(), 10.0});
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::string m = "** HALVORIN deck: intensity code '" + bad + "' on record 5 is no number - no deck written **";
+    EXPECT_NE(r.output.find(m), std::string::npos) << r.output;
+    EXPECT_NE(dir.read("VEXT.OUT").find(m), std::string::npos);
+    EXPECT_EQ(dir.read("CARDS.OUT"), "");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"CARDS.OUT", "VEXT.DAT", "VEXT.OUT"}));
+  }
+}
+
+// The two outputs are checked as one set before either is written: a refused one leaves
+// every file of the folder as it was, with the suite's open message.
+TEST(Vext, RefusedOutputsAndInputsLeaveEveryFileAsItWas) {
+  const std::string deck = "T\n10 01\nCONT\n    20.000\n\n";
+  struct Case {
+    std::string name;
+    std::function<void(const ts::ScratchDir&)> prepare;
+    std::string message;
+    bool needs_non_root = false;
+  };
+  const std::vector<Case> cases = {
+      {"read-only deck", [](const ts::ScratchDir& d) { fs::permissions(d / "CARDS.OUT", fs::perms::owner_read); },
+       "Error while trying to open CARDS.OUT", true},
+      {"deck linked to the input",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "CARDS.OUT");
+         fs::create_symlink("VEXT.DAT", d / "CARDS.OUT");
+       },
+       "Error while trying to open CARDS.OUT"},
+      {"listing linked to the deck",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "VEXT.OUT");
+         fs::create_symlink("CARDS.OUT", d / "VEXT.OUT");
+       },
+       "Error while trying to open CARDS.OUT"},
+      {"listing dangling link to the deck",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "VEXT.OUT");
+         fs::remove(d / "CARDS.OUT");
+         fs::create_symlink("CARDS.OUT", d / "VEXT.OUT");
+       },
+       "Error while trying to open CARDS.OUT"},
+      {"deck is a folder",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "CARDS.OUT");
+         fs::create_directory(d / "CARDS.OUT");
+       },
+       "Error while trying to open CARDS.OUT"},
+      {"listing is a FIFO",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "VEXT.OUT");
+         ASSERT_EQ(::mkfifo((d / "VEXT.OUT").c_str(), 0644), 0);
+       },
+       "Error while trying to open VEXT.OUT"},
+      {"input is a FIFO",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "VEXT.DAT");
+         ASSERT_EQ(::mkfifo((d / "VEXT.DAT").c_str(), 0644), 0);
+       },
+       "Error while trying to open VEXT.DAT"},
+      {"input is a folder",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "VEXT.DAT");
+         fs::create_directory(d / "VEXT.DAT");
+       },
+       "Error while trying to open VEXT.DAT"},
+      {"input links to a device",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "VEXT.DAT");
+         fs::create_symlink("/dev/zero", d / "VEXT.DAT");
+       },
+       "Error while trying to open VEXT.DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_non_root && ::geteuid() == 0) continue;  // root writes read-only files
+    ts::ScratchDir dir("convert");
+    dir.write("VEXT.DAT", deck);
+    dir.write("VEXT.OUT", "listing of an earlier run\n");
+    dir.write("CARDS.OUT", "deck of an earlier run\n");
+    c.prepare(dir);
+    const auto before = ts::snapshot_folder(dir.path());
+    const auto r = ts::run_executable(kVext, {}, {"", dir.path(), 10.0});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
+    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+    for (const auto& f : dir.files())
+      if (!fs::is_symlink(dir / f) && fs::is_regular_file(dir / f))
+        fs::permissions(dir / f, fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
+// Input is read a record at a time: what follows the 100th line is never read, a long
+// run of blank or pass-through records costs no memory, and the deck holds every
+// pass-through record in order.
+TEST(Vext, LongInputsAreReadRecordByRecord) {
+  std::string lines;
+  for (int i = 0; i < 150; ++i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%10.3f\n", 10.0 + 0.5 * i);
+    lines += b;
+  }
+  const std::string blanks(8u << 20, '\n');  // 8 MB of empty records after the list
+  std::string pass;
+  constexpr int kPass = 100000;
+  for (int i = 0; i < kPass; ++i) pass += "PASS " + std::to_string(i) + "\n";
+  struct Case {
+    std::string name, dat;
+    int32_t lines, pass;
+  };
+  const Case cases[] = {
+      {"150 lines and garbage after them", "T\n10 01\nCONT\n" + lines + "not a line\n" + blanks, 100, 0},
+      {"blank records after the list", "T\n10 01\nCONT\n    20.000\n" + blanks, 1, 0},
+      {"many pass-through records", "T\n10 01\n" + pass + "CONT\n    20.000\n\n", 1, kPass},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::ScratchDir dir("convert");
+    dir.write("VEXT.DAT", c.dat);
+#if defined(__SANITIZE_ADDRESS__)
+    const auto r = ts::run_executable(kVext, {}, {"", dir.path(), 30.0});
+#else
+    // 64 MB of address space is far below what holding the file's records would take.
+    const auto r = ts::run_executable("/bin/sh", {"-c", "ulimit -v 65536 && exec \"$0\"", kVext}, {"", dir.path(), 30.0});
+#endif
+    ASSERT_EQ(r.status, 0) << r.output << r.errors;
+    char done[64];
+    std::snprintf(done, sizeof done, "Input completed,%3d lines to be processed", c.lines);
+    EXPECT_NE(dir.read("VEXT.OUT").find(done), std::string::npos);
+    const auto deck = ts::split_crlf_records(dir.read("CARDS.OUT"));
+    if (c.pass == 0) {
+      ASSERT_GE(deck.size(), 2u);
+      EXPECT_EQ(deck[0], pad80("T"));
+      EXPECT_EQ(deck[1].substr(0, 2), "9 ");  // the generated parameter records
+    } else {
+      ASSERT_EQ(deck.size(), static_cast<size_t>(1 + c.pass + 3));  // title, pass-through, line, "0", "END"
+      EXPECT_EQ(deck[1], pad80("PASS 0"));
+      EXPECT_EQ(deck[static_cast<size_t>(c.pass)], pad80("PASS " + std::to_string(c.pass - 1)));
+      EXPECT_EQ(deck[static_cast<size_t>(c.pass) + 1], "  20.00000");
+    }
+  }
+}
+
+
+// Damaged decks of every target end cleanly: a deck, a refusal or a stop with a message,
+// never a crash, a hang or undefined behaviour (the sanitizer build runs the same corpus).
+TEST(Vext, DamagedDecksStopCleanly) {
+  const std::string lines = "    28.442100\n    47.302 60\n    56.121 35\n    69.130  8\n\n";
+  std::vector<std::string> seeds;
+  for (const auto& [column, digit] : std::vector<std::pair<int, char>>{
+           {5, '1'}, {5, '2'}, {5, '9'}, {6, '1'}, {6, '9'}, {7, '1'}, {7, '5'}, {8, '1'}, {9, '1'}, {10, '1'},
+           {10, '2'}, {10, '3'}}) {
+    const bool tirn = column == 6 && digit == '9';
+    seeds.push_back("SEED DECK\n" + card(column, digit) + "     0.03     1.54056     100.0       2.5      0.05" +
+                    "\n" + (tirn ? "BASIS\nPARAM3\n" : "") + "PASSED THROUGH\nCONT\n" + lines);
+  }
+  seeds.push_back("T\n" + sp(20) + "\nCONT\n    20.000\n\n");
+  seeds.push_back("T\n80 01\nCONT\n       0.5\n    3.0\n\n");
+  const auto corpus = ts::mutated_corpus(seeds, 400, 2027);
+  ts::ScratchDir dir("convert");
+  for (size_t k = 0; k < corpus.size(); ++k) {
+    SCOPED_TRACE("deck " + std::to_string(k) + ":\n" + corpus[k]);
+    dir.write("VEXT.DAT", corpus[k]);
+    RecordReader in;
+    ASSERT_TRUE(in.open((dir / "VEXT.DAT").string()));
+    VextState st;
+    std::vector<std::string> listing;
+    try {
+      read_and_convert(in, st, listing);
+      const auto d = deck(st);
+      EXPECT_LE(st.NPK, kMaxLines);
+      for (const auto& r : d) EXPECT_EQ(r.find("nan"), std::string::npos);
+    } catch (const ProgramStop& stop) {
+      EXPECT_EQ(stop.status, 1);
+      EXPECT_FALSE(stop.message.empty());
+    } catch (const DeckRefusal& refusal) {
+      EXPECT_FALSE(refusal.message.empty());
+    }
+  }
 }
 
 }  // namespace
