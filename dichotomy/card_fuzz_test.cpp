@@ -45,6 +45,11 @@ const std::string kSeedCubic =
 const std::string kSeedErrors =
     "D spacings with errors\n4 3 0 1 1 1 1 1\n12 12 12 0 800 92 118\n1.5406 100 2.5 0.1\n1.0 8\n"
     "4.0 0.004\n2.8284 0.003\n2.3094 0.002\n2.0 0.002\n";
+// Once ran without end: an edge limit of 1E9 A made the tetragonal scan count boxes up to
+// the largest 32-bit integer.
+const std::string kSeedEndless =
+    "T\n10 2 0 1 0 0 0 0\n0 0 1E9 0 0 0 0\n0 0 0 0\n0 0\n"
+    "22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n";
 const std::string kSeedQ = "Q input\n6,4,1,1,1,1,0,0\n/\n/\n0.05,10\n625 1250 1875 2500 3125 3750\n";
 
 struct ReadOutcome {
@@ -72,6 +77,11 @@ ReadOutcome read_deck(const std::string& deck) {
         EXPECT_GE(lt.IQERR[i], 0) << i;
       }
       EXPECT_TRUE(std::isfinite(s->run.ERRMAX));
+      // limits every scan can reach the end of
+      const InputCards& in = s->in;
+      EXPECT_TRUE(in.VOL_MIN >= 0.0f && in.VOL_MIN <= in.VOL_MAX && in.VOL_MAX <= kLargestVolume);
+      for (const float edge : {in.A_MAX, in.B_MAX, in.C_MAX})
+        EXPECT_TRUE(edge > 0.0f && edge <= longest_usable_edge(in.VOL_MAX)) << edge;
     }
   } catch (const ProgramStop& stop) {
     r.stopped = true;
@@ -79,6 +89,13 @@ ReadOutcome read_deck(const std::string& deck) {
   }
   r.console = run.console();
   return r;
+}
+
+TEST(CardFuzz, EndlessScanDeckIsRefused) {
+  const ReadOutcome r = read_deck(kSeedEndless);
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(r.console.empty());
+  EXPECT_NE(r.console.back().find("THE EDGE LIMITS MUST LIE ABOVE 0"), std::string::npos);
 }
 
 TEST(CardFuzz, EdgeDecksAreReadOrRefused) {
@@ -98,6 +115,7 @@ TEST(CardFuzz, MutatedDecksAreReadOrRefused) {
   seeds.push_back(kSeedCubic);
   seeds.push_back(kSeedErrors);
   seeds.push_back(kSeedQ);
+  seeds.push_back(kSeedEndless);
   const std::vector<std::string> corpus = testsupport::mutated_corpus(seeds, 10000, 91);
   int refused = 0, searched = 0;
   for (const auto& deck : corpus) {

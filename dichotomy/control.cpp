@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "dichotomy/cubic.h"
@@ -27,12 +26,15 @@ double elapsed_since_start(const MerdanState& s) {
 
 namespace {
 
-// First-level box count over [low, high] in 0.4 A boxes; a count that does not fit is
-// held to what a 32-bit counter can take (the volume tests end such scans long before).
+// First-level box count over [low, high] in 0.4 A boxes.  The input limits keep it to a
+// few thousand; it is held far below the largest 32-bit count all the same, since the
+// searches run their counters up to it inclusive and a counter at its largest value never
+// passes it.
 int32_t box_count(float low, float high, bool plus_one) {
+  constexpr float kMostBoxes = 1.0e6f;
   const float n = (high - low) / 0.4f + (plus_one ? 1.0f : 0.0f);
   if (!(n > 0.0f)) return 0;
-  if (n >= 2.0e9f) return std::numeric_limits<int32_t>::max();
+  if (n >= kMostBoxes) return static_cast<int32_t>(kMostBoxes);
   return static_cast<int32_t>(n);
 }
 

@@ -1,6 +1,8 @@
 #include "dichotomy/input.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -86,6 +88,37 @@ void apply_defaults_and_constants(MerdanState& s) {
   lt.OUTUNIT = 8;
 }
 
+float longest_usable_edge(float vol_max) {
+  return std::max(kDefaultEdgeLimit, vol_max / kShortEdgeProduct);
+}
+
+// Limits that no cell can use would only make the scans run on without end: a volume
+// limit the domain records cannot show, an edge no cell within the volume limit can have,
+// or a beta range outside 0 to 180 degrees.
+void check_limits(MerdanState& s) {
+  const InputCards& in = s.in;
+  if (!(in.VOL_MIN >= 0.0f && in.VOL_MAX > 0.0f && in.VOL_MIN <= in.VOL_MAX &&
+        in.VOL_MAX <= kLargestVolume))
+    refuse_input(s, "THE VOLUME LIMITS MUST LIE BETWEEN 0 AND 9999.99 A**3, THE MINIMUM NOT ABOVE THE MAXIMUM !");
+  const float longest = longest_usable_edge(in.VOL_MAX);
+  for (const float edge : {in.A_MAX, in.B_MAX, in.C_MAX}) {
+    if (!(edge > 0.0f && edge <= longest)) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "THE EDGE LIMITS MUST LIE ABOVE 0 AND AT MOST %.2f A, THE LONGEST EDGE OF A CELL "
+                    "OF AT MOST %.2f A**3 !",
+                    static_cast<double>(longest), static_cast<double>(in.VOL_MAX));
+      refuse_input(s, text);
+    }
+  }
+  if (in.DO_MON != 0) {
+    const float beta_min = in.BETA_MIN == 0.0f ? 90.0f : in.BETA_MIN;
+    const float beta_max = in.BETA_MAX == 0.0f ? 125.0f : in.BETA_MAX;
+    if (!(beta_min > 0.0f && beta_max < 180.0f && beta_min <= beta_max))
+      refuse_input(s, "THE BETA LIMITS MUST LIE BETWEEN 0 AND 180 DEG., THE MINIMUM NOT ABOVE THE MAXIMUM !");
+  }
+}
+
 // Input that the searches cannot work with is refused here, before the lines are read.
 void check_header(MerdanState& s) {
   const InputCards& in = s.in;
@@ -101,6 +134,7 @@ void check_header(MerdanState& s) {
     refuse_input(s, "THE WAVELENGTH MUST BE POSITIVE !");
   if (in.TOL_2TH < 0.0f || !std::isfinite(in.TOL_2TH))
     refuse_input(s, "THE ERROR ON THE LINES MUST BE POSITIVE !");
+  check_limits(s);
   if (in.MOL_WT * in.DENS_MEAS * in.DENS_ERR > 1.0E-4f) {
     if (in.MOL_WT <= 0.0f || in.DENS_MEAS <= 0.0f || in.DENS_ERR <= 0.0f)
       refuse_input(s, "MOLECULAR WEIGHT, DENSITY AND DENSITY ERROR MUST BE POSITIVE !");

@@ -19,6 +19,7 @@ bool read_and_list_input(MerdanState& s, halvorin::RecordSource& input);
 void read_cards(MerdanState& s, halvorin::RecordSource& input);   // cards 1-5 and the lines
 void apply_defaults_and_constants(MerdanState& s);                 // steps 2-3
 void check_header(MerdanState& s);                                 // refusals before the lines
+void check_limits(MerdanState& s);                                 // edge, volume, beta limits
 void derive_line_errors(MerdanState& s);                           // steps 4-5
 void check_lines(MerdanState& s);                                  // refusals of the lines
 void list_input_lines(MerdanState& s);                             // step 6
@@ -26,6 +27,17 @@ void convert_lines(MerdanState& s);                                // step 7
 void harmonic_check(MerdanState& s);                               // step 9
 bool scale_lines(MerdanState& s);                                  // step 10
 void list_limits_and_warning(MerdanState& s);                      // steps 11-13
+
+// The largest volume limit: the volume-domain records show volumes up to 9999.99 A**3.
+inline constexpr float kLargestVolume = 9999.99f;
+// The edge limit taken when the card leaves it 0; never refused.
+inline constexpr float kDefaultEdgeLimit = 20.0f;
+// Least product of the two shorter edges of a scanned cell (A**2): every scan starts its
+// edges at 2.5 A or at the spacing of a line, the monoclinic c' no lower than about 1.6 A.
+inline constexpr float kShortEdgeProduct = 4.0f;
+// The longest edge a cell of at most vol_max A**3 can have in the scans, never below the
+// default edge limit.
+float longest_usable_edge(float vol_max);
 
 // One message to the listing and the console, then an error stop (status 1).
 [[noreturn]] void refuse_input(MerdanState& s, const std::string& message);

@@ -40,6 +40,18 @@ struct Case {
 
 void old_listing(const ts::ScratchDir& dir) { dir.write("out.mdo", kOld); }
 
+// The cubic pattern above with other search flags and limits (cards 2 and 3).
+std::function<void(const ts::ScratchDir&)> deck_with(const std::string& card2, const std::string& card3) {
+  return [=](const ts::ScratchDir& d) {
+    d.write("in.mdd", "T\n" + card2 + "\n" + card3 + "\n0 0 0 0\n0 0\n"
+                      "22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n");
+  };
+}
+constexpr const char* kEdgeRefused = "THE EDGE LIMITS MUST LIE ABOVE 0 AND AT MOST 375.00 A, THE LONGEST EDGE OF A "
+                                     "CELL OF AT MOST 1500.00 A**3 !";
+constexpr const char* kVolumeRefused =
+    "THE VOLUME LIMITS MUST LIE BETWEEN 0 AND 9999.99 A**3, THE MINIMUM NOT ABOVE THE MAXIMUM !";
+
 TEST(Reliability, TableOfFaults) {
   const std::vector<Case> cases = {
       {"a normal run", {"in.mdd", "out.mdo"}, old_listing, "", 0, 0, "Stop - Program terminated.", {}},
@@ -77,6 +89,26 @@ TEST(Reliability, TableOfFaults) {
        "File name missing or blank - please enter file name\nUnexpected end-of-file while reading console input",
        {}},
       {"names from the console", {}, nullptr, "in.mdd\nout.mdo\n", 0, 0, "Stop - Program terminated.", {}},
+      // Limits no cell can use: refused at once instead of scans that never end.
+      {"tetragonal c limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 1 0 0 0 0", "0 0 1E9 0 0 0 0"), "", 0,
+       1, kEdgeRefused, {}},
+      {"hexagonal c limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 1 0 0 0", "0 0 1E9 0 0 0 0"), "", 0,
+       1, kEdgeRefused, {}},
+      {"orthorhombic a limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 0 1 0 0", "1E9 0 0 0 0 0 0"), "",
+       0, 1, kEdgeRefused, {}},
+      {"monoclinic b limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 0 0 1 0", "0 1E9 0 0 0 0 0"), "", 0,
+       1, kEdgeRefused, {}},
+      {"negative edge limit", {"in.mdd", "out.mdo"}, deck_with("10 2 1 0 0 0 0 0", "-4 0 0 0 0 0 0"), "", 0, 1,
+       kEdgeRefused, {}},
+      {"volume limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 0 0 0 1", "0 0 0 0 1E9 0 0"), "", 0, 1,
+       kVolumeRefused, {}},
+      {"volume minimum above the maximum", {"in.mdd", "out.mdo"}, deck_with("10 2 1 0 0 0 0 0", "0 0 0 900 800 0 0"),
+       "", 0, 1, kVolumeRefused, {}},
+      {"beta range beyond 180 degrees", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 0 0 1 0", "0 0 0 0 0 95 1E9"), "",
+       0, 1, "THE BETA LIMITS MUST LIE BETWEEN 0 AND 180 DEG., THE MINIMUM NOT ABOVE THE MAXIMUM !", {}},
+      // The longest usable edge grows with the volume limit: 2000 A for 8000 A**3.
+      {"long edge limit within a large volume limit", {"in.mdd", "out.mdo"},
+       deck_with("10 2 1 1 0 1 0 0", "2000 2000 2000 0 8000 0 0"), "", 0, 0, "Stop - Program terminated.", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +121,7 @@ TEST(Reliability, TableOfFaults) {
     ts::RunOptions o;
     o.input = c.answers;
     o.folder = dir.path();
-    o.timeout_seconds = 30;
+    o.timeout_seconds = 20;
     o.file_size_limit = c.file_size_limit;
     const ts::ProcessResult r = ts::run_executable(MERDAN91_PATH, c.args, o);
     EXPECT_FALSE(r.timed_out);

@@ -161,6 +161,50 @@ TEST(DensityMode, MonoclinicCellInTheDomainOfTwoFormulaUnits) {
   EXPECT_TRUE(none);
 }
 
+// The numbers of a limits record: A MAX, B MAX and C MAX.
+std::vector<double> limits_of(const std::string& rec) {
+  return {value_after(rec, "A MAX ="), value_after(rec, "B MAX ="), value_after(rec, "C MAX =")};
+}
+
+TEST(MonoclinicSearch, ExtensionPassesEndAtTheLimitsOfTheCards) {
+  // A triclinic pattern that no monoclinic cell of at most 250 A**3 indexes: the passes
+  // grow by 8 A until they reach the card limits, a 30 A and c 40 A.  c' never passes a',
+  // so c stops at 30 A with a; the search then ends instead of growing c for ever.
+  const ts::Cell cell{7.1, 8.3, 9.4, 81, 97, 104};
+  const RunResult r = run_cards(make_cards("mono ext", 2, two_theta_pattern(cell, 20), "0 0 0 0 1 0",
+                                           "30 0 40 0 250 0 0"));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(listed_cells(r.listing).empty());
+  std::vector<double> first;
+  std::vector<std::vector<double>> passes;
+  for (size_t i = 0; i < r.listing.size(); ++i) {
+    if (r.listing[i].find("(SLIGHT TOLERANCE ACCEPTED):") != std::string::npos) {
+      first = {value_after(r.listing[i], "A MAX="), value_after(r.listing[i], "B MAX="),
+               value_after(r.listing[i], "C MAX=")};
+    }
+    if (r.listing[i].find("EXTENSION OF THE SEARCH OF MONOCLINIC") != std::string::npos) {
+      ASSERT_LT(i + 2, r.listing.size());
+      passes.push_back(limits_of(r.listing[i + 2]));
+    }
+  }
+  ASSERT_EQ(first.size(), 3u);
+  // Each pass adds 8 A to every limit below its final value (a 30, b 20, c no more than a).
+  std::vector<double> at = first;
+  std::vector<std::vector<double>> expected;
+  while (at[0] < 30.0 || at[1] < 20.0 || at[2] < 30.0) {
+    at[0] = std::min(at[0] + 8.0, 30.0);
+    at[1] = std::min(at[1] + 8.0, 20.0);
+    at[2] = std::min({at[2] + 8.0, 40.0, at[0]});
+    expected.push_back(at);
+  }
+  ASSERT_FALSE(expected.empty());
+  ASSERT_EQ(passes.size(), expected.size());
+  for (size_t p = 0; p < passes.size(); ++p)
+    for (size_t j = 0; j < 3; ++j) EXPECT_NEAR(passes[p][j], expected[p][j], 0.0015) << p << " " << j;
+  EXPECT_TRUE(has(r.listing, "END OF SEARCH FOR MONOCLINIC SOLUTIONS"));
+  EXPECT_TRUE(has(r.listing, "DOWN TO MONOCLINIC SYMMETRY"));
+}
+
 TEST(SearchLimits, FiftyLineOrthorhombicPatternWithWideEdges) {
   // 50 lines, edges up to 30 A, monoclinic searched too: every list grows as it needs.
   const ts::Cell cell{6.2, 5.1, 4.3, 90, 90, 90};

@@ -32,17 +32,21 @@ float smallest_magnitude(const Interval& x) {
 }
 float largest_magnitude(const Interval& x) { return std::max(std::fabs(x.lo), std::fabs(x.hi)); }
 
-// A derived cross term: clipped to [-limit, limit]; false when no value of it fits the
-// limit or the two squares it couples.
+}  // namespace
+
 bool derive_cross(Interval& out, float lo, float hi, float limit, float X, float Y, float f) {
   const Interval raw{lo, hi};
   if (!(raw.lo <= raw.hi)) return false;
+  // A window that straddles 0 holds the value 0, which meets every limit: judged by the
+  // magnitudes of its ends it would fail and lose the cells it holds.
   const float mag = smallest_magnitude(raw);
   if (mag > limit) return false;
   if (!(mag * mag < f * X * Y)) return false;
   out = {std::max(lo, -limit), std::min(hi, limit)};
   return true;
 }
+
+namespace {
 
 struct Scan {
   MerdanState& s;
@@ -471,21 +475,29 @@ void tri_q_range(const std::array<int64_t, 12>& c, int32_t h, int32_t k, int32_t
   cross(int64_t{h} * l, kQE);
 }
 
-bool TRILEVB(const TriState& t, const TriBox& b) {
+namespace {
+
+struct DetRange {
+  double dmin = 0.0, dmax = 0.0;
+};
+
+// The determinant range over the box by the volume test's own rules: the
+// corner search when the squares dominate the cross terms, otherwise every term bounded
+// on its own with the triple product taken as Dm QFlo QElo and DM QFhi QEhi.
+DetRange rule_det_range(const TriBox& b) {
   const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
   const double Clo = b[kQC].lo, Chi = b[kQC].hi;
-  const double Emax = largest_magnitude(b[kQE]), Fmax = largest_magnitude(b[kQF]);
-  const double Dmax_abs = largest_magnitude(b[kQD]);
-  double dmin = 0.0, dmax = 0.0;
-  if (4.0 * Alo * Clo > Emax * Emax && 4.0 * Alo * Blo > Fmax * Fmax &&
-      4.0 * Blo * Clo > Dmax_abs * Dmax_abs) {
+  const double Elo = b[kQE].lo, Ehi = b[kQE].hi, Flo = b[kQF].lo, Fhi = b[kQF].hi;
+  const double DM = largest_magnitude(b[kQD]), Dm = smallest_magnitude(b[kQD]);
+  DetRange r;
+  if (4.0 * Alo * Clo > Ehi * Ehi && 4.0 * Alo * Blo > Fhi * Fhi && 4.0 * Blo * Clo > DM * DM) {
     bool first = true;
     for (float D : {b[kQD].lo, b[kQD].hi})
       for (float E : {b[kQE].lo, b[kQE].hi})
         for (float F : {b[kQF].lo, b[kQF].hi}) {
           const double lo = det(Alo, Blo, Clo, D, E, F), hi = det(Ahi, Bhi, Chi, D, E, F);
-          dmin = first ? lo : std::min(dmin, lo);
-          dmax = first ? hi : std::max(dmax, hi);
+          r.dmin = first ? lo : std::min(r.dmin, lo);
+          r.dmax = first ? hi : std::max(r.dmax, hi);
           first = false;
         }
     // A cross term at its stationary value inside its interval, the other two at their ends.
@@ -493,41 +505,71 @@ bool TRILEVB(const TriState& t, const TriBox& b) {
     for (float u : {b[kQE].lo, b[kQE].hi})
       for (float v : {b[kQF].lo, b[kQF].hi}) {
         const double D = u * v / (2.0 * Ahi);
-        if (inside(D, b[kQD])) dmax = std::max(dmax, det(Ahi, Bhi, Chi, D, u, v));
+        if (inside(D, b[kQD])) r.dmax = std::max(r.dmax, det(Ahi, Bhi, Chi, D, u, v));
       }
     for (float u : {b[kQD].lo, b[kQD].hi})
       for (float v : {b[kQF].lo, b[kQF].hi}) {
         const double E = u * v / (2.0 * Bhi);
-        if (inside(E, b[kQE])) dmax = std::max(dmax, det(Ahi, Bhi, Chi, u, E, v));
+        if (inside(E, b[kQE])) r.dmax = std::max(r.dmax, det(Ahi, Bhi, Chi, u, E, v));
       }
     for (float u : {b[kQD].lo, b[kQD].hi})
       for (float v : {b[kQE].lo, b[kQE].hi}) {
         const double F = u * v / (2.0 * Chi);
-        if (inside(F, b[kQF])) dmax = std::max(dmax, det(Ahi, Bhi, Chi, u, v, F));
+        if (inside(F, b[kQF])) r.dmax = std::max(r.dmax, det(Ahi, Bhi, Chi, u, v, F));
       }
   } else {
-    // Bounds of every term on its own: the squares at their extremes, the triple product
-    // at its corners.
-    const double Dm = smallest_magnitude(b[kQD]), Em = smallest_magnitude(b[kQE]),
-                 Fm = smallest_magnitude(b[kQF]);
-    double pmin = 0.0, pmax = 0.0;
-    bool first = true;
-    for (float D : {b[kQD].lo, b[kQD].hi})
-      for (float E : {b[kQE].lo, b[kQE].hi})
-        for (float F : {b[kQF].lo, b[kQF].hi}) {
-          const double p = static_cast<double>(D) * E * F;
-          pmin = first ? p : std::min(pmin, p);
-          pmax = first ? p : std::max(pmax, p);
-          first = false;
-        }
-    dmin = (4.0 * Alo * Blo * Clo - Ahi * Dmax_abs * Dmax_abs - Bhi * Emax * Emax -
-            Chi * Fmax * Fmax + pmin) / 4.0;
-    dmax = (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Blo * Em * Em - Clo * Fm * Fm + pmax) / 4.0;
+    r.dmin = (4.0 * Alo * Blo * Clo - Ahi * DM * DM - Bhi * Ehi * Ehi - Chi * Fhi * Fhi + Dm * Flo * Elo) / 4.0;
+    r.dmax = (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Blo * Elo * Elo - Clo * Flo * Flo + DM * Fhi * Ehi) / 4.0;
   }
-  if (!(dmax > 0.0)) return false;
-  dmin = std::max(dmin, kDetFloor);
-  const double vmin = 1.0 / std::sqrt(dmax);
-  if (t.VH2 < 1.0 / dmax) return false;
+  return r;
+}
+
+// Bounds of every term on its own, the cross terms by magnitude and the triple product at
+// its corners: a true range of the determinant for any signs of Q(D), Q(E) and Q(F).
+DetRange signed_det_range(const TriBox& b) {
+  const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
+  const double Clo = b[kQC].lo, Chi = b[kQC].hi;
+  const double DM = largest_magnitude(b[kQD]), EM = largest_magnitude(b[kQE]),
+               FM = largest_magnitude(b[kQF]);
+  const double Dm = smallest_magnitude(b[kQD]), Em = smallest_magnitude(b[kQE]),
+               Fm = smallest_magnitude(b[kQF]);
+  double pmin = 0.0, pmax = 0.0;
+  bool first = true;
+  for (float D : {b[kQD].lo, b[kQD].hi})
+    for (float E : {b[kQE].lo, b[kQE].hi})
+      for (float F : {b[kQF].lo, b[kQF].hi}) {
+        const double p = static_cast<double>(D) * E * F;
+        pmin = first ? p : std::min(pmin, p);
+        pmax = first ? p : std::max(pmax, p);
+        first = false;
+      }
+  return {(4.0 * Alo * Blo * Clo - Ahi * DM * DM - Bhi * EM * EM - Chi * FM * FM + pmin) / 4.0,
+          (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Blo * Em * Em - Clo * Fm * Fm + pmax) / 4.0};
+}
+
+}  // namespace
+
+bool TRILEVB(const TriState& t, const TriBox& b) {
+  DetRange r = rule_det_range(b);
+  // The test's own rules hold for cross terms of positive sign, or when the squares dominate
+  // the cross terms in magnitude.  Otherwise (a negative Q(D), or a derived Q(F) below 0)
+  // their smallest determinant can exceed the true one and a box holding a cell of the
+  // window would fail: the range is widened to the signed bounds.
+  const double DM = largest_magnitude(b[kQD]), EM = largest_magnitude(b[kQE]),
+               FM = largest_magnitude(b[kQF]);
+  const bool squares_dominate = 4.0 * b[kQA].lo * b[kQC].lo > EM * EM &&
+                                4.0 * b[kQA].lo * b[kQB].lo > FM * FM &&
+                                4.0 * b[kQB].lo * b[kQC].lo > DM * DM;
+  const bool positive_cross = b[kQD].lo >= 0.0f && b[kQE].lo >= 0.0f && b[kQF].lo >= 0.0f;
+  if (!squares_dominate && !positive_cross) {
+    const DetRange sr = signed_det_range(b);
+    r.dmin = std::min(r.dmin, sr.dmin);
+    r.dmax = std::max(r.dmax, sr.dmax);
+  }
+  if (!(r.dmax > 0.0)) return false;
+  const double dmin = std::max(r.dmin, kDetFloor);
+  const double vmin = 1.0 / std::sqrt(r.dmax);
+  if (t.VH2 < 1.0 / r.dmax) return false;
   if (t.VL2 > 1.0 / dmin) return false;
   if (1.02 * std::sqrt(static_cast<double>(t.VCAP2)) < vmin) return false;
   return true;
@@ -584,10 +626,18 @@ void TRILEVA(MerdanState& s, const TriBox& box, int32_t level) {
   }
 }
 
+void hand_over_cell(MerdanState& s, TriState& t, const TriBox& box) {
+  Scan q{s, t};
+  hand_over(q, box);
+}
+
 void TRIUPPER(MerdanState& s, TriState& t) {
-  // A window that runs backwards leaves nothing to scan.
-  for (int32_t p = 0; p < kTriParams; ++p)
-    if (!(t.window[p].hi >= t.window[p].lo)) return;
+  // A window that runs backwards by a whole first-level width or more gives a negative box
+  // count and nothing to scan; one inverted by less is scanned as one box from its low end.
+  for (int32_t p = 0; p < kTriParams; ++p) {
+    const float n = (t.window[p].hi - t.window[p].lo) / t.width[0];
+    if (!std::isfinite(n) || std::trunc(n) < 0.0f) return;
+  }
   Scan q{s, t};
   TriBox box = t.window;
   scan_param(q, 1, kQA, box, t.window);

@@ -54,6 +54,9 @@ struct TriState {
   int32_t saved_status = -1;           // 0 valid, -1 invalid
 };
 
+// A derived cross term from its raw window [lo, hi]: clipped to [-limit, limit] into `out`;
+// false when no value of it fits the limit or the squares X, Y it couples (factor f).
+bool derive_cross(Interval& out, float lo, float hi, float limit, float X, float Y, float f);
 // The volume test of a box: false when the box fails it.
 bool TRILEVB(const TriState& t, const TriBox& box);
 // Level-1 table of the box: every triple (TRIGENA) or only those with h l not 0 (TRIGENB).
@@ -61,6 +64,9 @@ void TRIGENA(MerdanState& s, TriState& t, const TriBox& box);
 void TRIGENB(MerdanState& s, TriState& t, const TriBox& box);
 // Level `level` (2 to 8) from level - 1.
 void TRILEVA(MerdanState& s, const TriBox& box, int32_t level);
+// Hand-over of an accepted level-8 box: the trial cell at its centre goes to the solution
+// handler unless it repeats a listed cell.
+void hand_over_cell(MerdanState& s, TriState& t, const TriBox& box);
 // Levels 1 to 4 of the windows, flags and relations as they stand (and 5 to 8 below them).
 void TRIUPPER(MerdanState& s, TriState& t);
 
