@@ -234,6 +234,34 @@ Cell6 as_cell6(const ts::Cell& c) {
   return {float(c.a), float(c.b), float(c.c), float(c.alpha), float(c.beta), float(c.gamma)};
 }
 
+TEST(Analysis, SkewedSettingsOfCentredLattices) {
+  // the primitive cell of each lattice under a fixed shear (a, b + a, c - a + b): far from
+  // reduced, given as primitive
+  const ts::IntMatrix3 shear = {{{1, 0, 0}, {1, 1, 0}, {-1, 1, 1}}};
+  struct SkewCase {
+    const char* what;
+    ts::Cell cell;
+    ts::Centring centring;
+    const char* code;
+    char letter;
+  };
+  const SkewCase cases[] = {
+      {"orthorhombic F", {5.2, 7.1, 9.6, 90, 90, 90}, ts::Centring::F, "Orth", 'F'},
+      {"orthorhombic I", {4.4, 6.3, 8.9, 90, 90, 90}, ts::Centring::I, "Orth", 'I'},
+      {"monoclinic C", {7.45, 5.93, 10.21, 90, 103.6, 90}, ts::Centring::C, "Mon ", 'C'},
+  };
+  for (const SkewCase& c : cases) {
+    const ts::Cell skew = ts::transform_cell(ts::primitive_cell(c.cell, c.centring), shear);
+    Analysis a(as_cell6(skew), 'P');
+    EXPECT_EQ(a.st.lpres.SYSCODE, c.code) << c.what << " " << ts::describe(skew);
+    EXPECT_EQ(a.st.lpres.CLAT, c.letter) << c.what;
+    const ts::Cell conv{a.st.lpres.CCELL[0], a.st.lpres.CCELL[1], a.st.lpres.CCELL[2],
+                        a.st.lpres.CCELL[3], a.st.lpres.CCELL[4], a.st.lpres.CCELL[5]};
+    EXPECT_TRUE(ts::same_lattice(conv, ts::centring_from_letter(c.letter), c.cell, c.centring, 2e-3))
+        << c.what << " " << ts::describe(conv);
+  }
+}
+
 TEST(Analysis, RandomLatticesOfEveryBravaisTypeInThreeSettings) {
   // 14 types x 40 lattices, each given as its conventional cell with its centring letter, as
   // its primitive cell and as a skewed primitive basis; spglib names the lattice.  A lattice
