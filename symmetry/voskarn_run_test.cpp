@@ -285,6 +285,20 @@ TEST_F(VoskarnRun, OutputsThatAreOneFileOrCannotBeWrittenAreRefusedAsASet) {
   }
 }
 
+TEST_F(VoskarnRun, RunningSummaryThroughALinkReplacesTheFileItLeadsTo) {
+  dir_.write_records("LK.SUM", {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0)});
+  fs::create_directory(dir_ / "keep");
+  dir_.write_records("keep/ALL.VKM", {"old running summary"});
+  fs::create_symlink("keep/ALL.VKM", dir_ / "LK.VKM");
+  ASSERT_EQ(run({"LK", "auto"}), 0) << console_;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "LK.VKM"));
+  const auto vkm = ts::read_records(dir_ / "keep/ALL.VKM");
+  ASSERT_EQ(vkm.size(), 5u);
+  EXPECT_EQ(vkm[0], kHeading[0]);
+  EXPECT_EQ(columns(vkm[4], 65, 91), "   5.0000   6.0000   7.0000");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "keep"), fs::directory_iterator{}), 1);  // no temporary left
+}
+
 TEST_F(VoskarnRun, ReadsTheLinesOfTheSummaryWriters) {
   // The same F-centred cell written by the home layout, the zone-indexing family's and the
   // text form, as the indexing programs and the tools write their summary files.

@@ -136,8 +136,10 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
   // truncated only when the running summary's replacement has begun, and a refusal leaves
   // both as they were.
   if (same_identity(file_identity(vkm_name), file_identity(input_name)) || !replaceable(vkm_name)) refuse(vkm_name);
+  // Through a link the file it leads to is replaced, as the other outputs are written through
+  // theirs; replacing the link itself would leave its file stale beside a new one.
   ReplacementFile vkm;
-  if (!vkm.open(vkm_name)) refuse(vkm_name);
+  if (!vkm.open(file_identity(vkm_name).path)) refuse(vkm_name);
   OutputFile vko;
   OutputSet outputs;
   outputs.input(input_name).input(vkm_name);
