@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "lib/runtime/unit.h"
 #include "symmetry/vkdrive.h"
 #include "symmetry/voskarn_state.h"
+#include "testsupport/bravais.h"
 #include "testsupport/harness.h"
 
 namespace halvorin::voskarn {
@@ -213,6 +215,100 @@ TEST(Analysis, CellsThatFormNoLatticeAreRefusedBeforeTheReduction) {
     // The reduction never ran: no reduced cell was listed.
     for (const auto& rec : listing.records) EXPECT_EQ(rec.find("REDUC CELL"), std::string::npos);
   }
+}
+
+// The lattice the last classification names, in the reference's words.
+ts::LatticeName named_lattice(const LpRes& r) {
+  static const std::pair<const char*, const char*> kSystems[] = {
+      {"Tric", "Triclinic"}, {"Mon ", "Monoclinic"}, {"Orth", "Orthorhombic"}, {"Rhom", "Rhombohedral"},
+      {"Tet ", "Tetragonal"}, {"Hex ", "Hexagonal"}, {"Cub ", "Cubic"}};
+  ts::LatticeName n{"?" + r.SYSCODE, r.CLAT};
+  for (const auto& [code, name] : kSystems)
+    if (r.SYSCODE == code) n.system = name;
+  // the body-centred setting of a monoclinic lattice is the same lattice type as C
+  if (n.system == "Monoclinic" && n.centring == 'I') n.centring = 'C';
+  return n;
+}
+
+Cell6 as_cell6(const ts::Cell& c) {
+  return {float(c.a), float(c.b), float(c.c), float(c.alpha), float(c.beta), float(c.gamma)};
+}
+
+TEST(Analysis, SkewedSettingsOfCentredLattices) {
+  // the primitive cell of each lattice under a fixed shear (a, b + a, c - a + b): far from
+  // reduced, given as primitive
+  const ts::IntMatrix3 shear = {{{1, 0, 0}, {1, 1, 0}, {-1, 1, 1}}};
+  struct SkewCase {
+    const char* what;
+    ts::Cell cell;
+    ts::Centring centring;
+    const char* code;
+    char letter;
+  };
+  const SkewCase cases[] = {
+      {"orthorhombic F", {5.2, 7.1, 9.6, 90, 90, 90}, ts::Centring::F, "Orth", 'F'},
+      {"orthorhombic I", {4.4, 6.3, 8.9, 90, 90, 90}, ts::Centring::I, "Orth", 'I'},
+      {"monoclinic C", {7.45, 5.93, 10.21, 90, 103.6, 90}, ts::Centring::C, "Mon ", 'C'},
+  };
+  for (const SkewCase& c : cases) {
+    const ts::Cell skew = ts::transform_cell(ts::primitive_cell(c.cell, c.centring), shear);
+    Analysis a(as_cell6(skew), 'P');
+    EXPECT_EQ(a.st.lpres.SYSCODE, c.code) << c.what << " " << ts::describe(skew);
+    EXPECT_EQ(a.st.lpres.CLAT, c.letter) << c.what;
+    const ts::Cell conv{a.st.lpres.CCELL[0], a.st.lpres.CCELL[1], a.st.lpres.CCELL[2],
+                        a.st.lpres.CCELL[3], a.st.lpres.CCELL[4], a.st.lpres.CCELL[5]};
+    EXPECT_TRUE(ts::same_lattice(conv, ts::centring_from_letter(c.letter), c.cell, c.centring, 2e-3))
+        << c.what << " " << ts::describe(conv);
+  }
+}
+
+TEST(Analysis, RandomLatticesOfEveryBravaisTypeInThreeSettings) {
+  // 14 types x 40 lattices, each given as its conventional cell with its centring letter, as
+  // its primitive cell and as a skewed primitive basis; spglib names the lattice.  A lattice
+  // within a loose tolerance of a higher one is left out (the generator keeps those rare).
+  if (!ts::spglib_available()) GTEST_SKIP() << "python3-spglib is not installed (.ci/deps installs it)";
+  constexpr int kPerType = 40;
+  std::mt19937_64 rng(35);
+  std::vector<ts::BravaisSample> samples;
+  std::vector<std::pair<ts::Cell, ts::Centring>> cells;
+  for (ts::Bravais type : ts::kAllBravais)
+    for (int n = 0; n < kPerType; ++n) {
+      samples.push_back(ts::random_lattice(type, rng));
+      cells.emplace_back(samples.back().cell, samples.back().centring);
+    }
+  std::string error;
+  const auto reference = ts::spglib_lattice_types(cells, &error);
+  ASSERT_EQ(reference.size(), samples.size()) << error;
+
+  int judged = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const ts::BravaisSample& s = samples[i];
+    if (reference[i].ambiguous()) continue;
+    ++judged;
+    const ts::LatticeName expected = reference[i].tight;
+    EXPECT_EQ(expected, ts::lattice_name(s.type)) << ts::describe(s.cell, s.centring);
+    const ts::Cell primitive = ts::primitive_cell(s.cell, s.centring);
+    struct Setting {
+      const char* what;
+      ts::Cell cell;
+      char letter;
+    };
+    const Setting settings[3] = {{"conventional", s.cell, ts::centring_letter(s.centring)},
+                                 {"primitive", primitive, 'P'},
+                                 {"skewed", ts::transform_cell(primitive, ts::random_unimodular(rng)), 'P'}};
+    for (const Setting& g : settings) {
+      Analysis a(as_cell6(g.cell), g.letter);
+      const ts::LatticeName found = named_lattice(a.st.lpres);
+      EXPECT_EQ(found, expected) << ts::bravais_symbol(s.type) << " " << g.what << " " << ts::describe(g.cell) << " "
+                                 << g.letter;
+      if (!(found == expected)) continue;
+      const ts::Cell conv{a.st.lpres.CCELL[0], a.st.lpres.CCELL[1], a.st.lpres.CCELL[2],
+                          a.st.lpres.CCELL[3], a.st.lpres.CCELL[4], a.st.lpres.CCELL[5]};
+      EXPECT_TRUE(ts::same_lattice(conv, ts::centring_from_letter(a.st.lpres.CLAT), s.cell, s.centring, 2e-3))
+          << ts::bravais_symbol(s.type) << " " << g.what << " conventional " << ts::describe(conv);
+    }
+  }
+  EXPECT_GE(judged, 500);
 }
 
 }  // namespace

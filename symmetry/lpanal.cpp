@@ -183,7 +183,7 @@ void LPANAL(VoskarnState& st, bool SHOWALL, int32_t LATNR) {
 
   // The reduction ends only for a positive-definite metric: refuse the rest here.
   if (!reducible_metric(w.G)) throw SolutionRefused{"CELL VOLUME ZERO!"};
-  if (NIGGLRED(SHOWALL, w.G, w.MATTAB, w.T) < 0) throw SolutionRefused{"CELL REDUCTION DOES NOT END!"};
+  if (NIGGLRED(SHOWALL, w.G, w.MATTAB, w.T) < 0) throw SolutionRefused{"CELL REDUCTION DOES NOT END!", "its cell reduction does not end"};
 
   // The steps were decided on the metric rounded to 0.001 Å²; the reduced cell itself is the
   // input metric carried through the steps, so its last printed digit is not off.

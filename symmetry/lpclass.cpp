@@ -285,7 +285,8 @@ bool LPCLASS(VoskarnState& st, int32_t NAX, int32_t NFOUND0, float AMAX, float A
         }
       if (CLAT == ' ') {
         to_listing(st, {"", "", " THERE IS SOMETHING WRONG IN TYPE ANALYSIS"});
-        throw SolutionRefused{"STOPPED: \"WRONG DETERMINANT!\""};
+        throw SolutionRefused{"STOPPED: \"WRONG DETERMINANT!\"",
+                              "THERE IS SOMETHING WRONG IN TYPE ANALYSIS (WRONG DETERMINANT!)"};
       }
       break;
     }

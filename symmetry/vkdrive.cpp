@@ -228,7 +228,8 @@ void VKDRIVE(VoskarnState& st) {
   if (!in_range) {
     // A cell outside the limits is no lattice the reduction can work on: refused here.
     to_screen(st, {" INPUT CELLPARAMETERS OUTSIDE THE LIMITS:", "  ... 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES ..."});
-    throw SolutionRefused{"CELL OUTSIDE THE LIMITS!"};
+    throw SolutionRefused{"CELL OUTSIDE THE LIMITS!",
+                          "its cell lies outside the limits 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES"};
   }
   c[6] = CELLVOL(c, w.DTOR);
   Mat3 G;

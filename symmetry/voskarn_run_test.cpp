@@ -2,9 +2,12 @@
 // running summary by column, refused cells and read errors.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,8 +197,17 @@ TEST_F(VoskarnRun, CellsThatFormNoLatticeAreRefusedAndTheRunGoesOn) {
   EXPECT_TRUE(console_has("INPUT CELLPARAMETERS OUTSIDE THE LIMITS:"));
   EXPECT_TRUE(console_has(" ... 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES ..."));
   EXPECT_TRUE(console_has("CELL VOLUME IMAGINARY!"));
-  for (int n : {2, 3, 4})
-    EXPECT_TRUE(console_has("** Solution    " + std::to_string(n) + " not analysed")) << n << "\n" << console_;
+  // each refusal names its own reason
+  const std::pair<int, std::string> refused[] = {
+      {2, "its cell forms no lattice"},
+      {3, "its cell lies outside the limits 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES"},
+      {4, "its cell forms no lattice"}};
+  for (const auto& [n, reason] : refused)
+    EXPECT_TRUE(console_has("** Solution    " + std::to_string(n) + " not analysed: " + reason + "\n"))
+        << n << "\n" << console_;
+  EXPECT_TRUE(console_has("** 3 of 5 solutions not analysed"));
+  EXPECT_TRUE(dir_.read("BAD.VKO").find(" ** Solution    3 not analysed: its cell lies outside the limits") !=
+              std::string::npos);
   EXPECT_TRUE(console_has("   5 solutions processed"));
   const auto vkm = dir_.records("BAD.VKM");
   ASSERT_EQ(vkm.size(), 6u);
@@ -211,6 +223,80 @@ TEST_F(VoskarnRun, OutputThatIsNotARegularFileIsRefusedBeforeAnyWrite) {
   EXPECT_EQ(run({"DIR", "auto"}), 1);
   EXPECT_TRUE(console_has("Error while trying to open \"DIR.VKO     \""));
   EXPECT_EQ(dir_.records("DIR.VKM"), std::vector<std::string>{"old"});
+}
+
+// The listing and the running summary are one checked set: a link between them, a link to
+// the summary file, a running summary that is no regular file or cannot be written, all are
+// refused before anything is written, and every earlier file stays as it was.
+TEST_F(VoskarnRun, OutputsThatAreOneFileOrCannotBeWrittenAreRefusedAsASet) {
+  struct Case {
+    const char* what;
+    std::function<void(const ts::ScratchDir&)> prepare;
+    const char* refused;  // the output named in the message
+  };
+  const Case cases[] = {
+      {"listing a link to the running summary",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "FZ.VKO");
+         fs::create_symlink("FZ.VKM", d / "FZ.VKO");
+       },
+       "FZ.VKO"},
+      {"listing a link to a running summary not yet there",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "FZ.VKM");
+         fs::remove(d / "FZ.VKO");
+         fs::create_symlink("FZ.VKM", d / "FZ.VKO");
+       },
+       "FZ.VKO"},
+      {"running summary a link to the listing",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "FZ.VKM");
+         fs::create_symlink("FZ.VKO", d / "FZ.VKM");
+       },
+       "FZ.VKO"},
+      {"running summary a link to the summary file",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "FZ.VKM");
+         fs::create_symlink("FZ.SUM", d / "FZ.VKM");
+       },
+       "FZ.VKM"},
+      {"running summary a folder",
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "FZ.VKM");
+         fs::create_directory(d / "FZ.VKM");
+       },
+       "FZ.VKM"},
+      {"read-only running summary",
+       [](const ts::ScratchDir& d) { fs::permissions(d / "FZ.VKM", fs::perms::owner_read); }, "FZ.VKM"},
+  };
+  for (const Case& c : cases) {
+    if (::geteuid() == 0 && std::string(c.what) == "read-only running summary") continue;  // root writes anyway
+    SCOPED_TRACE(c.what);
+    ts::ScratchDir dir("voskarn");
+    dir.write_records("FZ.SUM", {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0)});
+    dir.write_records("FZ.VKM", {"old running summary"});
+    dir.write_records("FZ.VKO", {"old listing"});
+    c.prepare(dir);
+    const auto before = ts::snapshot_folder(dir.path());
+    const ts::ProcessResult r = ts::run_executable(VOSKARN_EXE, {"FZ", "auto"}, {"", dir.path(), 10.0, 0});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Error while trying to open \"" + std::string(c.refused)), std::string::npos) << r.output;
+    EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(dir.path())), std::vector<std::string>{}) << r.output;
+  }
+}
+
+TEST_F(VoskarnRun, RunningSummaryThroughALinkReplacesTheFileItLeadsTo) {
+  dir_.write_records("LK.SUM", {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0)});
+  fs::create_directory(dir_ / "keep");
+  dir_.write_records("keep/ALL.VKM", {"old running summary"});
+  fs::create_symlink("keep/ALL.VKM", dir_ / "LK.VKM");
+  ASSERT_EQ(run({"LK", "auto"}), 0) << console_;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "LK.VKM"));
+  const auto vkm = ts::read_records(dir_ / "keep/ALL.VKM");
+  ASSERT_EQ(vkm.size(), 5u);
+  EXPECT_EQ(vkm[0], kHeading[0]);
+  EXPECT_EQ(columns(vkm[4], 65, 91), "   5.0000   6.0000   7.0000");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "keep"), fs::directory_iterator{}), 1);  // no temporary left
 }
 
 TEST_F(VoskarnRun, ReadsTheLinesOfTheSummaryWriters) {

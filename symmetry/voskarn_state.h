@@ -134,12 +134,15 @@ struct VoskarnState {
   LpUnits units;
   float RVOL1 = 0.0f;
   bool have_rvol1 = false;
-  int32_t refused = 0;  // solutions whose cell forms no lattice
+  int32_t refused = 0;  // solutions that could not be analysed
 };
 
-// A solution whose cell forms no lattice: its analysis ends here, the run goes on.
+// A solution that cannot be analysed: its analysis ends here, the run goes on.  `message` is
+// the analysis's own text, `reason` says in the run's report why the solution was refused.
 struct SolutionRefused {
   std::string message;
+  std::string reason = kNoLattice;
+  static constexpr const char* kNoLattice = "its cell forms no lattice";
 };
 
 }  // namespace halvorin::voskarn

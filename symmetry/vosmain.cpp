@@ -1,10 +1,15 @@
 #include "symmetry/vosmain.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <istream>
 #include <ostream>
 
 #include "lib/runtime/format.h"
+#include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/summary_t.h"
 #include "symmetry/vkdrive.h"
@@ -24,15 +29,18 @@ std::string trailing_trimmed(std::string_view s) {
 // The name as it stands in a 12-character field: blank-padded after it.
 std::string field12(std::string_view name) { return format_A(std::string(name) + std::string(12, ' '), 12); }
 
-// An output may not be one of the run's inputs, nor an existing thing that is not a
-// regular file (a folder, a FIFO that would block the open, a device).
-bool usable_output(const std::string& name, const std::string& input) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (same_file(name, input)) return false;
-  const fs::file_status s = fs::status(name, ec);
-  if (!ec && fs::exists(s) && !fs::is_regular_file(s)) return false;
-  return true;
+// The running summary is replaced through a temporary file, so nothing opens it for writing:
+// an existing one must still be a file this run could write, as every output opened with the
+// others is, or a read-only summary would be replaced where any other output is refused.
+bool replaceable(const std::string& name) {
+  struct stat lst {};
+  if (::lstat(name.c_str(), &lst) != 0) return errno == ENOENT;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT;  // a link to nothing: the rename puts the file in its place
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
 }
 
 [[noreturn]] void auto_mode_failure(Console& console) {
@@ -119,18 +127,24 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
 
   const std::string vkm_name = dataset + ".VKM";
   const std::string vko_name = dataset + ".VKO";
-  for (const std::string* name : {&vkm_name, &vko_name})
-    if (!usable_output(*name, input_name)) {
-      console.put(std::vector<std::string>{"", " Error while trying to open \"" + field12(*name) + "\""});
-      error_stop("");
-    }
-  ReplacementFile vkm;
-  OutputFile vko;
-  if (!vkm.open(vkm_name) || !vko.open(vko_name)) {
-    const std::string& failed = vkm.is_open() ? vko_name : vkm_name;
-    console.put(std::vector<std::string>{"", " Error while trying to open \"" + field12(failed) + "\""});
+  auto refuse = [&](const std::string& name) {
+    console.put(std::vector<std::string>{"", " Error while trying to open \"" + field12(name) + "\""});
     error_stop("");
-  }
+  };
+  // The two outputs are one checked set: neither may be the summary file or the other output,
+  // also through a link, nor an existing thing that is not a regular file; the listing is
+  // truncated only when the running summary's replacement has begun, and a refusal leaves
+  // both as they were.
+  if (same_identity(file_identity(vkm_name), file_identity(input_name)) || !replaceable(vkm_name)) refuse(vkm_name);
+  // Through a link the file it leads to is replaced, as the other outputs are written through
+  // theirs; replacing the link itself would leave its file stale beside a new one.
+  ReplacementFile vkm;
+  if (!vkm.open(file_identity(vkm_name).path)) refuse(vkm_name);
+  OutputFile vko;
+  OutputSet outputs;
+  outputs.input(input_name).input(vkm_name);
+  outputs.add(vko, vko_name);
+  if (outputs.open() >= 0) refuse(vko_name);
   st.units.screen = &console;
   st.units.listing = &vko;
   vkm.put(vkm_heading());
@@ -172,7 +186,7 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
     } catch (const SolutionRefused& refusal) {
       static const Layout kRefused("(' ** Solution',I5,' not analysed: ',A)");
       const std::vector<std::string> report = {"", " " + refusal.message,
-                                               kRefused.line({s.NSOL, "its cell forms no lattice"}), ""};
+                                               kRefused.line({s.NSOL, refusal.reason}), ""};
       to_screen(st, report);
       to_listing(st, report);
       ++st.refused;
@@ -192,7 +206,7 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
   finish();
   if (st.refused > 0)
     error_stop(" ** " + std::to_string(st.refused) + " of " + std::to_string(st.sumrec.NSOL) +
-               " solutions refused: their cells form no lattice");
+               " solutions not analysed");
   stop_run();
 }
 

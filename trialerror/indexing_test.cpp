@@ -7,6 +7,7 @@
 #include <random>
 
 #include "trialerror/druso_fixture.h"
+#include "trialerror/trial_internal.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::druso::test {
@@ -368,6 +369,103 @@ TEST(LowSymmetry, NegativeVolumeRunsTheMonoclinicPhaseAtHalfThenFullVolume) {
   // one general test per pass, each announced once
   EXPECT_EQ(count_containing(out, " SELECTED BASE LINES (1,2,3,4) (1,2,3,5) (1,2,4,5)"), 2);
   EXPECT_GE(find_record(out, " ** TRICLINIC TEST ***************** MAX. VOLUME= 1500.", full), 0);
+}
+
+// The statistics record, read by column (record layouts derived by hand): with LIST every
+// cell that a trial counts is also listed on the console, so each count equals the number of
+// its trial lines there.
+TEST(Statistics, CountsEqualTheTrialsListed) {
+  const std::vector<std::pair<ts::Cell, std::string>> cases = {
+      {{7.2, 5.4, 8.8, 90, 97, 90}, "CHOICE=3,MONO=120,LIST=1,MERIT=100000,END*"},
+      {{5.1, 6.3, 7.2, 80, 95, 105}, "CHOICE=3,TRIC=1,LIST=1,MERIT=100000,END*"},
+  };
+  for (const auto& [cell, keywords] : cases) {
+    SCOPED_TRACE(keywords);
+    const auto r = run_text(block("STATISTICS", pattern(cell, ts::Centring::P, 20), keywords));
+    ASSERT_EQ(r->status, 0) << r->stop_message;
+    const int at = find_record(r->out.records, " NUMBER OF CELLS WITH ");
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 4, static_cast<int>(r->out.records.size()));
+    const auto rec = [&](int i) { return r->out.records[static_cast<size_t>(at + i)]; };
+    EXPECT_EQ(rec(0).substr(25), " OR MORE INDEXABLE LINES ");
+    EXPECT_EQ(rec(1).substr(0, 27), " IN MONOCLINIC (020)-TESTS ");
+    EXPECT_EQ(rec(2).substr(0, 35), " IN MONOCLINIC DOMINANT ZONE TESTS ");
+    EXPECT_EQ(rec(3).substr(0, 29), " IN MONOCLINIC GENERAL TESTS ");
+    EXPECT_EQ(rec(4).substr(0, 20), " IN TRICLINIC TESTS ");
+    EXPECT_EQ(rec(4).substr(25), " SOLUTIONS ");
+    EXPECT_EQ(static_cast<int>(field(rec(0), 23, 25)), r->st->kw.IQ);
+    const int n020 = static_cast<int>(field(rec(1), 28, 32));
+    const int nzone = static_cast<int>(field(rec(2), 36, 40));
+    const int ngeneral = static_cast<int>(field(rec(3), 30, 34));
+    const int ntric = static_cast<int>(field(rec(4), 21, 25));
+    const auto& con = r->con.records;
+    EXPECT_EQ(n020, count_containing(con, " MONOCLINIC (-20) K="));
+    EXPECT_EQ(nzone, count_containing(con, " DOMINANT ZONE TEST. K="));
+    EXPECT_EQ(ngeneral, count_containing(con, " MONOCLINIC TEST. K="));
+    int tric_lines = count_containing(con, "  TRICL. K=");
+    for (const auto& c : con) tric_lines += c.compare(0, 2, "K=") == 0 ? 1 : 0;
+    EXPECT_EQ(ntric, tric_lines);
+    EXPECT_GT(n020 + nzone + ngeneral + ntric, 0);  // something was counted
+  }
+}
+
+// A test state with the lines given (sin^2 theta) as observed and as test lines.
+void set_lines(Druso& st, const std::vector<float>& lines, int32_t use) {
+  st.ln.NOBS = static_cast<int32_t>(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) st.ln.SSTOBS[i] = lines[i];
+  st.kw.USE = use;
+  st.kw.D1 = 0.0002f;
+  st.kw.D2 = 0.0004f;
+  st.kw.SSQTL = 0.05f;
+  st.ts.ID1 = 20;
+  st.ts.ID2 = 40;
+  st.ts.ISSQTL = 5000;
+  for (int32_t i = 0; i < use; ++i) st.ts.ISST[static_cast<size_t>(i)] = static_cast<int32_t>(std::lround(lines[static_cast<size_t>(i)] * 100000.0f));
+  st.ts.ITOP = st.ts.ISST[static_cast<size_t>(use - 1)] + 60;
+}
+
+TEST(Monoclinic, FastTestBoundsEachIndexByItsOwnTerm) {
+  // ceiling 3060: h^2 <= 3060/4000 leaves h = 0, l^2 <= 3060/1000 gives l <= 1, so only
+  // (001) = 0.0100 is calculated; (-101) = 0.04 - 0.02 + 0.01 = 0.0300 lies beyond h's bound
+  Druso st;
+  set_lines(st, {0.0100f, 0.0300f}, 2);
+  EXPECT_EQ(FASTIDX4(st, 0.04f, 1.0f, 0.01f, 0.02f), 1);
+  // with X small enough for h = 1 the same line is indexed
+  EXPECT_EQ(FASTIDX4(st, 0.03f, 1.0f, 0.01f, 0.01f), 2);  // (-101) = 0.03 - 0.01 + 0.01
+}
+
+TEST(Monoclinic, LinePairsOf020SearchMoveTheirStartPastTheSkippedLine) {
+  // zone X h^2 + Y k^2 with X 0.01, Y 0.02: line 1 (0.0100) is indexed, lines 2 to 6 are not;
+  // line 3 is the (m30) line.  j1 = 2; the second search starts at 3, passes over line 3 to 4
+  // and the start moves with it, so the pairs are (2,4), (2,5), (2,6)
+  Druso st;
+  set_lines(st, {0.0100f, 0.0123f, 0.0137f, 0.0151f, 0.0177f, 0.0189f}, 6);
+  using P = std::pair<int32_t, int32_t>;
+  EXPECT_EQ(line_pairs_020(st, 0.01f, 0.02f, 3, 6), (std::vector<P>{{2, 4}, {2, 5}, {2, 6}}));
+  // line 2 as (m30): the first search passes over it too
+  EXPECT_EQ(line_pairs_020(st, 0.01f, 0.02f, 2, 6), (std::vector<P>{{3, 4}, {3, 5}, {3, 6}}));
+}
+
+TEST(Monoclinic, DominantZoneTestRunsOnSixObservedLinesWhateverUse) {
+  // the first six lines are the h0l zone X 0.015, Z 0.02, U 0.005: (100) 0.015, (001) 0.02,
+  // (-101) 0.03, (101) 0.04, (200) 0.06, (-201) 0.07; lines 7 and 8 lie outside it
+  Druso st;
+  MemoryUnit con, out, cnd;
+  st.units.bind(CON, &con);
+  st.units.bind(OUT, &out);
+  st.units.bind(CND, &cnd);
+  set_lines(st, {0.015f, 0.02f, 0.03f, 0.04f, 0.06f, 0.07f, 0.0712f, 0.0833f}, 5);
+  st.kw.IQ = 2;
+  MONZONE(st);
+  ASSERT_GE(st.mono.NZONE, 1);
+  bool held = false;
+  for (int32_t i = 0; i < st.mono.NZONE; ++i) {
+    const auto& z = st.mono.ZONES[static_cast<size_t>(i)];
+    held = held || (std::fabs(z[0] - 0.02f) < 1e-5f && std::fabs(z[1] - 0.015f) < 1e-5f && std::fabs(z[2] - 0.005f) < 1e-5f);
+  }
+  EXPECT_TRUE(held);
+  // no test line from the seventh on: the zone yields no cell
+  EXPECT_TRUE(contains(con.records, " INDEX RETURNED AS ZERO."));
 }
 
 }  // namespace

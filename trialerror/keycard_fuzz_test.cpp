@@ -81,7 +81,9 @@ TEST(KeywordCardFuzz, MutatedDecksAreReadOrRefused) {
   for (const char* kw : {"CHOICE=3,END*", "CHOICE=3,MONO=120,TRIC=1,VOL=-1500,END*",
                          "CHOICE=3,OH1=3,KS=5,LIST=1,USE=8,IQ=5,D1=0.0003,SSQTL=0.1,END*",
                          "CHOICE=3,DENS=2.5,MOLW=120.0,EDENS=0.1,CONTINUE=1,END*",
-                         "CHOICE=3,\nMERIT=20,NIX=2,\nWAVE=1.54056,END*", "CHOICE=3,MONO=-2147483648,END*"})
+                         "CHOICE=3,\nMERIT=20,NIX=2,\nWAVE=1.54056,END*", "CHOICE=3,MONO=-2147483648,END*",
+                         // fewer test lines than the six lines the dominant-zone test takes
+                         "CHOICE=3,USE=5,IQ=2,MONO=120,END*"})
     seeds.push_back(seed_deck(kw));
   const std::vector<std::string> corpus = testsupport::mutated_corpus(seeds, 3000, 90);
   int refused = 0;

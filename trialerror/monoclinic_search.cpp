@@ -78,8 +78,9 @@ void search_020_pair(Druso& st, float X, float Y, int32_t j1, int32_t j2) {
   }
 }
 
-// A zone search from line `from` on that passes over line k (the (m30) line itself).
-int32_t zone_line_skipping(const Druso& st, float X, float Y, int32_t from, int32_t k, int32_t use) {
+// A zone search from line `from` on that passes over line k (the (m30) line itself); every
+// pass moves the start of the search on by one line.
+int32_t zone_line_skipping(const Druso& st, float X, float Y, int32_t& from, int32_t k, int32_t use) {
   int32_t j = ZONELINES(st, X, Y, 0.0f, from, use);
   while (j == k && j != 0) {
     from += 1;
@@ -87,6 +88,26 @@ int32_t zone_line_skipping(const Druso& st, float X, float Y, int32_t from, int3
   }
   return j;
 }
+
+}  // namespace
+
+std::vector<std::pair<int32_t, int32_t>> line_pairs_020(const Druso& st, float X, float Y, int32_t k, int32_t use) {
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  int32_t s1 = 1;
+  const int32_t j1 = zone_line_skipping(st, X, Y, s1, k, use);
+  if (j1 == 0) return pairs;
+  // a search from the next start can find the same line again: that pair is tried again
+  int32_t s2 = j1 + 1;
+  for (int32_t tries = 0; tries < 3; ++tries) {
+    const int32_t j2 = zone_line_skipping(st, X, Y, s2, k, use);
+    if (j2 == 0) break;
+    pairs.emplace_back(j1, j2);
+    s2 += 1;
+  }
+  return pairs;
+}
+
+namespace {
 
 void search_020(Druso& st) {
   static const Layout kStart("(' (020)-SEARCH')");
@@ -106,15 +127,7 @@ void search_020(Druso& st) {
         for (int32_t m = 1; m <= 3; ++m) {
           const float X = (line(st, j) - Y) / static_cast<float>(m * m);
           if (!(X > 0.0f)) continue;
-          const int32_t j1 = zone_line_skipping(st, X, Y, 1, k, use);
-          if (j1 == 0) continue;
-          int32_t s2 = j1 + 1;
-          for (int32_t tries = 0; tries < 3; ++tries) {
-            const int32_t j2 = zone_line_skipping(st, X, Y, s2, k, use);
-            if (j2 == 0) break;
-            search_020_pair(st, X, Y, j1, j2);
-            s2 += 1;
-          }
+          for (const auto& [j1, j2] : line_pairs_020(st, X, Y, k, use)) search_020_pair(st, X, Y, j1, j2);
         }
       }
     }
@@ -202,14 +215,17 @@ bool zone_indexes(const Druso& st, float X, float Z, float U, int32_t i, int32_t
   return false;
 }
 
+}  // namespace
+
 void MONZONE(Druso& st) {
   static const Layout kZero("(A)");
   st.units.put(CON, " MONOCLINIC DOMINANT ZONE TEST  ");
   MonoBlock& mb = st.mono;
   mb.NZONE = 0;
   const int32_t use = test_lines(st);
-  // the zones come from lines 1 to 3 and must index lines 4 to 6
-  if (use >= 6) {
+  // the zones come from lines 1 to 3 and must index lines 4 to 6 of the observed lines,
+  // whether or not these are all test lines
+  if (st.ln.NOBS >= 6) {
     float tol[3];
     for (int32_t i = 0; i < 3; ++i) tol[i] = line(st, 4 + i) > st.kw.SSQTL ? st.kw.D2 : st.kw.D1;
     int32_t h1 = 0, l1 = 0;
@@ -272,6 +288,8 @@ void MONZONE(Druso& st) {
   }
   st.units.put(CON, " END OF MONOCLINIC DOMINANT ZONE TEST ");
 }
+
+namespace {
 
 // ---- pass 3: the general test ----
 
@@ -508,19 +526,14 @@ int32_t FASTIDX4(const Druso& st, float X, float Y, float Z, float U) {
   };
   const int32_t IX = coef(X), IY = coef(Y), IZ = coef(Z), IU = coef(U);
   if (IX <= 0 || IY <= 0 || IZ <= 0 || IU < 0) return 0;
-  const int64_t top = st.ts.ITOP;
-  // the smallest value of IX h^2 + IU h l + IZ l^2 over l (or h) bounds h (or l)
-  const double rx = static_cast<double>(IX) - static_cast<double>(IU) * IU / (4.0 * IZ);
-  const double rz = static_cast<double>(IZ) - static_cast<double>(IU) * IU / (4.0 * IX);
-  if (!(rx > 0.0 && rz > 0.0)) return 0;
-  const int32_t hmax = static_cast<int32_t>(std::min(std::sqrt(static_cast<double>(top) / rx), 200.0));
-  const int32_t lmax = static_cast<int32_t>(std::min(std::sqrt(static_cast<double>(top) / rz), 200.0));
-  const int32_t kmax = static_cast<int32_t>(std::min(std::sqrt(static_cast<double>(top) / IY), 200.0));
+  const int32_t top = st.ts.ITOP;
+  // each index bounded by its own term, as in the orthorhombic test: IX h^2 <= ceiling
+  const int32_t hmax = index_bound(IX, top), kmax = index_bound(IY, top), lmax = index_bound(IZ, top);
   std::array<bool, kMaxTest> marked{};
   for (int32_t l = 0; l <= lmax; ++l)
     for (int32_t k = 0; k <= kmax; ++k) {
+      // no cut on IZ l^2 + IY k^2 alone: a negative h l term can bring the sum back down
       const int64_t base = static_cast<int64_t>(IZ) * l * l + static_cast<int64_t>(IY) * k * k;
-      if (base > top) break;
       for (int32_t h = -hmax; h <= hmax; ++h) {
         if (h < 0 && l == 0) continue;  // (-h k 0) is (h k 0)
         const int64_t q = base + static_cast<int64_t>(IX) * h * h + static_cast<int64_t>(IU) * h * l;

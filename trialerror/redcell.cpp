@@ -50,6 +50,37 @@ float product(const std::array<std::array<float, 3>, 3>& G, const std::array<int
   return s;
 }
 
+float& diagonal(Metric6& g, int32_t i) { return i == 0 ? g.A : i == 1 ? g.B : g.C; }
+
+// Shortens each axis by whole multiples of the others for as long as that makes it shorter;
+// false when nothing changed.  Every step shortens an axis, so the rounds are few.
+bool shorten_axes(Metric6& g) {
+  bool changed = false;
+  for (int32_t round = 0; round < 200; ++round) {
+    bool step = false;
+    for (int32_t i = 0; i < 3; ++i)
+      for (int32_t j = 0; j < 3; ++j) {
+        if (i == j) continue;
+        const auto G = full(g);
+        const float gjj = G[static_cast<size_t>(j)][static_cast<size_t>(j)];
+        if (!(gjj > 0.0f)) continue;  // no length to shorten by
+        const float q = G[static_cast<size_t>(i)][static_cast<size_t>(j)] / gjj;
+        // a quotient beyond the integer range belongs to no lattice
+        if (!(std::fabs(q) >= 0.5f && std::fabs(q) < 1.0e6f)) continue;
+        IntMatrix3 m = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        m[static_cast<size_t>(i)][static_cast<size_t>(j)] = -static_cast<int32_t>(std::lround(q));
+        Metric6 r = TRANSMET(g, m);
+        const float before = diagonal(g, i);
+        // a lattice's axes keep a length; a metric of no lattice would shorten without end
+        if (!(diagonal(r, i) > 0.0f && diagonal(r, i) < before - 1.0e-6f * before)) continue;
+        g = r;
+        step = changed = true;
+      }
+    if (!step) break;
+  }
+  return changed;
+}
+
 // One line of the listing, condensed output first, then the main output.
 void put_both_units(Druso& st, const Layout& layout, std::initializer_list<OutItem> items) {
   st.units.put(CND, layout, items);
@@ -171,6 +202,7 @@ bool REDLOOP(Druso& st, Metric6& g, Metric6& reduced, float t, int32_t& itype, i
   static constexpr int32_t kDiag[3] = {1, 2, -2};
   static constexpr int32_t kOff[7] = {0, 1, -1, 2, -2, 3, -3};
   restarts = 0;
+  int32_t shortenings = 0;
   for (;;) {
     for (int32_t m11 : kDiag)
       for (int32_t m22 : kDiag)
@@ -197,6 +229,13 @@ bool REDLOOP(Druso& st, Metric6& g, Metric6& reduced, float t, int32_t& itype, i
                       }
                     }
                   }
+    // A basis far from reduced (an axis longer than another's sum with a third, several
+    // times over) lies beyond every small matrix, and the space diagonal only lengthens it:
+    // the search would end in "impossible data" for a sound lattice.  Shorten it first.
+    if (shortenings < kMaxDiagonalRestarts && shorten_axes(g)) {
+      ++shortenings;
+      continue;
+    }
     // a cell that does not converge would restart for ever: give up after a few bases
     if (restarts >= kMaxDiagonalRestarts) {
       reduced = g;
@@ -334,6 +373,10 @@ void REDFORM(const Metric6& g, int32_t itype, int32_t& nform, int32_t& latcd, fl
     return true;
   };
   const bool type1 = itype != 2;
+  // A cell that fits no form of its own class goes on to the later classes; a form of one of
+  // them holds only with that class's equal edges too, or an orthorhombic F cell whose two
+  // shortest edges happen to be equal would be named tetragonal I by a form that needs B = C.
+  const bool a_equals_b = std::fabs(B - A) <= t, b_equals_c = std::fabs(C - B) <= t;
   // the |F| <= T list of the distinct class
   auto flat_f = [&]() {
     if (near(D) && near(E)) return set(32);
@@ -349,6 +392,7 @@ void REDFORM(const Metric6& g, int32_t itype, int32_t& nform, int32_t& latcd, fl
   for (int32_t k = cls; k <= DISTINCT; ++k) {
     switch (k) {
       case EQUAL3:
+        if (!(a_equals_b && b_equals_c)) break;
         if (type1) {
           if (near(D - A / 2) && near(E - A / 2) && near(F - A / 2)) return (void)set(1);
           if (near(E - D) && near(F - D)) return (void)set(2);
@@ -361,6 +405,7 @@ void REDFORM(const Metric6& g, int32_t itype, int32_t& nform, int32_t& latcd, fl
         if (near(A - aD - aE + F)) return (void)set(8);
         break;
       case AB_C:
+        if (!a_equals_b) break;
         if (type1) {
           if (near(E - A / 2) && near(D - A / 2) && near(F - A / 2)) return (void)set(9);
           if (near(D - E)) return (void)set(10);
@@ -374,6 +419,7 @@ void REDFORM(const Metric6& g, int32_t itype, int32_t& nform, int32_t& latcd, fl
         if (near(A - aD - aE + F) && half(D)) return (void)set(17);
         break;
       case A_BC:
+        if (!b_equals_c) break;
         if (type1) {
           if (near(D - A / 4) && near(E - A / 2) && near(F - A / 2)) return (void)set(18);
           if (near(E - A / 2) && near(F - A / 2)) return (void)set(19);
@@ -398,7 +444,9 @@ void REDFORM(const Metric6& g, int32_t itype, int32_t& nform, int32_t& latcd, fl
         if (near(F + A / 2) && aD + aE <= t) return (void)set(38);
         if (half(F) && aD + aE <= t) return (void)set(34);
         if (half(D) && near(F + A / 2) && near(E)) return (void)set(39);
-        if (near(D + (B - aF) / 2) && near(E + (A - aF) / 2) && near(aF / 2 + F)) return (void)set(43);
+        // 2|D+E+F| = A+B and |2D+F| = B; a third test |F|/2 + F near 0 would hold only for
+        // |F| up to 2T and name these monoclinic I lattices triclinic
+        if (near(D + (B - aF) / 2) && near(E + (A - aF) / 2)) return (void)set(43);
         if (half(D) && half(E) && half(F)) return (void)set(44);
         return (void)flat_f();
     }

@@ -2,10 +2,12 @@
 // independent reduction, and a cell whose search does not converge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "lib/runtime/unit.h"
+#include "testsupport/bravais.h"
 #include "testsupport/testsupport.h"
 #include "trialerror/redcell.h"
 
@@ -159,9 +161,9 @@ TEST(Reduction, ReducedCellsMatchAnIndependentReduction) {
   }
 }
 
-TEST(Reduction, SearchThatDoesNotConvergeEndsAfterItsRestarts) {
-  // (a, b, c + 10a + 10b) of a cubic lattice: no small matrix reaches c, and every
-  // space-diagonal restart lengthens the third axis further
+TEST(Reduction, FarSkewedBasisIsShortenedBeforeTheSearch) {
+  // (a, b, c + 10a + 10b) of a cubic lattice: no small matrix reaches c, and a space-diagonal
+  // restart would only lengthen the third axis further; the shortened basis is the cube
   Listing l;
   Metric6 g;
   g.A = 25;
@@ -172,12 +174,146 @@ TEST(Reduction, SearchThatDoesNotConvergeEndsAfterItsRestarts) {
   g.F = 0;
   Metric6 reduced;
   int32_t itype = 0, restarts = 0;
+  ASSERT_TRUE(REDLOOP(l.st, g, reduced, RTOL, itype, restarts));
+  EXPECT_EQ(restarts, 0);
+  EXPECT_NEAR(reduced.A, 25, 1e-3);
+  EXPECT_NEAR(reduced.B, 25, 1e-3);
+  EXPECT_NEAR(reduced.C, 25, 1e-3);
+  EXPECT_EQ(reduced.D, 0.0f);
+  EXPECT_EQ(reduced.E, 0.0f);
+  EXPECT_EQ(reduced.F, 0.0f);
+}
+
+TEST(Reduction, SearchThatDoesNotConvergeEndsAfterItsRestarts) {
+  // a metric of no lattice (negative determinant): no basis ever meets the conditions
+  Listing l;
+  Metric6 g;
+  g.A = 25;
+  g.B = 25;
+  g.C = 25;
+  g.D = -20;
+  g.E = -20;
+  g.F = -20;
+  Metric6 reduced;
+  int32_t itype = 0, restarts = 0;
   EXPECT_FALSE(REDLOOP(l.st, g, reduced, RTOL, itype, restarts));
   EXPECT_EQ(restarts, kMaxDiagonalRestarts);
   int n = 0;
   for (const auto& rec : l.out.records) n += rec == " SPACE DIAGONAL TEST " ? 1 : 0;
   EXPECT_EQ(n, kMaxDiagonalRestarts);
   EXPECT_TRUE(l.cnd.records.empty());
+}
+
+// The lattice a lattice code names, in the words of the reference.
+ts::LatticeName lattice_of_code(int32_t latcd) {
+  static const ts::LatticeName kNames[14] = {
+      {"Cubic", 'F'},        {"Rhombohedral", 'R'}, {"Cubic", 'P'},        {"Cubic", 'I'},
+      {"Tetragonal", 'I'},   {"Orthorhombic", 'I'}, {"Monoclinic", 'C'},   {"Tetragonal", 'P'},
+      {"Hexagonal", 'P'},    {"Orthorhombic", 'C'}, {"Triclinic", 'P'},    {"Orthorhombic", 'F'},
+      {"Orthorhombic", 'P'}, {"Monoclinic", 'P'}};
+  return latcd >= 1 && latcd <= 14 ? kNames[latcd - 1] : ts::LatticeName{"none", '?'};
+}
+
+// The angles a conventional cell of the system must show (0: free).
+std::array<float, 3> fixed_angles(const std::string& system) {
+  if (system == "Triclinic") return {0, 0, 0};
+  if (system == "Monoclinic") return {90, 0, 90};
+  if (system == "Hexagonal" || system == "Rhombohedral") return {90, 90, 120};
+  return {90, 90, 90};
+}
+
+std::array<float, 6> as_floats(const ts::Cell& c) {
+  return {float(c.a), float(c.b), float(c.c), float(c.alpha), float(c.beta), float(c.gamma)};
+}
+
+TEST(Reduction, RandomLatticesOfEveryBravaisTypeInThreeSettings) {
+  // 14 types x 40 lattices, each given as its primitive cell, its Niggli-reduced cell and a
+  // skewed primitive basis; spglib names the lattice.  A lattice that lies within a loose
+  // tolerance of a higher one is left out (the generator keeps those rare).
+  if (!ts::spglib_available()) GTEST_SKIP() << "python3-spglib is not installed (.ci/deps installs it)";
+  constexpr int kPerType = 40;
+  std::mt19937_64 rng(34);
+  std::vector<ts::BravaisSample> samples;
+  std::vector<std::pair<ts::Cell, ts::Centring>> cells;
+  for (ts::Bravais type : ts::kAllBravais)
+    for (int n = 0; n < kPerType; ++n) {
+      samples.push_back(ts::random_lattice(type, rng));
+      cells.emplace_back(samples.back().cell, samples.back().centring);
+    }
+  std::string error;
+  const auto reference = ts::spglib_lattice_types(cells, &error);
+  ASSERT_EQ(reference.size(), samples.size()) << error;
+
+  int judged = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const ts::BravaisSample& s = samples[i];
+    if (reference[i].ambiguous()) continue;
+    ++judged;
+    const ts::LatticeName expected = reference[i].tight;
+    EXPECT_EQ(expected, ts::lattice_name(s.type)) << ts::describe(s.cell, s.centring);  // the generator's own claim
+    const ts::Cell primitive = ts::primitive_cell(s.cell, s.centring);
+    const std::pair<const char*, ts::Cell> settings[3] = {
+        {"primitive", primitive},
+        {"reduced", ts::reduce(s.cell, s.centring)},
+        {"skewed", ts::transform_cell(primitive, ts::random_unimodular(rng))}};
+    for (const auto& [setting, cell] : settings) {
+      Listing l;
+      const Reduction red = reduce_cell(l.st, as_floats(cell));
+      const ts::LatticeName found = lattice_of_code(red.LATCD);
+      EXPECT_EQ(found, expected) << ts::bravais_symbol(s.type) << " " << setting << " " << ts::describe(cell)
+                                 << " form " << red.NFORM << ": found " << ts::describe(found) << ", spglib "
+                                 << ts::describe(expected);
+      if (!(found == expected)) continue;
+      // the conventional cell printed shows the system's angles and holds the lattice's points
+      const auto want = fixed_angles(expected.system);
+      for (size_t k = 0; k < 3; ++k) {
+        if (want[k] != 0) {
+          EXPECT_NEAR(red.conventional[3 + k], want[k], 0.1f) << setting << " angle " << k;
+        }
+      }
+      const ts::Cell conv{red.conventional[0], red.conventional[1], red.conventional[2],
+                          red.conventional[3], red.conventional[4], red.conventional[5]};
+      EXPECT_TRUE(ts::same_lattice(conv, ts::centring_from_letter(found.centring), s.cell, s.centring, 2e-3))
+          << ts::bravais_symbol(s.type) << " " << setting << " conventional " << ts::describe(conv);
+    }
+  }
+  EXPECT_GE(judged, 500);
+}
+
+// Reduced cells that only the full conditions of a form place right: a monoclinic I lattice
+// of form 43 (2|D+E+F| = A+B, |2D+F| = B, with |F| well above the tolerance), and an
+// orthorhombic F lattice whose two shortest reduced edges agree within the tolerance, so that
+// its cell is tried against the classes of equal edges before the general one.
+TEST(Reduction, BoundaryFormsAndTheFallThroughOfClasses) {
+  struct Case {
+    const char* what;
+    ts::Cell cell;  // primitive
+    int32_t form, latcd;
+    const char* system_line;
+  };
+  // A = 20, B = 30, C = 50, F = -4, D = -(B - |F|)/2, E = -(A - |F|)/2 (A^2)
+  const ts::Cell form43 = ts::cell_from_metric({{{20, -4, -8}, {-4, 30, -13}, {-8, -13, 50}}});
+  const Case cases[] = {
+      {"monoclinic I on the boundary of form 43", form43, 43, 7, "      MONOCLINIC C"},
+      {"orthorhombic F with two equal reduced edges",
+       ts::primitive_cell({8.065, 11.161, 4.661, 90, 90, 90}, ts::Centring::F), 26, 12, "      ORTHORHOMBIC F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Listing l;
+    const Reduction red = reduce_cell(l.st, as_floats(c.cell));
+    EXPECT_EQ(red.NFORM, c.form);
+    EXPECT_EQ(red.LATCD, c.latcd);
+    EXPECT_TRUE(std::find(l.cnd.records.begin(), l.cnd.records.end(), c.system_line) != l.cnd.records.end());
+    // two right angles at least, and the lattice the cell was built from
+    int right = 0;
+    for (size_t k = 3; k < 6; ++k) right += std::fabs(red.conventional[k] - 90.0f) < 0.1f ? 1 : 0;
+    EXPECT_GE(right, 2);
+    const ts::Cell conv{red.conventional[0], red.conventional[1], red.conventional[2],
+                        red.conventional[3], red.conventional[4], red.conventional[5]};
+    EXPECT_TRUE(ts::same_lattice(conv, c.latcd == 7 ? ts::Centring::C : ts::Centring::F, c.cell, ts::Centring::P, 2e-3))
+        << ts::describe(conv);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "trialerror/druso.h"
 
@@ -46,6 +48,11 @@ void KEEPMONO(Druso& st, int32_t K, float X, float Y, float Z, float U);
 bool MONOCHK(const Druso& st, float X, float Y, float Z, float U);
 bool HKLOK(int32_t h1, int32_t k1, int32_t l1, int32_t h2, int32_t k2, int32_t l2);
 bool ZONELIST(MonoBlock& mb, float& X, float& Z, float U);
+// The line pairs (j1, j2) that the (020) search tries for the zone (X, Y) with line k taken
+// as (m30): j1 the first line the zone does not index, j2 up to three times the next one.
+std::vector<std::pair<int32_t, int32_t>> line_pairs_020(const Druso& st, float X, float Y, int32_t k, int32_t use);
+// The dominant-zone test.
+void MONZONE(Druso& st);
 
 // ---- triclinic ----
 // Number of indexed test lines of the parameters in the order Phh Pkk Pll Phk Phl Pkl.
