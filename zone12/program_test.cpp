@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "zone12/test_util.h"
 
@@ -354,6 +355,61 @@ TEST(Zel12Program, LinesFromAnotherUnitByTheFileNameRule) {
       EXPECT_GE(find_record(out, "0ZONES SELECTED FOR FURTHER REFINEMENT"), 0);
       EXPECT_EQ(out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
     }
+  }
+}
+
+}  // namespace
+}  // namespace halvorin::zel12::test
+
+namespace halvorin::zel12::test {
+namespace {
+
+// A line file the deck names (INDAT) is asked for and opened before any output is touched:
+// when it cannot be had the run stops with its message on a line of its own and leaves the
+// earlier run's files exactly as they were.
+TEST(Zel12Program, LineFileThatCannotBeOpenedLeavesTheOutputs) {
+  Problem inline_lines;
+  inline_lines.title = "LINES IN THE DECK";
+  inline_lines.lines = ortho_two_theta();
+  Problem elsewhere;
+  elsewhere.title = "LINES ELSEWHERE";
+  elsewhere.card1.indat = 7;
+  elsewhere.lines = ortho_two_theta();
+  const auto cards = problem_cards(elsewhere);
+  const std::string elsewhere_deck = cards[0] + "\n" + cards[1] + "\n";
+  std::string lines;
+  for (size_t i = 2; i < cards.size(); ++i) lines += cards[i] + "\n";
+  struct Case {
+    std::string name;
+    std::string deck;
+    std::string answers;  // after the good run's files, a new short-output name
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing line file", elsewhere_deck + "END\n", "deck.dat\nout.lst\nsht2.lst\nMISSING.TXT\n",
+       "Error while trying to open MISSING.TXT"},
+      {"missing line file of the second problem", deck_text({inline_lines}, false) + elsewhere_deck + "END\n",
+       "deck.dat\nout.lst\nsht2.lst\nMISSING.TXT\n", "Error while trying to open MISSING.TXT"},
+      {"line file is a folder", elsewhere_deck + "END\n", "deck.dat\nout.lst\nsht2.lst\nsub\n",
+       "Error while trying to open sub"},
+      {"answers end at the line file", elsewhere_deck + "END\n", "deck.dat\nout.lst\nsht2.lst\n",
+       "Unexpected end-of-file while reading console input"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::ScratchDir dir("zel12");
+    dir.write("deck.dat", elsewhere_deck + "END\n");
+    dir.write("lines.dat", lines);
+    std::filesystem::create_directory(dir.path() / "sub");
+    const ts::ProcessResult good =
+        ts::run_executable(ZEL12_PATH, {}, {"deck.dat\nout.lst\nsht.lst\nlines.dat\n", dir.path()});
+    ASSERT_EQ(good.status, 0) << good.output;
+    dir.write("deck.dat", c.deck);
+    const ts::FolderSnapshot before = ts::snapshot_folder(dir.path());
+    const ts::ProcessResult run = ts::run_executable(ZEL12_PATH, {}, {c.answers, dir.path(), 20.0});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("\n" + c.message + "\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
   }
 }
 
