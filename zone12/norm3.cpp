@@ -50,8 +50,7 @@ bool stage3(Six& w, float qeq) {
   }
   if (nonzero == 0) return false;
   if (nonzero == 1) {
-    if (d != 0.0f) zone::SWAPQ(w.data(), 1, 2);
-    else if (f != 0.0f) zone::SWAPQ(w.data(), 2, 3);
+    zone::lone_cross_term_to_e(w.data());
     if (a > c) zone::SWAPQ(w.data(), 1, 3);
     e = std::fabs(e);
     if (e > a) {
