@@ -431,7 +431,7 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
   halvorin::OutputFile& sum = files.add("HURP6.SUM");
   files.open_or_stop();
   Hurp6Io io;
-  io.deck = zone::Deck(dat.records(), "HURP6.DAT");
+  io.deck = zone::Deck(dat, "HURP6.DAT");
   bind_units(st, console, out, sht, ver, log, sum);
   io.console = &console;
   io.args = &args;

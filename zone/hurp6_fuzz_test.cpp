@@ -26,6 +26,11 @@ const std::vector<FuzzCase>& fuzz_cases() {
       // Lines at 2-theta 0.1 give tiny zone constants whose lattices would
       // visit tens of millions of points per refinement pass.
       {"tiny_lines.dat", 0, "Stop - Program terminated."},
+      // A deck of blank cards: a thousand problems without lines, each skipped with its
+      // message; read card by card, the listing grows with the problems and nothing more.
+      {"blank_deck.dat", 0, "Stop - Program terminated."},
+      // A given monoclinic lattice whose only cross term is Q(F) (gamma unique).
+      {"gamma_unique_given.dat", 0, "Stop - Program terminated."},
   };
   return kCases;
 }

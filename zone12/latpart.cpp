@@ -237,6 +237,21 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
 
 }  // namespace
 
+void merge_d_places(std::array<int32_t, 10>& hits, std::array<float, 10>& D, int32_t ncand, float qequal) {
+  for (int32_t m = 1; m <= ncand; ++m)
+    for (int32_t n = m + 1; n <= ncand; ++n) {
+      const auto M = static_cast<size_t>(m), Nn = static_cast<size_t>(n);
+      // A place already merged away (no hits) still takes a later one within QEQUAL, whose
+      // hits are then dropped with it.
+      if (hits[Nn] < 1) continue;
+      if (std::fabs(D[M] - D[Nn]) <= qequal) {
+        D[M] = (D[M] * static_cast<float>(hits[M]) + D[Nn] * static_cast<float>(hits[Nn])) /
+               static_cast<float>(hits[M] + hits[Nn]);
+        hits[Nn] = 0;
+      }
+    }
+}
+
 void THREED(Zel12State& st) {
   const LineData& ln = st.lines;
   auto& ITL = st.lat.ITL3;
@@ -338,16 +353,7 @@ void THREED(Zel12State& st) {
       put(st, Out::LISTING, kThreedArrays.write(items));
     }
     if (hits[1] < T) continue;
-    for (int32_t m = 1; m <= NCAND; ++m)
-      for (int32_t n = m + 1; n <= NCAND; ++n) {
-        const auto M = static_cast<size_t>(m), Nn = static_cast<size_t>(n);
-        if (hits[Nn] < 1 || hits[M] < 1) continue;
-        if (std::fabs(D[M] - D[Nn]) <= ln.QEQUAL) {
-          D[M] = (D[M] * static_cast<float>(hits[M]) + D[Nn] * static_cast<float>(hits[Nn])) /
-                 static_cast<float>(hits[M] + hits[Nn]);
-          hits[Nn] = 0;
-        }
-      }
+    merge_d_places(hits, D, NCAND, ln.QEQUAL);
     const int32_t H1 = hits[1];
     int32_t out = 0;
     for (int32_t m = 1; m <= NCAND && out < 4; ++m) {

@@ -3,6 +3,7 @@
 // decision on the rerun.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "zone12/reader.h"
@@ -15,6 +16,9 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
 // Trial lattices from the roster rows 4, 8, ... of TRIAL.
 void THREED(Zel12State& st);
 
+// The merge of THREED's ranked list (places 1..ncand of hits and D): a later place within
+// qequal of place m is merged into it (D the hits-weighted mean) and loses its hits.
+void merge_d_places(std::array<int32_t, 10>& hits, std::array<float, 10>& D, int32_t ncand, float qequal);
 // Reduces CEL(1..6) to the standard form; CEL(1) = 0 marks a lattice to discard.
 void NORM3(Zel12State& st);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
+#include "testsupport/deckfuzz.h"
 #include "zone12/test_util.h"
 
 namespace halvorin::zel12::test {
@@ -353,6 +355,119 @@ TEST(Zel12Program, LinesFromAnotherUnitByTheFileNameRule) {
       const auto out = dir.records("out.lst");
       EXPECT_GE(find_record(out, "0ZONES SELECTED FOR FURTHER REFINEMENT"), 0);
       EXPECT_EQ(out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace halvorin::zel12::test
+
+namespace halvorin::zel12::test {
+namespace {
+
+// A line file the deck names (INDAT) is asked for and opened before any output is touched:
+// when it cannot be had the run stops with its message on a line of its own and leaves the
+// earlier run's files exactly as they were.
+TEST(Zel12Program, LineFileThatCannotBeOpenedLeavesTheOutputs) {
+  Problem inline_lines;
+  inline_lines.title = "LINES IN THE DECK";
+  inline_lines.lines = ortho_two_theta();
+  Problem elsewhere;
+  elsewhere.title = "LINES ELSEWHERE";
+  elsewhere.card1.indat = 7;
+  elsewhere.lines = ortho_two_theta();
+  const auto cards = problem_cards(elsewhere);
+  const std::string elsewhere_deck = cards[0] + "\n" + cards[1] + "\n";
+  std::string lines;
+  for (size_t i = 2; i < cards.size(); ++i) lines += cards[i] + "\n";
+  struct Case {
+    std::string name;
+    std::string deck;
+    std::string answers;  // after the good run's files, a new short-output name
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing line file", elsewhere_deck + "END\n", "deck.dat\nout.lst\nsht2.lst\nMISSING.TXT\n",
+       "Error while trying to open MISSING.TXT"},
+      {"missing line file of the second problem", deck_text({inline_lines}, false) + elsewhere_deck + "END\n",
+       "deck.dat\nout.lst\nsht2.lst\nMISSING.TXT\n", "Error while trying to open MISSING.TXT"},
+      {"line file is a folder", elsewhere_deck + "END\n", "deck.dat\nout.lst\nsht2.lst\nsub\n",
+       "Error while trying to open sub"},
+      {"answers end at the line file", elsewhere_deck + "END\n", "deck.dat\nout.lst\nsht2.lst\n",
+       "Unexpected end-of-file while reading console input"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::ScratchDir dir("zel12");
+    dir.write("deck.dat", elsewhere_deck + "END\n");
+    dir.write("lines.dat", lines);
+    std::filesystem::create_directory(dir.path() / "sub");
+    const ts::ProcessResult good =
+        ts::run_executable(ZEL12_PATH, {}, {"deck.dat\nout.lst\nsht.lst\nlines.dat\n", dir.path()});
+    ASSERT_EQ(good.status, 0) << good.output;
+    dir.write("deck.dat", c.deck);
+    const ts::FolderSnapshot before = ts::snapshot_folder(dir.path());
+    const ts::ProcessResult run = ts::run_executable(ZEL12_PATH, {}, {c.answers, dir.path(), 20.0});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("\n" + c.message + "\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
+  }
+}
+
+}  // namespace
+}  // namespace halvorin::zel12::test
+
+namespace halvorin::zel12::test {
+namespace {
+
+// A bounded corpus of mutated decks (fixed seed, so the same decks every run) drawn from the
+// decks of the faults found so far: a deck whose lines come from a missing line file, a
+// tetragonal and a cubic pattern, given lattices whose only cross term is Q(F) or none, and
+// a deck of blank cards. Every deck ends with status 0 or 1, soon; a run that stops with an
+// error leaves no short output behind it unless it had started the problems.
+TEST(Zel12Fuzz, MutatedDecksReplayCleanly) {
+  auto pattern = [](const ts::Cell& cell, int n) {
+    ts::PatternOptions o;
+    o.n_lines = n;
+    o.wavelength = 1.5406;
+    return ts::two_theta_values(ts::generate_lines(cell, ts::Centring::P, o));
+  };
+  auto given = [&](const ts::Cell& cell) {
+    Problem p;
+    p.title = "GIVEN LATTICE";
+    p.card1.nr = 1;
+    p.lines = pattern(cell, 30);
+    p.after = {fixed(cell.a, 10, 3) + fixed(cell.b, 10, 3) + fixed(cell.c, 10, 3) + fixed(cell.alpha, 10, 2) +
+                   fixed(cell.beta, 10, 2) + fixed(cell.gamma, 10, 2),
+               ""};
+    return deck_text({p});
+  };
+  Problem elsewhere;
+  elsewhere.card1.indat = 7;
+  elsewhere.lines = ortho_two_theta();
+  const auto cards = problem_cards(elsewhere);
+  Problem tetragonal;
+  tetragonal.lines = pattern({6.512, 6.512, 4.217, 90, 90, 90}, 30);
+  Problem cubic;
+  cubic.lines = pattern({7.831, 7.831, 7.831, 90, 90, 90}, 30);
+  const std::vector<std::string> seeds = {
+      cards[0] + "\n" + cards[1] + "\nEND\n",
+      deck_text({tetragonal}),
+      deck_text({cubic}),
+      given({7.214, 9.102, 5.631, 90, 90, 103.4}),
+      given({6.512, 6.512, 4.217, 90, 90, 90}),
+      std::string(400, '\n'),
+  };
+  const auto corpus = ts::mutated_corpus(seeds, 24, 61021);
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    ts::ScratchDir dir("zel12fuzz");
+    dir.write("deck.dat", corpus[i]);
+    const ts::ProcessResult run =
+        ts::run_executable(ZEL12_PATH, {}, {"deck.dat\nout.lst\nsht.lst\nMISSING.TXT\n", dir.path(), 20.0});
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << "deck " << i << "\n" << corpus[i] << run.output;
+    if (run.output.find("Error while trying to open MISSING.TXT") != std::string::npos) {
+      EXPECT_FALSE(dir.exists("out.lst")) << "deck " << i;
+      EXPECT_FALSE(dir.exists("sht.lst")) << "deck " << i;
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "lib/runtime/numeric.h"
 #include "zone/engine/matrix.h"
+#include "zone/engine/reduction.h"
 #include "zone12/evalu8.h"
 #include "zone12/reader.h"
 #include "zone12/zel12_io.h"
@@ -123,6 +124,9 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
       if (std::fabs(CEL[static_cast<size_t>(i)]) <= ln.QEQUAL) CEL[static_cast<size_t>(i)] = 0.0f;
       else ++NPAR;
     }
+    // A given lattice (or one a cycle left so) with a lone Q(D) or Q(F): the index range
+    // and the fit below take the one cross term to be Q(E), so the axes are exchanged.
+    if (NPAR == 4) zone::lone_cross_term_to_e(CEL.data());
     for (auto& row : CT) row.fill(0);
     if (!LISTING) rb.NM.fill(0);
     const float W = static_cast<float>(NCYC - c + 1) * p.TOLG * p.RAD / 2.0f;

@@ -1,12 +1,15 @@
 #include "zone12/zel12_io.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <system_error>
 
 #include "lib/runtime/console.h"
 #include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 #include "zone12/driver.h"
+#include "zone12/reader.h"
 
 namespace halvorin::zel12 {
 
@@ -60,16 +63,57 @@ RecordSource& input_unit(Zel12State& st, int32_t unit) {
   if (it != io.line_files.end()) return *it->second;
   // Another unit is a file the run does not name: the file-name rule applies.  The
   // run's own outputs and the console are never read as cards.
+  io.opening_line_file = true;
   if (io.dialogue == nullptr || io.args == nullptr) error_stop(open_error("unit " + std::to_string(unit)));
   const std::string name = file_name(*io.args, *io.dialogue);
   for (const auto& own : io.own_files)
     if (same_file(name, own)) error_stop(open_error(name));
   auto file = std::make_unique<InputFile>();
   file->open_or_stop(name);
+  io.opening_line_file = false;
   RecordSource& src = *file;
   io.line_files.emplace(unit, std::move(file));
+  io.line_names.emplace(unit, name);
   return src;
 }
+
+namespace {
+
+// The line files that the deck's problems name (INDAT), asked for and opened before any
+// output is touched: the deck is read through once by the problem reader alone, with every
+// output dropped. A line file that is missing (or a name refused, or the end of the
+// answers) stops the run here with the outputs as they were. The END card, the end of the
+// deck or a card that does not read end this reading only: the run itself meets them in
+// their place, after the problems before them.
+std::map<int32_t, std::string> name_line_files(Console& console, Arguments& args, const std::string& in_name,
+                                               const std::vector<std::string>& own_files) {
+  InputFile deck;
+  if (!deck.open(in_name)) error_stop(std::string(kInputError));
+  auto st = std::make_unique<Zel12State>();
+  Zel12Io io;
+  io.deck = &deck;
+  io.dialogue = &console;
+  io.args = &args;
+  io.own_files = own_files;
+  st->io = &io;
+  try {
+    for (;;) {
+      st->trial.TRIAL = {};
+      st->trial.NCOMB = 0;
+      ProblemArgs pa;
+      READER(*st, pa);
+    }
+  } catch (const ProgramStop& stop) {
+    if (io.opening_line_file) {
+      // the message gets a line of its own, not the end of the last question's
+      console.line("");
+      throw;
+    }
+  }
+  return io.line_names;
+}
+
+}  // namespace
 
 void CapturedIo::attach(Zel12State& st, std::vector<std::string> cards) {
   deck = std::make_unique<TextSource>(std::move(cards), "deck");
@@ -93,10 +137,21 @@ void zel12_run(Console& console, Arguments& args) {
   // The short output is a new file: an existing one makes the open fail.
   if (sht_name.empty() || name_taken(sht_name)) error_stop(std::string(kOutputError));
   const std::string verif_name(kVerifName);
+  const std::vector<std::string> own_files = {out_name, sht_name, verif_name};
+
+  // Every input before any output: the line files the problems name are opened now.
+  std::map<int32_t, std::unique_ptr<InputFile>> line_files;
+  const std::map<int32_t, std::string> line_names = name_line_files(console, args, in_name, own_files);
+  for (const auto& [unit, name] : line_names) {
+    auto file = std::make_unique<InputFile>();
+    file->open_or_stop(name);
+    line_files.emplace(unit, std::move(file));
+  }
 
   // The outputs as one checked set: nothing is truncated before every name has passed.
   OutputSet files;
   files.input(in_name);
+  for (const auto& [unit, name] : line_names) files.input(name);
   OutputFile& out = files.add(out_name, std::string(kOutputError));
   OutputFile& sht = files.add(sht_name, std::string(kOutputError));
   OutputFile& verif = files.add(verif_name);
@@ -111,7 +166,9 @@ void zel12_run(Console& console, Arguments& args) {
   io.deck = &deck;
   io.dialogue = &console;
   io.args = &args;
-  io.own_files = {out_name, sht_name, verif_name};
+  io.own_files = own_files;
+  io.line_files = std::move(line_files);
+  io.line_names = line_names;
   st.io = &io;
   // Every stop closes the outputs checked, so a write error in the last records is an
   // error stop.

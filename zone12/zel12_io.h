@@ -36,6 +36,10 @@ struct Zel12Io {
   Arguments* args = nullptr;
   // Names of the run's own files, never opened as line files.
   std::vector<std::string> own_files;
+  // The name each line file was opened under, and whether a line file is being named and
+  // opened right now (an error stop that leaves it set came from that dialogue or open).
+  std::map<int32_t, std::string> line_names;
+  bool opening_line_file = false;
 };
 
 void put(Zel12State& st, Out unit, std::string_view record);

@@ -9,6 +9,7 @@
 #include "lib/runtime/stop.h"
 #include "zone12/driver.h"
 #include "zone12/evalu8.h"
+#include "zone12/latpart.h"
 #include "zone12/reader.h"
 #include "zone12/test_util.h"
 #include "zone12/zel12_io.h"
@@ -125,6 +126,49 @@ TEST(Zel12Zoncomb, CommonRowJoinsTwoZones) {
     for (int i = 0; i < 6; ++i)
       EXPECT_NEAR(st.hits.CEL[static_cast<size_t>(i + 1)], c.out[static_cast<size_t>(i)], 1e-3) << i;
   }
+}
+
+// A zone combined with itself (A = 100, B = 150, F = 20), worked by hand through ZONCOMB:
+// 1. swapped, (150, 100, 20) with (100, 150, 20): the common row 150 is the first zone's
+//    row 1 and the second's row 2, so CEL = (150, 100, 100, 100, 20, 20);
+// 2. unswapped, (100, 150, 20) with what the first left in CEL(4..6), (100, 20, 20): the
+//    common row 100 is row 1 of both, so CEL = (100, 150, 20, 100, 20, 20).
+// Both carry the pedigree 11, and the zone's zero shift.
+TEST(Zel12Roster, SecondCombinationOfAZoneWithItselfReloadsOnlyTheFirstZone) {
+  Zel12State st;
+  auto& z = st.zones.ZTAB[1];
+  z[kZA] = 100.0f;
+  z[kZB] = 150.0f;
+  z[kZF] = 20.0f;
+  z[kZShift] = 0.002f;
+  int32_t nz1 = 1, nz2 = 1;
+  roster(st, nz1, nz2, 1, 0);
+  ASSERT_EQ(st.trial.NCOMB, 8);
+  const std::array<std::array<float, 6>, 2> expect = {{{150, 100, 100, 100, 20, 20}, {100, 150, 20, 100, 20, 20}}};
+  for (size_t r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    const auto& row = st.trial.TRIAL[4 * (r + 1)];
+    for (size_t c = 0; c < 6; ++c) EXPECT_NEAR(row[c + 1], expect[r][c], 1e-3f) << c;
+    EXPECT_EQ(row[8], 11.0f);
+    EXPECT_NEAR(row[9], 0.002f, 1e-6f);
+  }
+}
+
+// THREED's merge, by hand with QEQUAL = 0.5: place 2 (10.4) joins place 1 (10.0), whose D
+// becomes (10.0*20 + 10.4*18)/38; place 3 (10.8) is then more than 0.5 from place 1 but
+// within 0.5 of place 2, which has no hits left: it moves there and its hits are dropped.
+// Place 4 (12.0) stays.
+TEST(Zel12Threed, MergeIntoAPlaceAlreadyMergedAwayDropsTheLaterPlace) {
+  std::array<int32_t, 10> hits{0, 20, 18, 17, 16};
+  std::array<float, 10> D{0, 10.0f, 10.4f, 10.8f, 12.0f};
+  merge_d_places(hits, D, 4, 0.5f);
+  EXPECT_EQ(hits[1], 20);
+  EXPECT_EQ(hits[2], 0);
+  EXPECT_EQ(hits[3], 0);
+  EXPECT_EQ(hits[4], 16);
+  EXPECT_NEAR(D[1], (10.0f * 20 + 10.4f * 18) / 38.0f, 1e-4f);
+  EXPECT_NEAR(D[2], 10.8f, 1e-4f);
+  EXPECT_NEAR(D[4], 12.0f, 1e-4f);
 }
 
 TEST(Zel12Norm, ReachesNormalForm) {

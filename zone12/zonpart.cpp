@@ -160,7 +160,8 @@ void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
   }
 }
 
-// Roster of zone combinations (test position 4).
+}  // namespace
+
 void roster(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t NZ, int32_t NTST) {
   auto& T = st.trial.TRIAL;
   auto& CEL = st.hits.CEL;
@@ -181,14 +182,18 @@ void roster(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t NZ, int32_t NTST
         const ZoneRow& zk = zrow(st, K);
         int32_t found = 0;
         for (int32_t attempt = 1; attempt <= (K == J ? 2 : 1); ++attempt) {
-          // A zone combined with itself: first with its axes exchanged, then as stored.
+          // A zone combined with itself: first with its axes exchanged, then as stored. The
+          // second try reloads only the first zone: the second is what the first
+          // combination left in CEL(4..6) (Q(D) as it was, its Q(E) and Q(F)).
           const bool swapped = K == J && attempt == 1;
           CEL[1] = swapped ? zj[kZB] : zj[kZA];
           CEL[2] = swapped ? zj[kZA] : zj[kZB];
           CEL[3] = zj[kZF];
-          CEL[4] = zk[kZA];
-          CEL[5] = zk[kZB];
-          CEL[6] = zk[kZF];
+          if (attempt == 1) {
+            CEL[4] = zk[kZA];
+            CEL[5] = zk[kZB];
+            CEL[6] = zk[kZF];
+          }
           ZONCOMB(st);
           if (CEL[4] < 0.1f) {
             if (attempt == 1) break;
@@ -222,8 +227,6 @@ void roster(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t NZ, int32_t NTST
   }
   st.trial.NCOMB = 4 * NROST;
 }
-
-}  // namespace
 
 bool append_trial(Zel12State& st, float c1, float c2, float c3, float c4) {
   TrialTable& t = st.trial;

@@ -23,6 +23,9 @@ void ZONCOMB(Zel12State& st);
 // Sorts the zone table on column KZ (4 quality, 7 lines observed) and prints it.
 void ZONTAB(Zel12State& st, int32_t KZ, int32_t& NZ, int32_t NZ2);
 
+// Roster of zone combinations (test position 4): rows 4, 8, ... of TRIAL from the first NZ1
+// zones combined with the first NZ2 of ZTAB; NCOMB = 4 x the number of combinations.
+void roster(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t NZ, int32_t NTST);
 // Appends a row to TRIAL; false (and nothing written) when the table is full.
 bool append_trial(Zel12State& st, float c1, float c2, float c3, float c4);
 

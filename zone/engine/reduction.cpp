@@ -21,7 +21,7 @@ float change_since(const LatticeRow& w, LatticeRow& prev) {
 
 // One pass of stage 1 on (a, b, c, d, e, f); false when Q(B) fell below ABCMIN.
 bool stage1_pass(float& a, float& b, float& c, float& d, float& e, float& f, float qeq,
-                 float abcmin, bool zero) {
+                 float abcmin, bool zero, const ReductionRules& rules) {
   // Cyclic rotation of the axes; three passes restore the order.
   const float a0 = a, d0 = d;
   a = b; b = c; c = a0;
@@ -29,7 +29,9 @@ bool stage1_pass(float& a, float& b, float& c, float& d, float& e, float& f, flo
   if (b < abcmin) return false;
   if (d <= 0.0f) { d = -d; e = -e; }
   if (e <= 0.0f) { e = -e; f = -f; }
-  if (std::fabs(a - c) < qeq && e > qeq) {  // rhombic in the a-c plane
+  const bool rhombic = rules.rhombic_inclusive ? (std::fabs(a - c) <= qeq && e >= qeq)
+                                               : (std::fabs(a - c) < qeq && e > qeq);
+  if (rhombic) {  // rhombic in the a-c plane
     const float na = (a + c + e) / 4.0f, nc = (a + c - e) / 4.0f;
     const float nf = (d + f) / 2.0f, nd = std::fabs(d - f) / 2.0f;
     a = na; c = nc; f = nf; d = nd; e = 0.0f;
@@ -64,7 +66,11 @@ int det3(const Vec3& u, const Vec3& v, const Vec3& w) {
 // half space. Without (1,0,0) among the candidates a lattice whose shortest
 // vector is the a axis would be replaced by a sublattice at every round, so
 // it is included. False when the lattice is not positive definite.
-bool stage2(LatticeRow& w) {
+bool stage2(LatticeRow& w, const ReductionRules& rules) {
+  // A small-index Q at (or, with the strict rule, below) -0.1: not positive definite.
+  auto negative = [&rules](float v) {
+    return !std::isfinite(v) || (rules.minus_tenth_passes ? v < -0.1f : v <= -0.1f);
+  };
   std::array<Vec3, 13> cand{};
   std::array<float, 13> q{};
   int n = 0;
@@ -74,7 +80,7 @@ bool stage2(LatticeRow& w) {
         if (l == 0 && (k < 0 || (k == 0 && h <= 0))) continue;
         cand[n] = Vec3{h, k, l};
         q[n] = q_of(w.data(), h, k, l);
-        if (!std::isfinite(q[n]) || q[n] <= -0.1f) return false;
+        if (negative(q[n])) return false;
         ++n;
       }
   std::array<bool, 13> used{};
@@ -97,7 +103,7 @@ bool stage2(LatticeRow& w) {
     for (int k = -2; k <= 2; ++k)
       for (int l = -2; l <= 2; ++l) {
         const float v = q_of(w.data(), h, k, l);
-        if (!std::isfinite(v) || v <= -0.1f) return false;
+        if (negative(v)) return false;
       }
   const Vec3& v1 = cand[pick[0]];
   const Vec3& v2 = cand[pick[1]];
@@ -151,6 +157,13 @@ void stage3(LatticeRow& w, float qeq, bool zero) {
 
 }  // namespace
 
+bool reduction_stage1_pass(LatticeRow& w, float qequal, float abcmin, bool zero_small_cross_terms,
+                           const ReductionRules& rules) {
+  return stage1_pass(w[1], w[2], w[3], w[4], w[5], w[6], qequal, abcmin, zero_small_cross_terms, rules);
+}
+
+bool reduction_stage2(LatticeRow& w, const ReductionRules& rules) { return stage2(w, rules); }
+
 float q_of(const float* q, int32_t h, int32_t k, int32_t l) {
   return static_cast<float>(h * h) * q[1] + static_cast<float>(k * k) * q[2] +
          static_cast<float>(l * l) * q[3] + static_cast<float>(k * l) * q[4] +
@@ -175,7 +188,7 @@ void reduce_lattice(LatticeRow& w, float qequal, float abcmin, bool zero_small_c
     bool settled1 = false;
     for (int r1 = 0; r1 < kReductionMaxRounds; ++r1) {
       for (int pass = 0; pass < 3; ++pass) {
-        if (!stage1_pass(cur[1], cur[2], cur[3], cur[4], cur[5], cur[6], qeq, abcmin, zero)) {
+        if (!stage1_pass(cur[1], cur[2], cur[3], cur[4], cur[5], cur[6], qeq, abcmin, zero, {})) {
           store();
           return;
         }
@@ -188,7 +201,7 @@ void reduce_lattice(LatticeRow& w, float qequal, float abcmin, bool zero_small_c
       }
     }
     if (!settled1) return;  // capped: the constants stay as they are
-    if (!stage2(cur)) {
+    if (!stage2(cur, {})) {
       w[1] = 0.0f;
       return;
     }
@@ -220,6 +233,15 @@ void SWAPQ(float* q, int32_t I, int32_t J) {
   if (I < 1 || I > 3 || J < 1 || J > 3) return;
   std::swap(q[I], q[J]);
   std::swap(q[I + 3], q[J + 3]);
+}
+
+void lone_cross_term_to_e(float* q) {
+  const int nonzero = (q[4] != 0.0f) + (q[5] != 0.0f) + (q[6] != 0.0f);
+  if (nonzero != 1) return;
+  if (q[4] != 0.0f)
+    SWAPQ(q, 1, 2);
+  else if (q[6] != 0.0f)
+    SWAPQ(q, 2, 3);
 }
 
 }  // namespace halvorin::zone

@@ -25,6 +25,26 @@ inline constexpr int32_t kReductionMaxRounds = 60;
 void reduce_lattice(LatticeRow& w, float qequal, float abcmin, bool zero_small_cross_terms,
                     const ReductionTrace& trace);
 
+// Where the zone programs' reductions differ in stages 1 and 2.
+struct ReductionRules {
+  // The rhombic rewrite of stage 1 applies when |a - c| <= QEQUAL and e >= QEQUAL (false:
+  // |a - c| < QEQUAL and e > QEQUAL).
+  bool rhombic_inclusive = false;
+  // Stage 2 takes a small-index Q below -0.1 as not positive definite, so exactly -0.1
+  // passes (false: at or below -0.1).
+  bool minus_tenth_passes = false;
+};
+
+// The stages that reduce_lattice runs, for a program that combines them with a stage 3 of
+// its own. Stage 1, one pass: the cyclic rotation of the axes, then the centring rewrites
+// and (with `zero_small_cross_terms`) cross terms within `qequal` of zero set to 0; false
+// when Q(B) fell below `abcmin` after the rotation. Stage 2: the three shortest independent
+// vectors of the thirteen candidates (h, k in -1..1, l in 0..1, one of each pair of
+// opposite vectors), (1,0,0) among them; false when the lattice is not positive definite.
+bool reduction_stage1_pass(LatticeRow& w, float qequal, float abcmin, bool zero_small_cross_terms,
+                           const ReductionRules& rules);
+bool reduction_stage2(LatticeRow& w, const ReductionRules& rules);
+
 // Direct-cell volume (cubic angstrom) of six powder constants q[1..6]; 0 when they describe
 // no cell.
 float volume_of(const float* q);
@@ -33,6 +53,11 @@ float volume_of(const float* q);
 // terms opposite them (values I+3 and J+3).
 void SWAPQ(float* q, int32_t I, int32_t J);
 inline void SWAPQ(LatticeRow& w, int32_t I, int32_t J) { SWAPQ(w.data(), I, J); }
+
+// With exactly one non-zero cross term among q[4..6], exchanges the axes (SWAPQ) so that
+// it is Q(E): a lone Q(D) by exchanging axes 1 and 2, a lone Q(F) by exchanging 2 and 3.
+// Anything else is left as it is.
+void lone_cross_term_to_e(float* q);
 
 // Q(hkl) of powder constants q[1..6].
 float q_of(const float* q, int32_t h, int32_t k, int32_t l);

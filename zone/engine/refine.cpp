@@ -73,6 +73,14 @@ int32_t count_parameters(LatticeRow& w) {
 }
 
 void order_cross_terms(LatticeRow& w, int32_t npar) {
+  if (npar == 4) {
+    // The index range of one cross term (h >= 0, l >= 0 when h = 0) holds every distinct
+    // point only when that term is Q(E); a lone Q(D) or Q(F) would leave half the
+    // reflections uncalculated (and the fit would shift Q(E) for it), so the axes are
+    // exchanged to make it Q(E).
+    lone_cross_term_to_e(w.data());
+    return;
+  }
   if (npar != 5) return;
   if (w[6] != 0.0f) {
     if (w[4] != 0.0f)

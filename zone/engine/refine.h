@@ -64,8 +64,9 @@ int64_t index_box(const LatticeRow& w, float qlim);
 // Cross terms of magnitude at most 0.5 become 0; returns NPAR = 3 + the cross terms left.
 int32_t count_parameters(LatticeRow& w);
 
-// With five parameters the axes are exchanged so that the two cross terms are Q(D) and
-// Q(E) with |Q(E)| >= |Q(D)|.
+// With four parameters the axes are exchanged so that the one cross term is Q(E); with
+// five, so that the two cross terms are Q(D) and Q(E) with |Q(E)| >= |Q(D)|. The index
+// ranges of for_each_point and the fit's parameter order rest on this.
 void order_cross_terms(LatticeRow& w, int32_t npar);
 
 // Centring condition of lattice type 1..5 (A, B, C, I, F); 6 P admits every point,
