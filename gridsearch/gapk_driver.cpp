@@ -39,8 +39,8 @@ const Layout kNotes(
     "Merit\" is defined as QOBS(20)/(2*MEANDIFF*NCALC','), where ',/,'    differences are taken for "
     "indexed lines only ','and \"NCALC\" is the number',/,'    of lines generated up to Q=1.','03*Q(20), "
     "regardless of whether or not',/,'    they contribute ','to the indexings, but excluding systematic "
-    "absences ',/,'    due to the Bravais lattice type.',/,/,'    The figure is close to the M20 figure "
-    "of merit of de Wolff, but',/,'    allows for fewer than 20 lines to be indexed.')");
+    "absences ',/,'    due to the Bravais lattice type.',/,/,'    It is thus closely related to De Wolff','''','s "
+    "M20 (J.','Appl.Cryst.,1960,1972),',/,'    allowing for less than 20 ','successful indexings.')");
 const Layout kBestShown("(/,'The ',I2,' best solutions will now be shown in more ','detail')");
 const Layout kPrinted("(/,A12,' lattices are printed  ')");
 const Layout kNotPrinted("(/,A12,' lattices are not printed  ')");

@@ -208,11 +208,12 @@ void FINDQC(SovaState& st, int32_t BSNUM, int32_t ZONE, int32_t L, int32_t NZ2, 
   const float A = row[1], B = row[2], F = row[6];
   row[kColI20] = 0.0f;
   IFIRST = 0;
+  // The column header goes to the listing ahead of every case; the short listing gets the
+  // zone record alone.
+  st.units.put(kOutUnit, kZoneHead, {});
   if (L <= 1) {
-    st.units.put(kOutUnit, kZoneHead, {});
     st.units.put(kOutUnit, kBasisZone, {ZONE, A, B, F, TOL3});
     if (halvorin::Unit* u = st.units.at(kShtUnit)) halvorin::TITLEPG(*u, st.title.TITLE);
-    st.units.put(kShtUnit, kZoneHead, {});
     st.units.put(kShtUnit, kBasisZone, {ZONE, A, B, F, TOL3});
   } else {
     if (ZONE <= NZ2)
@@ -225,7 +226,6 @@ void FINDQC(SovaState& st, int32_t BSNUM, int32_t ZONE, int32_t L, int32_t NZ2, 
       both(st, kRerunCentred, {L});
       st.units.put(zone::kConsoleUnit, kRerunCentredConsole, {ZONE, L});
     }
-    both(st, kZoneHead, {});
     both(st, kBasisZone, {ZONE, A, B, F, TOL3});
   }
   st.units.put(kOutUnit, kIndexedHead, {});

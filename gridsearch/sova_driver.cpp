@@ -149,7 +149,6 @@ void banner(SovaState& st) {
   const auto& r = st.run;
   const auto records = kBanner.write({r.VERSION, r.VERDATE, halvorin::DATENOW(), halvorin::TIMENOW()});
   st.units.put({kOutUnit, kShtUnit}, records);
-  st.units.put(zone::kConsoleUnit, "");
   for (const auto& rec : records) st.units.put(zone::kConsoleUnit, " " + rec);
   for (const auto& rec : halvorin::run_start_records(r.PROGNAME, r.VERSION)) st.units.put(kLogUnit, rec);
 }
@@ -463,13 +462,14 @@ void run(SovaState& st) {
   int32_t nz1 = 0, nz2 = 0, nr = 0;
   float wmol = 0.0f, dobs = 0.0f;
   READER(st, nz1, nz2, nr, wmol, dobs);
-  if (st.par.given_lattices) {
+  // Lattices were given only when a card held one: a parameter line asking for lattices
+  // without any lattice card is a search run (with no zone cards read).
+  if (nr > 0) {
     OBSTOL(st, st.par.TOLG);
     refine_and_report(st, nr);
   } else {
     OBSTOL(st, st.par.TOLZ);
     const int32_t n = search_solutions(st);
-
     if (n >= 0) refine_and_report(st, n);
   }
   end_problem(st);
@@ -489,9 +489,17 @@ void SVMAIN(SovaState& st, halvorin::Arguments& args, halvorin::Console& console
   // or an output that cannot be opened leaves every earlier output as it was.
   halvorin::InputFile dat;
   dat.open_or_stop("SOVA.DAT");
+  SovaIo io;
+  io.deck = zone::Deck(dat.records(), "SOVA.DAT");
+  io.console = &console;
+  io.args = &args;
+  io.own_files = {"SOVA.DAT", "SOVA.OUT", "SOVA.SHT", "SOVA.VER", "SOVA.LOG", "SOVA.SUM", "SOVA.BSL", flag_name};
+  // A second line file is an input too: opened and checked before any output is truncated.
+  if (reads_line_file(io.deck)) open_line_file(io);
   halvorin::OutputSet files;
   files.input("SOVA.DAT");
   files.input(flag_name);
+  if (io.line_file) files.input(io.line_file_name);
   halvorin::OutputFile& out = files.add("SOVA.OUT");
   halvorin::OutputFile& sht = files.add("SOVA.SHT");
   halvorin::OutputFile& ver = files.add("SOVA.VER");
@@ -499,11 +507,6 @@ void SVMAIN(SovaState& st, halvorin::Arguments& args, halvorin::Console& console
   halvorin::OutputFile& sum = files.add("SOVA.SUM");
   halvorin::OutputFile& bsl = files.add("SOVA.BSL");
   files.open_or_stop();
-  SovaIo io;
-  io.deck = zone::Deck(dat.records(), "SOVA.DAT");
-  io.console = &console;
-  io.args = &args;
-  io.own_files = {"SOVA.DAT", "SOVA.OUT", "SOVA.SHT", "SOVA.VER", "SOVA.LOG", "SOVA.SUM", "SOVA.BSL", flag_name};
   st.io = &io;
   st.units.bind(zone::kConsoleUnit, console);
   st.units.bind(kOutUnit, out);

@@ -150,18 +150,11 @@ void read_card(SovaState& st, const Layout& layout, const std::string& card,
   zone::read_card_or_stop(st.io->deck, layout, card, items);
 }
 
-// Line positions from another file: a count, then four values per record. The file is
-// named by the next argument or asked for, and is never one of the run's own files.
+// Line positions from another file: a count, then four values per record (the file was
+// opened with the deck, open_line_file).
 void read_line_file(SovaState& st, int32_t& overflow) {
   SovaIo& io = *st.io;
-  if (!io.line_file) {
-    if (io.args == nullptr || io.console == nullptr) halvorin::error_stop(halvorin::open_error("line file"));
-    const std::string name = halvorin::file_name(*io.args, *io.console);
-    for (const auto& own : io.own_files)
-      if (halvorin::same_file(name, own)) halvorin::error_stop(halvorin::open_error(name));
-    io.line_file = std::make_unique<halvorin::InputFile>();
-    io.line_file->open_or_stop(name);
-  }
+  if (!io.line_file) open_line_file(io);
   halvorin::InputFile& in = *io.line_file;
   int32_t n = 0;
   halvorin::read_or_stop(kLineFileCount, in, {&n});
@@ -351,6 +344,33 @@ float default_volmax(const zone::LineData& ln) {
   return vd;
 }
 
+bool reads_line_file(const zone::Deck& deck) {
+  zone::Deck copy = deck;
+  std::string title, card;
+  if (!copy.take(title) || zone::is_end_title(zone::title_of(title)) || !copy.take(card)) return false;
+  std::string man, instr, intens;
+  float tol2 = 0, tol3 = 0, wavel = 0, wmol = 0, dobs = 0, tolg = 0, tolz = 0;
+  std::array<int32_t, 4> nsyst{};
+  int32_t linco = 0, k = 0, nq1 = 0, nq2 = 0, nz1 = 0, nz2 = 0, nr = 0, inp = 0, icrit = 0, lst = 0, j = 0;
+  // A parameter line that does not read is reported by the reader in its place.
+  if (!kParamLine
+           .read_record(card, {&man, &instr, &intens, &nsyst[1], &nsyst[2], &nsyst[3], &tol2, &tol3, &wavel, &linco,
+                               &k, &nq1, &nq2, &nz1, &nz2, &nr, &inp, &icrit, &lst, &j, &wmol, &dobs, &tolg, &tolz})
+           .ok())
+    return false;
+  return inp != 0 && inp != 5;
+}
+
+void open_line_file(SovaIo& io) {
+  if (io.args == nullptr || io.console == nullptr) halvorin::error_stop(halvorin::open_error("line file"));
+  const std::string name = halvorin::file_name(*io.args, *io.console);
+  for (const auto& own : io.own_files)
+    if (halvorin::same_file(name, own)) halvorin::error_stop(halvorin::open_error(name));
+  io.line_file = std::make_unique<halvorin::InputFile>();
+  io.line_file->open_or_stop(name);
+  io.line_file_name = name;
+}
+
 void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS) {
   auto& ln = st.lines;
   auto& p = st.par;
@@ -403,7 +423,6 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
   apply_parameter_defaults(p);
   st.sw.LSTOUT = p.LST == 1;
   if (p.J == 0) st.sw.TESTOUT = false;
-  p.given_lattices = p.NR > 0;
   if (p.INP == 5) {
     const std::string card = next_card(st);
     read_card(st, kDichotomyLine, card,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "lib/runtime/numeric.h"
+#include "gridsearch/sova_picture.h"
 #include "zone/engine/print_clock.h"
 #include "zone/engine/zone_eval.h"
 #include "zone/engine/zone_grid.h"
@@ -112,13 +113,19 @@ void NORM(SovaState& st, float& A, float& B, float& F) {
 }
 
 void ZONREF(SovaState& st, bool P, float& A, float& B, float& F, float QMAX, int32_t J) {
-  zone::ZONREF(st, kOutUnit, st.par.NQ2, P, A, B, F, QMAX, J);
+  PictureUnit picture(st.units);
+  const PictureBinding binding(st.units, picture);
+  zone::ZONREF(st, kPictureUnit, st.par.NQ2, P, A, B, F, QMAX, J);
 }
 
 void ZONREF1(SovaState& st, bool P, float& A, float& B, float& F, float QMAX, int32_t J) {
   static const zone::ZoneRefTexts texts{&kChanceHeading, false, &kChanceRefined, &kChanceNotRefined,
                                         &kChanceIndexed};
-  zone::ZONREF(st, kOutUnit, st.par.NQ2, P, A, B, F, QMAX, J, texts);
+  {
+    PictureUnit picture(st.units);
+    const PictureBinding binding(st.units, picture);
+    zone::ZONREF(st, kPictureUnit, st.par.NQ2, P, A, B, F, QMAX, J, texts);
+  }
   // Every computed point away from the origin becomes the chance that a point falls on a
   // line in its tenth of the pattern: indexing points positive, the others negative.
   auto& g = st.grid;
