@@ -83,17 +83,14 @@ const halvorin::Layout kTrialLattices(
     "/,'  Q=H*H*A+K*K*B+L*L*C+K*L*D+L*H*E+H*K*F           ',/,' WHERE Q=10000/(D*D)  (D=INTERPLANAR SPACING IN A)',"
     "/,' THE TRIAL LATTICES ARE TERMINATED BY A CARD WITH ','ZERO OR BLANK IN COLS 1-10.                       ')");
 
-// This listing has no carriage control: a page eject or blank line in column 1 becomes an
-// empty record before the text, and a blank in its place.
+// This listing has no carriage control column: a page eject or blank line there becomes an
+// empty record before the text, and the text is written from column 2 of the record on.
 template <size_t N>
 void special(SovaState& st, const std::string_view (&records)[N]) {
   for (std::string_view r : records) {
-    if (!r.empty() && (r[0] == '0' || r[0] == '1')) {
-      st.units.put(kOutUnit, "");
-      st.units.put(kOutUnit, " " + std::string(r.substr(1)));
-    } else {
-      st.units.put(kOutUnit, r);
-    }
+    if (r.empty()) continue;
+    if (r[0] == '0' || r[0] == '1') st.units.put(kOutUnit, "");
+    st.units.put(kOutUnit, r.substr(1));
   }
 }
 

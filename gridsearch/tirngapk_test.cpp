@@ -13,6 +13,7 @@
 #include "gridsearch/tirn_driver.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/stop.h"
+#include "testsupport/deckfuzz.h"
 #include "testsupport/harness.h"
 #include "testsupport/testsupport.h"
 
@@ -132,6 +133,54 @@ TEST_P(TrueCells, BestSummaryLineIsTheGeneratingLattice) {
   EXPECT_EQ(log[2], "TEST CELL" + std::string(71, ' '));
   EXPECT_EQ(log[3].substr(4), " solutions found with I20>16 and Merit > 7.0");
   EXPECT_NE(r.console.find("Stop - Program terminated."), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// The listing's records around the direct constants, the notes and the deck reader's title
+// page (which the reader writes to the scratch file), against the layouts written out by hand.
+TEST(Tirngapk, DensityRecordsNotesAndTitlePage) {
+  const ts::Cell cell{7.0, 8.0, 9.0, 90, 100.0, 90};
+  const fs::path dir = scratch_dir("records");
+  const RunResult r = run_tirngapk(dir, tirn_dat(cell, ts::Centring::P, 24));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto out = read_lines(dir / "TIRN.OUT");
+  // ('+',67X,'   DCALC=Z*',F8.4) with the density of one formula unit, 0 without a
+  // molecular weight, after every row (I2,1X,6F9.3,F11.2,F8.2) of the direct constants.
+  const std::string dcalc = "+" + std::string(67, ' ') + "   DCALC=Z*  0.0000";
+  size_t at = 0;
+  while (at < out.size() && out[at] != std::string(20, ' ') + "The Direct Constants of these Lattices") ++at;
+  ASSERT_LT(at + 3, out.size());
+  EXPECT_EQ(out[at + 2],
+            "         a        b        c      alpha    beta     gamma     Volume    V/V1");
+  int rows = 0;
+  for (size_t i = at + 3; i + 1 < out.size() && out[i].size() == 2 + 1 + 54 + 11 + 8; i += 2) {
+    EXPECT_EQ(std::stoi(col(out[i], 1, 2)), rows + 1) << out[i];
+    EXPECT_EQ(out[i + 1], dcalc) << out[i];
+    ++rows;
+  }
+  EXPECT_GE(rows, 1);
+  // The notes end relating the merit to the published M20 with its reference.
+  size_t notes = 0;
+  while (notes < out.size() && out[notes] != "    due to the Bravais lattice type.") ++notes;
+  ASSERT_LT(notes + 4, out.size());
+  EXPECT_EQ(out[notes + 1], "");
+  EXPECT_EQ(out[notes + 2], "    It is thus closely related to De Wolff's M20 (J.Appl.Cryst.,1960,1972),");
+  EXPECT_EQ(out[notes + 3], "    allowing for less than 20 successful indexings.");
+  // The title page: the title (19X,20A4), an empty record, the record naming the method's
+  // authors with the journal reference, the record of version 6.
+  const auto tmp = read_lines(dir / "TIRN.TMP");
+  size_t title = 0;
+  while (title < tmp.size() && tmp[title] != std::string(19, ' ') + "TEST CELL" + std::string(71, ' ')) ++title;
+  ASSERT_LT(title + 3, tmp.size());
+  EXPECT_EQ(tmp[title - 2], "THIS PROGRAM TRIES TO FIND THE UNITCELL FROM THE  POWDER PATTERN OF");
+  EXPECT_EQ(tmp[title + 1], "");
+  EXPECT_NE(tmp[title + 2].find("VORNIK"), std::string::npos) << tmp[title + 2];
+  EXPECT_NE(tmp[title + 2].find("ISHIDA AND WATANABE"), std::string::npos) << tmp[title + 2];
+  EXPECT_NE(tmp[title + 2].find("(J.APPL.CRYST.)"), std::string::npos) << tmp[title + 2];
+  EXPECT_NE(tmp[title + 3].find("VERSION 6"), std::string::npos) << tmp[title + 3];
+  // The console begins with the banner, without an empty record before it.
+  EXPECT_EQ(r.console.rfind("Powder-Indexing Program TIRNGAPK - Grid-Search by Dichotomy, \n", 0), 0u)
+      << r.console.substr(0, 200);
   fs::remove_all(dir);
 }
 
@@ -342,6 +391,81 @@ TEST(Tirngapk, UnusableInputIsRefusedBeforeTheOutputs) {
   EXPECT_NE(out.str().find("No valid dataset name supplied as arg %1"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "TNLOG.LNK"));
   fs::remove_all(dir);
+}
+
+// A value that its field of TIRN.REF cannot hold is refused when TIRN.DAT is read: the real
+// program stops with the message before any output is opened, and the outputs of the previous
+// run stay as they were.
+TEST(Tirngapk, ValuesTheDeckCannotHoldAreRefusedBeforeTheOutputs) {
+  struct Case {
+    const char* name;
+    std::string dat;
+    const char* message;
+  };
+  std::string lines;
+  double d = 10.0;
+  for (int i = 0; i < 23; ++i, d *= 0.95) lines += fmt("%7.4f", d) + " 0.0000\n";
+  const std::string basis = "  100.00000  120.00000  140.00000    0.00000    1.54056\n";
+  const std::vector<Case> cases = {
+      {"d1000", "T\n" + basis + " 24  0  0  0  0.0\n  60.00  60.00\n1000.00 0.0000\n" + lines,
+       "TIRN.DAT: the d-spacing of line 1 does not fit its field of TIRN.REF"},
+      {"wavelength", "T\n  100.00000  120.00000  140.00000    0.00000 1000.00000\n  2  0  0  0  0.0\n  60.00  60.00\n"
+                     "999.000 0.0000\n900.000 0.0000\n",
+       "TIRN.DAT: the wavelength does not fit its field of TIRN.REF"},
+      {"basis", "T\n  100.00000 9999999.00 9999999.00    0.00000    1.54056\n 23  0  0  0  0.0\n  60.00  60.00\n" + lines,
+       "TIRN.DAT: the basis set does not fit its field of TIRN.REF"},
+  };
+  for (const auto& c : cases) {
+    ts::ScratchDir dir("tirngapk");
+    dir.write("TIRN.DAT", c.dat);
+    dir.write("TNLOG.LNK", "");
+    for (const char* name : {"TIRN.OUT", "TIRN.TMP", "TIRN.REF", "TIRN.LOG", "TIRN.SUM"})
+      dir.write(name, std::string("previous ") + name + "\n");
+    const auto before = ts::snapshot_folder(dir.path());
+    const auto r = ts::run_executable(TIRNGAPK_EXE, {"DS"}, ts::RunOptions{"", dir.path(), 30.0, 0});
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.output;
+    EXPECT_FALSE(r.timed_out) << c.name;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty()) << c.name;
+  }
+}
+
+// A bounded corpus of mutated TIRN.DAT files (fixed seed) read by the input routine: every
+// file ends in a stop with status 0 or 1, or gives a problem whose every value the deck's
+// cards hold.
+TEST(TirngapkFuzz, MutatedInputReadsCleanly) {
+  std::string lines;
+  double d = 10.0;
+  for (int i = 0; i < 23; ++i, d *= 0.95) lines += fmt("%7.4f", d) + " 0.0000\n";
+  const std::vector<std::string> seeds = {
+      tirn_dat({7.0, 8.0, 9.0, 90, 100.0, 90}, ts::Centring::P, 24),
+      // The line that its field of the deck cannot hold.
+      "T\n  100.00000  120.00000  140.00000    0.00000    1.54056\n 24  0  0  0  0.0\n  60.00  60.00\n"
+      "1000.00 0.0000\n" + lines,
+  };
+  ts::ScratchDir dir("tirngapk");
+  int returned = 0;
+  for (const std::string& dat : ts::mutated_corpus(seeds, 300, 1976)) {
+    dir.write("TIRN.DAT", dat);
+    halvorin::InputFile in;
+    ASSERT_TRUE(in.open((dir / "TIRN.DAT").string()));
+    auto st = std::make_unique<TirnState>();
+    try {
+      read_problem(*st, in);
+    } catch (const halvorin::ProgramStop& stop) {
+      EXPECT_TRUE(stop.status == 0 || stop.status == 1) << dat;
+      continue;
+    }
+    ++returned;
+    const auto& p = st->prob;
+    ASSERT_GE(p.N, 1) << dat;
+    ASSERT_LE(p.N, kMaxObserved) << dat;
+    EXPECT_TRUE(deck_misfit(p).empty()) << dat;
+    st->prob.NDECK = p.N;
+    MKDECK(*st);
+    for (const auto& rec : st->deck) EXPECT_EQ(rec.find('*'), std::string::npos) << rec << "\n" << dat;
+  }
+  EXPECT_GT(returned, 0);
 }
 
 }  // namespace
