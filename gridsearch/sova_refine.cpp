@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "zone/engine/cell.h"
 #include "gridsearch/sova_picture.h"
+#include "zone/engine/cell.h"
 #include "zone/engine/print_clock.h"
 #include "zone/engine/reduction.h"
 #include "zone/engine/refine.h"

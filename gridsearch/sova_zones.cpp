@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "lib/runtime/numeric.h"
 #include "gridsearch/sova_picture.h"
+#include "lib/runtime/numeric.h"
 #include "zone/engine/print_clock.h"
 #include "zone/engine/zone_eval.h"
 #include "zone/engine/zone_grid.h"
