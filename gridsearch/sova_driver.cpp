@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "gridsearch/grid_closing_texts.h"
 #include "gridsearch/sova_bsets.h"
 #include "gridsearch/sova_dichot.h"
 #include "gridsearch/sova_reader.h"
@@ -92,23 +93,9 @@ const Layout kDirectHead(
     "gamma     ','Volume    V/V1',/)");
 const Layout kDirectConsole(
     "(/,5X,'     a        b        c      alpha    beta     gamma     ','Volume    V/V1',/)");
-const Layout kAttention(
-    "(/,/,28X,' ****   Attention   ****',/,/,'1.  Any \"solution\" with a figure of merit less than 7.0 is ',"
-    "'worthless and should',/,'    be rejected right away.',/,/,'2.  Any \"solution\" that leaves more than two "
-    "very weak lines ','unexplained is ',/,'    probably also worthless.  But if ','its figure of merit is "
-    "greater than 10,',/,'    consider examining the data and \"solution\" more closely.',/,/,'3.  Even "
-    "\"solutions\" that index all lines with a figure of ','merit higher than 10',/,'    should not be accepted "
-    "uncritically',' without further investigation.',/)");
 const Layout kProblemElapsed("(4X,'Total elapsed time for this problem:',F11.2,' sec')");
 const Layout kEndConsole(
     "(/,' End of ',A,' ',A,' run [',A7,' at ',A8,'] - ','elapsed time:',F11.2,' sec')");
-const Layout kBox(
-    "(/,4X,70('*'),/,4X,'*',68X,'*',/,4X,'*  This program gives a number of ','suggestions that may help you to "
-    "  *',/,4X,'*  find the unit ','cell that explains your experimental data.  But...  *',/,4X,'*',68X,'*',/,"
-    "4X,'*',5X,58('W'),'     *',/,4X,'*     W',56X,'W     *',/,4X,'*     W','   IT IS ENTIRELY THE USER''S "
-    "RESPONSIBILITY TO DECIDE   ','W     *',/,4X,'*     W   WHETHER ANY OF THE SUGGESTED UNIT CELLS',' IS THE "
-    "      W     *',/,4X,'*     W   CORRECT CELL.',40X,'W     *',/,4X,'*     W',56X,'W     *',/,4X,'*     ',"
-    "58('W'),'     *',/,4X,'*',68X,'*',/,4X,70('*'))");
 const Layout kTitleLine("(/,A)");
 
 int32_t truncated(float v) { return halvorin::trunc_clamped(v, -99999999, 99999999); }
@@ -311,7 +298,7 @@ void most_probable(SovaState& st, int32_t N, int32_t nbest) {
     lt.WORK = t[static_cast<size_t>(i)];
     SYMCHK(st, lt.VOL[static_cast<size_t>(i)]);
   }
-  both(st, kAttention, {});
+  both(st, gridsearch::kAttention, {});
 }
 
 }  // namespace
@@ -444,7 +431,7 @@ void end_problem(SovaState& st) {
   const std::string date = halvorin::DATENOW(), time = halvorin::TIMENOW();
   st.units.put(zone::kConsoleUnit, kEndConsole, {r.PROGNAME, r.VERSION, date, time, r.ELAPSED});
   st.units.put(kLogUnit, halvorin::run_finish_record(r.PROGNAME, r.VERSION, r.ELAPSED));
-  both(st, kBox, {});
+  both(st, gridsearch::kBox, {});
   st.units.put(kOutUnit, kTitleLine, {st.title.TITLE});
 }
 
