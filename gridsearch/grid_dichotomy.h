@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "gridsearch/dictest.h"
+#include "gridsearch/grid_dictest.h"
 
 namespace halvorin::gridsearch {
 

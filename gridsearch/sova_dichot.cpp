@@ -10,8 +10,8 @@
 
 #include "gridsearch/arccos.h"
 #include "gridsearch/grid_dichotomy.h"
+#include "gridsearch/grid_trial_cell.h"
 #include "gridsearch/sova_bsets.h"
-#include "gridsearch/trial_cell.h"
 #include "zone/engine/print_clock.h"
 
 namespace halvorin::sova {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gridsearch/dictest.h"
+#include "gridsearch/grid_dictest.h"
 #include "lib/runtime/files.h"
 #include "zone/engine/deck.h"
 #include "zone/engine/state.h"

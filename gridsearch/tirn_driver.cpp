@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "gridsearch/deck.h"
-#include "gridsearch/gapk.h"
-#include "gridsearch/search.h"
+#include "gridsearch/tirn_deck.h"
+#include "gridsearch/tirn_gapk.h"
+#include "gridsearch/tirn_search.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"
 #include "lib/summary/stamps.h"

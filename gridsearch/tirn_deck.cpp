@@ -1,4 +1,4 @@
-#include "gridsearch/deck.h"
+#include "gridsearch/tirn_deck.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gridsearch/gapk.h"
+#include "gridsearch/tirn_gapk.h"
 #include "lib/runtime/stop.h"
 #include "zone/engine/reader.h"
 #include "zone/engine/reader_texts.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gridsearch/deck.h"
+#include "gridsearch/tirn_deck.h"
 #include "gridsearch/tirn_driver.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/stop.h"

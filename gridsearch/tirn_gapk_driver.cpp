@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "gridsearch/gapk.h"
 #include "gridsearch/grid_closing_texts.h"
+#include "gridsearch/tirn_gapk.h"
 #include "lib/runtime/numeric.h"
 #include "lib/summary/lister.h"
 #include "zone/engine/print_clock.h"

@@ -1,10 +1,10 @@
-#include "gridsearch/search.h"
+#include "gridsearch/tirn_search.h"
 
 #include <cmath>
 
-#include "gridsearch/deck.h"
 #include "gridsearch/grid_dichotomy.h"
-#include "gridsearch/trial_cell.h"
+#include "gridsearch/grid_trial_cell.h"
+#include "gridsearch/tirn_deck.h"
 #include "lib/runtime/format.h"
 
 namespace halvorin::tirngapk {

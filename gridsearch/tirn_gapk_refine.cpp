@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "gridsearch/gapk.h"
+#include "gridsearch/tirn_gapk.h"
 #include "zone/engine/cell.h"
 #include "zone/engine/reduction.h"
 #include "zone/engine/refine.h"
