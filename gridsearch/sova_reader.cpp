@@ -371,12 +371,12 @@ void open_line_file(SovaIo& io) {
   io.line_file_name = name;
 }
 
-void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS) {
+namespace {
+
+// The title card starts the next problem; the END title ends the run with the end lines.
+void read_title(SovaState& st) {
   auto& ln = st.lines;
-  auto& p = st.par;
-  auto& d = st.dich;
   const auto& r = st.run;
-  // 1. Title card.
   ++ln.NPROB;
   ln.NCARD = 0;
   const std::string title = zone::title_of(next_card(st));
@@ -389,7 +389,12 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
   st.title.TITLE = title;
   zone::clear_lines(ln);
   st.NCOMB = 0;
-  // 2. Presets and the parameter line.
+}
+
+// The presets, then the parameter line.
+void read_parameter_line(SovaState& st) {
+  auto& p = st.par;
+  auto& d = st.dich;
   p = ParameterLine{};
   d = DichotomyLine{};
   st.sw.MOREOUT = true;
@@ -412,14 +417,22 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
     p.NQ1 = nq1; p.NQ2 = nq2; p.NZ1 = nz1; p.NZ2 = nz2; p.NR = nr; p.INP = inp;
     p.ICRIT = icrit; p.LST = lst; p.J = j; p.WMOL = wmol; p.DOBS = dobs; p.TOLG = tolg; p.TOLZ = tolz;
   }
-  // 3. Instructions.
+}
+
+// The instructions asked for on the parameter line, then the problem's introduction.
+void print_instructions_and_introduction(SovaState& st) {
+  auto& p = st.par;
   if (p.MAN != '9') PRMANUAL(st);
   if (p.INSTR == '1') INSTSPEC(st);
-  // 4. Introduction.
   both(st, kIntro, {st.title.TITLE});
   both(st, kQualityBox, {});
   st.units.put(zone::kConsoleUnit, kReadingFor, {st.title.TITLE});
-  // 5. Defaults, switches and the dichotomy line.
+}
+
+// The parameter line's defaults, the output switches and the dichotomy line (or its defaults).
+void read_dichotomy_line(SovaState& st) {
+  auto& p = st.par;
+  auto& d = st.dich;
   apply_parameter_defaults(p);
   st.sw.LSTOUT = p.LST == 1;
   if (p.J == 0) st.sw.TESTOUT = false;
@@ -437,7 +450,12 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
   }
   apply_dichotomy_defaults(d);
   apply_tolg_default(st);
-  // 6. The lines in input order.
+}
+
+// The lines in input order, from the deck or from the line file, and the selection of those used.
+void read_lines_in_input_order(SovaState& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
   int32_t overflow = 0;
   if (p.INP == 5) {
     zone::read_line_cards(
@@ -453,7 +471,14 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
   list_values(st, kInputValues, ln.VINPUT, ln.CINPUT, ln.NINPUT);
   if (overflow > 0) both(st, kTooMany, {kMaxInput, kMaxInput});
   zone::select_lines(ln);
-  // 7. Kind of input.
+}
+
+// The kind of input (2-theta, Q or d) decides the conversion to Q; every line must lie within
+// the reach of the wavelength.
+void convert_lines_to_q(SovaState& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  auto& d = st.dich;
   bool converted = true;
   if (zone::ascending_input(ln)) {
     DUPCHK(st, 1);
@@ -487,14 +512,21 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
       both(st, kBeyondWavelength, {i, ln.QOBS[static_cast<size_t>(i)], p.WAVEL});
       abort_run(st);
     }
-  // 8. At least 20 lines.
+}
+
+// At least 20 lines, the default VOLMAX, the line pairs' limits and the equality limit.
+void check_lines_and_set_limits(SovaState& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  auto& d = st.dich;
+  // At least 20 lines.
   if (ln.NOBS < kMinLines) {
     both(st, kTooFew, {ln.NOBS});
     abort_run(st);
   }
-  // 9. Default VOLMAX.
+  // The default VOLMAX.
   if (d.VOLMAX < 0.1f) d.VOLMAX = default_volmax(ln);
-  // 10. Line pairs, limits and the equality limit.
+  // Line pairs, limits and the equality limit.
   if (p.NQ2 < p.NQ1) std::swap(p.NQ1, p.NQ2);
   // Line-pair counts cannot name lines that are not there.
   if (p.NQ1 > ln.NOBS) p.NQ1 = ln.NOBS;
@@ -504,7 +536,13 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
     const float dtt = p.WAVEL * kDeg * dq / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
     st.units.put(kOutUnit, kClose, {i, dq, dtt});
   });
-  // 11. Zone criterion.
+}
+
+// The zone criterion, the output level and the tolerances, as the listing states them.
+void report_criterion_and_tolerances(SovaState& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  // The zone criterion.
   if (p.ICRIT == 0) {
     both(st, kCriterionPM, {});
     st.units.put(zone::kConsoleUnit, kCriterionPMConsole, {});
@@ -512,18 +550,18 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
     both(st, kCriterionZel, {});
     st.units.put(zone::kConsoleUnit, kCriterionZelConsole, {});
   }
-  // 12. Output level and tolerances.
+  // The output level and the tolerances.
   st.units.put(kOutUnit, st.sw.TESTOUT ? kTestRun : kIntermediate, {});
   st.units.put(kOutUnit, kAbcmin, {ln.ABCMIN});
   st.units.put(kOutUnit, kQequal, {ln.QEQUAL});
   st.units.put(kOutUnit, kTol23, {p.TOL2, p.TOL3});
   st.units.put(kOutUnit, kTolZG, {p.TOLZ, p.TOLG});
-  // 13-14. Given lattices, or zone cards and line pairs.
-  if (p.NR > 0)
-    read_lattices(st);
-  else
-    read_combinations(st);
-  // 15. Preferences, cell contents and limits.
+}
+
+// The system preferences, the cell contents and the limits of the refined cells.
+void report_preferences_and_limits(SovaState& st) {
+  auto& p = st.par;
+  auto& d = st.dich;
   for (size_t i = 1; i <= 3; ++i)
     if (p.NSYST[i] == 1) st.units.put(kOutUnit, kExtraChance, {kSystemNames[i]});
   if (p.WMOL != 0.0f || p.DOBS != 0.0f) {
@@ -532,6 +570,26 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
   }
   both(st, kVolmax, {d.VOLMAX});
   both(st, kFommin, {d.FOMMIN});
+}
+
+}  // namespace
+
+void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS) {
+  read_title(st);
+  read_parameter_line(st);
+  print_instructions_and_introduction(st);
+  read_dichotomy_line(st);
+  read_lines_in_input_order(st);
+  convert_lines_to_q(st);
+  check_lines_and_set_limits(st);
+  report_criterion_and_tolerances(st);
+  // Given lattices, or zone cards and line pairs.
+  if (st.par.NR > 0)
+    read_lattices(st);
+  else
+    read_combinations(st);
+  report_preferences_and_limits(st);
+  const auto& p = st.par;
   NZ1 = p.NZ1;
   NZ2 = p.NZ2;
   NR = p.NR;
