@@ -121,149 +121,187 @@ int32_t read_lattices(TirnState& st, zone::Deck& deck, bool store) {
   }
 }
 
+// The title card; false at the end of the deck or at the END title, which end the stage.
+bool read_title(TirnState& st) {
+  zone::Deck& deck = st.gapk_deck;
+  auto& ln = st.lines;
+  ++ln.NPROB;
+  ln.NCARD = 0;
+  std::string title_card;
+  if (!deck.take(title_card) || zone::is_end_title(zone::title_of(title_card))) return false;
+  st.title.TITLE = zone::title_of(title_card);
+  zone::clear_lines(ln);
+  return true;
+}
+
+// The parameter card, with its defaults, after the presets of the switches.
+void read_parameter_card(TirnState& st) {
+  zone::Deck& deck = st.gapk_deck;
+  auto& p = st.card;
+  p = GapkCard{};
+  st.sw.MOREOUT = true;
+  st.sw.TESTOUT = true;
+  st.sw.LSTOUT = false;
+  {
+    const std::string card = next_card(deck);
+    std::string man, instr, intens;
+    std::array<int32_t, 4> nsyst{};
+    float tol2 = 0, tol3 = 0, wavel = 0, wmol = 0, dobs = 0, tolg = 0;
+    int32_t linco = 0, k = 0, nq1 = 0, nq2 = 0, nz1 = 0, nz2 = 0, nr = 0, inp = 0, lst = 0, j = 0;
+    zone::read_card_or_stop(deck, kParamCard, card,
+                            {&man, &instr, &intens, &nsyst[1], &nsyst[2], &nsyst[3], &tol2, &tol3, &wavel, &linco,
+                             &k, &nq1, &nq2, &nz1, &nz2, &nr, &inp, &lst, &j, &wmol, &dobs, &tolg});
+    p.MAN = man.empty() ? ' ' : man[0];
+    p.INSTR = instr.empty() ? ' ' : instr[0];
+    p.INTENS = intens.empty() ? ' ' : intens[0];
+    p.NSYST = nsyst;
+    p.TOL2 = tol2 < 0.1f ? 3.0f : tol2;
+    p.TOL3 = tol3 < 0.1f ? 4.5f : tol3;
+    p.WAVEL = wavel < 0.1f ? 1.5405f : wavel;
+    p.LINCO = linco;
+    p.K = k;
+    p.NQ1 = nq1 < 1 ? 3 : nq1;
+    p.NQ2 = nq2 < 1 ? 6 : nq2;
+    p.NZ1 = nz1 < 1 ? 6 : nz1;
+    p.NZ2 = nz2 < 1 ? 6 : nz2;
+    p.NR = nr;
+    p.INP = inp;
+    p.LST = lst;
+    p.J = j;
+    p.WMOL = wmol;
+    p.DOBS = dobs;
+    p.TOLG = tolg <= 0.1f ? (st.prob.NSPURI > 0 ? 3.0f : 6.0f) : tolg;
+  }
+}
+
+// The title page and the warning box, and the output switches the parameter card sets.
+void print_title_page(TirnState& st) {
+  const auto& p = st.card;
+  own(st, kTitlePage, {st.title.TITLE});
+  own(st, kBestData, {});
+  if (p.K == 0) st.sw.MOREOUT = false;
+  st.sw.LSTOUT = p.LST == 1;
+  if (p.J == 0) st.sw.TESTOUT = false;
+  if (st.sw.TESTOUT) st.sw.MOREOUT = true;
+}
+
+// The lines in input order, the selection of those used and their conversion to Q by the kind
+// of input (2-theta, Q or d).
+void read_and_convert_lines(TirnState& st) {
+  zone::Deck& deck = st.gapk_deck;
+  auto& ln = st.lines;
+  const auto& p = st.card;
+  int32_t overflow = 0;
+  zone::read_line_cards(
+      ln, [&] { return next_card(deck); },
+      [&deck](const Layout& layout, const std::string& card, std::initializer_list<halvorin::InItem> items) {
+        zone::read_card_or_stop(deck, layout, card, items);
+      },
+      kLineCard, kLineCardIntens, p.INTENS == '1', overflow);
+  own(st, kInputCount, {ln.NINPUT});
+  list_values(st, kInputValues, false);
+  if (overflow > 0) own(st, kTooMany, {zone::kMaxInput, zone::kMaxInput});
+  zone::select_lines(ln);
+  auto duplicate = [&st](float v) { own(st, kDuplicate, {v}); };
+  if (zone::ascending_input(ln)) {
+    zone::sort_and_remove_duplicates(ln, 1, duplicate);
+    if (zone::two_theta_input(ln)) {
+      own(st, kConsisted, {});
+      own(st, kTwoTheta, {});
+      zone::two_theta_to_q(ln, p.WAVEL, 0.0f);
+      own(st, kWavelength, {p.WAVEL});
+      own(st, kLinesUsed, {ln.NOBS});
+      own(st, kLeadsTo, {});
+    } else {
+      own(st, kLinesUsed, {ln.NOBS});
+      own(st, kConsisted, {});
+      own(st, kQValues, {});
+    }
+  } else {
+    zone::sort_and_remove_duplicates(ln, 0, duplicate);
+    own(st, kConsisted, {});
+    own(st, kDValues, {});
+    zone::d_to_q(ln);
+    own(st, kLinesUsed, {ln.NOBS});
+    own(st, kLeadsTo, {});
+  }
+  zone::drop_unusable_lines(ln);
+  list_values(st, kQList, true);
+}
+
+// The lines' windows and the equality limit, with the output level and limits as the listing
+// states them.
+void set_windows_and_equality_limit(TirnState& st) {
+  auto& ln = st.lines;
+  const auto& p = st.card;
+  zone::tolerance_windows(ln, p.TOLG);
+  if (st.sw.TESTOUT) {
+    own(st, kLimitsHead, {});
+    for (int32_t i = 1; i <= ln.NOBS; ++i)
+      own(st, kLimits, {ln.QOBS[static_cast<size_t>(i)], ln.QLOW[static_cast<size_t>(i)], ln.QHIGH[static_cast<size_t>(i)]});
+  }
+  ln.ABCMIN = 1.0f;
+  ln.QEQUAL = zone::equality_limit(ln, st.prob.FMINEQ0, [&](int32_t i, float d) {
+    const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
+    own(st, kClose, {i, d, dtt});
+  });
+  if (!st.sw.MOREOUT)
+    own(st, kMinimumOut, {});
+  else if (!st.sw.TESTOUT)
+    own(st, kMoreOut, {});
+  else
+    own(st, kTestOut, {});
+  own(st, kLowerLimit, {ln.ABCMIN});
+  listing(st, kEqual, {ln.QEQUAL});
+  listing(st, kTolg, {p.TOLG});
+}
+
+// The trial lattices, up to the card whose first value is 0, then the preferences and the cell
+// contents; the number of lattices kept.
+int32_t read_trial_lattices(TirnState& st) {
+  zone::Deck& deck = st.gapk_deck;
+  const auto& p = st.card;
+  own(st, kLatticesFollow, {});
+  listing(st, kToBeRefined, {});
+  const int32_t cards = read_lattices(st, deck, true);
+  const int32_t nr = cards < st.latt.rows() ? cards : st.latt.rows();
+  st.latt.NLATT = nr;
+  listing(st, kFinished, {nr});
+  for (int i = 1; i <= 3; ++i)
+    if (p.NSYST[static_cast<size_t>(i)] == 1) own(st, kExtraChance, {kSystemNames[i]});
+  own(st, kWeight, {p.WMOL});
+  own(st, kDensity, {p.DOBS});
+  return nr;
+}
+
 }  // namespace
 
 int32_t READER(TirnState& st) {
-  zone::Deck& deck = st.gapk_deck;
-  auto& ln = st.lines;
-  auto& p = st.card;
   for (;;) {
-    // Title card; the end of the deck where a title is due ends the stage like "END".
-    ++ln.NPROB;
-    ln.NCARD = 0;
-    std::string title_card;
-    if (!deck.take(title_card) || zone::is_end_title(zone::title_of(title_card))) {
+    if (!read_title(st)) {
       listing(st, kEnd, {});
       return -1;
     }
-    st.title.TITLE = zone::title_of(title_card);
-    zone::clear_lines(ln);
-    // Parameter card.
-    p = GapkCard{};
-    st.sw.MOREOUT = true;
-    st.sw.TESTOUT = true;
-    st.sw.LSTOUT = false;
-    {
-      const std::string card = next_card(deck);
-      std::string man, instr, intens;
-      std::array<int32_t, 4> nsyst{};
-      float tol2 = 0, tol3 = 0, wavel = 0, wmol = 0, dobs = 0, tolg = 0;
-      int32_t linco = 0, k = 0, nq1 = 0, nq2 = 0, nz1 = 0, nz2 = 0, nr = 0, inp = 0, lst = 0, j = 0;
-      zone::read_card_or_stop(deck, kParamCard, card,
-                              {&man, &instr, &intens, &nsyst[1], &nsyst[2], &nsyst[3], &tol2, &tol3, &wavel, &linco,
-                               &k, &nq1, &nq2, &nz1, &nz2, &nr, &inp, &lst, &j, &wmol, &dobs, &tolg});
-      p.MAN = man.empty() ? ' ' : man[0];
-      p.INSTR = instr.empty() ? ' ' : instr[0];
-      p.INTENS = intens.empty() ? ' ' : intens[0];
-      p.NSYST = nsyst;
-      p.TOL2 = tol2 < 0.1f ? 3.0f : tol2;
-      p.TOL3 = tol3 < 0.1f ? 4.5f : tol3;
-      p.WAVEL = wavel < 0.1f ? 1.5405f : wavel;
-      p.LINCO = linco;
-      p.K = k;
-      p.NQ1 = nq1 < 1 ? 3 : nq1;
-      p.NQ2 = nq2 < 1 ? 6 : nq2;
-      p.NZ1 = nz1 < 1 ? 6 : nz1;
-      p.NZ2 = nz2 < 1 ? 6 : nz2;
-      p.NR = nr;
-      p.INP = inp;
-      p.LST = lst;
-      p.J = j;
-      p.WMOL = wmol;
-      p.DOBS = dobs;
-      p.TOLG = tolg <= 0.1f ? (st.prob.NSPURI > 0 ? 3.0f : 6.0f) : tolg;
-    }
-    if (p.NR == 0) {
+    read_parameter_card(st);
+    if (st.card.NR == 0) {
       listing(st, kNoSolutions, {});
       listing(st, kEnd, {});
       return -1;
     }
-    // Title page and the warning box.
-    own(st, kTitlePage, {st.title.TITLE});
-    own(st, kBestData, {});
-    if (p.K == 0) st.sw.MOREOUT = false;
-    st.sw.LSTOUT = p.LST == 1;
-    if (p.J == 0) st.sw.TESTOUT = false;
-    if (st.sw.TESTOUT) st.sw.MOREOUT = true;
-    // Lines.
-    int32_t overflow = 0;
-    zone::read_line_cards(
-        ln, [&] { return next_card(deck); },
-        [&deck](const Layout& layout, const std::string& card, std::initializer_list<halvorin::InItem> items) {
-          zone::read_card_or_stop(deck, layout, card, items);
-        },
-        kLineCard, kLineCardIntens, p.INTENS == '1', overflow);
-    own(st, kInputCount, {ln.NINPUT});
-    list_values(st, kInputValues, false);
-    if (overflow > 0) own(st, kTooMany, {zone::kMaxInput, zone::kMaxInput});
-    zone::select_lines(ln);
-    auto duplicate = [&st](float v) { own(st, kDuplicate, {v}); };
-    if (zone::ascending_input(ln)) {
-      zone::sort_and_remove_duplicates(ln, 1, duplicate);
-      if (zone::two_theta_input(ln)) {
-        own(st, kConsisted, {});
-        own(st, kTwoTheta, {});
-        zone::two_theta_to_q(ln, p.WAVEL, 0.0f);
-        own(st, kWavelength, {p.WAVEL});
-        own(st, kLinesUsed, {ln.NOBS});
-        own(st, kLeadsTo, {});
-      } else {
-        own(st, kLinesUsed, {ln.NOBS});
-        own(st, kConsisted, {});
-        own(st, kQValues, {});
-      }
-    } else {
-      zone::sort_and_remove_duplicates(ln, 0, duplicate);
-      own(st, kConsisted, {});
-      own(st, kDValues, {});
-      zone::d_to_q(ln);
-      own(st, kLinesUsed, {ln.NOBS});
-      own(st, kLeadsTo, {});
-    }
-    zone::drop_unusable_lines(ln);
-    list_values(st, kQList, true);
-    if (ln.NOBS < st.run.NOBSMIN) {
+    print_title_page(st);
+    read_and_convert_lines(st);
+    if (st.lines.NOBS < st.run.NOBSMIN) {
       // Said in the listing and on the console too, or the user sees trial cells and no
       // refinement without a reason.
-      own(st, kTooFew, {ln.NOBS});
-      listing(st, kTooFew, {ln.NOBS});
-      zone::put(st.units, zone::kConsoleUnit, kTooFewConsole, {ln.NOBS});
-      read_lattices(st, deck, false);  // the problem's lattice cards, up to its "0" card
+      const int32_t nobs = st.lines.NOBS;
+      own(st, kTooFew, {nobs});
+      listing(st, kTooFew, {nobs});
+      zone::put(st.units, zone::kConsoleUnit, kTooFewConsole, {nobs});
+      read_lattices(st, st.gapk_deck, false);  // the problem's lattice cards, up to its "0" card
       continue;
     }
-    // Windows and the equality limit.
-    zone::tolerance_windows(ln, p.TOLG);
-    if (st.sw.TESTOUT) {
-      own(st, kLimitsHead, {});
-      for (int32_t i = 1; i <= ln.NOBS; ++i)
-        own(st, kLimits, {ln.QOBS[static_cast<size_t>(i)], ln.QLOW[static_cast<size_t>(i)], ln.QHIGH[static_cast<size_t>(i)]});
-    }
-    ln.ABCMIN = 1.0f;
-    ln.QEQUAL = zone::equality_limit(ln, st.prob.FMINEQ0, [&](int32_t i, float d) {
-      const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
-      own(st, kClose, {i, d, dtt});
-    });
-    if (!st.sw.MOREOUT)
-      own(st, kMinimumOut, {});
-    else if (!st.sw.TESTOUT)
-      own(st, kMoreOut, {});
-    else
-      own(st, kTestOut, {});
-    own(st, kLowerLimit, {ln.ABCMIN});
-    listing(st, kEqual, {ln.QEQUAL});
-    listing(st, kTolg, {p.TOLG});
-    // Lattices, up to the card whose first value is 0.
-    own(st, kLatticesFollow, {});
-    listing(st, kToBeRefined, {});
-    const int32_t cards = read_lattices(st, deck, true);
-    const int32_t nr = cards < st.latt.rows() ? cards : st.latt.rows();
-    st.latt.NLATT = nr;
-    listing(st, kFinished, {nr});
-    for (int i = 1; i <= 3; ++i)
-      if (p.NSYST[static_cast<size_t>(i)] == 1) own(st, kExtraChance, {kSystemNames[i]});
-    own(st, kWeight, {p.WMOL});
-    own(st, kDensity, {p.DOBS});
-    return nr;
+    set_windows_and_equality_limit(st);
+    return read_trial_lattices(st);
   }
 }
 
