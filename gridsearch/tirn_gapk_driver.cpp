@@ -169,17 +169,11 @@ int32_t refine_lattices(TirnState& st, int32_t n) {
   return refined;
 }
 
-void solve_problem(TirnState& st) {
+// The table of refined lattices in rank order, the run log and the summary lines.
+void list_refined_lattices(TirnState& st, int32_t rows) {
   auto& lt = st.latt;
   auto& t = lt.LATT;
   const auto& run = st.run;
-  // Standard form, duplicates, refinement.
-  const int32_t kept = reduce_lattices(st);
-  console(st, kFound, {kept});
-  zone::put(st.units, kOutUnit, "");
-  discard_duplicates(st, kept);
-  const int32_t rows = refine_lattices(st, kept);
-  // The table of refined lattices, the run log and the summary lines.
   if (halvorin::Unit* u = st.units.at(kOutUnit)) halvorin::TITLEPG(*u, st.title.TITLE);
   out(st, kRefinedHead, {});
   int32_t ngood = 0;
@@ -224,9 +218,13 @@ void solve_problem(TirnState& st) {
                            halvorin::CellSix(q), halvorin::CellSix(cell), st.title.TITLE);
     }
   }
-  out(st, kNotes, {});
-  out(st, kBestShown, {kBest});
-  // System preference: the detail pass then indexes with doubled windows, held in a copy.
+}
+
+// The detail pass over the best rows. A system preference makes it index with doubled windows,
+// held in a copy of the lines.
+void refine_best_in_detail(TirnState& st, int32_t rows) {
+  auto& lt = st.latt;
+  auto& t = lt.LATT;
   const auto& ns = st.card.NSYST;
   const bool prefer = ns[1] == 1 || ns[2] == 1 || ns[3] == 1;
   int32_t level = 0;
@@ -256,11 +254,17 @@ void solve_problem(TirnState& st) {
   }
   if (prefer) std::swap(st.lines, problem_lines);
   for (int32_t r = 1; r <= rows; ++r) rank_position(st, r, rows);
-  // The most probable solutions and their direct constants.
+}
+
+// The most probable solutions, their direct constants and the symmetry hints of every row.
+void print_most_probable(TirnState& st, int32_t rows) {
+  auto& lt = st.latt;
+  auto& t = lt.LATT;
+  const auto& run = st.run;
   zone::put(st.units, kOutUnit, "");
   out(st, kProbableHead, {kBest});
   console(st, kProbableConsole, {st.title.TITLE, kConsoleBest});
-  ngood = 0;
+  int32_t ngood = 0;
   for (int32_t r = 1; r <= rows; ++r) ngood += qualifies(st, t[static_cast<size_t>(r)]) ? 1 : 0;
   if (ngood < 1) ngood = 1;
   const int32_t nshow = ngood < kBest ? ngood : kBest;
@@ -293,6 +297,20 @@ void solve_problem(TirnState& st) {
     lt.WORK = t[static_cast<size_t>(r)];
     SYMCHK(st, lt.VOL[static_cast<size_t>(r)]);
   }
+}
+
+void solve_problem(TirnState& st) {
+  // Standard form, duplicates, refinement.
+  const int32_t kept = reduce_lattices(st);
+  console(st, kFound, {kept});
+  zone::put(st.units, kOutUnit, "");
+  discard_duplicates(st, kept);
+  const int32_t rows = refine_lattices(st, kept);
+  list_refined_lattices(st, rows);
+  out(st, kNotes, {});
+  out(st, kBestShown, {kBest});
+  refine_best_in_detail(st, rows);
+  print_most_probable(st, rows);
   out(st, gridsearch::kAttention, {});
   out(st, gridsearch::kBox, {});
 }
