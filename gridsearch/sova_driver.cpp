@@ -140,7 +140,7 @@ void banner(SovaState& st) {
   for (const auto& rec : halvorin::run_start_records(r.PROGNAME, r.VERSION)) st.units.put(kLogUnit, rec);
 }
 
-// Phase 7: the five refinement cycles of every solution still in the table.
+// The five refinement cycles of every solution still in the table.
 int32_t refine_solutions(SovaState& st, int32_t N) {
   auto& lt = st.latt;
   int32_t M = 0;
@@ -160,7 +160,7 @@ int32_t refine_solutions(SovaState& st, int32_t N) {
   return M;
 }
 
-// Phase 8, steps 1 to 8: the ranked table, the run log and the summary lines.
+// The ranked table, the run log and the summary lines.
 void rank_and_list(SovaState& st, int32_t N) {
   auto& lt = st.latt;
   auto& t = lt.LATT;
@@ -226,7 +226,7 @@ void rank_and_list(SovaState& st, int32_t N) {
   st.units.put(kOutUnit, kNotes, {});
 }
 
-// Phase 8, steps 11 and 12: the system preference and the detailed pass.
+// The system preference and the detailed pass.
 void detailed_pass(SovaState& st, int32_t N, int32_t nbest) {
   auto& t = st.latt.LATT;
   auto& ln = st.lines;
@@ -264,7 +264,7 @@ void detailed_pass(SovaState& st, int32_t N, int32_t nbest) {
   }
 }
 
-// Phase 8, steps 13 to 15: the most probable solutions, their direct constants and hints.
+// The most probable solutions, their direct constants and hints.
 void most_probable(SovaState& st, int32_t N, int32_t nbest) {
   auto& lt = st.latt;
   auto& t = lt.LATT;
@@ -325,16 +325,13 @@ void refine_and_report(SovaState& st, int32_t N) {
   most_probable(st, N, nbest);
 }
 
-int32_t search_solutions(SovaState& st) {
+namespace {
+
+// The basis sets from the basis zones, each completed by FINDQC and searched by dichotomy;
+// the number of cells the searches saved.
+int32_t search_basis_sets(SovaState& st, int32_t nz1) {
   auto& p = st.par;
   auto& t = st.latt.LATT;
-  auto& ln = st.lines;
-  // Phases 2 to 4: coincidence table, zones, their evaluation and selection.
-  coincidence_table(st);
-  find_zones(st);
-  int32_t nz1 = p.NZ1;
-  evaluate_zones(st, nz1);
-  // Phase 5: basis sets from the basis zones, each searched by dichotomy.
   int32_t nsol = 0, nbset = 0;
   bool full = false;
   for (int32_t iz = 1; iz <= nz1 && !full; ++iz) {
@@ -361,12 +358,15 @@ int32_t search_solutions(SovaState& st) {
       DICHOT(st, iz, l, nbset, nsol);
     }
   }
-  st.NSOL = nsol;
-  if (nsol == 0) {
-    st.units.put(kOutUnit, kNoSolutions, {});
-    return -1;
-  }
-  // Phase 6: standard form, the volume limit and duplicates.
+  return nsol;
+}
+
+// The saved cells in standard form within the volume limit, and the duplicates discarded; the
+// number of cells left.
+int32_t reduce_and_discard_duplicates(SovaState& st, int32_t nsol) {
+  auto& p = st.par;
+  auto& t = st.latt.LATT;
+  auto& ln = st.lines;
   if (p.TOLG != p.TOLZ) OBSTOL(st, p.TOLG);
   title_page(st, kOutUnit);
   st.units.put(kOutUnit, kReducedHead, {});
@@ -423,6 +423,23 @@ int32_t search_solutions(SovaState& st) {
   return n;
 }
 
+}  // namespace
+
+int32_t search_solutions(SovaState& st) {
+  // The coincidence table, the zones, their evaluation and selection.
+  coincidence_table(st);
+  find_zones(st);
+  int32_t nz1 = st.par.NZ1;
+  evaluate_zones(st, nz1);
+  const int32_t nsol = search_basis_sets(st, nz1);
+  st.NSOL = nsol;
+  if (nsol == 0) {
+    st.units.put(kOutUnit, kNoSolutions, {});
+    return -1;
+  }
+  return reduce_and_discard_duplicates(st, nsol);
+}
+
 void end_problem(SovaState& st) {
   auto& r = st.run;
   BSLWRITE(st);
@@ -445,7 +462,7 @@ void run(SovaState& st) {
   st.bsets.NUSED = 0;
   st.bsets.MAXBS = kMaxBasisSets;
   BSETCLR(st);
-  // Phase 1: the problem.
+  // The problem.
   int32_t nz1 = 0, nz2 = 0, nr = 0;
   float wmol = 0.0f, dobs = 0.0f;
   READER(st, nz1, nz2, nr, wmol, dobs);
