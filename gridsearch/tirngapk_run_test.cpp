@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,12 +23,21 @@ namespace ts = halvorin::testsupport;
 
 constexpr double kWavelength = 1.54056;
 
-fs::path scratch_dir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("tirngapk_" + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// The run's working folder for the lifetime of the object: the test's own folder comes back on
+// every way out, also when a failed assertion or an exception leaves the test early.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : here_(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() {
+    std::error_code ignored;
+    fs::current_path(here_, ignored);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path here_;
+};
 
 std::vector<std::string> read_lines(const fs::path& p) { return ts::read_records(p); }
 
@@ -68,10 +75,11 @@ struct RunResult {
   std::string console;
 };
 
-RunResult run_tirngapk(const fs::path& dir, const std::string& dat) {
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
-  if (!dat.empty()) std::ofstream(dir / "TIRN.DAT") << dat;
+// The program in process in a scratch folder (removed with everything in it when the test
+// leaves its scope, however it leaves).
+RunResult run_tirngapk(const ts::ScratchDir& dir, const std::string& dat) {
+  const InFolder in_folder(dir.path());
+  if (!dat.empty()) dir.write("TIRN.DAT", dat);
   halvorin::ScopedTestClock clock(halvorin::ClockReading{2002, 7, 10, 9, 5, 7, 0});
   std::istringstream in;
   std::ostringstream out;
@@ -81,7 +89,6 @@ RunResult run_tirngapk(const fs::path& dir, const std::string& dat) {
   RunResult r;
   r.status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
   r.console = out.str();
-  fs::current_path(here);
   return r;
 }
 
@@ -95,7 +102,7 @@ class TrueCells : public ::testing::TestWithParam<CellCase> {};
 // The basis set of a known cell with its lines: the best summary line is that lattice.
 TEST_P(TrueCells, BestSummaryLineIsTheGeneratingLattice) {
   const CellCase& c = GetParam();
-  const fs::path dir = scratch_dir(c.name);
+  const ts::ScratchDir dir(std::string("tirngapk_") + c.name);
   const RunResult r = run_tirngapk(dir, tirn_dat(c.cell, ts::Centring::P, 24));
   ASSERT_EQ(r.status, 0) << r.console;
   const auto sum = read_lines(dir / "TIRN.SUM");
@@ -133,14 +140,13 @@ TEST_P(TrueCells, BestSummaryLineIsTheGeneratingLattice) {
   EXPECT_EQ(log[2], "TEST CELL" + std::string(71, ' '));
   EXPECT_EQ(log[3].substr(4), " solutions found with I20>16 and Merit > 7.0");
   EXPECT_NE(r.console.find("Stop - Program terminated."), std::string::npos);
-  fs::remove_all(dir);
 }
 
 // The listing's records around the direct constants, the notes and the deck reader's title
 // page (which the reader writes to the scratch file), against the layouts written out by hand.
 TEST(Tirngapk, DensityRecordsNotesAndTitlePage) {
   const ts::Cell cell{7.0, 8.0, 9.0, 90, 100.0, 90};
-  const fs::path dir = scratch_dir("records");
+  const ts::ScratchDir dir(std::string("tirngapk_") + "records");
   const RunResult r = run_tirngapk(dir, tirn_dat(cell, ts::Centring::P, 24));
   ASSERT_EQ(r.status, 0) << r.console;
   const auto out = read_lines(dir / "TIRN.OUT");
@@ -181,7 +187,6 @@ TEST(Tirngapk, DensityRecordsNotesAndTitlePage) {
   // The console begins with the banner, without an empty record before it.
   EXPECT_EQ(r.console.rfind("Powder-Indexing Program TIRNGAPK - Grid-Search by Dichotomy, \n", 0), 0u)
       << r.console.substr(0, 200);
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,7 +239,7 @@ double field_after(const std::string& line, const std::string& label, int width)
 // of cos Beta* is that of Q(E)), and those of the generating lattice print that lattice.
 TEST(Tirngapk, PrintedTrialCellsDescribeTheirQValues) {
   const ts::Cell truth{5.1, 6.3, 7.7, 82.0, 95.5, 101.0};
-  const fs::path dir = scratch_dir("printed");
+  const ts::ScratchDir dir(std::string("tirngapk_") + "printed");
   const RunResult r = run_tirngapk(dir, tirn_dat(truth, ts::Centring::P, 24));
   ASSERT_EQ(r.status, 0) << r.console;
   const auto out = read_lines(dir / "TIRN.OUT");
@@ -277,7 +282,6 @@ TEST(Tirngapk, PrintedTrialCellsDescribeTheirQValues) {
   // Both sign passes reach the lattice: the box of the first pass at its obtuse Beta*, the
   // box of the second at the acute angle whose negated Q(E) is the same cell.
   EXPECT_GE(generating, 2);
-  fs::remove_all(dir);
 }
 
 // The true basis of the monoclinic cell with Q(C) doubled indexes no pattern: the
@@ -287,7 +291,7 @@ TEST(Tirngapk, WrongBasisGivesTheNoSolutionTexts) {
   std::string dat = tirn_dat(cell, ts::Centring::P, 24);
   const ts::PowderConstants q = ts::powder_constants(cell);
   dat.replace(dat.find('\n') + 23, 11, fmt("%11.5f", 2.0 * q[2]));
-  const fs::path dir = scratch_dir("wrong");
+  const ts::ScratchDir dir(std::string("tirngapk_") + "wrong");
   const RunResult r = run_tirngapk(dir, dat);
   ASSERT_EQ(r.status, 0) << r.console;
   const auto ref = read_lines(dir / "TIRN.REF");
@@ -297,7 +301,6 @@ TEST(Tirngapk, WrongBasisGivesTheNoSolutionTexts) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_NE(log[1].find("run started"), std::string::npos);
   EXPECT_NE(log[2].find("run finished"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 // A store that fills: the limit texts, then the stage goes on with 5000 cells.
@@ -305,7 +308,7 @@ TEST(Tirngapk, FullStoreGoesOnWithFiveThousandCells) {
   std::string dat = "STORE LIMIT\n  100.00000  120.00000  140.00000   25.00000    1.54056\n 24  0 30  0  0.0\n   0.00   0.00\n";
   double d = 10.0;
   for (int i = 0; i < 24; ++i, d *= 0.93) dat += fmt("%7.4f", d) + " 0.0000\n";
-  const fs::path dir = scratch_dir("full");
+  const ts::ScratchDir dir(std::string("tirngapk_") + "full");
   const RunResult r = run_tirngapk(dir, dat);
   ASSERT_EQ(r.status, 0) << r.console;
   const auto ref = read_lines(dir / "TIRN.REF");
@@ -318,13 +321,12 @@ TEST(Tirngapk, FullStoreGoesOnWithFiveThousandCells) {
                                     "Abandoning any remaining solutions");
   EXPECT_TRUE(limit);
   EXPECT_EQ(read_lines(dir / "TIRN.TMP").size() >= 5000u, true);
-  fs::remove_all(dir);
 }
 
 // A basis set whose lattice reaches no line: no trial cell, a deck without lattices, the
 // stage ends at once and the run log holds no title.
 TEST(Tirngapk, NoTrialCellGivesTheNoIndexingLineAndAnEmptyDeck) {
-  const fs::path dir = scratch_dir("none");
+  const ts::ScratchDir dir(std::string("tirngapk_") + "none");
   // Lines at Q 11 to 25 against axes of Q 500 and more: no reflection comes near them.
   std::string dat = "NOTHING\n  500.00000  600.00000  700.00000    0.00000    1.54056\n  3  0  0  0  0.0\n  60.00  60.00\n";
   dat += "30.0000 0.0000\n25.0000 0.0000\n20.0000 0.0000\n";
@@ -345,7 +347,6 @@ TEST(Tirngapk, NoTrialCellGivesTheNoIndexingLineAndAnEmptyDeck) {
   EXPECT_EQ(ref.back().substr(0, 3), "END");
   const auto log = read_lines(dir / "TIRN.LOG");
   EXPECT_EQ(log.size(), 3u);  // two start records and the finish record
-  fs::remove_all(dir);
 }
 
 // Input the search cannot work on is refused before any output is written.
@@ -369,28 +370,27 @@ TEST(Tirngapk, UnusableInputIsRefusedBeforeTheOutputs) {
        "Lmin must not be negative"},
   };
   for (const auto& c : cases) {
-    const fs::path dir = scratch_dir(c.name);
+    const ts::ScratchDir dir(std::string("tirngapk_") + c.name);
     const RunResult r = run_tirngapk(dir, c.dat);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_NE(r.console.find(c.message), std::string::npos) << c.name << ": " << r.console;
     EXPECT_FALSE(fs::exists(dir / "TIRN.OUT")) << c.name;
-    fs::remove_all(dir);
   }
   // No dataset name: refused before anything is read.
-  const fs::path dir = scratch_dir("noarg");
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
+  const ts::ScratchDir dir(std::string("tirngapk_") + "noarg");
   std::istringstream in;
   std::ostringstream out;
   halvorin::Console console(in, out);
   halvorin::Arguments args(std::vector<std::string>{});
   auto st = std::make_unique<TirnState>();
-  const int status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
-  fs::current_path(here);
+  int status = 0;
+  {
+    const InFolder in_folder(dir.path());
+    status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
+  }
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.str().find("No valid dataset name supplied as arg %1"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "TNLOG.LNK"));
-  fs::remove_all(dir);
 }
 
 // A value that its field of TIRN.REF cannot hold is refused when TIRN.DAT is read: the real
