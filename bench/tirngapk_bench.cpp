@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "gridsearch/deck.h"
-#include "gridsearch/gapk.h"
-#include "gridsearch/search.h"
+#include "gridsearch/tirn_deck.h"
+#include "gridsearch/tirn_gapk.h"
+#include "gridsearch/tirn_search.h"
 #include "testsupport/testsupport.h"
 
 namespace {

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "gridsearch/arccos.h"
-#include "gridsearch/dictest.h"
+#include "gridsearch/grid_dichotomy.h"
+#include "gridsearch/grid_trial_cell.h"
 #include "gridsearch/sova_bsets.h"
-#include "gridsearch/trial_cell.h"
-#include "lib/runtime/numeric.h"
 #include "zone/engine/print_clock.h"
 
 namespace halvorin::sova {
@@ -21,8 +20,6 @@ namespace {
 using halvorin::Layout;
 
 constexpr float kPi = 3.14159265f;
-constexpr float kRad = kPi / 180.0f;
-constexpr int32_t kLevels = 7;
 constexpr int32_t kSearchStore = 5000;  // cells one search keeps
 constexpr int32_t kMarksPerLine = 70;   // console progress marks per line
 
@@ -90,84 +87,52 @@ void both(SovaState& st, const Layout& layout, std::initializer_list<halvorin::O
   st.units.put({kOutUnit, kShtUnit}, layout, items);
 }
 
-// trunc(10^8 x): the input checks keep Q' = Q/10^4 of every line below 4/lambda^2.
-int32_t scaled(float x) { return halvorin::trunc_clamped(1.0e8f * x, -2147483647, 2147483647); }
+using gridsearch::scaled;
 
 struct Cell {
   float qd = 0.0f, qe = 0.0f;    // Q(D), Q(E) in Q units
   float alpha = 0.0f, beta = 0.0f;  // reference angles, radians
 };
 
-// The search over one basis set.
-struct Search {
+// SOVA keeps the cells of one basis set's search apart from one another and marks the search's
+// progress on the console.
+struct CellsOfOneSearch final : gridsearch::DichotomyProgram {
   SovaState& st;
   std::vector<Cell>& cells;
-  float efac = 0.0f, dfac = 0.0f;
-  float delta1 = 2.5f * kRad;
-  float u = 3.0f, v = 3.0f;
-  int32_t pass = 1;
-  int32_t limit = 1;  // unmatched lines a box may leave
   int32_t marks = 0;
-  bool full = false;
-
-  int32_t e_of(float beta) const {
-    const int32_t e = scaled(efac * std::cos(beta));
-    return pass == 2 ? -e : e;
-  }
-  int32_t d_of(float alpha) const { return scaled(dfac * std::cos(alpha)); }
-
-  bool passes(int32_t e1, int32_t e2, int32_t d1, int32_t d2) {
-    gridsearch::DICTEST(st.box, e1, e2, d1, d2, pass);
-    return gridsearch::unmatched_lines(st.box, limit) <= limit;
-  }
+  CellsOfOneSearch(SovaState& state, std::vector<Cell>& kept) : st(state), cells(kept) {}
 
   // A passing level-7 box: a cell at its centre, unless an earlier cell of this search
   // lies within 2.1 level-7 widths in both angles. A box of the second sign pass passed
   // with the negative Q(E): its cell has Beta* = 180 degrees less the box's angle (the
   // positive value would be the mirror lattice, which the box never tested), and that is the
   // angle compared, printed and used for the volume.
-  void store(float alo, float blo) {
-    const float ra = alo + delta1 / 128.0f, rb = blo + delta1 / 128.0f;
-    const float beta = gridsearch::pass_beta(rb, pass);
-    const float near = 2.1f * delta1 / 64.0f;
+  void store(gridsearch::Dichotomy& s, float alo, float, float blo, float) override {
+    const float ra = alo + s.delta1 / 128.0f, rb = blo + s.delta1 / 128.0f;
+    const float beta = gridsearch::pass_beta(rb, s.pass);
+    const float near = 2.1f * s.delta1 / 64.0f;
     for (const Cell& c : cells)
       if (std::fabs(c.alpha - ra) < near && std::fabs(c.beta - beta) < near) return;
     if (static_cast<int32_t>(cells.size()) >= kSearchStore) {
       both(st, kStorageLimit, {kSearchStore, kSearchStore + 1});
-      full = true;
+      s.full = true;
       return;
     }
     Cell c;
     c.alpha = ra;
     c.beta = beta;
-    c.qd = dfac * std::cos(ra) * 1.0e4f;
-    c.qe = efac * std::cos(beta) * 1.0e4f;
+    c.qd = s.dfac * std::cos(ra) * 1.0e4f;
+    c.qe = s.efac * std::cos(beta) * 1.0e4f;
     cells.push_back(c);
-    u = ra;
-    v = rb;
+    s.u = ra;
+    s.v = rb;
   }
 
-  void subdivide(int32_t level, float ahi, float bhi) {
-    const float width = delta1 / static_cast<float>(1 << (level - 1));
-    for (int32_t i = 1; i <= 2 && !full; ++i) {
-      const float bh = bhi - static_cast<float>(i - 1) * width, bl = bh - width;
-      const int32_t e1 = e_of(bl), e2 = e_of(bh);
-      for (int32_t j = 1; j <= 2 && !full; ++j) {
-        const float ah = ahi - static_cast<float>(j - 1) * width, al = ah - width;
-        // Near the cell stored last its neighbours would only give the same cell again; the
-        // seventh level tests every half and compares with all cells instead.
-        if (level < kLevels && std::fabs(al - u) < 0.035f && std::fabs(bl - v) < 0.035f) continue;
-        if (!passes(e1, e2, d_of(al), d_of(ah))) continue;
-        if (level < kLevels)
-          subdivide(level + 1, ah, bh);
-        else
-          store(al, bl);
-      }
-    }
-  }
+  // The seventh level tests every half and compares with all cells instead.
+  bool skips_near_last_at_level7() const override { return false; }
 
   // One progress mark on the console per level-1 box searched through.
-  void mark() {
+  void level1_searched() override {
     halvorin::Unit* c = st.units.at(zone::kConsoleUnit);
     if (c == nullptr) return;
     c->open_record(marks == 0 ? " +" : "+");
@@ -208,11 +173,12 @@ void FINDQC(SovaState& st, int32_t BSNUM, int32_t ZONE, int32_t L, int32_t NZ2, 
   const float A = row[1], B = row[2], F = row[6];
   row[kColI20] = 0.0f;
   IFIRST = 0;
+  // The column header goes to the listing ahead of every case; the short listing gets the
+  // zone record alone.
+  st.units.put(kOutUnit, kZoneHead, {});
   if (L <= 1) {
-    st.units.put(kOutUnit, kZoneHead, {});
     st.units.put(kOutUnit, kBasisZone, {ZONE, A, B, F, TOL3});
     if (halvorin::Unit* u = st.units.at(kShtUnit)) halvorin::TITLEPG(*u, st.title.TITLE);
-    st.units.put(kShtUnit, kZoneHead, {});
     st.units.put(kShtUnit, kBasisZone, {ZONE, A, B, F, TOL3});
   } else {
     if (ZONE <= NZ2)
@@ -225,7 +191,6 @@ void FINDQC(SovaState& st, int32_t BSNUM, int32_t ZONE, int32_t L, int32_t NZ2, 
       both(st, kRerunCentred, {L});
       st.units.put(zone::kConsoleUnit, kRerunCentredConsole, {ZONE, L});
     }
-    both(st, kZoneHead, {});
     both(st, kBasisZone, {ZONE, A, B, F, TOL3});
   }
   st.units.put(kOutUnit, kIndexedHead, {});
@@ -283,41 +248,11 @@ void DICHOT(SovaState& st, int32_t ZONE, int32_t L, int32_t BSNUM, int32_t& NSOL
   }
   // The box test's data.
   line_windows(st, n);
-  auto& b = st.box;
-  b.IQA = scaled(qa);
-  b.IQB = scaled(qb);
-  b.IQC = scaled(qc);
-  b.IQF = scaled(qf);
-  const float qn = st.lines.QOBS[static_cast<size_t>(n)] / 1.0e4f;
-  b.HMAX = halvorin::trunc_clamped(std::sqrt(qn / qa), 0, 1000);
-  b.KMAX = halvorin::trunc_clamped(std::sqrt(qn / qb), 0, 1000);
-  b.LMAX = halvorin::trunc_clamped(std::sqrt(qn / qc), 0, 1000);
-  b.LMIN = d.LMIN;
   std::vector<Cell> cells;
-  Search s{st, cells};
-  s.dfac = 2.0f * bs * cs;
-  s.efac = 2.0f * as * cs;
-  s.limit = d.NSPURI + 1;
-  const float alpmin = (d.ALPMIN > 90.0f ? 180.0f - d.ALPMIN : d.ALPMIN) * kRad;
-  const float betmin = (d.BETMIN > 90.0f ? 180.0f - d.BETMIN : d.BETMIN) * kRad;
-  const float right = 90.0f * kRad;
-  const float btop = std::fabs(QF) < 0.01f ? right : 180.0f * kRad - betmin;
-  const int32_t na = halvorin::trunc_clamped((right - alpmin) / s.delta1 + 1.0f, 0, 1000);
-  const int32_t nb = halvorin::trunc_clamped((btop - betmin) / s.delta1 + 1.0f, 0, 1000);
-  const int32_t ns = b.IQF != 0 ? 2 : 1;
-  for (int32_t i = 1; i <= nb && !s.full; ++i) {
-    const float bh = btop - static_cast<float>(i - 1) * s.delta1, bl = bh - s.delta1;
-    for (s.pass = 1; s.pass <= ns && !s.full; ++s.pass) {
-      const int32_t e1 = s.e_of(bl), e2 = s.e_of(bh);
-      for (int32_t j = 1; j <= na && !s.full; ++j) {
-        const float ah = right - static_cast<float>(j - 1) * s.delta1, al = ah - s.delta1;
-        if (!s.passes(e1, e2, s.d_of(al), s.d_of(ah))) continue;
-        s.subdivide(2, ah, bh);
-        s.mark();
-      }
-    }
-  }
-  s.end_marks();
+  CellsOfOneSearch program(st, cells);
+  gridsearch::Dichotomy s(st.box, program, qa, qb, qc, qf, st.lines.QOBS[static_cast<size_t>(n)] / 1.0e4f, d.LMIN);
+  s.run(QF, d.ALPMIN, d.BETMIN, d.NSPURI + 1);
+  program.end_marks();
   if (cells.empty()) {
     both(st, kNoSolution, {seconds()});
     st.units.put(zone::kConsoleUnit, kNoSolutionConsole, {seconds()});

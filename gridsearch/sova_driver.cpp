@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "gridsearch/grid_closing_texts.h"
 #include "gridsearch/sova_bsets.h"
 #include "gridsearch/sova_dichot.h"
 #include "gridsearch/sova_reader.h"
@@ -92,23 +93,9 @@ const Layout kDirectHead(
     "gamma     ','Volume    V/V1',/)");
 const Layout kDirectConsole(
     "(/,5X,'     a        b        c      alpha    beta     gamma     ','Volume    V/V1',/)");
-const Layout kAttention(
-    "(/,/,28X,' ****   Attention   ****',/,/,'1.  Any \"solution\" with a figure of merit less than 7.0 is ',"
-    "'worthless and should',/,'    be rejected right away.',/,/,'2.  Any \"solution\" that leaves more than two "
-    "very weak lines ','unexplained is ',/,'    probably also worthless.  But if ','its figure of merit is "
-    "greater than 10,',/,'    consider examining the data and \"solution\" more closely.',/,/,'3.  Even "
-    "\"solutions\" that index all lines with a figure of ','merit higher than 10',/,'    should not be accepted "
-    "uncritically',' without further investigation.',/)");
 const Layout kProblemElapsed("(4X,'Total elapsed time for this problem:',F11.2,' sec')");
 const Layout kEndConsole(
     "(/,' End of ',A,' ',A,' run [',A7,' at ',A8,'] - ','elapsed time:',F11.2,' sec')");
-const Layout kBox(
-    "(/,4X,70('*'),/,4X,'*',68X,'*',/,4X,'*  This program gives a number of ','suggestions that may help you to "
-    "  *',/,4X,'*  find the unit ','cell that explains your experimental data.  But...  *',/,4X,'*',68X,'*',/,"
-    "4X,'*',5X,58('W'),'     *',/,4X,'*     W',56X,'W     *',/,4X,'*     W','   IT IS ENTIRELY THE USER''S "
-    "RESPONSIBILITY TO DECIDE   ','W     *',/,4X,'*     W   WHETHER ANY OF THE SUGGESTED UNIT CELLS',' IS THE "
-    "      W     *',/,4X,'*     W   CORRECT CELL.',40X,'W     *',/,4X,'*     W',56X,'W     *',/,4X,'*     ',"
-    "58('W'),'     *',/,4X,'*',68X,'*',/,4X,70('*'))");
 const Layout kTitleLine("(/,A)");
 
 int32_t truncated(float v) { return halvorin::trunc_clamped(v, -99999999, 99999999); }
@@ -149,12 +136,11 @@ void banner(SovaState& st) {
   const auto& r = st.run;
   const auto records = kBanner.write({r.VERSION, r.VERDATE, halvorin::DATENOW(), halvorin::TIMENOW()});
   st.units.put({kOutUnit, kShtUnit}, records);
-  st.units.put(zone::kConsoleUnit, "");
   for (const auto& rec : records) st.units.put(zone::kConsoleUnit, " " + rec);
   for (const auto& rec : halvorin::run_start_records(r.PROGNAME, r.VERSION)) st.units.put(kLogUnit, rec);
 }
 
-// Phase 7: the five refinement cycles of every solution still in the table.
+// The five refinement cycles of every solution still in the table.
 int32_t refine_solutions(SovaState& st, int32_t N) {
   auto& lt = st.latt;
   int32_t M = 0;
@@ -174,7 +160,7 @@ int32_t refine_solutions(SovaState& st, int32_t N) {
   return M;
 }
 
-// Phase 8, steps 1 to 8: the ranked table, the run log and the summary lines.
+// The ranked table, the run log and the summary lines.
 void rank_and_list(SovaState& st, int32_t N) {
   auto& lt = st.latt;
   auto& t = lt.LATT;
@@ -240,7 +226,7 @@ void rank_and_list(SovaState& st, int32_t N) {
   st.units.put(kOutUnit, kNotes, {});
 }
 
-// Phase 8, steps 11 and 12: the system preference and the detailed pass.
+// The system preference and the detailed pass.
 void detailed_pass(SovaState& st, int32_t N, int32_t nbest) {
   auto& t = st.latt.LATT;
   auto& ln = st.lines;
@@ -278,7 +264,7 @@ void detailed_pass(SovaState& st, int32_t N, int32_t nbest) {
   }
 }
 
-// Phase 8, steps 13 to 15: the most probable solutions, their direct constants and hints.
+// The most probable solutions, their direct constants and hints.
 void most_probable(SovaState& st, int32_t N, int32_t nbest) {
   auto& lt = st.latt;
   auto& t = lt.LATT;
@@ -312,7 +298,7 @@ void most_probable(SovaState& st, int32_t N, int32_t nbest) {
     lt.WORK = t[static_cast<size_t>(i)];
     SYMCHK(st, lt.VOL[static_cast<size_t>(i)]);
   }
-  both(st, kAttention, {});
+  both(st, gridsearch::kAttention, {});
 }
 
 }  // namespace
@@ -339,16 +325,13 @@ void refine_and_report(SovaState& st, int32_t N) {
   most_probable(st, N, nbest);
 }
 
-int32_t search_solutions(SovaState& st) {
+namespace {
+
+// The basis sets from the basis zones, each completed by FINDQC and searched by dichotomy;
+// the number of cells the searches saved.
+int32_t search_basis_sets(SovaState& st, int32_t nz1) {
   auto& p = st.par;
   auto& t = st.latt.LATT;
-  auto& ln = st.lines;
-  // Phases 2 to 4: coincidence table, zones, their evaluation and selection.
-  coincidence_table(st);
-  find_zones(st);
-  int32_t nz1 = p.NZ1;
-  evaluate_zones(st, nz1);
-  // Phase 5: basis sets from the basis zones, each searched by dichotomy.
   int32_t nsol = 0, nbset = 0;
   bool full = false;
   for (int32_t iz = 1; iz <= nz1 && !full; ++iz) {
@@ -375,12 +358,15 @@ int32_t search_solutions(SovaState& st) {
       DICHOT(st, iz, l, nbset, nsol);
     }
   }
-  st.NSOL = nsol;
-  if (nsol == 0) {
-    st.units.put(kOutUnit, kNoSolutions, {});
-    return -1;
-  }
-  // Phase 6: standard form, the volume limit and duplicates.
+  return nsol;
+}
+
+// The saved cells in standard form within the volume limit, and the duplicates discarded; the
+// number of cells left.
+int32_t reduce_and_discard_duplicates(SovaState& st, int32_t nsol) {
+  auto& p = st.par;
+  auto& t = st.latt.LATT;
+  auto& ln = st.lines;
   if (p.TOLG != p.TOLZ) OBSTOL(st, p.TOLG);
   title_page(st, kOutUnit);
   st.units.put(kOutUnit, kReducedHead, {});
@@ -437,6 +423,23 @@ int32_t search_solutions(SovaState& st) {
   return n;
 }
 
+}  // namespace
+
+int32_t search_solutions(SovaState& st) {
+  // The coincidence table, the zones, their evaluation and selection.
+  coincidence_table(st);
+  find_zones(st);
+  int32_t nz1 = st.par.NZ1;
+  evaluate_zones(st, nz1);
+  const int32_t nsol = search_basis_sets(st, nz1);
+  st.NSOL = nsol;
+  if (nsol == 0) {
+    st.units.put(kOutUnit, kNoSolutions, {});
+    return -1;
+  }
+  return reduce_and_discard_duplicates(st, nsol);
+}
+
 void end_problem(SovaState& st) {
   auto& r = st.run;
   BSLWRITE(st);
@@ -445,7 +448,7 @@ void end_problem(SovaState& st) {
   const std::string date = halvorin::DATENOW(), time = halvorin::TIMENOW();
   st.units.put(zone::kConsoleUnit, kEndConsole, {r.PROGNAME, r.VERSION, date, time, r.ELAPSED});
   st.units.put(kLogUnit, halvorin::run_finish_record(r.PROGNAME, r.VERSION, r.ELAPSED));
-  both(st, kBox, {});
+  both(st, gridsearch::kBox, {});
   st.units.put(kOutUnit, kTitleLine, {st.title.TITLE});
 }
 
@@ -459,17 +462,18 @@ void run(SovaState& st) {
   st.bsets.NUSED = 0;
   st.bsets.MAXBS = kMaxBasisSets;
   BSETCLR(st);
-  // Phase 1: the problem.
+  // The problem.
   int32_t nz1 = 0, nz2 = 0, nr = 0;
   float wmol = 0.0f, dobs = 0.0f;
   READER(st, nz1, nz2, nr, wmol, dobs);
-  if (st.par.given_lattices) {
+  // Lattices were given only when a card held one: a parameter line asking for lattices
+  // without any lattice card is a search run (with no zone cards read).
+  if (nr > 0) {
     OBSTOL(st, st.par.TOLG);
     refine_and_report(st, nr);
   } else {
     OBSTOL(st, st.par.TOLZ);
     const int32_t n = search_solutions(st);
-
     if (n >= 0) refine_and_report(st, n);
   }
   end_problem(st);
@@ -489,9 +493,17 @@ void SVMAIN(SovaState& st, halvorin::Arguments& args, halvorin::Console& console
   // or an output that cannot be opened leaves every earlier output as it was.
   halvorin::InputFile dat;
   dat.open_or_stop("SOVA.DAT");
+  SovaIo io;
+  io.deck = zone::Deck(dat.records(), "SOVA.DAT");
+  io.console = &console;
+  io.args = &args;
+  io.own_files = {"SOVA.DAT", "SOVA.OUT", "SOVA.SHT", "SOVA.VER", "SOVA.LOG", "SOVA.SUM", "SOVA.BSL", flag_name};
+  // A second line file is an input too: opened and checked before any output is truncated.
+  if (reads_line_file(io.deck)) open_line_file(io);
   halvorin::OutputSet files;
   files.input("SOVA.DAT");
   files.input(flag_name);
+  if (io.line_file) files.input(io.line_file_name);
   halvorin::OutputFile& out = files.add("SOVA.OUT");
   halvorin::OutputFile& sht = files.add("SOVA.SHT");
   halvorin::OutputFile& ver = files.add("SOVA.VER");
@@ -499,11 +511,6 @@ void SVMAIN(SovaState& st, halvorin::Arguments& args, halvorin::Console& console
   halvorin::OutputFile& sum = files.add("SOVA.SUM");
   halvorin::OutputFile& bsl = files.add("SOVA.BSL");
   files.open_or_stop();
-  SovaIo io;
-  io.deck = zone::Deck(dat.records(), "SOVA.DAT");
-  io.console = &console;
-  io.args = &args;
-  io.own_files = {"SOVA.DAT", "SOVA.OUT", "SOVA.SHT", "SOVA.VER", "SOVA.LOG", "SOVA.SUM", "SOVA.BSL", flag_name};
   st.io = &io;
   st.units.bind(zone::kConsoleUnit, console);
   st.units.bind(kOutUnit, out);

@@ -19,12 +19,12 @@ void SVMAIN(SovaState& st, halvorin::Arguments& args, halvorin::Console& console
 // the problem and its end.
 void run(SovaState& st);
 
-// Phases 2 to 6 (the search from the lines alone): the number of solutions left in the
-// solution table for refinement, or -1 when the search ended without one (its message is
-// written and the end of the problem follows).
+// The search from the lines alone (zones, basis sets, their dichotomy, standard form and
+// duplicates): the number of solutions left in the solution table for refinement, or -1 when
+// the search ended without one (its message is written and the end of the problem follows).
 int32_t search_solutions(SovaState& st);
 
-// Phases 7 and 8 on the first N rows of the solution table.
+// The refinement, ranking and report of the first N rows of the solution table.
 void refine_and_report(SovaState& st, int32_t N);
 
 // The end of the problem: basis-set list, elapsed time, finish lines, responsibility box.

@@ -1,9 +1,11 @@
 // SOVA's instruction texts: the manual of the deck and the instructions for special features.
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "gridsearch/sova_reader.h"
+#include "lib/runtime/format.h"
 
 namespace halvorin::sova {
 namespace {
@@ -44,6 +46,54 @@ void row(SovaState& st, std::string_view column, std::string_view format, std::s
   }
 }
 
+// The special-feature instructions in the zone-indexing program's wording, as that program
+// writes them with a carriage control in column 1 ("1" new page, "0" blank line before).
+constexpr std::string_view kSpecialBefore[] = {
+    "1 INSTRUCTIONS FOR SPECIAL FEATURES *** VERSION 6 ***",
+    "0 INTENSITIES.  PUNCH A 1 IN COLUMN 3 (INTENS) OF THE PARAMETER CARD.  THE LINE CARDS ARE THEN READ",
+    "  AS 8(F7.3,A3): EIGHT PAIRS OF A POSITION AND AN INTENSITY.  THE INTENSITIES ARE READ AS CHARACTERS,",
+    "  A 3-DIGIT FIGURE OR MARKS SUCH AS VVS, W OR VW, AND CAN BE USED TO MARK VERY WEAK OR SUSPECTED",
+    "  LINES.  NO CALCULATION USES THEM.",
+    "0 CRYSTAL SYSTEM.  COLUMNS 5-10 (3I2) SERVE THE ORTHORHOMBIC, MONOCLINIC AND TRICLINIC SYSTEMS.",
+    "  0 MEANS INDIFFERENT (THE DEFAULT), +1 THAT YOU ARE PRETTY SURE THE SOLUTION BELONGS TO THE SYSTEM,",
+    "  -1 THE OPPOSITE.  THE OPTION WORKS ONLY IN THE LAST PART OF THE PROGRAM, WHERE IT DOUBLES THE",
+    "  TOLERANCES, AND ONLY FOR THESE THREE SYSTEMS.",
+    "0 TOL2 IS THE TOLERANCE ON THE VALUE OF R OF THE METHOD.  FOR VERY GOOD DATA (0.01 DEGREE TWO-THETA)",
+    "  ON A FAIRLY LARGE CELL IT CAN BE LOWERED TO 2.5 OR 2.0; FOR A SMALL CELL RAISE IT TO ABOUT 4.0.",
+    "  TOL3 IS THE SAME KIND OF TOLERANCE ON THE VALUE OF D AND SHOULD CHANGE TOGETHER WITH TOL2.",
+    "0 LINCO.  WHEN NOT ZERO, LINCO CARDS FOLLOW THE LINE CARDS AND THE BLANK CARD, READ AS 3F10.2,F10.1.",
+    "  TWO VALUES ARE A LINE COMBINATION TO BE TRIED FOR ZONE FINDING; THREE VALUES ARE A ZONE TO BE",
+    "  EVALUATED.  A RECTANGULAR ZONE NEEDS ITS THIRD CONSTANT SET TO 0.08, ELSE IT IS TAKEN AS A LINE",
+    "  COMBINATION.  A ZONE MEANT FOR LATTICE FINDING ALSO NEEDS A HIGH QUALITY FIGURE AS FOURTH VALUE,",
+    "  WHICH A SINGLE DIGIT IN COLUMN 31 GUARANTEES.",
+};
+constexpr std::string_view kSpecialAfter[] = {
+    "0 LIST=1 PRODUCES AN ADDITIONAL LIST OF ALL OBSERVED AND CALCULATED LINES, SORTED ON TWO-THETA, FOR",
+    "  THE BEST FOUR LATTICES.  THE LIST IS SUPPRESSED WHEN IT WOULD HOLD MORE THAN 100 CALCULATED LINES.",
+    "0 TOLG.  THE DEFAULT 3.0 MEANS THAT OBSERVED AND CALCULATED VALUES WITHIN 0.3 PERCENT MATCH; BELOW",
+    "  Q=1000 THE TOLERANCE STAYS 3.0 UNITS (Q=2000 HAS A TOLERANCE OF 6.0, Q=400 ONE OF 3.0).  FOR VERY",
+    "  ACCURATE DATA 2.5 OR 2.0 CAN HELP.",
+};
+
+// The paragraph on trial lattices, in this program's own wording.
+const halvorin::Layout kTrialLattices(
+    "(/,'   WHEN YOU WANT TO ENTER A NUMBER OF TRIAL LATTI','CES OF YOUR OWN, YOU CAN DO THIS BY SETTING NR>0. ',"
+    "/,' THE PROGRAM WILL NOW EXPECT CARDS WITH TRIAL LATT','ICES AFTER THE INPUT OF THE LINES (+BLANK CARD).  ',"
+    "/,' THERE SHOULD BE 6 DATA PER CARD (FORMAT 6F10.2), ','THE COEFFICIENTS A,B,C,D,E AND F OF               ',"
+    "/,'  Q=H*H*A+K*K*B+L*L*C+K*L*D+L*H*E+H*K*F           ',/,' WHERE Q=10000/(D*D)  (D=INTERPLANAR SPACING IN A)',"
+    "/,' THE TRIAL LATTICES ARE TERMINATED BY A CARD WITH ','ZERO OR BLANK IN COLS 1-10.                       ')");
+
+// This listing has no carriage control column: a page eject or blank line there becomes an
+// empty record before the text, and the text is written from column 2 of the record on.
+template <size_t N>
+void special(SovaState& st, const std::string_view (&records)[N]) {
+  for (std::string_view r : records) {
+    if (r.empty()) continue;
+    if (r[0] == '0' || r[0] == '1') st.units.put(kOutUnit, "");
+    st.units.put(kOutUnit, r.substr(1));
+  }
+}
+
 }  // namespace
 
 void PRMANUAL(SovaState& st) {
@@ -77,7 +127,6 @@ void PRMANUAL(SovaState& st) {
       "5. A blank line, to terminate input of powder lines for the current problem.",
       "",
       "   Parts 1 to 5 can be repeated as many times as there are problems, followed by:",
-      "",
       "6. A line containing the word  END  in the first    three columns, to terminate all input.",
       "",
       "The parameter line contains the following parameters:",
@@ -135,44 +184,9 @@ void PRMANUAL(SovaState& st) {
 }
 
 void INSTSPEC(SovaState& st) {
-  text(st, {
-      "",
-      " INSTRUCTIONS FOR SPECIAL FEATURES *** SOVA ***",
-      "",
-      " INTENSITIES.  PUT A 1 IN COLUMN 3 (INTENS) OF THE PARAMETER LINE.  THE LINE RECORDS ARE THEN READ",
-      " AS 8(F7.3,A3): EIGHT PAIRS OF A POSITION AND AN INTENSITY.  THE INTENSITIES ARE READ AS CHARACTERS",
-      " (A 3-DIGIT FIGURE, OR MARKS SUCH AS VVS, W, VW) AND MAY MARK VERY WEAK OR SUSPECTED LINES.",
-      " NO CALCULATION USES THEM.",
-      "",
-      " CRYSTAL SYSTEM.  COLUMNS 5-10 (3I2) SERVE THE ORTHORHOMBIC, MONOCLINIC AND TRICLINIC SYSTEMS:",
-      " 0 INDIFFERENT (THE DEFAULT), +1 PRETTY SURE THE SOLUTION BELONGS TO THE SYSTEM, -1 THE OPPOSITE.",
-      " THE OPTION WORKS ONLY IN THE LAST PART OF THE PROGRAM, WHERE IT DOUBLES THE TOLERANCES, AND ONLY",
-      " FOR THESE THREE SYSTEMS.",
-      "",
-      " TOL2 IS THE TOLERANCE ON THE VALUE OF R OF THE METHOD.  FOR VERY GOOD DATA (0.01 DEGREE 2THETA) ON A",
-      " FAIRLY LARGE CELL IT MAY BE LOWERED TO 2.5 OR 2.0; FOR A SMALL CELL RAISE IT TO ABOUT 4.0.",
-      " TOL3 IS THE SAME KIND OF TOLERANCE ON THE VALUE OF D, AND CHANGES TOGETHER WITH TOL2.",
-      "",
-      " LINCO.  WHEN NOT ZERO, LINCO RECORDS FOLLOW THE LINES AND THE BLANK LINE, READ AS 3F10.2,F10.1.",
-      " TWO VALUES ARE A LINE COMBINATION TO BE TRIED FOR ZONE FINDING; THREE VALUES ARE A ZONE TO BE",
-      " EVALUATED.  A RECTANGULAR ZONE NEEDS ITS THIRD CONSTANT SET TO 0.08, ELSE IT IS TAKEN AS A LINE",
-      " COMBINATION.  A ZONE MEANT FOR LATTICE FINDING ALSO NEEDS A HIGH QUALITY FIGURE AS FOURTH VALUE,",
-      " WHICH A SINGLE DIGIT IN COLUMN 31 GUARANTEES.",
-      "",
-      "   WHEN YOU WANT TO ENTER A NUMBER OF TRIAL LATTICES OF YOUR OWN, YOU CAN DO THIS BY SETTING NR>0. ",
-      " THE PROGRAM WILL NOW EXPECT CARDS WITH TRIAL LATTICES AFTER THE INPUT OF THE LINES (+BLANK CARD).  ",
-      " THERE SHOULD BE 6 DATA PER CARD (FORMAT 6F10.2), THE COEFFICIENTS A,B,C,D,E AND F OF               ",
-      "  Q=H*H*A+K*K*B+L*L*C+K*L*D+L*H*E+H*K*F           ",
-      " WHERE Q=10000/(D*D)  (D=INTERPLANAR SPACING IN A)",
-      " THE TRIAL LATTICES ARE TERMINATED BY A CARD WITH ZERO OR BLANK IN COLS 1-10.                       ",
-      "",
-      " LST=1 PRODUCES AN ADDITIONAL LIST OF ALL OBSERVED AND CALCULATED LINES, SORTED ON 2THETA, FOR THE",
-      " BEST FOUR LATTICES.  THE LIST IS SUPPRESSED WHEN IT WOULD HOLD MORE THAN 100 CALCULATED LINES.",
-      "",
-      " TOLG.  A TOLERANCE OF 3.0 MEANS THAT OBSERVED AND CALCULATED VALUES WITHIN 0.3 PERCENT MATCH; BELOW",
-      " Q=1000 THE TOLERANCE STAYS 3.0 UNITS (Q=2000 HAS A TOLERANCE OF 6.0, Q=400 ONE OF 3.0).  FOR VERY",
-      " ACCURATE DATA 2.5 OR 2.0 CAN HELP.",
-  });
+  special(st, kSpecialBefore);
+  st.units.put(kOutUnit, kTrialLattices, {});
+  special(st, kSpecialAfter);
 }
 
 }  // namespace halvorin::sova

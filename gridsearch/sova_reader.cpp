@@ -150,18 +150,11 @@ void read_card(SovaState& st, const Layout& layout, const std::string& card,
   zone::read_card_or_stop(st.io->deck, layout, card, items);
 }
 
-// Line positions from another file: a count, then four values per record. The file is
-// named by the next argument or asked for, and is never one of the run's own files.
+// Line positions from another file: a count, then four values per record (the file was
+// opened with the deck, open_line_file).
 void read_line_file(SovaState& st, int32_t& overflow) {
   SovaIo& io = *st.io;
-  if (!io.line_file) {
-    if (io.args == nullptr || io.console == nullptr) halvorin::error_stop(halvorin::open_error("line file"));
-    const std::string name = halvorin::file_name(*io.args, *io.console);
-    for (const auto& own : io.own_files)
-      if (halvorin::same_file(name, own)) halvorin::error_stop(halvorin::open_error(name));
-    io.line_file = std::make_unique<halvorin::InputFile>();
-    io.line_file->open_or_stop(name);
-  }
+  if (!io.line_file) open_line_file(io);
   halvorin::InputFile& in = *io.line_file;
   int32_t n = 0;
   halvorin::read_or_stop(kLineFileCount, in, {&n});
@@ -351,12 +344,39 @@ float default_volmax(const zone::LineData& ln) {
   return vd;
 }
 
-void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS) {
+bool reads_line_file(const zone::Deck& deck) {
+  zone::Deck copy = deck;
+  std::string title, card;
+  if (!copy.take(title) || zone::is_end_title(zone::title_of(title)) || !copy.take(card)) return false;
+  std::string man, instr, intens;
+  float tol2 = 0, tol3 = 0, wavel = 0, wmol = 0, dobs = 0, tolg = 0, tolz = 0;
+  std::array<int32_t, 4> nsyst{};
+  int32_t linco = 0, k = 0, nq1 = 0, nq2 = 0, nz1 = 0, nz2 = 0, nr = 0, inp = 0, icrit = 0, lst = 0, j = 0;
+  // A parameter line that does not read is reported by the reader in its place.
+  if (!kParamLine
+           .read_record(card, {&man, &instr, &intens, &nsyst[1], &nsyst[2], &nsyst[3], &tol2, &tol3, &wavel, &linco,
+                               &k, &nq1, &nq2, &nz1, &nz2, &nr, &inp, &icrit, &lst, &j, &wmol, &dobs, &tolg, &tolz})
+           .ok())
+    return false;
+  return inp != 0 && inp != 5;
+}
+
+void open_line_file(SovaIo& io) {
+  if (io.args == nullptr || io.console == nullptr) halvorin::error_stop(halvorin::open_error("line file"));
+  const std::string name = halvorin::file_name(*io.args, *io.console);
+  for (const auto& own : io.own_files)
+    if (halvorin::same_file(name, own)) halvorin::error_stop(halvorin::open_error(name));
+  io.line_file = std::make_unique<halvorin::InputFile>();
+  io.line_file->open_or_stop(name);
+  io.line_file_name = name;
+}
+
+namespace {
+
+// The title card starts the next problem; the END title ends the run with the end lines.
+void read_title(SovaState& st) {
   auto& ln = st.lines;
-  auto& p = st.par;
-  auto& d = st.dich;
   const auto& r = st.run;
-  // 1. Title card.
   ++ln.NPROB;
   ln.NCARD = 0;
   const std::string title = zone::title_of(next_card(st));
@@ -369,7 +389,12 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
   st.title.TITLE = title;
   zone::clear_lines(ln);
   st.NCOMB = 0;
-  // 2. Presets and the parameter line.
+}
+
+// The presets, then the parameter line.
+void read_parameter_line(SovaState& st) {
+  auto& p = st.par;
+  auto& d = st.dich;
   p = ParameterLine{};
   d = DichotomyLine{};
   st.sw.MOREOUT = true;
@@ -392,18 +417,25 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
     p.NQ1 = nq1; p.NQ2 = nq2; p.NZ1 = nz1; p.NZ2 = nz2; p.NR = nr; p.INP = inp;
     p.ICRIT = icrit; p.LST = lst; p.J = j; p.WMOL = wmol; p.DOBS = dobs; p.TOLG = tolg; p.TOLZ = tolz;
   }
-  // 3. Instructions.
+}
+
+// The instructions asked for on the parameter line, then the problem's introduction.
+void print_instructions_and_introduction(SovaState& st) {
+  auto& p = st.par;
   if (p.MAN != '9') PRMANUAL(st);
   if (p.INSTR == '1') INSTSPEC(st);
-  // 4. Introduction.
   both(st, kIntro, {st.title.TITLE});
   both(st, kQualityBox, {});
   st.units.put(zone::kConsoleUnit, kReadingFor, {st.title.TITLE});
-  // 5. Defaults, switches and the dichotomy line.
+}
+
+// The parameter line's defaults, the output switches and the dichotomy line (or its defaults).
+void read_dichotomy_line(SovaState& st) {
+  auto& p = st.par;
+  auto& d = st.dich;
   apply_parameter_defaults(p);
   st.sw.LSTOUT = p.LST == 1;
   if (p.J == 0) st.sw.TESTOUT = false;
-  p.given_lattices = p.NR > 0;
   if (p.INP == 5) {
     const std::string card = next_card(st);
     read_card(st, kDichotomyLine, card,
@@ -418,7 +450,12 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
   }
   apply_dichotomy_defaults(d);
   apply_tolg_default(st);
-  // 6. The lines in input order.
+}
+
+// The lines in input order, from the deck or from the line file, and the selection of those used.
+void read_lines_in_input_order(SovaState& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
   int32_t overflow = 0;
   if (p.INP == 5) {
     zone::read_line_cards(
@@ -434,7 +471,14 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
   list_values(st, kInputValues, ln.VINPUT, ln.CINPUT, ln.NINPUT);
   if (overflow > 0) both(st, kTooMany, {kMaxInput, kMaxInput});
   zone::select_lines(ln);
-  // 7. Kind of input.
+}
+
+// The kind of input (2-theta, Q or d) decides the conversion to Q; every line must lie within
+// the reach of the wavelength.
+void convert_lines_to_q(SovaState& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  auto& d = st.dich;
   bool converted = true;
   if (zone::ascending_input(ln)) {
     DUPCHK(st, 1);
@@ -468,14 +512,21 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
       both(st, kBeyondWavelength, {i, ln.QOBS[static_cast<size_t>(i)], p.WAVEL});
       abort_run(st);
     }
-  // 8. At least 20 lines.
+}
+
+// At least 20 lines, the default VOLMAX, the line pairs' limits and the equality limit.
+void check_lines_and_set_limits(SovaState& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  auto& d = st.dich;
+  // At least 20 lines.
   if (ln.NOBS < kMinLines) {
     both(st, kTooFew, {ln.NOBS});
     abort_run(st);
   }
-  // 9. Default VOLMAX.
+  // The default VOLMAX.
   if (d.VOLMAX < 0.1f) d.VOLMAX = default_volmax(ln);
-  // 10. Line pairs, limits and the equality limit.
+  // Line pairs, limits and the equality limit.
   if (p.NQ2 < p.NQ1) std::swap(p.NQ1, p.NQ2);
   // Line-pair counts cannot name lines that are not there.
   if (p.NQ1 > ln.NOBS) p.NQ1 = ln.NOBS;
@@ -485,7 +536,13 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
     const float dtt = p.WAVEL * kDeg * dq / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
     st.units.put(kOutUnit, kClose, {i, dq, dtt});
   });
-  // 11. Zone criterion.
+}
+
+// The zone criterion, the output level and the tolerances, as the listing states them.
+void report_criterion_and_tolerances(SovaState& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  // The zone criterion.
   if (p.ICRIT == 0) {
     both(st, kCriterionPM, {});
     st.units.put(zone::kConsoleUnit, kCriterionPMConsole, {});
@@ -493,18 +550,18 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
     both(st, kCriterionZel, {});
     st.units.put(zone::kConsoleUnit, kCriterionZelConsole, {});
   }
-  // 12. Output level and tolerances.
+  // The output level and the tolerances.
   st.units.put(kOutUnit, st.sw.TESTOUT ? kTestRun : kIntermediate, {});
   st.units.put(kOutUnit, kAbcmin, {ln.ABCMIN});
   st.units.put(kOutUnit, kQequal, {ln.QEQUAL});
   st.units.put(kOutUnit, kTol23, {p.TOL2, p.TOL3});
   st.units.put(kOutUnit, kTolZG, {p.TOLZ, p.TOLG});
-  // 13-14. Given lattices, or zone cards and line pairs.
-  if (p.NR > 0)
-    read_lattices(st);
-  else
-    read_combinations(st);
-  // 15. Preferences, cell contents and limits.
+}
+
+// The system preferences, the cell contents and the limits of the refined cells.
+void report_preferences_and_limits(SovaState& st) {
+  auto& p = st.par;
+  auto& d = st.dich;
   for (size_t i = 1; i <= 3; ++i)
     if (p.NSYST[i] == 1) st.units.put(kOutUnit, kExtraChance, {kSystemNames[i]});
   if (p.WMOL != 0.0f || p.DOBS != 0.0f) {
@@ -513,6 +570,26 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
   }
   both(st, kVolmax, {d.VOLMAX});
   both(st, kFommin, {d.FOMMIN});
+}
+
+}  // namespace
+
+void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS) {
+  read_title(st);
+  read_parameter_line(st);
+  print_instructions_and_introduction(st);
+  read_dichotomy_line(st);
+  read_lines_in_input_order(st);
+  convert_lines_to_q(st);
+  check_lines_and_set_limits(st);
+  report_criterion_and_tolerances(st);
+  // Given lattices, or zone cards and line pairs.
+  if (st.par.NR > 0)
+    read_lattices(st);
+  else
+    read_combinations(st);
+  report_preferences_and_limits(st);
+  const auto& p = st.par;
   NZ1 = p.NZ1;
   NZ2 = p.NZ2;
   NR = p.NR;

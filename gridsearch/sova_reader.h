@@ -14,6 +14,13 @@ namespace halvorin::sova {
 // reported, the run-aborted line goes to the log, and the run stops.
 void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS);
 
+// The deck's parameter line reads its line positions from another file (INP not 5).
+bool reads_line_file(const zone::Deck& deck);
+
+// Opens that file, named by the next argument or asked for at the console; it is never one of
+// the run's own files. Done before any output is opened.
+void open_line_file(SovaIo& io);
+
 // Copies the next card to SOVA.VER, leaving it to be read; at the end of the deck the run
 // stops with the end-of-data messages.
 void ECHO(SovaState& st);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "gridsearch/sova_picture.h"
 #include "zone/engine/cell.h"
 #include "zone/engine/print_clock.h"
 #include "zone/engine/reduction.h"
@@ -72,32 +73,6 @@ void out(SovaState& st, const Layout& layout, std::initializer_list<halvorin::Ou
 void both(SovaState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
   st.units.put({kOutUnit, kShtUnit}, layout, items);
 }
-
-// Picture rows are written only up to their last non-blank character.
-class TrimmedUnit : public halvorin::Unit {
- public:
-  explicit TrimmedUnit(const halvorin::UnitTable& table) : table_(table) {}
-
- protected:
-  void emit(std::string_view record) override {
-    const int32_t n = halvorin::LASTNB(static_cast<int32_t>(record.size()), record);
-    table_.put(kOutUnit, record.substr(0, static_cast<size_t>(n)));
-  }
-
- private:
-  const halvorin::UnitTable& table_;
-};
-
-// Binds the picture unit for one call of REFPAR.
-struct PictureBinding {
-  PictureBinding(zone::OutputUnits& units, halvorin::Unit& u) : units_(units) { units_.bind(kPictureUnit, &u); }
-  ~PictureBinding() { units_.bind(kPictureUnit, nullptr); }
-  PictureBinding(const PictureBinding&) = delete;
-  PictureBinding& operator=(const PictureBinding&) = delete;
-
- private:
-  zone::OutputUnits& units_;
-};
 
 void lattice_line(SovaState& st, const LatticeRow& w) {
   out(st, kLatticeLine,
@@ -185,7 +160,7 @@ void REFPAR(SovaState& st, int32_t N) {
   int32_t i20 = 0;
   float sumd = 0.001f;
   zone::PassIndexings pass;
-  TrimmedUnit picture(st.units);
+  PictureUnit picture(st.units);
   const PictureBinding binding(st.units, picture);
   for (int32_t round = 1;; ++round) {
     if (!zone::start_pass(w, ln.ABCMIN, qlim, s.fixed, start, [&] { NORM3(st); })) return;

@@ -118,7 +118,19 @@ TEST(SovaBasisSets, FirstUnindexedLineCompletesTheBasisSet) {
       if (r == text) return true;
     return false;
   };
-  EXPECT_TRUE(has("** Rerunning zone  2 with Q(C) Order = 2 (requested by user via NZ2) **"));
+  // A rerun: the column header (33X,'Q(A)',6X,'Q(B)',6X,'Q(F)') first, then
+  // (/,/,'** Rerunning zone',I3,' with Q(C) Order =',I2,' (requested by user via NZ2) **',/,/,
+  // zone record) to both listings; the short listing gets no header.
+  const std::string rerun = "** Rerunning zone  2 with Q(C) Order = 2 (requested by user via NZ2) **";
+  // ('Zone',I3,'  used as basis zone',3F10.3,4X,'(TOL3 =',F7.3,')')
+  const std::string zone = "Zone  2  used as basis zone   100.000   150.000     0.000    (TOL3 =  4.500)";
+  const std::vector<std::string> head_out = {std::string(33, ' ') + "Q(A)      Q(B)      Q(F)", "", "", rerun, "", zone};
+  ASSERT_GE(out.size(), head_out.size());
+  EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<long>(head_out.size())), head_out);
+  const auto& sht = mem.records(kShtUnit);
+  const std::vector<std::string> head_sht = {"", "", rerun, "", zone};
+  ASSERT_GE(sht.size(), head_sht.size());
+  EXPECT_EQ(std::vector<std::string>(sht.begin(), sht.begin() + static_cast<long>(head_sht.size())), head_sht);
   EXPECT_TRUE(has("First unmatched Qobs( 4) = 1234.500 taken as basis line, indexed as 0 0 2"));
   EXPECT_TRUE(has("Hence basis set completed by taking Q(C) = 1234.500 / 4 =   308.6250 QU."));
   // (10X,I3,5X,F7.3,3X,3(I3,2X),F7.3,2X,F7.3): line 3 is -1 1 0, h running from -10.

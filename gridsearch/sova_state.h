@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gridsearch/dictest.h"
+#include "gridsearch/grid_dictest.h"
 #include "lib/runtime/files.h"
 #include "zone/engine/deck.h"
 #include "zone/engine/state.h"
@@ -65,9 +65,6 @@ struct ParameterLine {
   float TOLG = 6.0f;
   float TOLZ = 3.0f;
   float TOLCUR = 0.0f;  // the tolerance OBSTOL set last
-  // The parameter line asked for given lattices: the run refines them only (also when
-  // none of the cards holds a usable lattice).
-  bool given_lattices = false;
 };
 
 // ---------------------------------------------------------------- dichotomy line
@@ -105,6 +102,7 @@ struct BasisSets {
 struct SovaIo {
   zone::Deck deck;
   std::unique_ptr<halvorin::InputFile> line_file;
+  std::string line_file_name;
   // For the file-name rule of a line file; null in tests (no such file).
   halvorin::Console* console = nullptr;
   halvorin::Arguments* args = nullptr;

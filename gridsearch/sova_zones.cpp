@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "gridsearch/sova_picture.h"
 #include "lib/runtime/numeric.h"
 #include "zone/engine/print_clock.h"
 #include "zone/engine/zone_eval.h"
@@ -112,13 +113,19 @@ void NORM(SovaState& st, float& A, float& B, float& F) {
 }
 
 void ZONREF(SovaState& st, bool P, float& A, float& B, float& F, float QMAX, int32_t J) {
-  zone::ZONREF(st, kOutUnit, st.par.NQ2, P, A, B, F, QMAX, J);
+  PictureUnit picture(st.units);
+  const PictureBinding binding(st.units, picture);
+  zone::ZONREF(st, kPictureUnit, st.par.NQ2, P, A, B, F, QMAX, J);
 }
 
 void ZONREF1(SovaState& st, bool P, float& A, float& B, float& F, float QMAX, int32_t J) {
   static const zone::ZoneRefTexts texts{&kChanceHeading, false, &kChanceRefined, &kChanceNotRefined,
                                         &kChanceIndexed};
-  zone::ZONREF(st, kOutUnit, st.par.NQ2, P, A, B, F, QMAX, J, texts);
+  {
+    PictureUnit picture(st.units);
+    const PictureBinding binding(st.units, picture);
+    zone::ZONREF(st, kPictureUnit, st.par.NQ2, P, A, B, F, QMAX, J, texts);
+  }
   // Every computed point away from the origin becomes the chance that a point falls on a
   // line in its tenth of the pattern: indexing points positive, the others negative.
   auto& g = st.grid;
@@ -296,11 +303,13 @@ void find_zones(SovaState& st) {
   }
 }
 
-void evaluate_zones(SovaState& st, int32_t& NZ1) {
+namespace {
+
+// The first evaluation of every zone; test output only for the first five zones.
+void first_evaluation(SovaState& st) {
   auto& zt = st.zones;
   auto& rows = zt.ZONE;
   const float abcmin = st.lines.ABCMIN;
-  // 1. First evaluation; test output only for the first five zones.
   const bool testout = st.sw.TESTOUT;
   for (int32_t i = 1; i <= zt.NZ; ++i) {
     if (i >= 6) st.sw.TESTOUT = false;
@@ -310,7 +319,12 @@ void evaluate_zones(SovaState& st, int32_t& NZ1) {
     if (!(z[kZoneA] >= abcmin)) z[kZoneQuality] = -10.0f;
   }
   st.sw.TESTOUT = testout;
-  // 2. Ranking by quality (selection; the first of equal ones).
+}
+
+// The zones ranked by quality (selection; the first of equal ones) and listed.
+void rank_by_quality(SovaState& st) {
+  auto& zt = st.zones;
+  auto& rows = zt.ZONE;
   for (int32_t i = 1; i <= zt.NZ; ++i) {
     float best = -100.0f;
     int32_t at = i;
@@ -325,7 +339,12 @@ void evaluate_zones(SovaState& st, int32_t& NZ1) {
   out(st, kEvaluatedHead, {});
   zone_table(st, {kOutUnit}, zt.NZ);
   st.units.put(zone::kConsoleUnit, kZonesConsole, {zt.NZ});
-  // 3-4. Near duplicates of the best zones lose their quality.
+}
+
+// Near duplicates of the best zones lose their quality; the number of zones selected.
+int32_t drop_near_duplicates(SovaState& st, int32_t NZ1) {
+  auto& zt = st.zones;
+  auto& rows = zt.ZONE;
   int32_t nsel = NZ1 > 18 ? NZ1 + 2 : 20;
   if (nsel > zt.NZ) nsel = zt.NZ;
   int32_t count = 0;
@@ -343,7 +362,13 @@ void evaluate_zones(SovaState& st, int32_t& NZ1) {
       if (d < 3.0f) zj[kZoneQuality] = 0.0f;
     }
   }
-  // 5. The zones of quality 1.0 or more, renumbered.
+  return nsel;
+}
+
+// The zones of quality 1.0 or more, renumbered and listed; their number.
+int32_t keep_good_zones(SovaState& st) {
+  auto& zt = st.zones;
+  auto& rows = zt.ZONE;
   int32_t kept = 0;
   for (int32_t i = 1; i <= zt.NZ; ++i)
     if (rows[static_cast<size_t>(i)][kZoneQuality] >= 1.0f) rows[static_cast<size_t>(++kept)] = rows[static_cast<size_t>(i)];
@@ -354,7 +379,14 @@ void evaluate_zones(SovaState& st, int32_t& NZ1) {
   st.units.put({kOutUnit, kShtUnit}, kSelectedHead, {});
   zone_table(st, {kOutUnit, kShtUnit}, kept);
   st.units.put({kOutUnit, kShtUnit}, kSelectedNote, {});
-  // 6. Second evaluation of the best; a zone whose axis falls below ABCMIN leaves.
+  return kept;
+}
+
+// The second evaluation of the best; a zone whose axis falls below ABCMIN leaves.
+void second_evaluation(SovaState& st, int32_t NZ1, int32_t kept) {
+  auto& zt = st.zones;
+  auto& rows = zt.ZONE;
+  const float abcmin = st.lines.ABCMIN;
   int32_t nref = NZ1 + 2 < 10 ? 10 : NZ1 + 2;
   if (nref > kept) nref = kept;
   int32_t stayed = 0;
@@ -367,7 +399,17 @@ void evaluate_zones(SovaState& st, int32_t& NZ1) {
   }
   for (int32_t i = stayed + 1; i <= kept; ++i) rows[static_cast<size_t>(i)].fill(0.0f);
   zt.NZ = stayed;
-  if (NZ1 > zt.NZ) NZ1 = zt.NZ;
+}
+
+}  // namespace
+
+void evaluate_zones(SovaState& st, int32_t& NZ1) {
+  first_evaluation(st);
+  rank_by_quality(st);
+  const int32_t nsel = drop_near_duplicates(st, NZ1);
+  const int32_t kept = keep_good_zones(st);
+  second_evaluation(st, NZ1, kept);
+  if (NZ1 > st.zones.NZ) NZ1 = st.zones.NZ;
   st.units.put(zone::kConsoleUnit, kBestConsole, {nsel, NZ1});
 }
 

@@ -35,13 +35,13 @@ void ZONLIST(SovaState& st, int32_t NBEST, const std::array<float, 7>& PM, const
 // its score, CENTER 1 for a centred one); MODE 2 normalises and refines once.
 void EVALU8(SovaState& st, int32_t J, float& A, float& B, float& F, float& QUAL, float& CENTER, int32_t MODE);
 
-// Phase 2: the coincidence table CBIN, CDENS(1..10).
+// The coincidence table CBIN, CDENS(1..10).
 void coincidence_table(SovaState& st);
 
-// Phase 3: zones from the line-combination table into the zone table (NZ rows).
+// Zones from the line-combination table into the zone table (NZ rows).
 void find_zones(SovaState& st);
 
-// Phase 4: both zone evaluations, the ranking and the selection; NZ1 becomes at most the
+// Both zone evaluations, the ranking and the selection; NZ1 becomes at most the
 // number of zones kept.
 void evaluate_zones(SovaState& st, int32_t& NZ1);
 

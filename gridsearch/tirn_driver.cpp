@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "gridsearch/deck.h"
-#include "gridsearch/gapk.h"
-#include "gridsearch/search.h"
+#include "gridsearch/tirn_deck.h"
+#include "gridsearch/tirn_gapk.h"
+#include "gridsearch/tirn_search.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"
 #include "lib/summary/stamps.h"
@@ -54,7 +54,6 @@ const Layout kEnd("(/,'End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'  
 void banner(TirnState& st) {
   const auto& r = st.run;
   zone::put(st.units, kOutUnit, kBanner, {r.VERSION, r.VERDATE, halvorin::DATENOW(), halvorin::TIMENOW()});
-  zone::put(st.units, zone::kConsoleUnit, "");
   for (const auto& rec : kBanner.write({r.VERSION, r.VERDATE, halvorin::DATENOW(), halvorin::TIMENOW()}))
     zone::put(st.units, zone::kConsoleUnit, " " + rec);
 }
@@ -90,6 +89,10 @@ void read_problem(TirnState& st, halvorin::InputFile& dat) {
     if (i > 1 && !(d < p.D[static_cast<size_t>(i - 1)]))
       refuse("the lines must stand in order of decreasing d (line " + std::to_string(i) + ")");
   }
+  // The stage reads the problem back from the deck: a value its field cannot hold would stop
+  // the run there, after the search and with the previous outputs gone.
+  const std::string misfit = deck_misfit(p);
+  if (!misfit.empty()) refuse(misfit + " does not fit its field of TIRN.REF");
 }
 
 void run(TirnState& st) {

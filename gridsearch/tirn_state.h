@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gridsearch/dictest.h"
+#include "gridsearch/grid_dictest.h"
 #include "zone/engine/deck.h"
 #include "zone/engine/state.h"
 

@@ -1,4 +1,6 @@
-#include "gridsearch/deck.h"
+#include "gridsearch/tirn_deck.h"
+
+#include <cmath>
 
 #include "lib/runtime/format.h"
 #include "zone/engine/units.h"
@@ -24,7 +26,22 @@ void card(TirnState& st, const Layout& layout, std::initializer_list<halvorin::O
   }
 }
 
+// A value too wide for its field is written as asterisks, which the stage could not read back.
+bool misfits(const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
+  return layout.line(items).find('*') != std::string::npos;
+}
+
 }  // namespace
+
+std::string deck_misfit(const Problem& p) {
+  if (misfits(kParameter, {p.WAVEL, kMaxSolutions, p.WMOL, p.DOBS})) return "the wavelength";
+  for (int32_t i = 1; i <= p.N; ++i)
+    if (misfits(kLineCard, {p.D[static_cast<size_t>(i)]})) return "the d-spacing of line " + std::to_string(i);
+  // The search's Q(D) and Q(E) lie within these bounds, the negative ones the widest to write.
+  const float qd = 2.0f * std::sqrt(p.QB * p.QC), qe = 2.0f * std::sqrt(p.QA * p.QC);
+  if (misfits(kLatticeCard, {p.QA, p.QB, p.QC, -qd, -qe, p.QF})) return "the basis set";
+  return {};
+}
 
 void SOLWRITE(TirnState& st, const std::array<float, 6>& Q) {
   ++st.prob.NSOL;

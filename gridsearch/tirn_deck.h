@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "gridsearch/tirn_state.h"
 
@@ -11,6 +12,11 @@ namespace halvorin::tirngapk {
 
 // Writes Q(A)..Q(F) as one scratch record (6F13.5) and counts it.
 void SOLWRITE(TirnState& st, const std::array<float, 6>& Q);
+
+// The first value of the problem that its field of the deck cannot hold (the wavelength, a
+// d-spacing, or a powder constant that a trial cell of this basis set can take), described
+// for the refusal message; empty when every value fits.
+std::string deck_misfit(const Problem& p);
 
 // Writes the deck: title, parameter card, one card per observed line, the "0" card, one
 // lattice card per scratch record (at most 5000), the "0" card and the "END" card.

@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "gridsearch/deck.h"
+#include "gridsearch/tirn_deck.h"
 #include "gridsearch/tirn_driver.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/stop.h"
+#include "testsupport/deckfuzz.h"
 #include "testsupport/harness.h"
 #include "testsupport/testsupport.h"
 
@@ -24,12 +23,21 @@ namespace ts = halvorin::testsupport;
 
 constexpr double kWavelength = 1.54056;
 
-fs::path scratch_dir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("tirngapk_" + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// The run's working folder for the lifetime of the object: the test's own folder comes back on
+// every way out, also when a failed assertion or an exception leaves the test early.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : here_(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() {
+    std::error_code ignored;
+    fs::current_path(here_, ignored);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path here_;
+};
 
 std::vector<std::string> read_lines(const fs::path& p) { return ts::read_records(p); }
 
@@ -67,10 +75,11 @@ struct RunResult {
   std::string console;
 };
 
-RunResult run_tirngapk(const fs::path& dir, const std::string& dat) {
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
-  if (!dat.empty()) std::ofstream(dir / "TIRN.DAT") << dat;
+// The program in process in a scratch folder (removed with everything in it when the test
+// leaves its scope, however it leaves).
+RunResult run_tirngapk(const ts::ScratchDir& dir, const std::string& dat) {
+  const InFolder in_folder(dir.path());
+  if (!dat.empty()) dir.write("TIRN.DAT", dat);
   halvorin::ScopedTestClock clock(halvorin::ClockReading{2002, 7, 10, 9, 5, 7, 0});
   std::istringstream in;
   std::ostringstream out;
@@ -80,7 +89,6 @@ RunResult run_tirngapk(const fs::path& dir, const std::string& dat) {
   RunResult r;
   r.status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
   r.console = out.str();
-  fs::current_path(here);
   return r;
 }
 
@@ -94,7 +102,7 @@ class TrueCells : public ::testing::TestWithParam<CellCase> {};
 // The basis set of a known cell with its lines: the best summary line is that lattice.
 TEST_P(TrueCells, BestSummaryLineIsTheGeneratingLattice) {
   const CellCase& c = GetParam();
-  const fs::path dir = scratch_dir(c.name);
+  const ts::ScratchDir dir(std::string("tirngapk_") + c.name);
   const RunResult r = run_tirngapk(dir, tirn_dat(c.cell, ts::Centring::P, 24));
   ASSERT_EQ(r.status, 0) << r.console;
   const auto sum = read_lines(dir / "TIRN.SUM");
@@ -132,7 +140,53 @@ TEST_P(TrueCells, BestSummaryLineIsTheGeneratingLattice) {
   EXPECT_EQ(log[2], "TEST CELL" + std::string(71, ' '));
   EXPECT_EQ(log[3].substr(4), " solutions found with I20>16 and Merit > 7.0");
   EXPECT_NE(r.console.find("Stop - Program terminated."), std::string::npos);
-  fs::remove_all(dir);
+}
+
+// The listing's records around the direct constants, the notes and the deck reader's title
+// page (which the reader writes to the scratch file), against the layouts written out by hand.
+TEST(Tirngapk, DensityRecordsNotesAndTitlePage) {
+  const ts::Cell cell{7.0, 8.0, 9.0, 90, 100.0, 90};
+  const ts::ScratchDir dir(std::string("tirngapk_") + "records");
+  const RunResult r = run_tirngapk(dir, tirn_dat(cell, ts::Centring::P, 24));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto out = read_lines(dir / "TIRN.OUT");
+  // ('+',67X,'   DCALC=Z*',F8.4) with the density of one formula unit, 0 without a
+  // molecular weight, after every row (I2,1X,6F9.3,F11.2,F8.2) of the direct constants.
+  const std::string dcalc = "+" + std::string(67, ' ') + "   DCALC=Z*  0.0000";
+  size_t at = 0;
+  while (at < out.size() && out[at] != std::string(20, ' ') + "The Direct Constants of these Lattices") ++at;
+  ASSERT_LT(at + 3, out.size());
+  EXPECT_EQ(out[at + 2],
+            "         a        b        c      alpha    beta     gamma     Volume    V/V1");
+  int rows = 0;
+  for (size_t i = at + 3; i + 1 < out.size() && out[i].size() == 2 + 1 + 54 + 11 + 8; i += 2) {
+    EXPECT_EQ(std::stoi(col(out[i], 1, 2)), rows + 1) << out[i];
+    EXPECT_EQ(out[i + 1], dcalc) << out[i];
+    ++rows;
+  }
+  EXPECT_GE(rows, 1);
+  // The notes end relating the merit to the published M20 with its reference.
+  size_t notes = 0;
+  while (notes < out.size() && out[notes] != "    due to the Bravais lattice type.") ++notes;
+  ASSERT_LT(notes + 4, out.size());
+  EXPECT_EQ(out[notes + 1], "");
+  EXPECT_EQ(out[notes + 2], "    It is thus closely related to De Wolff's M20 (J.Appl.Cryst.,1960,1972),");
+  EXPECT_EQ(out[notes + 3], "    allowing for less than 20 successful indexings.");
+  // The title page: the title (19X,20A4), an empty record, the record naming the method's
+  // authors with the journal reference, the record of version 6.
+  const auto tmp = read_lines(dir / "TIRN.TMP");
+  size_t title = 0;
+  while (title < tmp.size() && tmp[title] != std::string(19, ' ') + "TEST CELL" + std::string(71, ' ')) ++title;
+  ASSERT_LT(title + 3, tmp.size());
+  EXPECT_EQ(tmp[title - 2], "THIS PROGRAM TRIES TO FIND THE UNITCELL FROM THE  POWDER PATTERN OF");
+  EXPECT_EQ(tmp[title + 1], "");
+  EXPECT_NE(tmp[title + 2].find("VORNIK"), std::string::npos) << tmp[title + 2];
+  EXPECT_NE(tmp[title + 2].find("ISHIDA AND WATANABE"), std::string::npos) << tmp[title + 2];
+  EXPECT_NE(tmp[title + 2].find("(J.APPL.CRYST.)"), std::string::npos) << tmp[title + 2];
+  EXPECT_NE(tmp[title + 3].find("VERSION 6"), std::string::npos) << tmp[title + 3];
+  // The console begins with the banner, without an empty record before it.
+  EXPECT_EQ(r.console.rfind("Powder-Indexing Program TIRNGAPK - Grid-Search by Dichotomy, \n", 0), 0u)
+      << r.console.substr(0, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,7 +239,7 @@ double field_after(const std::string& line, const std::string& label, int width)
 // of cos Beta* is that of Q(E)), and those of the generating lattice print that lattice.
 TEST(Tirngapk, PrintedTrialCellsDescribeTheirQValues) {
   const ts::Cell truth{5.1, 6.3, 7.7, 82.0, 95.5, 101.0};
-  const fs::path dir = scratch_dir("printed");
+  const ts::ScratchDir dir(std::string("tirngapk_") + "printed");
   const RunResult r = run_tirngapk(dir, tirn_dat(truth, ts::Centring::P, 24));
   ASSERT_EQ(r.status, 0) << r.console;
   const auto out = read_lines(dir / "TIRN.OUT");
@@ -228,7 +282,6 @@ TEST(Tirngapk, PrintedTrialCellsDescribeTheirQValues) {
   // Both sign passes reach the lattice: the box of the first pass at its obtuse Beta*, the
   // box of the second at the acute angle whose negated Q(E) is the same cell.
   EXPECT_GE(generating, 2);
-  fs::remove_all(dir);
 }
 
 // The true basis of the monoclinic cell with Q(C) doubled indexes no pattern: the
@@ -238,7 +291,7 @@ TEST(Tirngapk, WrongBasisGivesTheNoSolutionTexts) {
   std::string dat = tirn_dat(cell, ts::Centring::P, 24);
   const ts::PowderConstants q = ts::powder_constants(cell);
   dat.replace(dat.find('\n') + 23, 11, fmt("%11.5f", 2.0 * q[2]));
-  const fs::path dir = scratch_dir("wrong");
+  const ts::ScratchDir dir(std::string("tirngapk_") + "wrong");
   const RunResult r = run_tirngapk(dir, dat);
   ASSERT_EQ(r.status, 0) << r.console;
   const auto ref = read_lines(dir / "TIRN.REF");
@@ -248,7 +301,6 @@ TEST(Tirngapk, WrongBasisGivesTheNoSolutionTexts) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_NE(log[1].find("run started"), std::string::npos);
   EXPECT_NE(log[2].find("run finished"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 // A store that fills: the limit texts, then the stage goes on with 5000 cells.
@@ -256,7 +308,7 @@ TEST(Tirngapk, FullStoreGoesOnWithFiveThousandCells) {
   std::string dat = "STORE LIMIT\n  100.00000  120.00000  140.00000   25.00000    1.54056\n 24  0 30  0  0.0\n   0.00   0.00\n";
   double d = 10.0;
   for (int i = 0; i < 24; ++i, d *= 0.93) dat += fmt("%7.4f", d) + " 0.0000\n";
-  const fs::path dir = scratch_dir("full");
+  const ts::ScratchDir dir(std::string("tirngapk_") + "full");
   const RunResult r = run_tirngapk(dir, dat);
   ASSERT_EQ(r.status, 0) << r.console;
   const auto ref = read_lines(dir / "TIRN.REF");
@@ -269,13 +321,12 @@ TEST(Tirngapk, FullStoreGoesOnWithFiveThousandCells) {
                                     "Abandoning any remaining solutions");
   EXPECT_TRUE(limit);
   EXPECT_EQ(read_lines(dir / "TIRN.TMP").size() >= 5000u, true);
-  fs::remove_all(dir);
 }
 
 // A basis set whose lattice reaches no line: no trial cell, a deck without lattices, the
 // stage ends at once and the run log holds no title.
 TEST(Tirngapk, NoTrialCellGivesTheNoIndexingLineAndAnEmptyDeck) {
-  const fs::path dir = scratch_dir("none");
+  const ts::ScratchDir dir(std::string("tirngapk_") + "none");
   // Lines at Q 11 to 25 against axes of Q 500 and more: no reflection comes near them.
   std::string dat = "NOTHING\n  500.00000  600.00000  700.00000    0.00000    1.54056\n  3  0  0  0  0.0\n  60.00  60.00\n";
   dat += "30.0000 0.0000\n25.0000 0.0000\n20.0000 0.0000\n";
@@ -296,7 +347,6 @@ TEST(Tirngapk, NoTrialCellGivesTheNoIndexingLineAndAnEmptyDeck) {
   EXPECT_EQ(ref.back().substr(0, 3), "END");
   const auto log = read_lines(dir / "TIRN.LOG");
   EXPECT_EQ(log.size(), 3u);  // two start records and the finish record
-  fs::remove_all(dir);
 }
 
 // Input the search cannot work on is refused before any output is written.
@@ -320,28 +370,102 @@ TEST(Tirngapk, UnusableInputIsRefusedBeforeTheOutputs) {
        "Lmin must not be negative"},
   };
   for (const auto& c : cases) {
-    const fs::path dir = scratch_dir(c.name);
+    const ts::ScratchDir dir(std::string("tirngapk_") + c.name);
     const RunResult r = run_tirngapk(dir, c.dat);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_NE(r.console.find(c.message), std::string::npos) << c.name << ": " << r.console;
     EXPECT_FALSE(fs::exists(dir / "TIRN.OUT")) << c.name;
-    fs::remove_all(dir);
   }
   // No dataset name: refused before anything is read.
-  const fs::path dir = scratch_dir("noarg");
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
+  const ts::ScratchDir dir(std::string("tirngapk_") + "noarg");
   std::istringstream in;
   std::ostringstream out;
   halvorin::Console console(in, out);
   halvorin::Arguments args(std::vector<std::string>{});
   auto st = std::make_unique<TirnState>();
-  const int status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
-  fs::current_path(here);
+  int status = 0;
+  {
+    const InFolder in_folder(dir.path());
+    status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
+  }
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.str().find("No valid dataset name supplied as arg %1"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "TNLOG.LNK"));
-  fs::remove_all(dir);
+}
+
+// A value that its field of TIRN.REF cannot hold is refused when TIRN.DAT is read: the real
+// program stops with the message before any output is opened, and the outputs of the previous
+// run stay as they were.
+TEST(Tirngapk, ValuesTheDeckCannotHoldAreRefusedBeforeTheOutputs) {
+  struct Case {
+    const char* name;
+    std::string dat;
+    const char* message;
+  };
+  std::string lines;
+  double d = 10.0;
+  for (int i = 0; i < 23; ++i, d *= 0.95) lines += fmt("%7.4f", d) + " 0.0000\n";
+  const std::string basis = "  100.00000  120.00000  140.00000    0.00000    1.54056\n";
+  const std::vector<Case> cases = {
+      {"d1000", "T\n" + basis + " 24  0  0  0  0.0\n  60.00  60.00\n1000.00 0.0000\n" + lines,
+       "TIRN.DAT: the d-spacing of line 1 does not fit its field of TIRN.REF"},
+      {"wavelength", "T\n  100.00000  120.00000  140.00000    0.00000 1000.00000\n  2  0  0  0  0.0\n  60.00  60.00\n"
+                     "999.000 0.0000\n900.000 0.0000\n",
+       "TIRN.DAT: the wavelength does not fit its field of TIRN.REF"},
+      {"basis", "T\n  100.00000 9999999.00 9999999.00    0.00000    1.54056\n 23  0  0  0  0.0\n  60.00  60.00\n" + lines,
+       "TIRN.DAT: the basis set does not fit its field of TIRN.REF"},
+  };
+  for (const auto& c : cases) {
+    ts::ScratchDir dir("tirngapk");
+    dir.write("TIRN.DAT", c.dat);
+    dir.write("TNLOG.LNK", "");
+    for (const char* name : {"TIRN.OUT", "TIRN.TMP", "TIRN.REF", "TIRN.LOG", "TIRN.SUM"})
+      dir.write(name, std::string("previous ") + name + "\n");
+    const auto before = ts::snapshot_folder(dir.path());
+    const auto r = ts::run_executable(TIRNGAPK_EXE, {"DS"}, ts::RunOptions{"", dir.path(), 30.0, 0});
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.output;
+    EXPECT_FALSE(r.timed_out) << c.name;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty()) << c.name;
+  }
+}
+
+// A bounded corpus of mutated TIRN.DAT files (fixed seed) read by the input routine: every
+// file ends in a stop with status 0 or 1, or gives a problem whose every value the deck's
+// cards hold.
+TEST(TirngapkFuzz, MutatedInputReadsCleanly) {
+  std::string lines;
+  double d = 10.0;
+  for (int i = 0; i < 23; ++i, d *= 0.95) lines += fmt("%7.4f", d) + " 0.0000\n";
+  const std::vector<std::string> seeds = {
+      tirn_dat({7.0, 8.0, 9.0, 90, 100.0, 90}, ts::Centring::P, 24),
+      // The line that its field of the deck cannot hold.
+      "T\n  100.00000  120.00000  140.00000    0.00000    1.54056\n 24  0  0  0  0.0\n  60.00  60.00\n"
+      "1000.00 0.0000\n" + lines,
+  };
+  ts::ScratchDir dir("tirngapk");
+  int returned = 0;
+  for (const std::string& dat : ts::mutated_corpus(seeds, 300, 1976)) {
+    dir.write("TIRN.DAT", dat);
+    halvorin::InputFile in;
+    ASSERT_TRUE(in.open((dir / "TIRN.DAT").string()));
+    auto st = std::make_unique<TirnState>();
+    try {
+      read_problem(*st, in);
+    } catch (const halvorin::ProgramStop& stop) {
+      EXPECT_TRUE(stop.status == 0 || stop.status == 1) << dat;
+      continue;
+    }
+    ++returned;
+    const auto& p = st->prob;
+    ASSERT_GE(p.N, 1) << dat;
+    ASSERT_LE(p.N, kMaxObserved) << dat;
+    EXPECT_TRUE(deck_misfit(p).empty()) << dat;
+    st->prob.NDECK = p.N;
+    MKDECK(*st);
+    for (const auto& rec : st->deck) EXPECT_EQ(rec.find('*'), std::string::npos) << rec << "\n" << dat;
+  }
+  EXPECT_GT(returned, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "gridsearch/trial_cell.h"
+#include "gridsearch/grid_trial_cell.h"
 
 #include <cmath>
 

@@ -2,8 +2,10 @@
 // records derived from their layouts, and the basis-set bookkeeping on a fresh state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -584,6 +586,119 @@ TEST(SovaSearch, HostileParametersEndNormally) {
   }
 }
 
+// The records of `seq` stand consecutively somewhere in `recs`.
+bool has_sequence(const std::vector<std::string>& recs, const std::vector<std::string>& seq) {
+  for (size_t i = 0; i + seq.size() <= recs.size(); ++i)
+    if (std::equal(seq.begin(), seq.end(), recs.begin() + static_cast<long>(i))) return true;
+  return false;
+}
+
+// The instruction texts and the pictures of a search run, against records written out by
+// hand from the layouts; the console starts with the banner.
+TEST(SovaListing, InstructionTextsAndPictures) {
+  ts::ScratchDir dir("sova");
+  dir.write("SOVA.DAT", search_deck(kMonoclinic, 24, 0.0, card({{2, "1"}})));
+  const auto r = run_sova(dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.rfind("****  Powder-Indexing Program SOVA - Automatic Grid-Search by Dichotomy  ****\n", 0), 0u)
+      << r.output.substr(0, 200);
+  const auto out = dir.records("SOVA.OUT");
+  // The manual: (/,10X,'***  INSTRUCTION  MANUAL  ***',20X,'--  SOVA v622  ---'); items 5 and
+  // 6 with ('5. ...','current problem.',/), ('   Parts 1 to 5 ...',/,'6. ...',/) and the table's heading.
+  EXPECT_TRUE(has_sequence(out, {"", std::string(10, ' ') + "***  INSTRUCTION  MANUAL  ***" + std::string(20, ' ') +
+                                         "--  SOVA v622  ---"}));
+  EXPECT_TRUE(has_sequence(
+      out, {"5. A blank line, to terminate input of powder lines for the current problem.", "",
+            "   Parts 1 to 5 can be repeated as many times as there are problems, followed by:",
+            "6. A line containing the word  END  in the first    three columns, to terminate all input.", "",
+            "The parameter line contains the following parameters:", "Column  Format  Name   Default   Meaning"}));
+  // The special features: the heading and every paragraph open with an empty record in place of
+  // the control character; the trial-lattice paragraph in this program's layout.
+  size_t at = 0;
+  while (at < out.size() && out[at] != " INSTRUCTIONS FOR SPECIAL FEATURES *** VERSION 6 ***") ++at;
+  ASSERT_LT(at, out.size());
+  EXPECT_EQ(out[at - 1], "");
+  EXPECT_EQ(out[at + 1], "");
+  EXPECT_EQ(out[at + 2].rfind(" INTENSITIES.", 0), 0u) << out[at + 2];
+  EXPECT_TRUE(has_sequence(
+      out, {"", "   WHEN YOU WANT TO ENTER A NUMBER OF TRIAL LATTICES OF YOUR OWN, YOU CAN DO THIS BY SETTING NR>0. ",
+            " THE PROGRAM WILL NOW EXPECT CARDS WITH TRIAL LATTICES AFTER THE INPUT OF THE LINES (+BLANK CARD).  ",
+            " THERE SHOULD BE 6 DATA PER CARD (FORMAT 6F10.2), THE COEFFICIENTS A,B,C,D,E AND F OF" +
+                std::string(15, ' '),
+            "  Q=H*H*A+K*K*B+L*L*C+K*L*D+L*H*E+H*K*F" + std::string(11, ' '),
+            " WHERE Q=10000/(D*D)  (D=INTERPLANAR SPACING IN A)",
+            " THE TRIAL LATTICES ARE TERMINATED BY A CARD WITH ZERO OR BLANK IN COLS 1-10." + std::string(23, ' ')}));
+  int paragraphs = 0;
+  size_t end = at;
+  while (end < out.size() && out[end].rfind("This program will try to find the unit cell", 0) != 0) {
+    if (out[end].empty()) ++paragraphs;
+    EXPECT_TRUE(out[end].empty() || out[end][0] == ' ') << out[end];
+    ++end;
+  }
+  EXPECT_EQ(paragraphs, 7);  // the seven features, each after an empty record
+  // Zone pictures, like the lattice picture, end at their last non-blank character.
+  int pictures = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i].find("PRINTED OUT FOR INSPECTION") == std::string::npos) continue;
+    ++pictures;
+    for (size_t j = i + 2; j < out.size() && out[j].find("AFTER REFINEMENT") == std::string::npos; ++j) {
+      ASSERT_FALSE(out[j].empty());
+      EXPECT_NE(out[j].back(), ' ') << j << ": " << out[j];
+    }
+  }
+  EXPECT_GE(pictures, 1);
+  for (const auto& rec : out) EXPECT_LT(rec.size(), 133u) << rec;
+}
+
+// Lattices asked for on the parameter line, but no lattice card: the count of lattices read
+// is 0, so the run is a search run (no zone cards were read, so no zone is found).
+TEST(SovaInput, ParameterNrWithoutALatticeCardRunsTheSearch) {
+  ts::ScratchDir dir("sova");
+  DeckParts p;  // NR = 1 on the parameter line, no lattice card before the ending card
+  dir.write("SOVA.DAT", sova_dat(kMonoclinic, p));
+  const auto r = run_sova(dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto out = dir.records("SOVA.OUT");
+  EXPECT_TRUE(has_record(out, "Lattice input finished - first   0 will be processed"));
+  EXPECT_TRUE(has_record(out, "The search for zones commences"));
+  EXPECT_TRUE(has_record(out, "** No acceptable solutions found - terminate run **"));
+  EXPECT_FALSE(has_record(out, "Trial lattices after indexing and LS refinement"));
+  const auto log = dir.records("SOVA.LOG");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("SOVA v6.23b run finished on", 0), 0u);
+}
+
+// A second line file (INP not 5) that cannot be read is refused before any output is opened:
+// every output of the previous run stays as it was.
+TEST(SovaErrors, LineFileIsCheckedBeforeTheOutputs) {
+  struct Case {
+    const char* name;
+    std::string param;
+    std::string file;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing", card({{45, " 7"}}), "MISSING.TXT", "Error while trying to open MISSING.TXT"},
+      {"columns 44-45", card({{44, " 7"}}), "MISSING.TXT", "Error while trying to open MISSING.TXT"},
+      {"own output", card({{45, " 7"}}), "SOVA.SUM", "Error while trying to open SOVA.SUM"},
+      {"folder", card({{45, " 7"}}), "ADIR", "Error while trying to open ADIR"},
+  };
+  for (const auto& c : cases) {
+    ts::ScratchDir dir("sova");
+    dir.write("SOVA.DAT", "FROM A LINE FILE\n" + c.param + "\n\n");
+    dir.write("SVLOG.LNK", "");
+    for (const char* name : {"SOVA.OUT", "SOVA.SHT", "SOVA.VER", "SOVA.LOG", "SOVA.SUM", "SOVA.BSL"})
+      dir.write(name, std::string("previous ") + name + "\n");
+    std::filesystem::create_directory(dir / "ADIR");
+    const auto before = ts::snapshot_folder(dir.path());
+    const auto r = run_sova(dir, {"DEMO", c.file});
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.output;
+    EXPECT_FALSE(r.timed_out) << c.name;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty()) << c.name;
+  }
+}
+
 // Patterns of known cells of the low-symmetry systems, exact and with 0.01 degree noise: the
 // true lattice at rank 1, decided by the reduced-cell comparison.
 struct KnownCell {
@@ -633,6 +748,11 @@ TEST(SovaFuzz, MutatedDecksReadCleanly) {
       sova_dat(kMonoclinic, p),
       search_deck(kMonoclinic, 24, 0.0, card({{31, " 3"}, {47, "1"}, {50, "1"}}), card({{41, "    2000.0"}})) + zones,
       "END\n",
+      // Lattices asked for on the parameter line, and none given.
+      sova_dat(kMonoclinic, DeckParts{}),
+      // Line positions from another file (INP 7 in columns 45-46, and 44-45).
+      "FROM A LINE FILE\n" + card({{45, " 7"}}) + "\n\n",
+      "FROM A LINE FILE\n" + card({{44, " 7"}}) + "\n\n",
   };
   int returned = 0;
   for (const std::string& deck : ts::mutated_corpus(seeds, 300, 4242)) {

@@ -1,4 +1,4 @@
-#include "gridsearch/dictest.h"
+#include "gridsearch/grid_dictest.h"
 
 #include <array>
 #include <cstddef>

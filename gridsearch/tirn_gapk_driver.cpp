@@ -6,7 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "gridsearch/gapk.h"
+#include "gridsearch/grid_closing_texts.h"
+#include "gridsearch/tirn_gapk.h"
 #include "lib/runtime/numeric.h"
 #include "lib/summary/lister.h"
 #include "zone/engine/print_clock.h"
@@ -39,8 +40,8 @@ const Layout kNotes(
     "Merit\" is defined as QOBS(20)/(2*MEANDIFF*NCALC','), where ',/,'    differences are taken for "
     "indexed lines only ','and \"NCALC\" is the number',/,'    of lines generated up to Q=1.','03*Q(20), "
     "regardless of whether or not',/,'    they contribute ','to the indexings, but excluding systematic "
-    "absences ',/,'    due to the Bravais lattice type.',/,/,'    The figure is close to the M20 figure "
-    "of merit of de Wolff, but',/,'    allows for fewer than 20 lines to be indexed.')");
+    "absences ',/,'    due to the Bravais lattice type.',/,/,'    It is thus closely related to De Wolff','''','s "
+    "M20 (J.','Appl.Cryst.,1960,1972),',/,'    allowing for less than 20 ','successful indexings.')");
 const Layout kBestShown("(/,'The ',I2,' best solutions will now be shown in more ','detail')");
 const Layout kPrinted("(/,A12,' lattices are printed  ')");
 const Layout kNotPrinted("(/,A12,' lattices are not printed  ')");
@@ -59,20 +60,6 @@ const Layout kDirectConsole(
     "(/,5X,'     a        b        c      alpha    beta     gamma     ','Volume    V/V1')");
 const Layout kNoFurther("(/,15X,'(No further solutions with I20 >',I3,' and M20 >',F4.1,')')");
 const Layout kNoFurtherConsole("(/,'  (No further solutions with I20 >',I3,' and M20 >',F4.1,')')");
-const Layout kAttention(
-    "(/,/,28X,' ****   Attention   ****',/,/,'1.  Any \"solution\" with a figure of merit less than 7.0 is ',"
-    "'worthless and should',/,'    be rejected right away.',/,/,'2.  Any \"solution\" that leaves more than "
-    "two very weak lines ','unexplained is ',/,'    probably also worthless.  But if ','its figure of "
-    "merit is greater than 10,',/,'    consider examining the data and \"solution\" more closely.',/,/,'3.  "
-    "Even \"solutions\" that index all lines with a figure of ','merit higher than 10',/,'    should not be "
-    "accepted uncritically',' without further investigation.',/)");
-const Layout kBox(
-    "(/,4X,70('*'),/,4X,'*',68X,'*',/,4X,'*  This program gives a number of ','suggestions that may help "
-    "you to   *',/,4X,'*  find the unit ','cell that explains your experimental data.  But...  *',/,4X,"
-    "'*',68X,'*',/,4X,'*',5X,58('W'),'     *',/,4X,'*     W',56X,'W     *',/,4X,'*     W','   IT IS "
-    "ENTIRELY THE USER','''','S RESPONSIBILITY TO DECIDE   ','W     *',/,4X,'*     W   WHETHER ANY OF THE "
-    "SUGGESTED UNIT CELLS',' IS THE       W     *',/,4X,'*     W   CORRECT CELL.',40X,'W     *',/,4X,'*  "
-    "   W',56X,'W     *',/,4X,'*     ',58('W'),'     *',/,4X,'*',68X,'*',/,4X,70('*'))");
 
 constexpr std::string_view kBravais = "ABCIFP";
 constexpr const char* kSystemNames[4] = {"", "Orthorhombic", "Monoclinic  ", "Triclinic   "};
@@ -182,17 +169,11 @@ int32_t refine_lattices(TirnState& st, int32_t n) {
   return refined;
 }
 
-void solve_problem(TirnState& st) {
+// The table of refined lattices in rank order, the run log and the summary lines.
+void list_refined_lattices(TirnState& st, int32_t rows) {
   auto& lt = st.latt;
   auto& t = lt.LATT;
   const auto& run = st.run;
-  // Standard form, duplicates, refinement.
-  const int32_t kept = reduce_lattices(st);
-  console(st, kFound, {kept});
-  zone::put(st.units, kOutUnit, "");
-  discard_duplicates(st, kept);
-  const int32_t rows = refine_lattices(st, kept);
-  // The table of refined lattices, the run log and the summary lines.
   if (halvorin::Unit* u = st.units.at(kOutUnit)) halvorin::TITLEPG(*u, st.title.TITLE);
   out(st, kRefinedHead, {});
   int32_t ngood = 0;
@@ -237,9 +218,13 @@ void solve_problem(TirnState& st) {
                            halvorin::CellSix(q), halvorin::CellSix(cell), st.title.TITLE);
     }
   }
-  out(st, kNotes, {});
-  out(st, kBestShown, {kBest});
-  // System preference: the detail pass then indexes with doubled windows, held in a copy.
+}
+
+// The detail pass over the best rows. A system preference makes it index with doubled windows,
+// held in a copy of the lines.
+void refine_best_in_detail(TirnState& st, int32_t rows) {
+  auto& lt = st.latt;
+  auto& t = lt.LATT;
   const auto& ns = st.card.NSYST;
   const bool prefer = ns[1] == 1 || ns[2] == 1 || ns[3] == 1;
   int32_t level = 0;
@@ -269,11 +254,17 @@ void solve_problem(TirnState& st) {
   }
   if (prefer) std::swap(st.lines, problem_lines);
   for (int32_t r = 1; r <= rows; ++r) rank_position(st, r, rows);
-  // The most probable solutions and their direct constants.
+}
+
+// The most probable solutions, their direct constants and the symmetry hints of every row.
+void print_most_probable(TirnState& st, int32_t rows) {
+  auto& lt = st.latt;
+  auto& t = lt.LATT;
+  const auto& run = st.run;
   zone::put(st.units, kOutUnit, "");
   out(st, kProbableHead, {kBest});
   console(st, kProbableConsole, {st.title.TITLE, kConsoleBest});
-  ngood = 0;
+  int32_t ngood = 0;
   for (int32_t r = 1; r <= rows; ++r) ngood += qualifies(st, t[static_cast<size_t>(r)]) ? 1 : 0;
   if (ngood < 1) ngood = 1;
   const int32_t nshow = ngood < kBest ? ngood : kBest;
@@ -306,8 +297,22 @@ void solve_problem(TirnState& st) {
     lt.WORK = t[static_cast<size_t>(r)];
     SYMCHK(st, lt.VOL[static_cast<size_t>(r)]);
   }
-  out(st, kAttention, {});
-  out(st, kBox, {});
+}
+
+void solve_problem(TirnState& st) {
+  // Standard form, duplicates, refinement.
+  const int32_t kept = reduce_lattices(st);
+  console(st, kFound, {kept});
+  zone::put(st.units, kOutUnit, "");
+  discard_duplicates(st, kept);
+  const int32_t rows = refine_lattices(st, kept);
+  list_refined_lattices(st, rows);
+  out(st, kNotes, {});
+  out(st, kBestShown, {kBest});
+  refine_best_in_detail(st, rows);
+  print_most_probable(st, rows);
+  out(st, gridsearch::kAttention, {});
+  out(st, gridsearch::kBox, {});
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "gridsearch/gapk.h"
+#include "gridsearch/tirn_gapk.h"
 #include "zone/engine/cell.h"
 #include "zone/engine/reduction.h"
 #include "zone/engine/refine.h"
@@ -118,14 +118,15 @@ void UNTCEL(TirnState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int
   out(st, kCellLine, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
   if (I <= kConsoleBest)
     zone::put(st.units, zone::kConsoleUnit, kCellConsole, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
-  if (WMOL >= 0.1f && V > 0.0f) {
-    const float dx = zone::formula_density(WMOL, V);
-    if (DOBS >= 0.1f) {
-      const int32_t z = zone::cell_contents(DOBS, dx);
-      out(st, kZLine, {z, static_cast<float>(z) * dx, DOBS});
-    } else {
-      out(st, kDcalc, {dx});
-    }
+  // Every row gets its density record, also without a molecular weight (the generated deck
+  // has none): the density of one formula unit then reads 0.
+  const float dx = (WMOL >= 0.1f && V > 0.0f) ? zone::formula_density(WMOL, V) : 0.0f;
+  if (DOBS >= 0.1f && dx > 0.0f) {
+    const int32_t z = zone::cell_contents(DOBS, dx);
+    out(st, kZLine, {z, static_cast<float>(z) * dx, DOBS});
+  } else {
+    // A density without a molecular weight gives no formula units to count.
+    out(st, kDcalc, {dx});
   }
 }
 

@@ -1,0 +1,22 @@
+#include "gridsearch/grid_closing_texts.h"
+
+namespace halvorin::gridsearch {
+
+using halvorin::Layout;
+
+const Layout kAttention(
+    "(/,/,28X,' ****   Attention   ****',/,/,'1.  Any \"solution\" with a figure of merit less than 7.0 is ',"
+    "'worthless and should',/,'    be rejected right away.',/,/,'2.  Any \"solution\" that leaves more than two "
+    "very weak lines ','unexplained is ',/,'    probably also worthless.  But if ','its figure of merit is "
+    "greater than 10,',/,'    consider examining the data and \"solution\" more closely.',/,/,'3.  Even "
+    "\"solutions\" that index all lines with a figure of ','merit higher than 10',/,'    should not be accepted "
+    "uncritically',' without further investigation.',/)");
+const Layout kBox(
+    "(/,4X,70('*'),/,4X,'*',68X,'*',/,4X,'*  This program gives a number of ','suggestions that may help you to "
+    "  *',/,4X,'*  find the unit ','cell that explains your experimental data.  But...  *',/,4X,'*',68X,'*',/,"
+    "4X,'*',5X,58('W'),'     *',/,4X,'*     W',56X,'W     *',/,4X,'*     W','   IT IS ENTIRELY THE USER''S "
+    "RESPONSIBILITY TO DECIDE   ','W     *',/,4X,'*     W   WHETHER ANY OF THE SUGGESTED UNIT CELLS',' IS THE "
+    "      W     *',/,4X,'*     W   CORRECT CELL.',40X,'W     *',/,4X,'*     W',56X,'W     *',/,4X,'*     ',"
+    "58('W'),'     *',/,4X,'*',68X,'*',/,4X,70('*'))");
+
+}  // namespace halvorin::gridsearch
