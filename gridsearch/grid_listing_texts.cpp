@@ -13,6 +13,17 @@ const Layout kNotes(
     "'    they contribute ','to the indexings, but excluding systematic absences ',/,'    due to the Bravais "
     "lattice type.',/,/,'    It is thus closely related to De Wolff','''','s M20 (J.','Appl.Cryst.,1960,1972),',"
     "/,'    allowing for less than 20 ','successful indexings.')");
+const Layout kHintHead("(/,'The solution with powder constants (in QU.): ',/,6F9.2)");
+const Layout kRhombo(
+    "(A12,' rhombohedral, with (hexagonal) ',/,'   powder constants: X=',F9.2,'  Z=',F9.2,/,"
+    "'   and direct constants  a=',F7.4,'  c=',F7.4)");
+const Layout kProbablyX("('Probably X should be',F10.2,'  and a: ',F8.4)");
+const Layout kCubic("(A12,' cubic with powder constant',F9.2,/,'   and direct constant  a=',F10.4)");
+const Layout kTetra(
+    "(A12,' tetragonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)");
+const Layout kHexa(
+    "(A12,' hexagonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)");
+const Layout kSuspect("(A12,' suspect.  There is a ratio in the powder ',/,'lattice constants of: ',I3)");
 const Layout kAttention(
     "(/,/,28X,' ****   Attention   ****',/,/,'1.  Any \"solution\" with a figure of merit less than 7.0 is ',"
     "'worthless and should',/,'    be rejected right away.',/,/,'2.  Any \"solution\" that leaves more than two "
