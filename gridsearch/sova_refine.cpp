@@ -250,7 +250,9 @@ void UNTCEL(SovaState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int
 
 void SYMCHK(SovaState& st, float V) {
   const zone::HintEmitter emit = [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) { both(st, l, items); };
-  zone::symmetry_check(st.latt.WORK, V, st.lines, {gridsearch::kHintHead, gridsearch::kRhombo, gridsearch::kProbablyX, gridsearch::kCubic, gridsearch::kTetra, gridsearch::kHexa, gridsearch::kSuspect},
+  zone::symmetry_check(st.latt.WORK, V, st.lines,
+                       {gridsearch::kHintHead, gridsearch::kRhombo, gridsearch::kProbablyX, gridsearch::kCubic,
+                        gridsearch::kTetra, gridsearch::kHexa, gridsearch::kSuspect},
                        emit, emit);
 }
 

@@ -121,7 +121,9 @@ void UNTCEL(TirnState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int
 
 void SYMCHK(TirnState& st, float V) {
   const zone::HintEmitter emit = [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) { out(st, l, items); };
-  zone::symmetry_check(st.latt.WORK, V, st.lines, {gridsearch::kHintHead, gridsearch::kRhombo, gridsearch::kProbablyX, gridsearch::kCubic, gridsearch::kTetra, gridsearch::kHexa, gridsearch::kSuspect},
+  zone::symmetry_check(st.latt.WORK, V, st.lines,
+                       {gridsearch::kHintHead, gridsearch::kRhombo, gridsearch::kProbablyX, gridsearch::kCubic,
+                        gridsearch::kTetra, gridsearch::kHexa, gridsearch::kSuspect},
                        emit, emit);
 }
 
