@@ -163,6 +163,66 @@ void line_windows(SovaState& st, int32_t n) {
   }
 }
 
+// The basis set of a search: its constants in Q units, its reciprocal axes and gamma*.
+struct BasisSet {
+  float QA = 0.0f, QB = 0.0f, QC = 0.0f, QF = 0.0f;
+  float as = 0.0f, bs = 0.0f, cs = 0.0f;
+  float cg = 0.0f, sg = 0.0f;  // cosine and sine of gamma*
+};
+
+struct SavedCount {
+  int32_t k = 0;     // cells within VOLMAX
+  int32_t over = 0;  // cells beyond it
+};
+
+// The cells in storing order, each printed: those within VOLMAX are counted and saved as rows
+// NSOL + 1, ... of the solution table (pedigree 10000 BSNUM + k).
+SavedCount save_cells(SovaState& st, const BasisSet& b, const std::vector<Cell>& cells, int32_t BSNUM, int32_t& NSOL) {
+  const auto& d = st.dich;
+  auto& t = st.latt.LATT;
+  SavedCount r;
+  const int32_t m_total = static_cast<int32_t>(cells.size());
+  for (int32_t m = 1; m <= m_total; ++m) {
+    const Cell& c = cells[static_cast<size_t>(m - 1)];
+    const gridsearch::TrialCellConstants tc =
+        gridsearch::trial_cell_constants(b.as, b.bs, b.cs, c.alpha, c.beta, b.cg, b.sg, gridsearch::ARCCOS);
+    const float factv = tc.factv, vstar = tc.vstar;
+    const std::array<float, 6>& direct = tc.direct;
+    // A cell without a real volume (FACTV of 0 or less) cannot lie within VOLMAX.
+    const float volume = factv > 0.0f ? 1.0f / vstar : NAN;
+    const bool within = volume > 0.0f && volume <= d.VOLMAX;
+    if (within) ++r.k;
+    st.units.put(kOutUnit, kCellHead, {r.k, m});
+    st.units.put(kOutUnit, kCellQ, {b.QA, b.QB, b.QC, c.qd, c.qe, b.QF});
+    st.units.put(kOutUnit, kCellReciprocal,
+                 {b.as, b.bs, b.cs, tc.reciprocal_angles[0], tc.reciprocal_angles[1], tc.reciprocal_angles[2], vstar});
+    st.units.put(kOutUnit, kCellDirect, {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], volume});
+    if (!within) {
+      ++r.over;
+      both(st, kNotStored, {});
+      continue;
+    }
+    if (NSOL >= kSolutionRows) {
+      both(st, kStoreFull, {kSolutionRows});
+      continue;
+    }
+    if (r.k == 1) st.units.put(kOutUnit, kSavedHead, {});
+    auto& row = t[static_cast<size_t>(++NSOL)];
+    row.fill(0.0f);
+    row[1] = b.QA;
+    row[2] = b.QB;
+    row[3] = b.QC;
+    row[4] = c.qd;
+    row[5] = c.qe;
+    row[6] = b.QF;
+    row[kColI20] = 10.0f;
+    const int32_t ped = 10000 * BSNUM + r.k;
+    row[kColMerit] = static_cast<float>(ped);
+    st.units.put(kOutUnit, kSavedLine, {ped, c.qd, c.qe, volume});
+  }
+  return r;
+}
+
 }  // namespace
 
 void FINDQC(SovaState& st, int32_t BSNUM, int32_t ZONE, int32_t L, int32_t NZ2, int32_t CENTRED, int32_t& IFIRST,
@@ -259,47 +319,10 @@ void DICHOT(SovaState& st, int32_t ZONE, int32_t L, int32_t BSNUM, int32_t& NSOL
     return;
   }
   // The cells in storing order: those within VOLMAX are counted (k) and saved.
-  const float cgam = cg, sgam = sg;
-  int32_t k = 0, over = 0;
   const int32_t m_total = static_cast<int32_t>(cells.size());
-  for (int32_t m = 1; m <= m_total; ++m) {
-    const Cell& c = cells[static_cast<size_t>(m - 1)];
-    const gridsearch::TrialCellConstants tc =
-        gridsearch::trial_cell_constants(as, bs, cs, c.alpha, c.beta, cgam, sgam, gridsearch::ARCCOS);
-    const float factv = tc.factv, vstar = tc.vstar;
-    const std::array<float, 6>& direct = tc.direct;
-    // A cell without a real volume (FACTV of 0 or less) cannot lie within VOLMAX.
-    const float volume = factv > 0.0f ? 1.0f / vstar : NAN;
-    const bool within = volume > 0.0f && volume <= d.VOLMAX;
-    if (within) ++k;
-    st.units.put(kOutUnit, kCellHead, {k, m});
-    st.units.put(kOutUnit, kCellQ, {QA, QB, QC, c.qd, c.qe, QF});
-    st.units.put(kOutUnit, kCellReciprocal,
-                 {as, bs, cs, tc.reciprocal_angles[0], tc.reciprocal_angles[1], tc.reciprocal_angles[2], vstar});
-    st.units.put(kOutUnit, kCellDirect, {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], volume});
-    if (!within) {
-      ++over;
-      both(st, kNotStored, {});
-      continue;
-    }
-    if (NSOL >= kSolutionRows) {
-      both(st, kStoreFull, {kSolutionRows});
-      continue;
-    }
-    if (k == 1) st.units.put(kOutUnit, kSavedHead, {});
-    auto& row = t[static_cast<size_t>(++NSOL)];
-    row.fill(0.0f);
-    row[1] = QA;
-    row[2] = QB;
-    row[3] = QC;
-    row[4] = c.qd;
-    row[5] = c.qe;
-    row[6] = QF;
-    row[kColI20] = 10.0f;
-    const int32_t ped = 10000 * BSNUM + k;
-    row[kColMerit] = static_cast<float>(ped);
-    st.units.put(kOutUnit, kSavedLine, {ped, c.qd, c.qe, volume});
-  }
+  const BasisSet b{QA, QB, QC, QF, as, bs, cs, cg, sg};
+  const SavedCount saved = save_cells(st, b, cells, BSNUM, NSOL);
+  const int32_t k = saved.k, over = saved.over;
   both(st, kSummary, {m_total, over, d.VOLMAX, k, NSOL, seconds()});
   st.units.put(zone::kConsoleUnit, kSummaryConsole, {m_total, over, d.VOLMAX, k, NSOL, seconds()});
   if (BSNUM >= 1 && BSNUM <= st.bsets.MAXBS) st.bsets.NSAVED[static_cast<size_t>(BSNUM)] = k;

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "gridsearch/grid_closing_texts.h"
+#include "gridsearch/grid_listing_texts.h"
 #include "gridsearch/sova_bsets.h"
 #include "gridsearch/sova_dichot.h"
 #include "gridsearch/sova_reader.h"
@@ -64,15 +64,6 @@ const Layout kFurther(
     "('   plus a further',I5,' indexing',I3,' lines with ','figures of merit below',F5.1)");
 const Layout kOutLine("(6F9.1,I7,F10.1,7X,A1,I9,F9.1,F7.3,1X,A)");
 const Layout kShtLine("(3F8.1,3F7.1,I5,F7.1,2X,A1,I7,F7.1,F6.2,1X,A)");
-const Layout kNotes(
-    "(/,32X,'* Notes *',/,/,'1.  \"Lines Indexed\" refers to the number of lines from the ','first 20 "
-    "observed',/,'    lines that have been classified as ','indexed by this lattice, up to a maximum',/,'    of "
-    "20, which ','would represent complete success by this criterion.',/,/,'2.  \"Figure of Merit\" is defined "
-    "as QOBS(20)/(2*MEANDIFF*NCALC','), where ',/,'    differences are taken for indexed lines only ','and "
-    "\"NCALC\" is the number',/,'    of lines generated up to Q=1.','03*Q(20), regardless of whether or not',/,"
-    "'    they contribute ','to the indexings, but excluding systematic absences ',/,'    due to the Bravais "
-    "lattice type.',/,/,'    It is thus closely related to De Wolff','''','s M20 (J.','Appl.Cryst.,1960,1972),',"
-    "/,'    allowing for less than 20 ','successful indexings.')");
 const Layout kBestShown("(/,'The',I3,' best solutions are now displayed in more ','detail')");
 const Layout kPrinted("(/,A,' lattices are printed  ')");
 const Layout kNotPrinted("(/,A,' lattices are not printed  ')");
@@ -223,7 +214,7 @@ void rank_and_list(SovaState& st, int32_t N) {
                          halvorin::CellSix(cell), st.title.TITLE);
     PEDTALLY(st, ped, i20, merit);
   }
-  st.units.put(kOutUnit, kNotes, {});
+  st.units.put(kOutUnit, gridsearch::kNotes, {});
 }
 
 // The system preference and the detailed pass.

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "gridsearch/grid_closing_texts.h"
+#include "gridsearch/grid_listing_texts.h"
 #include "gridsearch/tirn_gapk.h"
 #include "lib/runtime/numeric.h"
 #include "lib/summary/lister.h"
@@ -33,15 +33,6 @@ const Layout kTitleRecord("(A)");
 const Layout kCount("(I4,' solutions found with I20>',I2,' and Merit >',F4.1)");
 const Layout kNone("('** No solutions found with I20>',I2,' and Merit >',F4.1,' **')");
 const Layout kRow("(6F9.1,F9.0,F9.1,8X,A1,F8.0,F8.1)");
-const Layout kNotes(
-    "(/,32X,'* Notes *',/,/,'1.  \"Lines Indexed\" refers to the number of lines from the ','first 20 "
-    "observed',/,'    lines that have been classified as ','indexed by this lattice, up to a maximum',/,"
-    "'    of 20, which ','would represent complete success by this criterion.',/,/,'2.  \"Figure of "
-    "Merit\" is defined as QOBS(20)/(2*MEANDIFF*NCALC','), where ',/,'    differences are taken for "
-    "indexed lines only ','and \"NCALC\" is the number',/,'    of lines generated up to Q=1.','03*Q(20), "
-    "regardless of whether or not',/,'    they contribute ','to the indexings, but excluding systematic "
-    "absences ',/,'    due to the Bravais lattice type.',/,/,'    It is thus closely related to De Wolff','''','s "
-    "M20 (J.','Appl.Cryst.,1960,1972),',/,'    allowing for less than 20 ','successful indexings.')");
 const Layout kBestShown("(/,'The ',I2,' best solutions will now be shown in more ','detail')");
 const Layout kPrinted("(/,A12,' lattices are printed  ')");
 const Layout kNotPrinted("(/,A12,' lattices are not printed  ')");
@@ -307,7 +298,7 @@ void solve_problem(TirnState& st) {
   discard_duplicates(st, kept);
   const int32_t rows = refine_lattices(st, kept);
   list_refined_lattices(st, rows);
-  out(st, kNotes, {});
+  out(st, gridsearch::kNotes, {});
   out(st, kBestShown, {kBest});
   refine_best_in_detail(st, rows);
   print_most_probable(st, rows);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "gridsearch/grid_listing_texts.h"
 #include "gridsearch/tirn_gapk.h"
 #include "zone/engine/cell.h"
 #include "zone/engine/reduction.h"
@@ -50,18 +51,6 @@ const Layout kCellLine("(I2,1X,6F9.3,F11.2,F8.2)");
 const Layout kCellConsole("(I3,1X,6F9.3,F11.2,F8.2)");
 const Layout kZLine("('+',67X,'   Z=',I2,'   DX=',F7.4,'   DOBS=',F7.4)");
 const Layout kDcalc("('+',67X,'   DCALC=Z*',F8.4)");
-
-const Layout kHintHead("(/,'The solution with powder constants (in QU.): ',/,6F9.2)");
-const Layout kRhombo(
-    "(A12,' rhombohedral, with (hexagonal) ',/,'   powder constants: X=',F9.2,'  Z=',F9.2,/,"
-    "'   and direct constants  a=',F7.4,'  c=',F7.4)");
-const Layout kProbablyX("('Probably X should be',F10.2,'  and a: ',F8.4)");
-const Layout kCubic("(A12,' cubic with powder constant',F9.2,/,'   and direct constant  a=',F10.4)");
-const Layout kTetra(
-    "(A12,' tetragonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)");
-const Layout kHexa(
-    "(A12,' hexagonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)");
-const Layout kSuspect("(A12,' suspect.  There is a ratio in the powder ',/,'lattice constants of: ',I3)");
 
 void out(TirnState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
   zone::put(st.units, kOutUnit, layout, items);
@@ -132,7 +121,9 @@ void UNTCEL(TirnState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int
 
 void SYMCHK(TirnState& st, float V) {
   const zone::HintEmitter emit = [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) { out(st, l, items); };
-  zone::symmetry_check(st.latt.WORK, V, st.lines, {kHintHead, kRhombo, kProbablyX, kCubic, kTetra, kHexa, kSuspect},
+  zone::symmetry_check(st.latt.WORK, V, st.lines,
+                       {gridsearch::kHintHead, gridsearch::kRhombo, gridsearch::kProbablyX, gridsearch::kCubic,
+                        gridsearch::kTetra, gridsearch::kHexa, gridsearch::kSuspect},
                        emit, emit);
 }
 

@@ -34,8 +34,8 @@ const Layout kImaginary(
 
 using gridsearch::scaled;
 
-// TIRNGAPK keeps every passing level-7 box as a cell at the centre of the box one level
-// further down, as long as the store holds.
+// TIRNGAPK keeps every passing level-7 box, as long as the store holds: a cell with the Q(D)
+// and Q(E) of the box's centre.
 struct Store final : gridsearch::DichotomyProgram {
   TirnState& st;
   explicit Store(TirnState& state) : st(state) {}
