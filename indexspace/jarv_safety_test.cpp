@@ -31,6 +31,19 @@ namespace fs = std::filesystem;
 
 const ts::Cell kOrtho{5.1, 6.3, 7.7, 90.0, 90.0, 90.0};
 
+// The sanitizer build runs the searches many times slower: time bounds scale with it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 25.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kSlowdown = 25.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+
 std::vector<double> lines_of(const ts::Cell& cell, int n = 25) {
   ts::PatternOptions o;
   o.wavelength = 0.1;
@@ -65,7 +78,7 @@ struct Timed {
 Timed run_in(const fs::path& folder, double timeout = 60.0) {
   ts::RunOptions o;
   o.folder = folder;
-  o.timeout_seconds = timeout;
+  o.timeout_seconds = timeout * kSlowdown;
   const auto start = std::chrono::steady_clock::now();
   Timed t;
   t.result = ts::run_executable(JARV_EXE, {"TEST"}, o);
@@ -103,7 +116,7 @@ TEST_P(JarvRefusedDeck, LeavesThePreviousOutputsAsTheyWere) {
   EXPECT_NE(r.result.output.find(c.message), std::string::npos) << r.result.output;
   EXPECT_EQ(r.result.output.find("Powder-Indexing Program JARV"), std::string::npos) << r.result.output;
   EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(dir.path())), std::vector<std::string>{});
-  EXPECT_LT(r.seconds, 5.0);
+  EXPECT_LT(r.seconds, 5.0 * kSlowdown);
 }
 
 std::vector<RefusedDeck> refused_decks() {
@@ -154,15 +167,15 @@ TEST(JarvSafety, ASecondRunWhileTheFlagFileIsHeldIsRefusedBeforeItTouchesAnOutpu
   EXPECT_EQ(r.result.status, 1);
   EXPECT_NE(r.result.output.find("Another run of JARV is using this folder"), std::string::npos) << r.result.output;
   EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(dir.path())), std::vector<std::string>{});
-  EXPECT_LT(r.seconds, 5.0);
+  EXPECT_LT(r.seconds, 5.0 * kSlowdown);
   // Once the lock is given up the next run goes through.
   EXPECT_EQ(run_in(dir.path()).result.status, 0);
 }
 
 TEST(JarvSafety, TwoRunsStartedTogetherOneIsRefusedTheOtherCompletes) {
-  // A run of about a second (every triclinic case), so that both start while one holds the lock.
+  // A run of a few tenths of a second (one triclinic case), so that both start while one holds the lock.
   const ts::ScratchDir dir("jarv_two");
-  dir.write("JARV.DAT", deck("IORT=3, IZE=0,", lines_of({5.1, 6.2, 7.3, 80.0, 95.0, 100.0}, 19)));
+  dir.write("JARV.DAT", deck("IORT=3, IZE=1,", lines_of({5.1, 6.2, 7.3, 80.0, 95.0, 100.0})));
   auto a = std::async(std::launch::async, [&] { return run_in(dir.path()); });
   auto b = std::async(std::launch::async, [&] { return run_in(dir.path()); });
   const Timed ra = a.get(), rb = b.get();
@@ -182,6 +195,50 @@ TEST(JarvSafety, TwoRunsStartedTogetherOneIsRefusedTheOtherCompletes) {
   EXPECT_NE(out[out.size() - 1].find("Total elapsed time for run:"), std::string::npos);
   EXPECT_EQ(dir.records("JARV.LOG").back().substr(0, 27), "JARV v7.01b run finished on");
 }
+
+// An output that cannot be opened: every other output stays as the previous run left it.
+struct Obstacle {
+  const char* name;
+  void (*make)(const ts::ScratchDir&);
+  const char* message;
+};
+
+class JarvOutputObstacle : public ::testing::TestWithParam<Obstacle> {};
+
+TEST_P(JarvOutputObstacle, StopsTheRunBeforeAnyOutputIsEmptied) {
+  const Obstacle& c = GetParam();
+  const ts::ScratchDir dir("jarv_obstacle");
+  previous_run_then(dir, deck("IORT=2,", lines_of(kOrtho)));
+  c.make(dir);
+  const auto before = ts::snapshot_folder(dir.path());
+  const Timed r = run_in(dir.path(), 20.0);
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_NE(r.result.output.find(c.message), std::string::npos) << r.result.output;
+  EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(dir.path())), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JarvOutputObstacle,
+    ::testing::Values(
+        Obstacle{"summary_is_a_folder",
+                 [](const ts::ScratchDir& d) {
+                   fs::remove(d / "JARV.SUM");
+                   fs::create_directory(d / "JARV.SUM");
+                 },
+                 "Error while trying to open JARV.SUM"},
+        Obstacle{"scratch_links_to_the_listing",
+                 [](const ts::ScratchDir& d) {
+                   fs::remove(d / "JARV.TMP");
+                   fs::create_symlink("JARV.OUT", d / "JARV.TMP");
+                 },
+                 "Error while trying to open JARV.TMP"},
+        Obstacle{"deck_links_to_the_input",
+                 [](const ts::ScratchDir& d) {
+                   fs::remove(d / "JARV.REF");
+                   fs::create_symlink("JARV.DAT", d / "JARV.REF");
+                 },
+                 "Error while trying to open JARV.REF"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(JarvSafety, AReadOnlySummaryFileStopsTheRunBeforeAnyOutputIsEmptied) {
   if (::geteuid() == 0) GTEST_SKIP() << "a read-only file is writable for root";
@@ -216,16 +273,17 @@ TEST_P(JarvEdgeRun, EndsNormallyAndSoon) {
   EXPECT_NE(r.result.output.find("Stop - Program terminated."), std::string::npos);
   const std::string all = r.result.output + dir.read("JARV.OUT");
   EXPECT_NE(all.find(c.shown), std::string::npos) << c.shown;
-  EXPECT_LT(r.seconds, 30.0);
+  EXPECT_LT(r.seconds, 10.0 * kSlowdown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JarvEdgeRun,
     ::testing::Values(
         EdgeRun{"orthorhombic_time_limit", "IORT=2, TILI=-1.0,", "Timelimit applied in ORTHSCAN"},
-        EdgeRun{"largest_walks", "IORT=1, IMON=0, IM=8, FEHL=0.05, LUFM=2,", "SEARCH FOR ORTHORHOMBIC CELLS"},
+        EdgeRun{"largest_walks", "IORT=2, IM=8, LUFM=2,", "SEARCH FOR ORTHORHOMBIC CELLS"},
+        EdgeRun{"widest_tolerance", "IORT=2, FEHL=0.05,", "SEARCH FOR ORTHORHOMBIC CELLS"},
         EdgeRun{"largest_monoclinic", "IORT=0, IMON=2, MOM=3,", "SEARCH FOR MONOCLINIC CELLS"},
-        EdgeRun{"largest_line_six", "IORT=3, IZE=1, H4MAX=4, K4MAX=4, L4MAX=4, NLM=3,", "CASE 1  (100) AND (010)"},
+        EdgeRun{"largest_line_six", "IORT=3, IZE=1, H4MAX=4, K4MAX=4, L4MAX=4,", "CASE 1  (100) AND (010)"},
         EdgeRun{"widest_spread", "IORT=2,", "SEARCH FOR ORTHORHOMBIC CELLS"}),
     [](const auto& p) { return std::string(p.param.name); });
 
