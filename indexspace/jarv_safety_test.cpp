@@ -146,7 +146,7 @@ std::vector<RefusedDeck> refused_decks() {
       {"lufm_negative", with("LUFM=-1,"), "LUFM = -1 is outside 0 to 9"},
       {"iter_huge", with("ITER=2147483647,"), "ITER = 2147483647 is outside -9 to 60"},
       {"mqw_past_table", with("MQW=400,"), "MQW = 400 is outside 0 to 399"},
-      {"nq_zero", with("NQ=0,"), "NQ = 0 is outside 1 to 50"},
+      {"nq_zero", with("NQ=0,"), "NQ = 0 is outside 1 to 2147483647"},
       {"fehl_wide", with("FEHL=0.9,"), "FEHL = 0.9 is outside 0 to 0.05"},
       {"band_below_zero", with("V1Z=1.0, VD1Z=5,"), "V1Z = 1 leaves no volume band above 0"},
   };

@@ -224,7 +224,7 @@ void check_opa(const JarvState& st, const std::string& file) {
       {"K4MAX", o.K4MAX, 0, kLine6Max},     {"L4MAX", o.L4MAX, 0, kLine6Max},
       {"HM4", o.HM4, 0, kLine6StartMax},    {"KM4", o.KM4, 0, kLine6StartMax},
       {"LM4", o.LM4, 0, kLine6StartMax},         {"NZMAX", o.NZMAX, 1, kNzmaxMax},
-      {"NQ", o.NQ, 1, kMaxLines},           {"LUFM", o.LUFM, 0, kLufmMax},
+      {"NQ", o.NQ, 1, INT32_MAX},           {"LUFM", o.LUFM, 0, kLufmMax},
       {"ITER", o.ITER, kIterMin, kIterMax}, {"MQW", o.MQW, 0, kMaxCalc}};
   for (const auto& v : ints)
     if (v.value < v.lo || v.value > v.hi)

@@ -30,7 +30,8 @@ void read_opa(JarvState& st, RecordSource& source);
 //    run may take. HM4, KM4, LM4: where an unfinished run continues,
 //    written back as one digit.
 //  - NZMAX: the echo holds two digits; the volume ranges take at most ten.
-//  - NQ: at least one verification line (more than are read is lowered).
+//  - NQ: at least one verification line (more than are read is lowered to
+//    the number read).
 //  - LUFM: echoed as one digit. ITER: echoed as two digits, and the passes of
 //    the evaluation end at 60. MQW: the calculated-line table holds 399.
 //  - FEHL: a relative error in Q of 0.05 is about 0.7 degrees 2Theta at 30
