@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "indexspace/handover.h"
@@ -196,6 +197,8 @@ IndexResult QINDEX(JarvState& st, Constants& A, float QMAX, int32_t MAXCALC, int
     const float Qc = q_of(A, h, k, l);
     if (Qc > QMAX) return true;
     if (++generated > kMaxReflections) return false;
+    // Every line within tolerance is matched: a scan from a persisting line
+    // pointer would miss a second line within tolerance on the far side of it.
     const float qlo = Qc * lo_factor, qhi = Qc * hi_factor;
     for (const float* p = std::lower_bound(qs_begin, qs_end, qlo); p != qs_end && *p <= qhi; ++p) {
       const int32_t J = static_cast<int32_t>(p - ev.QS.data());
@@ -458,9 +461,12 @@ void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
     double sum = 0.0;
     for (int32_t m = 1; m <= n; ++m) sum += ev.DQBEST[z(m)];
     // No indexed line or no calculated line below Q20: M20 has no value.
-    if (n == 0 || fin.NC20 == 0 || !(sum > 0.0)) continue;
+    if (n == 0 || fin.NC20 == 0) continue;
     const float E = static_cast<float>(sum / n);
-    const float M20 = st.lines.Q20 / (2.0f * E * static_cast<float>(fin.NC20));
+    // Every indexed line fitted exactly: the merit's division by zero would
+    // drop the best possible candidate, which ranks above all others instead.
+    const float M20 = E > 0.0f ? st.lines.Q20 / (2.0f * E * static_cast<float>(fin.NC20))
+                               : std::numeric_limits<float>::max();
     if (!std::isfinite(M20) || M20 < st.opa.IQW) continue;
     TK = WC;
     auto same_cell = [&](int32_t H) {

@@ -126,6 +126,21 @@ TEST_F(JarvRun, IzeOutsideTheCasesSkipsTheTriclinicSearch) {
   write("JARV.DAT", opa_file("skip", {"IORT=0, IMON=0, IZE=7,"}, pattern_d(kOrtho)));
   EXPECT_EQ(run({"TEST"}), 0) << console_;
   EXPECT_TRUE(has_line(records("JARV.OUT"), "Triclinic search skipped: IZE =  7"));
+  EXPECT_NE(console_.find("\nTriclinic search skipped: IZE =  7 is not a case from 0 to 4\n"), std::string::npos)
+      << console_;
+}
+
+TEST_F(JarvRun, NlmBeyondTheTablesOfACaseSkipsThatCaseWithAMessage) {
+  // NLM = 4 reaches entries 9 and 10 in case 4 (tables of 8); cases 1 to 3 stay inside.
+  write("JARV.DAT", opa_file("nlm", {"IORT=3, NLM=4, IZE=4,"}, pattern_d(kOrtho)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  const auto out = records("JARV.OUT");
+  EXPECT_TRUE(has_line(out, "Triclinic search case 4 skipped: NLM = 4 is beyond the index-limit tables"));
+  EXPECT_FALSE(has_line(out, "CASE 4  (110) AND (-110)"));
+  EXPECT_NE(console_.find("\nTriclinic search case 4 skipped: NLM = 4"), std::string::npos) << console_;
+  write("JARV.DAT", opa_file("nlm", {"IORT=3, NLM=4, IZE=1,"}, pattern_d(kOrtho)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  EXPECT_TRUE(has_line(records("JARV.OUT"), "CASE 1  (100) AND (010)"));
 }
 
 TEST_F(JarvRun, OrthorhombicPatternGivesTheTrueCellAmongItsCandidates) {
@@ -188,11 +203,31 @@ TEST_F(JarvRun, RandomLinesRetainNoSolutionAndEmptyTheOldSummary) {
 }
 
 TEST_F(JarvRun, FewLinesEndNormallyWithAnEmptyDeck) {
-  write("JARV.DAT", opa_file("Few", {}, pattern_d(kOrtho, 8)));
+  // The orthorhombic search reads lines 1 to 8: with seven there is no search.
+  write("JARV.DAT", opa_file("Few", {}, pattern_d(kOrtho, 7)));
   EXPECT_EQ(run({"TEST"}), 0) << console_;
-  EXPECT_TRUE(has_line(records("JARV.SHT"), "the searches need at least 12"));
+  EXPECT_TRUE(has_line(records("JARV.SHT"), "the searches need at least  8"));
+  EXPECT_FALSE(has_line(records("JARV.OUT"), "SEARCH FOR ORTHORHOMBIC CELLS"));
   const auto deck = records("JARV.REF");
-  ASSERT_EQ(deck.size(), 2u + 8u + 3u);
+  ASSERT_EQ(deck.size(), 2u + 7u + 3u);
+}
+
+TEST_F(JarvRun, TenLinesRunTheOrthorhombicSearchAndSkipTheSearchesThatNeedTwelve) {
+  // Only the monoclinic and triclinic base-line choices read line 12.
+  write("JARV.DAT", opa_file("Ten", {}, pattern_d(kOrtho, 10)));
+  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  const auto out = records("JARV.OUT");
+  EXPECT_TRUE(has_line(out, "*** SEARCH FOR ORTHORHOMBIC CELLS ***"));
+  EXPECT_TRUE(has_line(out, "Monoclinic search skipped: it needs at least 12 d-values"));
+  EXPECT_TRUE(has_line(out, "Triclinic search skipped: it needs at least 12 d-values"));
+  EXPECT_FALSE(has_line(out, "SEARCH FOR MONOCLINIC CELLS"));
+  EXPECT_FALSE(has_line(out, "SEARCH FOR TRICLINIC CELLS"));
+  // The console copy keeps its first letter.
+  EXPECT_NE(console_.find("\nMonoclinic search skipped: it needs at least 12 d-values\n"), std::string::npos);
+  EXPECT_NE(console_.find("\nTriclinic search skipped: it needs at least 12 d-values\n"), std::string::npos);
+  bool found = false;
+  for (const auto& q : scratch_constants()) found = found || ts::same_lattice_q(q, ts::Centring::P, kOrtho, ts::Centring::P);
+  EXPECT_TRUE(found);
 }
 
 TEST_F(JarvRun, TinyCellWritesReadableScratchAndDeckFields) {

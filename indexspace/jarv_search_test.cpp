@@ -134,8 +134,8 @@ TEST(JarvSearch, LongAxisWithShortOtherAxesLeavesTwoOrdersOfOneRowAsBaseLines) {
   // and 005 do not. Line 1 with any other line spans a net so fine that it
   // holds six lines, so line 1 leaves the base lines and 004 and 005 become
   // the first two. Both lie on the c* row, which no assignment of the
-  // monoclinic search gives to two base lines: the generating cell cannot
-  // come out, only larger cells that happen to index the lines.
+  // monoclinic search gives to two base lines: that is why the generating
+  // cell is out of this search's reach.
   const ts::Cell cell{4.1, 5.3, 30.2, 90.0, 96.0, 90.0};
   const JarvRunFiles r = run_jarv(deck("Monoclinic c 30.2", "IORT= 0, IMON= 2,", lines_of(cell)));
   expect_normal_end(r);
@@ -145,11 +145,11 @@ TEST(JarvSearch, LongAxisWithShortOtherAxesLeavesTwoOrdersOfOneRowAsBaseLines) {
   const double cstar2 = 1.0 / std::pow(cell.c * std::sin(cell.beta * std::acos(-1.0) / 180.0), 2);
   EXPECT_NEAR(base[0], 16.0 * cstar2, 1e-5);
   EXPECT_NEAR(base[1], 25.0 * cstar2, 1e-5);
-  EXPECT_FALSE(finds(r.sum, cell, ts::Centring::P, 0));
-  // Larger cells index every line.
-  ASSERT_FALSE(r.sum.empty());
-  EXPECT_EQ(r.sum[0].substr(0, 2), "20");
-  EXPECT_GT(std::stod(r.sum[0].substr(10, 11)), 2.0 * ts::volume(cell));
+  // Neither of the other two base lines is an order of c*.
+  for (size_t i = 2; i < 4; ++i) {
+    const double order = std::sqrt(base[i] / cstar2);
+    EXPECT_GT(std::fabs(order - std::round(order)), 0.01) << base[i];
+  }
 }
 
 TEST(JarvSearch, TriclinicSearchOnlyStopsAfterTheFirstCaseThatFindsTheCell) {

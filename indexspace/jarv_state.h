@@ -23,7 +23,8 @@ inline constexpr int32_t kMaxLines = 50;    // d-values of the parameter list
 inline constexpr int32_t kMaxCand = 500;    // candidate buffer
 inline constexpr int32_t kCalcTable = 400;  // calculated-line table
 inline constexpr int32_t kMaxCalc = 399;    // entries of it that are filled
-inline constexpr int32_t kMinSearchLines = 12;  // fewest lines the searches read
+inline constexpr int32_t kMinSearchLines = 8;        // the orthorhombic search reads lines 1-8
+inline constexpr int32_t kBaseLineChoiceLines = 12;  // the monoclinic and triclinic base lines read up to 12
 
 // Program identity.
 struct Identity {

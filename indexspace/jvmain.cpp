@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "indexspace/opa.h"
 #include "indexspace/orthscan.h"
 #include "indexspace/triclinic.h"
+#include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"
 #include "lib/summary/stamps.h"
@@ -91,6 +91,16 @@ ModeText mode_text(int32_t IORT, int32_t IMON) {
   static const Layout kOther("('Unexpected search combination (IORT=',I2,', IMON=',I2,')')");
   const std::string t = kOther.line({IORT, IMON});
   return {t, " " + t};
+}
+
+// The base-line choices of the monoclinic and triclinic searches read lines
+// up to 12: with fewer lines that search is skipped, with a message.
+void skipped_for_lines(JarvState& st, const std::string& search) {
+  static const Layout kSkip("(/,A,' search skipped: it needs at least',I3,' d-values')");
+  static const Layout kSkipCon("(/,1X,A,' search skipped: it needs at least',I3,' d-values')");
+  write_to(st, OUT, kSkip, {search, kBaseLineChoiceLines});
+  write_to(st, SHT, kSkip, {search, kBaseLineChoiceLines});
+  write_to(st, CON, kSkipCon, {search, kBaseLineChoiceLines});
 }
 
 }  // namespace
@@ -201,9 +211,14 @@ void triclinic_cases(JarvState& st) {
   Opa& o = st.opa;
   if (o.IZE < 1 || o.IZE > 4) {
     static const Layout kSkip("(/,'Triclinic search skipped: IZE =',I3,' is not a case from 0 to 4')");
+    static const Layout kSkipCon("(/,' Triclinic search skipped: IZE =',I3,' is not a case from 0 to 4')");
     write_to(st, OUT, kSkip, {o.IZE});
     write_to(st, SHT, kSkip, {o.IZE});
-    put(st, CON, kSkip.write({o.IZE}));
+    write_to(st, CON, kSkipCon, {o.IZE});
+    return;
+  }
+  if (st.lines.NLINE < kBaseLineChoiceLines) {
+    skipped_for_lines(st, "Triclinic");
     return;
   }
   for (;;) {
@@ -251,18 +266,31 @@ void search_control(JarvState& st) {
       write_to(st, CON, Layout("(/,' Omitting monoclinic/triclinic searches:  undefined ','IMON =',I3)"), {o.IMON});
       ENDRUN(st);
     }
-    for (int32_t i = 1; i <= ln.NLINE; ++i) ln.QOBS[z(i)] = ln.QSAVE[z(i)];
-    put(st, SHT, std::vector<std::string>{"", "Starting monoclinic search"});
-    put(st, CON, std::vector<std::string>{"", " Starting monoclinic search"});
-    MONO(st, o.V1Z, o.VD1Z, o.NZMAX, o.NQ, o.MOM, o.IUNAB, ln.Q20);
-    if (st.run.BESTM20 > 12.0f && ln.NLINE >= 20) ENDRUN(st);
+    if (ln.NLINE < kBaseLineChoiceLines) {
+      skipped_for_lines(st, "Monoclinic");
+    } else {
+      for (int32_t i = 1; i <= ln.NLINE; ++i) ln.QOBS[z(i)] = ln.QSAVE[z(i)];
+      put(st, SHT, std::vector<std::string>{"", "Starting monoclinic search"});
+      put(st, CON, std::vector<std::string>{"", " Starting monoclinic search"});
+      MONO(st, o.V1Z, o.VD1Z, o.NZMAX, o.NQ, o.MOM, o.IUNAB, ln.Q20);
+      if (st.run.BESTM20 > 12.0f && ln.NLINE >= 20) ENDRUN(st);
+    }
     if (o.IMON == 2) ENDRUN(st);
   }
   triclinic_cases(st);
   ENDRUN(st);
 }
 
-void JVMAIN(JarvState& st, RecordSource& input) {
+void read_deck(JarvState& st, RecordSource& input) {
+  std::string rec;
+  if (!input.next(rec)) error_stop(eof_error(input.name()));
+  rec.resize(80, ' ');
+  st.run.TITLE = rec;
+  read_opa(st, input);
+  check_opa(st, input.name());
+}
+
+void JVMAIN(JarvState& st) {
   const auto& id = st.id;
   const std::vector<std::string> b = banner(st);
   put(st, OUT, b);
@@ -274,15 +302,7 @@ void JVMAIN(JarvState& st, RecordSource& input) {
   put(st, OUT, calibration_notice());
   put(st, SHT, calibration_notice());
   st.run.T0 = JOBTIME(0.0f);
-
-  static const Layout kTitle("(20A4)");
-  std::string rec;
-  if (!input.next(rec)) error_stop(eof_error(input.name()));
-  rec.resize(80, ' ');
-  st.run.TITLE = rec;
   put(st, LOG, st.run.TITLE);
-  read_opa(st, input);
-  check_opa(st, input.name());
   echo_parameters(st);
   search_control(st);
 }
@@ -293,39 +313,31 @@ void run_jarv(Arguments& args, Console& console) {
   st.io.units[CON] = &console;
   const auto dataset = args.at(1);
   if (!dataset || !valid_dataset_name(*dataset)) error_stop("No valid dataset name supplied as arg %1");
-  const std::string flag = st.id.PCODE + "LOG.LNK";
-  if (!touch_flag_file(flag)) error_stop("** " + st.id.INDXPROG + " unable to open flagfile");
+  // The flag file stays locked for the whole run: a second run in this folder
+  // is refused before it touches an output.
+  const std::string flag_name = st.id.PCODE + "LOG.LNK";
+  FlagFile flag;
+  flag.acquire_or_stop(flag_name, st.id.PROGNAME, "** " + st.id.INDXPROG + " unable to open flagfile");
 
+  // The whole deck is read and checked before any output is opened, so a bad
+  // title or parameter list leaves the previous run's outputs as they were.
   InputFile input;
   input.open_or_stop(kInputName);
+  read_deck(st, input);
+
+  OutputSet files;
+  files.input(kInputName);
+  files.input(flag_name);
   const std::vector<std::pair<std::string, int32_t>> outputs = {{"JARV.OUT", OUT}, {"JARV.SHT", SHT},
                                                                 {"JARV.LOG", LOG}, {"JARV.SUM", SUM},
                                                                 {"JARV.TMP", TMP}, {"JARV.REF", REF}};
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    const std::string& name = outputs[i].first;
-    bool clash = same_file(name, kInputName) || same_file(name, flag);
-    for (size_t j = 0; j < i; ++j) clash = clash || same_file(name, outputs[j].first);
-    // Every output is checked before any is truncated: a folder, FIFO or
-    // device under an output's name leaves the previous run's files alone.
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(name, ec);
-    if (!ec && std::filesystem::exists(status) &&
-        !std::filesystem::is_regular_file(std::filesystem::status(name, ec)))
-      clash = true;
-    if (clash) error_stop(open_error(name));
-  }
-  std::array<OutputFile, 12> files;
-  for (const auto& [name, unit] : outputs) {
-    files[z(unit)].open_or_stop(name);
-    st.io.units[z(unit)] = &files[z(unit)];
-  }
+  for (const auto& [name, unit] : outputs) st.io.units[z(unit)] = &files.add(name);
+  files.open_or_stop();
   st.io.close_all = [&] {
-    for (const auto& [name, unit] : outputs) {
-      st.io.units[z(unit)] = nullptr;
-      files[z(unit)].close();
-    }
+    for (const auto& [name, unit] : outputs) st.io.units[z(unit)] = nullptr;
+    files.close();
   };
-  JVMAIN(st, input);
+  JVMAIN(st);
 }
 
 }  // namespace halvorin::jarv

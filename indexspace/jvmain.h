@@ -13,9 +13,13 @@ namespace halvorin::jarv {
 // normally (every road ends in a stop).
 void run_jarv(Arguments& args, Console& console);
 
-// The run on attached units: banner, run-log start, the title and the
-// parameter list from `input`, echo, searches and the final stage.
-[[noreturn]] void JVMAIN(JarvState& st, RecordSource& input);
+// The title and the parameter list from `input`, checked; a bad one is an
+// error stop (nothing is written).
+void read_deck(JarvState& st, RecordSource& input);
+
+// The run on attached units, with the deck read: banner, run-log start, the
+// title, echo, searches and the final stage.
+[[noreturn]] void JVMAIN(JarvState& st);
 
 // The echo and the line tables of the parameters as read (steps after the read).
 void echo_parameters(JarvState& st);

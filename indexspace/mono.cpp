@@ -82,13 +82,14 @@ namespace {
 
 // Odds factor of one explained line: the chance T that a line falls on the
 // net by accident turns into the odds (1 - T)/T that it lies there for a
-// reason. A chance of one or more says nothing either way.
+// reason. A chance of one or more says nothing either way: (1 - T)/T would
+// turn the net's odds to zero or flip their sign with each such line.
 float odds(float T) { return T > 0.0f && T < 1.0f ? (1.0f - T) / T : 1.0f; }
 
 // Chance that a line of Q (tolerance TOL) falls on a net with reduced
-// constants A, B and area squared D = A B - E^2/4 by accident.
-float chance(float TOL, float A, float B, float D, float Q) {
-  return TOL * ((A + B) / (2.0f * std::sqrt(D * Q)) + 0.7854f / std::sqrt(D));
+// constants A, B by accident (oblique nets are scored with the same A B).
+float chance(float TOL, float A, float B, float Q) {
+  return TOL * ((A + B) / (2.0f * std::sqrt(A * B * Q)) + 0.7854f / std::sqrt(A * B));
 }
 
 void print_net(JarvState& st, const std::vector<float>& qs, float A, float B) {
@@ -158,7 +159,7 @@ void RECTNET(JarvState& st, float* Q, float W0in, float& W, int32_t ITRIAL, floa
             hit = square_in(Rk - 2.0f * TOL / A, Rk);
           }
           if (!hit) continue;
-          P *= odds(chance(TOL, A, B, A * B, Q[L]));
+          P *= odds(chance(TOL, A, B, Q[L]));
           list.push_back(L);
           if (L == must) has_must = true;
         }
@@ -244,12 +245,12 @@ void RECTNET(JarvState& st, float* Q, float W0in, float& W, int32_t ITRIAL, floa
             const float TOL = W0 * Q[L];
             if ((Q[L] + TOL) * (Q[L] + TOL) > 625.0f * D) continue;
             if (!net_point_near(A, B, E, Q[L], TOL)) continue;
-            P *= odds(chance(TOL, A, B, D, Q[L]));
+            P *= odds(chance(TOL, A, B, Q[L]));
             list.push_back(L);
             if (L == must) has_must = true;
           }
           if (list.empty() || !has_must) continue;
-          P *= D / (Q[1] * Q[2]);
+          P *= A * B / (Q[1] * Q[2]);
           for (int32_t L : list) SC2[z(L)] = std::max(SC2[z(L)], P);
         }
     best = 4;
@@ -398,11 +399,17 @@ void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32
                 }
                 const int32_t h3top = l3 == 0 ? L[1] + 1 : L[1];
                 for (int32_t h3 = 0; h3 <= h3top; ++h3)
-                  for (int32_t k3 = 0; k3 <= L[2] - 1; ++k3)
-                    for (int32_t i = 1; i <= 3; ++i)
-                      for (int32_t j = 1; j <= 3; ++j)
+                  for (int32_t k3 = 0; k3 <= L[2] - 1; ++k3) {
+                    // In the second pass h and k of every line have equal parity,
+                    // as for line 4 and the lines of the other branch.
+                    if (second && (h3 + k3) % 2 != 0) continue;
+                    for (int32_t i0 = 1; i0 <= 3; ++i0)
+                      for (int32_t j0 = 1; j0 <= 3; ++j0)
                         for (int32_t role = 0; role < 2; ++role)
                           for (int32_t axis = 2; axis <= 3; ++axis) {
+                            // The second pass steps the a* and b* multiples by two (h + k even).
+                            const int32_t i = second ? 2 * i0 : i0;
+                            const int32_t j = second && axis == 2 ? 2 * j0 : j0;
                             const float Qa = role == 0 ? Q1 : Q2, Qb = role == 0 ? Q2 : Q1;
                             const float A1 = Qa / sq(i);
                             float A2 = 0.0f, A3 = 0.0f, A4 = 0.0f;
@@ -425,6 +432,7 @@ void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32
                             if (!(A1 > 0.0f) || A2 < 0.0f || A3 < 0.0f) continue;
                             run.MONOCELL(A1, A2, A3, A4);
                           }
+                  }
               }
             }
           }

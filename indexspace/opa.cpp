@@ -1,8 +1,10 @@
 #include "indexspace/opa.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -195,22 +197,57 @@ void read_opa(JarvState& st, RecordSource& source) {
   }
 }
 
+namespace {
+
+std::string number_text(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+}  // namespace
+
 void check_opa(const JarvState& st, const std::string& file) {
   const Opa& o = st.opa;
-  bool bad = o.NQ <= 0 || !(o.FEHL > 0.0f && o.FEHL < 1.0f);
+  auto refuse = [&](const std::string& what, const std::string& value, const std::string& range) {
+    error_stop(read_error(file) + ": " + what + " = " + value + " " + range);
+  };
+  // Integers that size a search or index a table, with the range the searches
+  // can use (see opa.h).
+  struct IntRange {
+    const char* name;
+    int32_t value, lo, hi;
+  };
+  const IntRange ints[] = {
+      {"NLM", o.NLM, kNlmMin, kNlmMax},     {"IM", o.IM, kImMin, kImMax},
+      {"MOM", o.MOM, kMomMin, kMomMax},     {"H4MAX", o.H4MAX, 0, kLine6Max},
+      {"K4MAX", o.K4MAX, 0, kLine6Max},     {"L4MAX", o.L4MAX, 0, kLine6Max},
+      {"HM4", o.HM4, 0, kLine6StartMax},    {"KM4", o.KM4, 0, kLine6StartMax},
+      {"LM4", o.LM4, 0, kLine6StartMax},         {"NZMAX", o.NZMAX, 1, kNzmaxMax},
+      {"NQ", o.NQ, 1, INT32_MAX},           {"LUFM", o.LUFM, 0, kLufmMax},
+      {"ITER", o.ITER, kIterMin, kIterMax}, {"MQW", o.MQW, 0, kMaxCalc}};
+  for (const auto& v : ints)
+    if (v.value < v.lo || v.value > v.hi)
+      refuse(v.name, std::to_string(v.value), "is outside " + std::to_string(v.lo) + " to " + std::to_string(v.hi));
+  if (!(o.FEHL > 0.0f && o.FEHL <= kFehlMax)) refuse("FEHL", number_text(o.FEHL), "is outside 0 to " + number_text(kFehlMax));
   if (o.V1Z > 0.0f) {
     // The band of the volume per formula unit must have a positive lower end.
     const float W = o.VD1Z + 1.5f * o.FEHL * o.V1Z;
-    bad = bad || o.VD1Z < 0.0f || !(o.V1Z - W > 0.0f);
+    if (o.VD1Z < 0.0f) refuse("VD1Z", number_text(o.VD1Z), "is negative");
+    if (!(o.V1Z - W > 0.0f)) refuse("V1Z", number_text(o.V1Z), "leaves no volume band above 0 with VD1Z and FEHL");
   }
-  for (int32_t i = 1; i <= kMaxLines && !bad; ++i) {
+  float dmax = 0.0f, dmin = 0.0f;
+  for (int32_t i = 1; i <= kMaxLines; ++i) {
     const float d = o.D[static_cast<size_t>(i)];
     if (!(d >= 1.0e-5f)) break;
-    // A d-value whose 1/d^2 leaves single precision cannot be indexed.
-    const float q = 1.0f / (d * d);
-    bad = !(q > 1.0e-30f);
+    if (d < kDMin || d > kDMax)
+      refuse("D(" + std::to_string(i) + ")", number_text(d), "is outside " + number_text(kDMin) + " to " + number_text(kDMax));
+    dmax = std::max(dmax, d);
+    dmin = dmin == 0.0f ? d : std::min(dmin, d);
   }
-  if (bad) error_stop(read_error(file));
+  if (dmin > 0.0f && dmax / dmin > kDRatioMax)
+    error_stop(read_error(file) + ": the largest d-value is more than " + number_text(kDRatioMax) +
+               " times the smallest");
 }
 
 }  // namespace halvorin::jarv

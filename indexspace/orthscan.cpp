@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "indexspace/candtest.h"
+#include "indexspace/handover.h"
 #include "indexspace/jarv_io.h"
 #include "indexspace/lineprep.h"
 #include "lib/runtime/numeric.h"
@@ -29,7 +30,8 @@ bool explained(const JarvState& st, float A1, float A2, float A3, int32_t J, boo
       // h^2 A1 near the remainder: the nearest one or two h.
       const float rest = q - rk;
       const float hr = rest > 0.0f ? std::sqrt(rest / A1) : 0.0f;
-      const int32_t hc = std::min(kMaxIndex, static_cast<int32_t>(hr));
+      // A remainder beyond the last index is taken at that index (no conversion out of range).
+      const int32_t hc = hr >= static_cast<float>(kMaxIndex) ? kMaxIndex : static_cast<int32_t>(hr);
       for (int32_t h = std::max(0, hc - 1); h <= std::min(kMaxIndex, hc + 1); ++h)
         if (std::fabs(q - (rk + static_cast<float>(h * h) * A1)) <= tol) return true;
     }
@@ -158,7 +160,7 @@ void ORTHCELL(JarvState& st, float A1, float A2, float A3, int32_t& NSTART, int3
   }
 }
 
-void ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI, float VLO, int32_t MZ,
+bool ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI, float VLO, int32_t MZ,
               int32_t& NSTART, int32_t& NCAND, int32_t ITA) {
   OrthWindows win;
   win.MZ = std::max(0, MZ);
@@ -172,15 +174,19 @@ void ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI
     win.TLO[z(win.MZ - J + 1)] = 1.0f / (lo * lo) * (1.0f + 1.0e-5f);
     win.THI[z(win.MZ - J + 1)] = 1.0f / (hi * hi);
   }
-  if (win.MZ == 0) return;
+  if (win.MZ == 0) return true;
   win.FLOOR = 0.01f * Q1;
   const int32_t IM = st.opa.IM;
   auto sq = [](int32_t i) { return static_cast<float>(i) * static_cast<float>(i); };
   constexpr float kNoDet = 3.0e38f;
 
+  // The time limit of the searches, checked as in the monoclinic search.
+  auto time_up = [&] { return JOBTIME(0.0f) > st.run.TLIM; };
+
   // First family: lines 1 and 2 in the hk0 zone, line 3 completes the cell.
   for (int32_t k1 = 0; k1 <= IM - 1; ++k1)
-    for (int32_t h1 = k1; h1 <= IM + 1; ++h1)
+    for (int32_t h1 = k1; h1 <= IM + 1; ++h1) {
+      if (time_up()) return false;
       for (int32_t h2 = 0; h2 <= IM + 1; ++h2)
         for (int32_t k2 = 0; k2 <= IM + 1; ++k2) {
           if (h1 > h2 && k2 < k1) continue;
@@ -203,11 +209,13 @@ void ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI
             }
           }
         }
+    }
 
   // Second family: line 1 on an axis, lines 2 and 3 general.
   for (int32_t h3 = 0; h3 <= IM - 2; ++h3)
     for (int32_t k3 = h3; k3 <= IM - 1; ++k3)
-      for (int32_t l3 = std::max(k3, 1); l3 <= IM + 1; ++l3)
+      for (int32_t l3 = std::max(k3, 1); l3 <= IM + 1; ++l3) {
+        if (time_up()) return false;
         for (int32_t h2 = 0; h2 <= IM - 1; ++h2)
           for (int32_t k2 = (h3 == k3 ? h2 : 0); k2 <= IM - 1; ++k2) {
             const int32_t l2top = (h3 <= h2 && k3 <= k2) ? l3 - 1 : IM - 1;
@@ -245,6 +253,8 @@ void ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI
               }
             }
           }
+      }
+  return true;
 }
 
 void ORTHSCAN(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t ITA) {
@@ -311,8 +321,13 @@ void ORTHSCAN(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t ITA) 
       VLO = 1.0f / std::sqrt(Q1 * Q2 * Q3);
       write_to(st, OUT, kV, {VHI, VLO});
     }
-    ORTHGRID(st, NQ, Q1, Q2, Q3, VHI, VLO, MZ, NSTART, NCAND, ITA);
+    const bool finished = ORTHGRID(st, NQ, Q1, Q2, Q3, VHI, VLO, MZ, NSTART, NCAND, ITA);
     if (ITA == 1 && NSTART <= NCAND) CANDPRT(st, NSTART, NCAND);
+    if (!finished) {
+      // Time is up: what was found so far is evaluated, and the run goes on.
+      put(st, CON, " Timelimit applied in ORTHSCAN");
+      break;
+    }
   }
   if (NCAND > 0) CANDTEST(st, NCAND, kOrtho);
 }

@@ -21,8 +21,8 @@ struct OrthWindows {
   float FLOOR = 0.0f;
 };
 
-// Index-space walk of one base-line set.
-void ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI, float VLO, int32_t MZ,
+// Index-space walk of one base-line set; false when the time limit ended it.
+bool ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI, float VLO, int32_t MZ,
               int32_t& NSTART, int32_t& NCAND, int32_t ITA);
 
 // Acceptance and storage of one solution; DET out (unchanged when the floor rejects).

@@ -222,8 +222,16 @@ void TRICASE(JarvState& st) {
   s.hs = IZE == 4 ? 2 : 1;
   const float c = IZE == 4 ? 0.6666f : 0.5f;
   int32_t IDX = (IZE == 4 ? 2 * o.NLM + 1 : 2 * o.NLM - 3) + (std::sqrt(q1) >= c * std::sqrt(q2) ? 1 : 0);
-  // NLM outside the tables' reach: take the nearest entry rather than read past them.
-  IDX = std::clamp(IDX, 1, 8);
+  if (IDX < 1 || IDX > 8) {
+    // NLM takes this case beyond the index-limit tables: the case cannot be searched.
+    static const Layout kSkip("(/,'Triclinic search case',I2,' skipped: NLM =',I2,' is beyond the index-limit tables')");
+    static const Layout kSkipCon(
+        "(/,' Triclinic search case',I2,' skipped: NLM =',I2,' is beyond the index-limit tables')");
+    write_to(st, OUT, kSkip, {IZE, o.NLM});
+    write_to(st, SHT, kSkip, {IZE, o.NLM});
+    write_to(st, CON, kSkipCon, {IZE, o.NLM});
+    return;
+  }
   s.HT = kHT[z(IDX)];
   s.KT = kKT[z(IDX)];
   s.VQMIN = ln.Q20 * ln.Q20 * ln.Q20 / 1600.0f;
