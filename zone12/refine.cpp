@@ -9,6 +9,7 @@
 #include "lib/runtime/numeric.h"
 #include "zone/engine/matrix.h"
 #include "zone/engine/reduction.h"
+#include "zone/engine/refine.h"
 #include "zone12/evalu8.h"
 #include "zone12/reader.h"
 #include "zone12/zel12_io.h"
@@ -85,20 +86,6 @@ int32_t type_of(float cel9) {
 
 }  // namespace
 
-bool allowed_by_type(int32_t t, int32_t h, int32_t k, int32_t l) {
-  switch (t) {
-    case 1: return (k + l) % 2 == 0;
-    case 2: return (h + l) % 2 == 0;
-    case 3: return (h + k) % 2 == 0;
-    case 4: return (h + k + l) % 2 == 0;
-    case 5: {
-      const int32_t s = (h & 1) + (k & 1) + (l & 1);
-      return s == 0 || s == 3;
-    }
-    default: return true;
-  }
-}
-
 void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, bool LISTING) {
   LineData& ln = st.lines;
   RefineBlock& rb = st.ref;
@@ -171,7 +158,7 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
           bool counted = false;
           if (Q < 1.0f) {
             if (PICTURE) GRIDROW(st, COL, 0.0f, 0);
-          } else if (Q < QLIM && (CEL[7] < 1.0f || allowed_by_type(LT, h, k, l))) {
+          } else if (Q < QLIM && (CEL[7] < 1.0f || zone::allowed(LT, h, k, l))) {
             counted = true;
           }
           if (counted) {
@@ -196,7 +183,7 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
                 if (PICTURE) GRIDROW(st, COL, Q, 1);
                 if (CEL[7] <= 0.9f)
                   for (int32_t t = 1; t <= 5; ++t)
-                    if (allowed_by_type(t, h, k, l)) ++CT[static_cast<size_t>(t)][L];
+                    if (zone::allowed(t, h, k, l)) ++CT[static_cast<size_t>(t)][L];
                 if (rb.NM[L] < kIndexings) {
                   ++rb.NM[L];
                   rb.IDX[L][static_cast<size_t>(rb.NM[L])] = {h, k, l, Q, matched > 1};
