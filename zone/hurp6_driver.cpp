@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "zone/hurp6_io.h"
 #include "zone/engine/reader.h"
@@ -397,6 +400,43 @@ void finish_run(Hurp6State& st) {
   st.units.put(Unit::LOG, halvorin::run_finish_record(r.PROGNAME, r.VERSION, elapsed));
 }
 
+namespace {
+
+// The line files that the deck's problems name (INP other than 5), asked for and opened
+// before any output is touched: the deck is read through once by the problem reader alone,
+// with every output unbound. A line file that is missing (or a name refused, or the end of
+// the answers) stops the run here with the outputs as they were; the end of the deck or a
+// card that does not read end this reading only, the run itself meets them in their place.
+std::map<int32_t, std::string> name_line_files(halvorin::Arguments& args, halvorin::Console& console,
+                                               const std::vector<std::string>& own_files) {
+  halvorin::InputFile dat;
+  dat.open_or_stop("HURP6.DAT");
+  auto st = std::make_unique<Hurp6State>();
+  Hurp6Io io;
+  io.deck = zone::Deck(dat, "HURP6.DAT");
+  io.console = &console;
+  io.args = &args;
+  io.own_files = own_files;
+  st->io = &io;
+  try {
+    for (;;) {
+      clear_problem_tables(*st);
+      int32_t nz1 = 0, nz2 = 0, nr = 0;
+      float wmol = 0.0f, dobs = 0.0f;
+      if (!READER(*st, nz1, nz2, nr, wmol, dobs)) break;
+    }
+  } catch (const halvorin::ProgramStop&) {
+    if (io.opening_line_file) {
+      // the message gets a line of its own, not the end of the last question's
+      console.line("");
+      throw;
+    }
+  }
+  return io.line_names;
+}
+
+}  // namespace
+
 void run_problems(Hurp6State& st) {
   for (;;) {
     clear_problem_tables(st);
@@ -421,9 +461,20 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
   // deck or an output that cannot be opened leaves every earlier output as it was.
   halvorin::InputFile dat;
   dat.open_or_stop("HURP6.DAT");
+  const std::vector<std::string> own_files = {"HURP6.DAT", "HURP6.OUT", "HURP6.SHT", "HURP6.VER",
+                                              "HURP6.LOG", "HURP6.SUM", "HPLOG.LNK"};
+  // Every input before any output: the line files the problems name are opened now.
+  const std::map<int32_t, std::string> line_names = name_line_files(args, console, own_files);
+  std::map<int32_t, std::unique_ptr<halvorin::InputFile>> line_files;
+  for (const auto& [unit, name] : line_names) {
+    auto file = std::make_unique<halvorin::InputFile>();
+    file->open_or_stop(name);
+    line_files.emplace(unit, std::move(file));
+  }
   halvorin::OutputSet files;
   files.input("HURP6.DAT");
   files.input("HPLOG.LNK");
+  for (const auto& [unit, name] : line_names) files.input(name);
   halvorin::OutputFile& out = files.add("HURP6.OUT");
   halvorin::OutputFile& sht = files.add("HURP6.SHT");
   halvorin::OutputFile& ver = files.add("HURP6.VER");
@@ -435,7 +486,9 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
   bind_units(st, console, out, sht, ver, log, sum);
   io.console = &console;
   io.args = &args;
-  io.own_files = {"HURP6.DAT", "HURP6.OUT", "HURP6.SHT", "HURP6.VER", "HURP6.LOG", "HURP6.SUM", "HPLOG.LNK"};
+  io.own_files = own_files;
+  io.line_files = std::move(line_files);
+  io.line_names = line_names;
   st.io = &io;
   // 4-6. Banners, run-log start line, run constants (set in the state).
   start_records(st);

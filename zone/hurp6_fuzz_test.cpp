@@ -64,7 +64,10 @@ TEST(Hurp6Fuzz, MalformedDecksEndCleanlyAndSoon) {
 // ends with status 0 or 1, soon, and leaves no non-finite number in a listing.
 TEST(Hurp6Fuzz, MutatedDecksReplayCleanly) {
   std::vector<std::string> seeds = {ts::read_file(fs::path(HURP6_TESTDATA) / "demo" / "HURP6.DAT"),
-                                    "BAD FIELD\n9\n    11.219    15.8x2\n"};
+                                    "BAD FIELD\n9\n    11.219    15.8x2\n",
+                                    // lines from a unit whose file is never named
+                                    "LINES ELSEWHERE\n9                                          1 7\n"
+                                    "    162.66    163.47    882.16      0.00      0.00      0.00\nEND\n"};
   for (const auto& c : fuzz_cases()) seeds.push_back(ts::read_file(fs::path(HURP6_TESTDATA) / c.deck));
   const auto corpus = ts::mutated_corpus(seeds, 60, 20021);
   const ts::ScratchDir scratch("mutated");

@@ -31,6 +31,10 @@ struct Hurp6Io {
   halvorin::Arguments* args = nullptr;
   // Names of the run's own files, never read as line files.
   std::vector<std::string> own_files;
+  // The name each line file was opened under, and whether a line file is being named and
+  // opened right now (an error stop that leaves it set came from that dialogue or open).
+  std::map<int32_t, std::string> line_names;
+  bool opening_line_file = false;
 };
 
 // Puts each file of a run under its unit number in the state's output units.

@@ -486,6 +486,32 @@ TEST(Hurp6, LinesFromAnotherUnit) {
   const RunResult asked = run_hurp6(dir, {"demo"}, "LINES.DAT\n");
   EXPECT_EQ(asked.status, 0);
   EXPECT_NE(asked.console.find("File name missing or blank - please enter file name"), std::string::npos);
+
+  // A line file that cannot be had is found before any output is touched: the run stops
+  // with its message on a line of its own and every file of the earlier run stays as it was.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string answers;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing line file", {"demo", "MISSING.DAT"}, "", "Error while trying to open MISSING.DAT"},
+      {"line file is a folder", {"demo", "SUB"}, "", "Error while trying to open SUB"},
+      {"line file is the verification file", {"demo", "HURP6.VER"}, "", "Error while trying to open HURP6.VER"},
+      {"answers end", {"demo"}, "", "Unexpected end-of-file while reading console input"},
+  };
+  fs::create_directory(dir / "SUB");
+  const RunResult good = run_hurp6(dir, {"demo", "LINES.DAT"});
+  ASSERT_EQ(good.status, 0) << good.console;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ts::FolderSnapshot before = ts::snapshot_folder(dir);
+    const RunResult bad = run_hurp6(dir, c.args, c.answers);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.console.find("\n" + c.message + "\n"), std::string::npos) << bad.console;
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir)).empty());
+  }
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ void read_unit_lines(Hurp6State& st, int32_t unit, int32_t& overflow) {
   auto& files = st.io->line_files;
   auto it = files.find(unit);
   if (it == files.end()) {
+    st.io->opening_line_file = true;
     std::string name;
     if (st.io->args != nullptr && st.io->console != nullptr)
       name = halvorin::file_name(*st.io->args, *st.io->console);
@@ -114,7 +115,9 @@ void read_unit_lines(Hurp6State& st, int32_t unit, int32_t& overflow) {
       if (halvorin::same_file(name, own)) halvorin::error_stop(halvorin::open_error(name));
     auto f = std::make_unique<halvorin::InputFile>();
     f->open_or_stop(name);
+    st.io->opening_line_file = false;
     it = files.emplace(unit, std::move(f)).first;
+    st.io->line_names.emplace(unit, name);
   }
   halvorin::InputFile& in = *it->second;
   int32_t n = 0;

@@ -44,20 +44,20 @@ bool is_end_card(const std::string& card) {
 void CARDIN(Zel12State& st) {
   CardBlock& cb = st.card;
   ++cb.NCARD;
-  if (cb.NCARD == 1) put(st, Out::VERIF, kVerifHead, {});
+  if (cb.NCARD == 1) st.units.put(Out::VERIF, kVerifHead, {});
   RecordSource& src = input_unit(st, cb.INUNIT);
   std::string record;
   if (!src.next(record)) {
-    put(st, Out::LISTING, kUnexpectedEnd, {});
+    st.units.put(Out::LISTING, kUnexpectedEnd, {});
     error_stop("UNEXPECTED END OF INPUT, PROGRAM STOPS");
   }
   record.resize(80, ' ');
   cb.CARD = record;
   cb.CARD_FILE = src.name();
   cb.CARD_RECORD = src.record_number();
-  put(st, Out::VERIF, kVerifCard, {cb.NCARD, cb.CARD});
+  st.units.put(Out::VERIF, kVerifCard, {cb.NCARD, cb.CARD});
   if (is_end_card(cb.CARD)) {
-    put(st, Out::LISTING, kNormalEnd, {});
+    st.units.put(Out::LISTING, kNormalEnd, {});
     stop_run();
   }
 }
@@ -65,7 +65,7 @@ void CARDIN(Zel12State& st) {
 void read_card(Zel12State& st, const Layout& layout, std::initializer_list<InItem> items) {
   const ReadResult r = layout.read_record(st.card.CARD, items);
   if (!r.ok()) {
-    put(st, Out::LISTING, kInputError, {});
+    st.units.put(Out::LISTING, kInputError, {});
     error_stop(read_error(st.card.CARD_FILE, st.card.CARD_RECORD));
   }
 }
@@ -80,13 +80,13 @@ void TESTON(Zel12State& st, int32_t NTST, int32_t IPOS) {
     sw.MOREOUT = true;
     const std::string_view name =
         IPOS >= 1 && IPOS <= 9 ? kTestPositions[static_cast<size_t>(IPOS)] : "        ";
-    put(st, Out::LISTING, kTestOutput, {IPOS, name});
+    st.units.put(Out::LISTING, kTestOutput, {IPOS, name});
   }
 }
 
 void TIMHOOK(int32_t) {}
 
-void BIBLIO(Zel12State& st) { put(st, Out::LISTING, kBiblio, {}); }
+void BIBLIO(Zel12State& st) { st.units.put(Out::LISTING, kBiblio, {}); }
 
 void ZONEMAIN(Zel12State& st) {
   st.par.ZMULT = 4;

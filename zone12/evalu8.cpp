@@ -66,7 +66,7 @@ void refine_zone(Zel12State& st, bool theta, bool PRINT, float& A, float& B, flo
   const int32_t nzone = g.ZRECT ? 2 : 3;
   const int32_t NP = nzone + (theta ? 1 : 0);
   float M[4][4] = {}, R[4] = {};
-  if (PRINT) put(st, Out::LISTING, kInspection, {I});
+  if (PRINT) st.units.put(Out::LISTING, kInspection, {I});
   for (int32_t h = hlo; h <= HMAX; ++h) {
     int32_t col = 1;
     for (int32_t k = 0; k <= KMAX; ++k) {
@@ -128,7 +128,7 @@ void refine_zone(Zel12State& st, bool theta, bool PRINT, float& A, float& B, flo
     std::vector<OutItem> items;
     for (int32_t h = kGridMax; h >= (g.ZRECT ? 0 : -kGridMax); --h)
       for (int32_t k = 0; k <= kGridMax; ++k) items.emplace_back(grid(st, h, k));
-    put(st, Out::LISTING, kArrayEval.write(items));
+    st.units.put(Out::LISTING, kArrayEval.write(items));
   }
   for (int32_t l = 1; l <= st.trial.NQ2 && l <= kMaxLines; ++l)
     if (g.LINDX[static_cast<size_t>(l)] == 1) ++g.NINDX;
@@ -145,7 +145,7 @@ void refine_zone(Zel12State& st, bool theta, bool PRINT, float& A, float& B, flo
     zone::MATINV(S, NP, det, Lw, Mw);
     zone::ARRCONV(1, NP, NP, 4, S, S);
     if (!(std::fabs(det) >= 1e-6f)) {
-      if (PRINT) put(st, Out::LISTING, kNotRefined, {I});
+      if (PRINT) st.units.put(Out::LISTING, kNotRefined, {I});
       return;
     }
     for (int32_t i = 0; i < NP; ++i)
@@ -154,23 +154,23 @@ void refine_zone(Zel12State& st, bool theta, bool PRINT, float& A, float& B, flo
     A += 1e4f * x[1];
     B += 1e4f * x[2];
     if (nzone == 3) F += 1e4f * x[3];
-    if (PRINT) put(st, Out::LISTING, kRefinedZ, {I, A, B, F, ZS * st.par.ZSFAC});
+    if (PRINT) st.units.put(Out::LISTING, kRefinedZ, {I, A, B, F, ZS * st.par.ZSFAC});
   } else if (nzone == 2) {
     const float det = M[0][0] * M[1][1] - M[0][1] * M[1][0];
     if (!(std::fabs(det) >= 0.1f)) {
-      if (st.sw.TESTOUT) put(st, Out::LISTING, kNotRefined, {I});
+      if (st.sw.TESTOUT) st.units.put(Out::LISTING, kNotRefined, {I});
       return;
     }
     A += (R[0] * M[1][1] - M[0][1] * R[1]) / det;
     B += (M[0][0] * R[1] - R[0] * M[1][0]) / det;
-    if (PRINT) put(st, Out::LISTING, kRefined, {I, A, B, F});
+    if (PRINT) st.units.put(Out::LISTING, kRefined, {I, A, B, F});
   } else {
     const float c00 = M[1][1] * M[2][2] - M[1][2] * M[2][1];
     const float c01 = M[1][2] * M[2][0] - M[1][0] * M[2][2];
     const float c02 = M[1][0] * M[2][1] - M[1][1] * M[2][0];
     const float det = M[0][0] * c00 + M[0][1] * c01 + M[0][2] * c02;
     if (!(std::fabs(det) >= 1.0f)) {
-      if (PRINT) put(st, Out::LISTING, kNotRefined, {I});
+      if (PRINT) st.units.put(Out::LISTING, kNotRefined, {I});
       return;
     }
     // Inverse by cofactors: inv[i][j] = cofactor[j][i] / det.
@@ -183,9 +183,9 @@ void refine_zone(Zel12State& st, bool theta, bool PRINT, float& A, float& B, flo
     A += (c00 * R[0] + c10 * R[1] + c20 * R[2]) / det;
     B += (c01 * R[0] + c11 * R[1] + c21 * R[2]) / det;
     F += (c02 * R[0] + c12 * R[1] + c22 * R[2]) / det;
-    if (PRINT) put(st, Out::LISTING, kRefined, {I, A, B, F});
+    if (PRINT) st.units.put(Out::LISTING, kRefined, {I, A, B, F});
   }
-  if (st.sw.TESTOUT) put(st, Out::LISTING, kLinesIndexed, {g.NINDX, st.trial.NQ2});
+  if (st.sw.TESTOUT) st.units.put(Out::LISTING, kLinesIndexed, {g.NINDX, st.trial.NQ2});
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ void ZONREFZ(Zel12State& st, bool PRINT, float& A, float& B, float& F, float& ZS
 
 void NORM(Zel12State& st, float& A, float& B, float& F) {
   const bool test = st.sw.TESTOUT;
-  if (test) put(st, Out::LISTING, kNormIn, {A, B, F});
+  if (test) st.units.put(Out::LISTING, kNormIn, {A, B, F});
   const float T = st.lines.QEQUAL;
   const float ABCMIN = st.lines.ABCMIN;
   for (int32_t step = 0; step < kNormMaxSteps; ++step) {
@@ -233,7 +233,7 @@ void NORM(Zel12State& st, float& A, float& B, float& F) {
     B = B + A - F;
     F = std::fabs(F - 2.0f * A);
   }
-  if (test) put(st, Out::LISTING, kNormOut, {A, B, F});
+  if (test) st.units.put(Out::LISTING, kNormOut, {A, B, F});
 }
 
 void ZONCRIT(Zel12State& st, int32_t H, int32_t K, bool CENTRED, float& QUAL, int32_t& NOBS,
@@ -291,11 +291,11 @@ void ZONCRIT(Zel12State& st, int32_t H, int32_t K, bool CENTRED, float& QUAL, in
 
 void ZONLIST(Zel12State& st, int32_t NBEST, const std::array<float, 7>& QUAL,
              const std::array<int32_t, 7>& NOBS, const std::array<int32_t, 7>& NCALC) {
-  put(st, Out::LISTING, kListHead, {});
+  st.units.put(Out::LISTING, kListHead, {});
   for (int32_t m = 1; m <= 6; ++m) {
     const auto M = static_cast<size_t>(m);
-    put(st, Out::LISTING, kListRow, {NOBS[M], NCALC[M], kFormulations[m], QUAL[M]});
-    if (m == NBEST) put(st, Out::LISTING, kUsed, {});
+    st.units.put(Out::LISTING, kListRow, {NOBS[M], NCALC[M], kFormulations[m], QUAL[M]});
+    if (m == NBEST) st.units.put(Out::LISTING, kUsed, {});
   }
 }
 
@@ -310,13 +310,13 @@ void GRIDROW(Zel12State& st, int32_t& COL, float VALUE, int32_t MODE) {
     g.PICTURE_INIT = true;
   }
   if (MODE == 2) {
-    put(st, Out::LISTING, g.PICTURE);
+    st.units.put(Out::LISTING, g.PICTURE);
     COL = 1;
     reset();
     return;
   }
   if (MODE == 0 && COL > 14) {
-    put(st, Out::LISTING, g.PICTURE);
+    st.units.put(Out::LISTING, g.PICTURE);
     COL = 1;
     reset();
   }
@@ -355,7 +355,7 @@ void EVALU8(Zel12State& st, int32_t I, int32_t MODE) {
   for (;;) {
     repeat = !repeat;
     const bool PRINT = st.sw.TESTOUT || (st.sw.MOREOUT && MODE == 2);
-    if (PRINT) put(st, Out::LISTING, kOriginal, {I, A, B, F, ZEROSHIFT * st.par.ZSFAC});
+    if (PRINT) st.units.put(Out::LISTING, kOriginal, {I, A, B, F, ZEROSHIFT * st.par.ZSFAC});
     NORM(st, A, B, F);
     if (!(A >= ln.ABCMIN)) break;
     const float QMAX = std::min(16.5f * (A + B + F), ln.QHIGH[static_cast<size_t>(ln.NLINE)]);
@@ -370,7 +370,7 @@ void EVALU8(Zel12State& st, int32_t I, int32_t MODE) {
     }
     ZONREF(st, PRINT, A, B, F, ZEROSHIFT, QMAX, I);
     NORM(st, A, B, F);
-    if (st.sw.TESTOUT) put(st, Out::LISTING, kReformulated, {A, B, F, ZEROSHIFT * st.par.ZSFAC});
+    if (st.sw.TESTOUT) st.units.put(Out::LISTING, kReformulated, {A, B, F, ZEROSHIFT * st.par.ZSFAC});
     if (!(A >= ln.ABCMIN)) break;
     // The zone with both direct axes doubled, scored in six formulations.
     A /= 4.0f;
@@ -404,7 +404,7 @@ void EVALU8(Zel12State& st, int32_t I, int32_t MODE) {
       A = A + B - F;
       B = 2.0f * F + A;
       F = D;
-      if (st.sw.TESTOUT) put(st, Out::LISTING, kSkewRewritten, {A, B, F, I});
+      if (st.sw.TESTOUT) st.units.put(Out::LISTING, kSkewRewritten, {A, B, F, I});
       if (repeat) continue;
     }
     ZONREF(st, PRINT, A, B, F, ZEROSHIFT, QMAX, I);
@@ -412,7 +412,7 @@ void EVALU8(Zel12State& st, int32_t I, int32_t MODE) {
     row[kZNobs] = static_cast<float>(NOBS[static_cast<size_t>(NBEST)]);
     row[kZNcalc] = static_cast<float>(NCALC[static_cast<size_t>(NBEST)]);
     NORM(st, A, B, F);
-    if (st.sw.TESTOUT) put(st, Out::LISTING, kProbability, {QUALITY});
+    if (st.sw.TESTOUT) st.units.put(Out::LISTING, kProbability, {QUALITY});
     break;
   }
   row[kZA] = A;

@@ -93,8 +93,8 @@ constexpr std::string_view kMightBe = "   MIGHT BE ";
 
 void lattice_line(Zel12State& st) {
   const auto& c = st.hits.CEL;
-  put(st, Out::LISTING, kLatticeLine, {c[1], c[2], c[3], c[4], c[5], c[6]});
-  put(st, Out::SHORT, kLatticeLineShort, {c[1], c[2], c[3], c[4], c[5], c[6]});
+  st.units.put(Out::LISTING, kLatticeLine, {c[1], c[2], c[3], c[4], c[5], c[6]});
+  st.units.put(Out::SHORT, kLatticeLineShort, {c[1], c[2], c[3], c[4], c[5], c[6]});
 }
 
 void record(Zel12State& st, float x, float z, float kind) {
@@ -135,8 +135,8 @@ void common_divisor(Zel12State& st, std::string_view text) {
     if (count == 6) {
       lattice_line(st);
       const float a = edge(base);
-      put(st, Out::LISTING, kCubic, {text, base, a});
-      put(st, Out::SHORT, kCubicShort, {text, base, a});
+      st.units.put(Out::LISTING, kCubic, {text, base, a});
+      st.units.put(Out::SHORT, kCubicShort, {text, base, a});
       record(st, base, base, 3.0f);
       return;
     }
@@ -163,8 +163,8 @@ bool orthogonal(Zel12State& st) {
     lattice_line(st);
     if (M > 0) {
       const float a = edge(Q0);
-      put(st, Out::LISTING, kCubic, {kProbably, Q0, a});
-      put(st, Out::SHORT, kCubicShort, {kProbably, Q0, a});
+      st.units.put(Out::LISTING, kCubic, {kProbably, Q0, a});
+      st.units.put(Out::SHORT, kCubicShort, {kProbably, Q0, a});
       record(st, Q0, Q0, 3.0f);
       return true;
     }
@@ -187,17 +187,17 @@ bool orthogonal(Zel12State& st) {
     float a = edge(X);
     const float cc = edge(Y);
     if (NR < 3) {
-      put(st, Out::LISTING, kTetragonal, {kProbably, X, Y, a, cc});
-      put(st, Out::SHORT, kTetragonalShort, {kProbably, X, Y, a, cc});
+      st.units.put(Out::LISTING, kTetragonal, {kProbably, X, Y, a, cc});
+      st.units.put(Out::SHORT, kTetragonalShort, {kProbably, X, Y, a, cc});
       record(st, X, Y, 4.0f);
     } else if (NR == 3) {
       a = 2.0f * a / std::sqrt(3.0f);
-      put(st, Out::LISTING, kHexagonal, {kProbably, X, Y, a, cc});
-      put(st, Out::SHORT, kHexagonalShort, {kProbably, X, Y, a, cc});
+      st.units.put(Out::LISTING, kHexagonal, {kProbably, X, Y, a, cc});
+      st.units.put(Out::SHORT, kHexagonalShort, {kProbably, X, Y, a, cc});
       record(st, X, Y, 6.0f);
     } else {
-      put(st, Out::LISTING, kFreak, {kProbably, NR});
-      put(st, Out::SHORT, kFreakShort, {kProbably, NR});
+      st.units.put(Out::LISTING, kFreak, {kProbably, NR});
+      st.units.put(Out::SHORT, kFreakShort, {kProbably, NR});
     }
     return true;
   }
@@ -251,12 +251,12 @@ void SYMCHK(Zel12State& st) {
     lattice_line(st);
     float a = edge(B, 200.0f);
     const float cc = edge(Z);
-    put(st, Out::LISTING, kRhombo, {text, X, Z, a, cc});
-    put(st, Out::SHORT, kRhomboShort, {text, X, Z, a, cc});
+    st.units.put(Out::LISTING, kRhombo, {text, X, Z, a, cc});
+    st.units.put(Out::SHORT, kRhomboShort, {text, X, Z, a, cc});
     if (c[9] < 6.0f) {
       X *= 4.0f;
       a /= 2.0f;
-      put_both(st, kProbablyX, {X, a});
+      st.units.put({Out::LISTING, Out::SHORT}, kProbablyX, {X, a});
     }
     record(st, X, Z, 5.0f);
     return;
@@ -278,7 +278,7 @@ void REFSYM(Zel12State& st) {
   bool full = false;
   auto drop = [&] {
     // A candidate whose constants are not positive has no reflections: no candidate.
-    put(st, Out::LISTING, kNoCandidate, {});
+    st.units.put(Out::LISTING, kNoCandidate, {});
     row[3] = 0.0f;
     row[4] = 0.0f;
   };
@@ -371,7 +371,7 @@ void REFSYM(Zel12State& st) {
     zone::MATINV(Sm, NP, DET, Lw, Mw);
     zone::ARRCONV(1, NP, NP, 4, Sm, Sm);
     if (!(std::fabs(DET) >= 1e-30f)) {
-      put(st, Out::LISTING, kNotRefined, {" NOT REFINED, DETER LESS THAN 1.0E-30 "});
+      st.units.put(Out::LISTING, kNotRefined, {" NOT REFINED, DETER LESS THAN 1.0E-30 "});
       continue;
     }
     int32_t nindx = 0;
@@ -390,10 +390,10 @@ void REFSYM(Zel12State& st) {
       return;
     }
   }
-  if (full) put(st, Out::LISTING, kStoreFull, {});
+  if (full) st.units.put(Out::LISTING, kStoreFull, {});
   const float V = kind == 3 || kind == 4 ? 1e6f / std::sqrt(QX * QX * QZ)
                                          : 2e6f / std::sqrt(3.0f * QX * QX * QZ);
-  put_both(st, rhombo ? kRhomboResult : kSymResult,
+  st.units.put({Out::LISTING, Out::SHORT}, rhombo ? kRhomboResult : kSymResult,
            {QX, QZ, st.grid.NINDX, ln.NLINE, ln.ZSHIFT * p.ZSFAC, V});
   row[1] = QX;
   row[2] = QZ;
@@ -403,8 +403,8 @@ void REFSYM(Zel12State& st) {
 
 void HISYMP(Zel12State& st) {
   const std::string& TITLE = st.card.TITLE;
-  put(st, Out::LISTING, kHisympHead, {TITLE});
-  put(st, Out::SHORT, kHisympHeadShort, {std::string_view(TITLE).substr(0, 70)});
+  st.units.put(Out::LISTING, kHisympHead, {TITLE});
+  st.units.put(Out::SHORT, kHisympHeadShort, {std::string_view(TITLE).substr(0, 70)});
   st.lat.KSOL = 1;
   REFSYM(st);
   OBSCALC(st);
@@ -414,12 +414,12 @@ void HISYMP(Zel12State& st) {
   float a = edge(QX);
   const float c = edge(QZ);
   if (kind == 5 || kind == 6) a = edge(3.0f * QX, 200.0f);
-  if (kind == 3) put_both(st, kCubicIndexing, {QX, a});
-  if (kind >= 4 && kind <= 6) put_both(st, kAxialIndexing[kind - 4], {QX, QZ, a, c});
-  put_both(st, kVolumeShift, {row[6], row[5]});
-  put(st, Out::SHORT, kTitle70, {std::string_view(TITLE).substr(0, 70)});
-  put(st, Out::LISTING, kTitle80, {TITLE});
-  put_both(st, kWarning, {});
+  if (kind == 3) st.units.put({Out::LISTING, Out::SHORT}, kCubicIndexing, {QX, a});
+  if (kind >= 4 && kind <= 6) st.units.put({Out::LISTING, Out::SHORT}, kAxialIndexing[kind - 4], {QX, QZ, a, c});
+  st.units.put({Out::LISTING, Out::SHORT}, kVolumeShift, {row[6], row[5]});
+  st.units.put(Out::SHORT, kTitle70, {std::string_view(TITLE).substr(0, 70)});
+  st.units.put(Out::LISTING, kTitle80, {TITLE});
+  st.units.put({Out::LISTING, Out::SHORT}, kWarning, {});
 }
 
 void UNTCEL(Zel12State& st, float WMOL, float DOBS, float& VOL, int32_t MODE) {
@@ -429,7 +429,7 @@ void UNTCEL(Zel12State& st, float WMOL, float DOBS, float& VOL, int32_t MODE) {
   VOL = dc.V;
   if (MODE == 0) return;
   c[7] = VOL;
-  put(st, Out::LISTING, kDirectRow, {c[1], c[2], c[3], c[4], c[5], c[6], VOL});
+  st.units.put(Out::LISTING, kDirectRow, {c[1], c[2], c[3], c[4], c[5], c[6], VOL});
   if (WMOL < 0.1f || !(VOL > 0.0f)) return;
   const float DX = WMOL / (VOL * 0.6025f);
   if (DOBS >= 0.1f) {
@@ -443,9 +443,9 @@ void UNTCEL(Zel12State& st, float WMOL, float DOBS, float& VOL, int32_t MODE) {
         Z = n;
       }
     }
-    put(st, Out::LISTING, kCellContents, {Z, static_cast<float>(Z) * DX, DOBS});
+    st.units.put(Out::LISTING, kCellContents, {Z, static_cast<float>(Z) * DX, DOBS});
   } else {
-    put(st, Out::LISTING, kCellDensity, {DX});
+    st.units.put(Out::LISTING, kCellDensity, {DX});
   }
 }
 

@@ -146,14 +146,14 @@ void save(Zel12State& st, int32_t i, int32_t n) {
 
 void short_solution1(Zel12State& st) {
   const auto& c = st.hits.CEL;
-  put(st, Out::SHORT, kSolution1Short, {c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});
+  st.units.put(Out::SHORT, kSolution1Short, {c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});
 }
 
 // Step 6: the accepted lattices ranked on lines indexed, then merit.
 void trial_table(Zel12State& st, int32_t NR, const ProblemArgs& pa) {
-  put(st, Out::LISTING, kTrialHead, {st.card.TITLE});
-  put(st, Out::LISTING, kTrialHead2, {});
-  put(st, Out::SHORT, kTrialHeadShort, {std::string_view(st.card.TITLE).substr(0, 70)});
+  st.units.put(Out::LISTING, kTrialHead, {st.card.TITLE});
+  st.units.put(Out::LISTING, kTrialHead2, {});
+  st.units.put(Out::SHORT, kTrialHeadShort, {std::string_view(st.card.TITLE).substr(0, 70)});
   int32_t group = 100;
   for (int32_t I = 1; I <= NR; ++I) {
     int32_t best = I;
@@ -164,17 +164,17 @@ void trial_table(Zel12State& st, int32_t NR, const ProblemArgs& pa) {
     if (best != I) std::swap(trow(st, I), trow(st, best));
     const Row& row = trow(st, I);
     if (lines_of(row) < group) {
-      put(st, Out::LISTING, " ");
-      put(st, Out::SHORT, " ");
+      st.units.put(Out::LISTING, " ");
+      st.units.put(Out::SHORT, " ");
     }
     group = lines_of(row);
     load(st, I, 10);
     float VOL = 0.0f;
     UNTCEL(st, pa.WMOL, pa.DOBS, VOL, 0);
-    put(st, Out::LISTING, kTrialRow,
+    st.units.put(Out::LISTING, kTrialRow,
         {row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], bravais(row[9]), row[10], VOL,
          row[11] * st.par.ZSFAC});
-    put(st, Out::SHORT, kTrialRowShort,
+    st.units.put(Out::SHORT, kTrialRowShort,
         {row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], bravais(row[9])});
   }
 }
@@ -193,11 +193,11 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
     }
     if (K1 > 0) {
       MINSYS = 1;
-      put(st, Out::LISTING, kEnhanced, {});
+      st.units.put(Out::LISTING, kEnhanced, {});
     }
     if (K2 > 0) {
       MINSYS = 0;
-      put(st, Out::LISTING, kSuppressed, {});
+      st.units.put(Out::LISTING, kSuppressed, {});
     }
     // The windows are doubled once per problem; the rerun keeps them as they are.
     if (!st.lat.WINDOWS_DOUBLED) {
@@ -209,7 +209,7 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
       }
       st.lat.WINDOWS_DOUBLED = true;
     }
-    put(st, Out::LISTING, kDoubled, {});
+    st.units.put(Out::LISTING, kDoubled, {});
   }
   int32_t N = 0;
   for (int32_t I = 1; I <= NR && N < NSOLMX; ++I) {
@@ -222,7 +222,7 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
     }
     ++N;
     if (I > 1 && distance6(trow(st, I - 1), trow(st, I)) <= ln.QEQUAL) {
-      put(st, Out::LISTING, kSameSolution, {I, I - 1});
+      st.units.put(Out::LISTING, kSameSolution, {I, I - 1});
       continue;
     }
     load(st, I, 10);
@@ -259,7 +259,7 @@ void THREED(Zel12State& st) {
   const float F3 = 6.0f / TOL3;
   const bool test = st.sw.TESTOUT;
   auto bin = [&ITL](int32_t b) -> int32_t& { return ITL[static_cast<size_t>(b + kThreedHalf)]; };
-  if (test) put(st, Out::LISTING, kThreedFactor, {F3});
+  if (test) st.units.put(Out::LISTING, kThreedFactor, {F3});
   int32_t previous = -1;
   for (int32_t R = 4; R <= st.trial.NCOMB && R + 3 <= kTrialRows; R += 4) {
     const Row base = trow(st, R);
@@ -272,7 +272,7 @@ void THREED(Zel12State& st) {
     if (!(A > 0.0f) || !(prod >= 0.0f)) continue;
     const float SQ = std::sqrt(prod);
     const int32_t LIMH = trunc_clamped((SQ - E * F) * F3 / (2.05f * A), -1, kThreedHalf);
-    if (test) put(st, Out::LISTING, kThreedZone, {P, A, B, C, E, F, LIMH});
+    if (test) st.units.put(Out::LISTING, kThreedZone, {P, A, B, C, E, F, LIMH});
     ITL.fill(0);
     std::array<int32_t, 10> hits{};
     std::array<float, 10> D{};
@@ -316,7 +316,7 @@ void THREED(Zel12State& st) {
       blo = -LIMH2;
       bhi = LIMH2 - 5;
     }
-    if (test) put(st, Out::LISTING, kThreedPosition, {});
+    if (test) st.units.put(Out::LISTING, kThreedPosition, {});
     for (int32_t b = blo; b <= bhi; ++b) {
       int32_t S = 0, W = 0;
       for (int32_t i = b; i <= b + 5; ++i) {
@@ -324,7 +324,7 @@ void THREED(Zel12State& st) {
         W += i * bin(i);
       }
       if (S <= T) continue;
-      if (test) put(st, Out::LISTING, kThreedHit, {b, S});
+      if (test) st.units.put(Out::LISTING, kThreedHit, {b, S});
       int32_t p = NCAND + 1;
       for (int32_t q = 1; q <= NCAND + 1; ++q)
         if (hits[static_cast<size_t>(q)] < S) {
@@ -350,7 +350,7 @@ void THREED(Zel12State& st) {
         items.emplace_back(D[static_cast<size_t>(i)]);
         items.emplace_back(hits[static_cast<size_t>(i)]);
       }
-      put(st, Out::LISTING, kThreedArrays.write(items));
+      st.units.put(Out::LISTING, kThreedArrays.write(items));
     }
     if (hits[1] < T) continue;
     merge_d_places(hits, D, NCAND, ln.QEQUAL);
@@ -401,7 +401,7 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
   } else {
     TESTON(st, pa.NTST, 5);
     THREED(st);
-    put(st, Out::LISTING, kPossibleHead, {TITLE});
+    st.units.put(Out::LISTING, kPossibleHead, {TITLE});
     int32_t K = 0;
     const int32_t last = std::min(st.trial.NCOMB + 4, kTrialRows);
     for (int32_t I = 1; I <= last; ++I) {
@@ -411,14 +411,14 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
       for (int c = 1; c <= 8; ++c) moved[static_cast<size_t>(c)] = trow(st, I)[static_cast<size_t>(c)];
       trow(st, K) = moved;
       const Row& r = trow(st, K);
-      put(st, Out::LISTING, kPossibleRow, {K, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
+      st.units.put(Out::LISTING, kPossibleRow, {K, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
     }
     NLAT = K;
     TIMHOOK(5);
     TESTON(st, pa.NTST, 6);
     if (NLAT == 0) {
-      put(st, Out::SHORT, kNoneShort, {});
-      put(st, Out::LISTING, kNoLattices, {});
+      st.units.put(Out::SHORT, kNoneShort, {});
+      st.units.put(Out::LISTING, kNoLattices, {});
       return;
     }
     // 3. Reduction and duplicates.
@@ -441,7 +441,7 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
   // 4. Refinement.
   for (int32_t I = 1; I <= NLAT; ++I) {
     if (trow(st, I)[1] < ln.QEQUAL || trow(st, I)[7] < ln.QEQUAL) continue;
-    if (st.sw.TESTOUT) put(st, Out::LISTING, kWillRefine, {I});
+    if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWillRefine, {I});
     load(st, I, 10);
     CEL[10] = CEL[8];
     for (int32_t round = 0; round < kRefineMaxRounds; ++round) {
@@ -463,42 +463,42 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
   // 5. Acceptance.
   NR = 0;
   const bool more = st.sw.MOREOUT;
-  if (more) put(st, Out::LISTING, kReducedHead, {TITLE});
+  if (more) st.units.put(Out::LISTING, kReducedHead, {TITLE});
   for (int32_t I = 1; I <= NLAT; ++I) {
     const Row r = trow(st, I);
     if (r[1] <= ln.QEQUAL) {
-      if (more) put(st, Out::LISTING, kDiscarded, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[8]});
+      if (more) st.units.put(Out::LISTING, kDiscarded, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[8]});
     } else if (r[7] <= ln.QEQUAL) {
-      if (more) put(st, Out::LISTING, kSameAs, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9]});
+      if (more) st.units.put(Out::LISTING, kSameAs, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9]});
     } else if (r[7] <= pa.PRNTLN) {
       if (more)
-        put(st, Out::LISTING, kTooFewLines, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10]});
+        st.units.put(Out::LISTING, kTooFewLines, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10]});
     } else if (r[8] <= pa.PRNTMR) {
       if (more)
-        put(st, Out::LISTING, kMeritLow, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10]});
+        st.units.put(Out::LISTING, kMeritLow, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10]});
     } else {
       ++NR;
       trow(st, NR) = r;
       if (more)
-        put(st, Out::LISTING, kAccepted, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10]});
+        st.units.put(Out::LISTING, kAccepted, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10]});
     }
   }
   if (more) {
-    put(st, Out::LISTING, kNotes1, {});
-    put(st, Out::LISTING, kNotes2, {});
+    st.units.put(Out::LISTING, kNotes1, {});
+    st.units.put(Out::LISTING, kNotes2, {});
   }
   TIMHOOK(7);
   if (NR == 0) {
-    put(st, Out::SHORT, kNoneShort, {});
-    put(st, Out::LISTING, kNoneAccepted, {});
+    st.units.put(Out::SHORT, kNoneShort, {});
+    st.units.put(Out::LISTING, kNoneAccepted, {});
     return;
   }
   // 6-7. The trial lattices and the notes.
   trial_table(st, NR, pa);
-  put(st, Out::LISTING, kMeritNotes, {});
+  st.units.put(Out::LISTING, kMeritNotes, {});
   TESTON(st, pa.NTST, 8);
   pa.NSOLMX = std::min(pa.NSOLMX, NR);
-  put(st, Out::LISTING, kBestPrinted, {pa.NSOLMX});
+  st.units.put(Out::LISTING, kBestPrinted, {pa.NSOLMX});
   // 8. Detailed print.
   detailed_print(st, NR, pa.NSOLMX);
   // 9. Most probable solutions: merit over the lines missing from 21.
@@ -515,24 +515,24 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
   }
   TIMHOOK(8);
   // 10. The tables the post-processor reads.
-  put(st, Out::LISTING, kProbableHead, {TITLE, NMP});
-  put(st, Out::SHORT, kProbableHeadShort, {std::string_view(TITLE).substr(0, 70), NMP});
+  st.units.put(Out::LISTING, kProbableHead, {TITLE, NMP});
+  st.units.put(Out::SHORT, kProbableHeadShort, {std::string_view(TITLE).substr(0, 70), NMP});
   for (int32_t i = 1; i <= NMP; ++i) {
     const Row& r = trow(st, i);
-    put(st, Out::LISTING, kProbableRow,
+    st.units.put(Out::LISTING, kProbableRow,
         {r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[10], bravais(r[9]), r[11] * st.par.ZSFAC});
   }
   for (int32_t i = 1; i <= NMP; ++i) {
     const Row& r = trow(st, i);
-    put(st, Out::SHORT, kProbableRowShort, {r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], bravais(r[9])});
+    st.units.put(Out::SHORT, kProbableRowShort, {r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], bravais(r[9])});
   }
   TESTON(st, pa.NTST, 9);
-  put_both(st, kDirectHead, {});
+  st.units.put({Out::LISTING, Out::SHORT}, kDirectHead, {});
   for (int32_t i = 1; i <= NMP; ++i) {
     load(st, i, 10);
     float VOL = 0.0f;
     UNTCEL(st, pa.WMOL, pa.DOBS, VOL, 1);
-    put(st, Out::SHORT, kDirectRowShort, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7]});
+    st.units.put(Out::SHORT, kDirectRowShort, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7]});
   }
   // 11. High-symmetry hints.
   for (int32_t i = 1; i <= NMP; ++i) {
@@ -541,9 +541,9 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
     SYMCHK(st);
   }
   // 12. Attention.
-  put(st, Out::LISTING, kAttention, {});
-  put_both(st, kResponsibility, {});
-  put(st, Out::LISTING, kTitleLine, {TITLE});
+  st.units.put(Out::LISTING, kAttention, {});
+  st.units.put({Out::LISTING, Out::SHORT}, kResponsibility, {});
+  st.units.put(Out::LISTING, kTitleLine, {TITLE});
   TIMHOOK(9);
   // 13. Rerun decision.
   const Row& first = trow(st, 1);
@@ -559,13 +559,13 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
     short_solution1(st);
     REFPAR(st, 1, FLAG);
     short_solution1(st);
-    put(st, Out::SHORT, kZeroShift, {ln.ZSHIFT * st.par.ZSFAC});
+    st.units.put(Out::SHORT, kZeroShift, {ln.ZSHIFT * st.par.ZSFAC});
     trow(st, 1)[11] = ln.ZSHIFT;
-    put_both(st, kDirectHead, {});
+    st.units.put({Out::LISTING, Out::SHORT}, kDirectHead, {});
     float VOL = 0.0f;
     UNTCEL(st, pa.WMOL, pa.DOBS, VOL, 1);
-    put(st, Out::SHORT, kDirectRowShort, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7]});
-    put(st, Out::SHORT, kTitle70, {std::string_view(TITLE).substr(0, 70)});
+    st.units.put(Out::SHORT, kDirectRowShort, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7]});
+    st.units.put(Out::SHORT, kTitle70, {std::string_view(TITLE).substr(0, 70)});
   }
   TIMHOOK(9);
   NRUN = 2;

@@ -122,7 +122,7 @@ void short_list(Zel12State& st, const std::vector<float>& v, const std::vector<s
       const auto i = static_cast<size_t>(start[col] + row);
       rec += kInputListShort.line({v[i], c[i]});
     }
-    put(st, Out::SHORT, rec);
+    st.units.put(Out::SHORT, rec);
   }
 }
 
@@ -133,27 +133,27 @@ void list_values(Zel12State& st, const Layout& layout, Out unit, int32_t n, cons
     items.emplace_back(v[i]);
     items.emplace_back(c[i]);
   }
-  if (!items.empty()) put(st, unit, layout.write(items));
+  if (!items.empty()) st.units.put(unit, layout.write(items));
 }
 
 // Step 12: windows in Q from the 2-theta tolerance; the mean window of lines 1..20.
 float set_windows(Zel12State& st) {
   LineData& ln = st.lines;
   const Parameters& p = st.par;
-  if (st.sw.TESTOUT) put(st, Out::LISTING, kWindowHead, {});
+  if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWindowHead, {});
   const float pi360 = 3.14159265f / 360.0f;
   for (int32_t l = 1; l <= ln.NLINE; ++l) {
     const auto L = static_cast<size_t>(l);
     const float s = std::sin((ln.TWOTH[L] + p.TOLG) * pi360) * 200.0f / p.WAVEL;
     ln.QHIGH[L] = s * s;
     ln.QLOW[L] = 2.0f * ln.QOBS[L] - ln.QHIGH[L];
-    if (st.sw.TESTOUT) put(st, Out::LISTING, kWindowLine, {ln.QOBS[L], ln.QLOW[L], ln.QHIGH[L]});
+    if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWindowLine, {ln.QOBS[L], ln.QLOW[L], ln.QHIGH[L]});
   }
   float W = 0.0f;
   for (int32_t l = 1; l <= 20 && l <= ln.NLINE; ++l)
     W += ln.QHIGH[static_cast<size_t>(l)] - ln.QLOW[static_cast<size_t>(l)];
   W /= 40.0f;
-  if (st.sw.TESTOUT) put(st, Out::LISTING, kMeanDelta, {p.TOLG, W});
+  if (st.sw.TESTOUT) st.units.put(Out::LISTING, kMeanDelta, {p.TOLG, W});
   return W;
 }
 
@@ -162,7 +162,7 @@ float set_windows(Zel12State& st) {
 void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, float& TOLGIN) {
   LineData& ln = st.lines;
   Parameters& p = st.par;
-  put(st, Out::SHORT, kShortHead, {std::string_view(st.card.TITLE).substr(0, 70)});
+  st.units.put(Out::SHORT, kShortHead, {std::string_view(st.card.TITLE).substr(0, 70)});
   std::vector<float> values;
   std::vector<std::string> codes;
   float v[8];
@@ -185,7 +185,7 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
     ZERCOR = 0.0f;
     PRNTMR = 4.0f;
     PRNTLN = 14.0f;
-    put(st, Out::LISTING, kForgotCard2, {});
+    st.units.put(Out::LISTING, kForgotCard2, {});
     read_line_card(st, INTENS, v, code);
   } else {
     PRNTMR = mr < 0.1f ? 4.0f : mr;
@@ -214,8 +214,8 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
   // 5. The input as read.
   auto n = static_cast<int32_t>(values.size());
   for (Out u : {Out::LISTING, Out::SHORT}) {
-    put(st, u, kWavelength, {p.WAVEL});
-    put(st, u, kConsisted, {n});
+    st.units.put(u, kWavelength, {p.WAVEL});
+    st.units.put(u, kConsisted, {n});
   }
   list_values(st, kInputList, Out::LISTING, n, values.data(), codes.data());
   short_list(st, values, codes);
@@ -240,19 +240,19 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
   if (ascending) {
     DUPCHK(st, 1);
     if (ln.NLINE >= 1 && ln.QOBS[static_cast<size_t>(ln.NLINE)] < 180.0f) {
-      put(st, Out::LISTING, kInputWas, {});
-      put(st, Out::LISTING, kTwoThetas, {});
+      st.units.put(Out::LISTING, kInputWas, {});
+      st.units.put(Out::LISTING, kTwoThetas, {});
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
         const auto L = static_cast<size_t>(l);
         ln.TWOTH[L] = ln.QOBS[L] + ZERCOR;
         ln.QOBS[L] = q_of(ln.TWOTH[L]);
       }
-      put(st, Out::LISTING, kWavelength, {p.WAVEL});
+      st.units.put(Out::LISTING, kWavelength, {p.WAVEL});
     } else {
       q_input = true;
-      put(st, Out::LISTING, kLinesUsed, {ln.NLINE});
-      put(st, Out::LISTING, kInputWas, {});
-      put(st, Out::LISTING, kQValues, {});
+      st.units.put(Out::LISTING, kLinesUsed, {ln.NLINE});
+      st.units.put(Out::LISTING, kInputWas, {});
+      st.units.put(Out::LISTING, kQValues, {});
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
         const auto L = static_cast<size_t>(l);
         ln.TWOTH[L] = 2.0f * TETCAL(st, ln.QOBS[L]) * p.DEG + ZERCOR;
@@ -261,15 +261,15 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
     }
   } else {
     DUPCHK(st, 0);
-    put(st, Out::LISTING, kInputWas, {});
-    put(st, Out::LISTING, kDValues, {});
+    st.units.put(Out::LISTING, kInputWas, {});
+    st.units.put(Out::LISTING, kDValues, {});
     // A d value below half the wavelength has no Bragg angle: the line is dropped.
     int32_t kept = 0;
     for (int32_t l = 1; l <= ln.NLINE; ++l) {
       const auto L = static_cast<size_t>(l);
       const float d = ln.QOBS[L];
       if (d < 0.5f * p.WAVEL) {
-        put(st, Out::LISTING, kDBelowHalf, {d});
+        st.units.put(Out::LISTING, kDBelowHalf, {d});
         continue;
       }
       const auto K = static_cast<size_t>(++kept);
@@ -281,20 +281,20 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
   }
   // 8-9. The Q values.
   if (!q_input) {
-    put(st, Out::LISTING, kLinesUsed, {ln.NLINE});
-    if (std::fabs(ZERCOR) > 0.0001f) put(st, Out::LISTING, kZeroApplied, {ZERCOR});
-    put(st, Out::LISTING, kLeadsTo, {});
+    st.units.put(Out::LISTING, kLinesUsed, {ln.NLINE});
+    if (std::fabs(ZERCOR) > 0.0001f) st.units.put(Out::LISTING, kZeroApplied, {ZERCOR});
+    st.units.put(Out::LISTING, kLeadsTo, {});
   }
   list_values(st, kQList, Out::LISTING, ln.NLINE, &ln.QOBS[1], &ln.INTCODE[1]);
   // 10. Enough lines?
   if (ln.NLINE < 20) {
-    put(st, Out::LISTING, kTooFew, {ln.NLINE});
+    st.units.put(Out::LISTING, kTooFew, {ln.NLINE});
     ln.NLINE = 10;
     return;
   }
   if (ln.NLINE < 30) {
-    put(st, Out::LISTING, kTriangle, {ln.NLINE});
-    put(st, Out::LISTING, kRatherSmall, {});
+    st.units.put(Out::LISTING, kTriangle, {ln.NLINE});
+    st.units.put(Out::LISTING, kRatherSmall, {});
   }
   // 11. Test print of the corrected lines.
   if (st.sw.TESTOUT && std::fabs(ZERCOR) >= 0.0001f) {
@@ -302,21 +302,21 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
     items.emplace_back(ZERCOR);
     for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.TWOTH[static_cast<size_t>(l)]);
     for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.QOBS[static_cast<size_t>(l)]);
-    put(st, Out::LISTING, kZeroTest.write(items));
+    st.units.put(Out::LISTING, kZeroTest.write(items));
   }
   // 12-13. Windows; the tolerance from the M20 criterion when none was punched.
   float W = set_windows(st);
   const float eps = ln.QOBS[20] / 1000.0f;
   const float E = W > 0.0f ? p.TOLG * eps / W : p.TOLG;
-  put(st, Out::LISTING, kM20Text, {});
-  put(st, Out::LISTING, kM20Box, {E});
+  st.units.put(Out::LISTING, kM20Text, {});
+  st.units.put(Out::LISTING, kM20Box, {E});
   if (std::fabs(p.TOLG - TOLGIN) >= 0.0001f) {
     p.TOLG = std::min(2.0f * E, 0.06f);
     TOLGIN = p.TOLG;
     W = set_windows(st);
   }
   // 14.
-  put(st, Out::SHORT, kTolgShort, {p.TOLG});
+  st.units.put(Out::SHORT, kTolgShort, {p.TOLG});
   // 15. Equality limit.
   const float E0 = std::max(0.0005f * ln.QOBS[20], 0.8f);
   float m = 8.0f * E0;
@@ -327,16 +327,16 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
     m = D;
     if (D < 1.6f * E0) {
       const float dtt = p.DEG * p.WAVEL * D / (200.0f * std::sqrt(ln.QOBS[L]));
-      put(st, Out::LISTING, kCloseLines, {l - 1, D, dtt});
+      st.units.put(Out::LISTING, kCloseLines, {l - 1, D, dtt});
     }
   }
   ln.QEQUAL = std::max(m / 8.0f, 0.5f);
-  put(st, Out::LISTING, kEqual, {ln.QEQUAL});
+  st.units.put(Out::LISTING, kEqual, {ln.QEQUAL});
   // 16. Basis limit.
   ln.ABCMIN = ln.QOBS[1] / 17.0f;
   const float edge = ln.ABCMIN > 0.0f ? 100.0f / std::sqrt(ln.ABCMIN) : 0.0f;
-  put(st, Out::LISTING, kLowerLimit, {ln.ABCMIN, edge});
-  if (ln.ABCMIN <= 2.0f) put(st, Out::LISTING, kLargeCell, {});
+  st.units.put(Out::LISTING, kLowerLimit, {ln.ABCMIN, edge});
+  if (ln.ABCMIN <= 2.0f) st.units.put(Out::LISTING, kLargeCell, {});
 }
 
 }  // namespace halvorin::zel12

@@ -9,7 +9,7 @@ namespace halvorin::zel12 {
 namespace {
 
 void print(Zel12State& st, std::initializer_list<std::string_view> records) {
-  for (std::string_view r : records) put(st, Out::LISTING, r);
+  for (std::string_view r : records) st.units.put(Out::LISTING, r);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ void skip_problem_cards(Zel12State& st, int32_t NR, int32_t LINCO) {
 }
 
 void read_lattices(Zel12State& st, ProblemArgs& pa) {
-  put_both(st, kLatticesFollow, {});
+  st.units.put({Out::LISTING, Out::SHORT}, kLatticesFollow, {});
   auto& T = st.trial.TRIAL;
   int32_t L = 0;
   bool told = false;
@@ -127,9 +127,9 @@ void read_lattices(Zel12State& st, ProblemArgs& pa) {
     read_card(st, kLatticeCard, {&v[1], &v[2], &v[3], &v[4], &v[5], &v[6]});
     if (v[1] < 0.01f) break;
     ++L;
-    put(st, Out::SHORT, kLatticeShort, {L, v[1], v[2], v[3], v[4], v[5], v[6]});
+    st.units.put(Out::SHORT, kLatticeShort, {L, v[1], v[2], v[3], v[4], v[5], v[6]});
     if (L > kTrialRows) {
-      if (!told) put(st, Out::LISTING, kExceedsStorage, {kTrialRows});
+      if (!told) st.units.put(Out::LISTING, kExceedsStorage, {kTrialRows});
       told = true;
       continue;
     }
@@ -142,19 +142,19 @@ void read_lattices(Zel12State& st, ProblemArgs& pa) {
     DIRREC(st);
     if (row[1] < 0.0f) {
       // No cell has these constants: the card is dropped and its place taken by the next.
-      put(st, Out::LISTING, kImpossibleCell, {L});
+      st.units.put(Out::LISTING, kImpossibleCell, {L});
       row = {};
       --L;
       st.trial.NCOMB = L;
       continue;
     }
     if (std::fabs(row[1] - v[1]) > 0.1f) {
-      put(st, Out::LISTING, kInputLattice, {L, row[1], row[2], row[3], row[4], row[5], row[6]});
-      put(st, Out::SHORT, kLatticeShort, {L, row[1], row[2], row[3], row[4], row[5], row[6]});
+      st.units.put(Out::LISTING, kInputLattice, {L, row[1], row[2], row[3], row[4], row[5], row[6]});
+      st.units.put(Out::SHORT, kLatticeShort, {L, row[1], row[2], row[3], row[4], row[5], row[6]});
     }
   }
   pa.NR = L < kTrialRows ? L : kTrialRows;
-  put(st, Out::LISTING, kLatticesDone, {pa.NR});
+  st.units.put(Out::LISTING, kLatticesDone, {pa.NR});
   if (st.par.LIST == 1) st.par.LIST = pa.NR;
 }
 
@@ -176,23 +176,23 @@ bool read_zones(Zel12State& st, int32_t& NQ1) {
   }
   st.trial.NCOMB = n;
   if (n == 1) {
-    put(st, Out::LISTING, kOneZone, {});
+    st.units.put(Out::LISTING, kOneZone, {});
     return false;
   }
   if (n < 4)
-    put(st, Out::LISTING, kFewZones, {n});
+    st.units.put(Out::LISTING, kFewZones, {n});
   else
-    put(st, Out::LISTING, kGivenZones, {n});
+    st.units.put(Out::LISTING, kGivenZones, {n});
   for (int32_t i = 1; i <= n; ++i) {
     const auto& row = T[static_cast<size_t>(i)];
-    put(st, Out::LISTING, kInputZone, {i, row[1], row[2], row[3], row[4]});
+    st.units.put(Out::LISTING, kInputZone, {i, row[1], row[2], row[3], row[4]});
   }
   return true;
 }
 
 void make_line_pairs(Zel12State& st, int32_t NQ1) {
   const int32_t NQ2 = st.trial.NQ2;
-  put(st, Out::LISTING, kCombineLines, {NQ1, NQ2});
+  st.units.put(Out::LISTING, kCombineLines, {NQ1, NQ2});
   const auto& Q = st.lines.QOBS;
   bool full = false;
   for (int32_t i = 1; i <= NQ1 && !full; ++i) {
@@ -200,7 +200,7 @@ void make_line_pairs(Zel12State& st, int32_t NQ1) {
       if (std::fabs(4.0f * Q[static_cast<size_t>(i)] - Q[static_cast<size_t>(j)]) < 6.0f) continue;
       if (!append_trial(st, Q[static_cast<size_t>(i)], Q[static_cast<size_t>(j)], 0.0f, 0.0f)) {
         // The trial table is full: the pairs found so far are searched.
-        put(st, Out::LISTING, kExceedsStorage, {kTrialRows});
+        st.units.put(Out::LISTING, kExceedsStorage, {kTrialRows});
         full = true;
         break;
       }
@@ -216,7 +216,7 @@ float TETCAL(Zel12State& st, float Q) {
   float s = std::sqrt(Q) * st.par.WL200;
   if (s > 1.0f) {
     s = 1.0f;
-    put(st, Out::CONSOLE, kTooBig, {Q});
+    st.units.put(Out::CONSOLE, kTooBig, {Q});
   }
   return std::asin(s);
 }
@@ -228,7 +228,7 @@ void DIRREC(Zel12State& st) {
   if (x4 == 0.0f && x6 == 0.0f) return;
   const float prod = x1 * x3;
   if (!(prod >= 0.0f) || std::fabs(x5) < 2.0f * std::sqrt(prod)) return;
-  put(st, Out::LISTING, kDirectCell, {x1, x2, x3, x4, x5, x6});
+  st.units.put(Out::LISTING, kDirectCell, {x1, x2, x3, x4, x5, x6});
   auto cosd = [](float deg) {
     // An angle of exactly 90 degrees has a cosine of exactly 0.
     return deg == 90.0f ? 0.0f : std::cos(deg / kDegPerRad);
@@ -269,7 +269,7 @@ void DUPCHK(Zel12State& st, int32_t MODE) {
     for (int32_t i = 1; i < ln.NLINE; ++i) {
       const auto a = static_cast<size_t>(i), b = static_cast<size_t>(i + 1);
       if (std::fabs(ln.QOBS[b] - ln.QOBS[a]) > 0.0001f) continue;
-      put(st, Out::LISTING, kAppearsTwice, {ln.QOBS[a]});
+      st.units.put(Out::LISTING, kAppearsTwice, {ln.QOBS[a]});
       ln.QOBS[b] = ln.QOBS[static_cast<size_t>(ln.NLINE)];
       ln.INTCODE[b] = ln.INTCODE[static_cast<size_t>(ln.NLINE)];
       --ln.NLINE;
@@ -308,9 +308,9 @@ void READER(Zel12State& st, ProblemArgs& pa) {
       if (p.INSTR == '1') INSTSPEC(st);
     }
     // 5. Title page.
-    put(st, Out::LISTING, kTitlePage, {st.card.TITLE});
+    st.units.put(Out::LISTING, kTitlePage, {st.card.TITLE});
     BIBLIO(st);
-    put(st, Out::LISTING, kQualityBox, {});
+    st.units.put(Out::LISTING, kQualityBox, {});
     // 6. Defaults.
     pa = ProblemArgs{};
     pa.NSOLMX = c.NSOLMX == 0 ? 4 : c.NSOLMX;
@@ -377,13 +377,13 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     st.trial.NQ2 = NQ2;
     if (st.sw.TESTOUT) st.sw.MOREOUT = true;
     if (!st.sw.MOREOUT)
-      put(st, Out::LISTING, kMinimumOutput, {});
+      st.units.put(Out::LISTING, kMinimumOutput, {});
     else if (!st.sw.TESTOUT)
-      put(st, Out::LISTING, kIntermediateOutput, {});
+      st.units.put(Out::LISTING, kIntermediateOutput, {});
     else
-      put(st, Out::LISTING, kTestRun, {});
-    put(st, Out::LISTING, kTolerances, {p.TOL2, p.TOL3, p.TOLG});
-    if (std::fabs(p.TOLG - 0.06f) > 0.0001f) put(st, Out::LISTING, kToleranceChanged, {p.TOLG});
+      st.units.put(Out::LISTING, kTestRun, {});
+    st.units.put(Out::LISTING, kTolerances, {p.TOL2, p.TOL3, p.TOLG});
+    if (std::fabs(p.TOLG - 0.06f) > 0.0001f) st.units.put(Out::LISTING, kToleranceChanged, {p.TOLG});
     // 12-14. Trial lattices, zone cards or line pairs.
     if (pa.NR > 0) {
       read_lattices(st, pa);
@@ -397,13 +397,13 @@ void READER(Zel12State& st, ProblemArgs& pa) {
       } else {
         make_line_pairs(st, NQ1);
       }
-      put(st, Out::LISTING, kCombineZones, {pa.NZ1, pa.NZ2});
+      st.units.put(Out::LISTING, kCombineZones, {pa.NZ1, pa.NZ2});
     }
     // 15. Preferences, weight and density.
     for (int i = 1; i <= 3; ++i)
-      if (p.NSYST[static_cast<size_t>(i)] == 1) put(st, Out::LISTING, kExtraChance[i], {});
-    put(st, Out::LISTING, kMolecularWeight, {pa.WMOL});
-    put(st, Out::LISTING, kDensity, {pa.DOBS});
+      if (p.NSYST[static_cast<size_t>(i)] == 1) st.units.put(Out::LISTING, kExtraChance[i], {});
+    st.units.put(Out::LISTING, kMolecularWeight, {pa.WMOL});
+    st.units.put(Out::LISTING, kDensity, {pa.DOBS});
     st.card.INUNIT = keep;
     return;
   }

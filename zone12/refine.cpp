@@ -9,6 +9,7 @@
 #include "lib/runtime/numeric.h"
 #include "zone/engine/matrix.h"
 #include "zone/engine/reduction.h"
+#include "zone/engine/refine.h"
 #include "zone12/evalu8.h"
 #include "zone12/reader.h"
 #include "zone12/zel12_io.h"
@@ -85,20 +86,6 @@ int32_t type_of(float cel9) {
 
 }  // namespace
 
-bool allowed_by_type(int32_t t, int32_t h, int32_t k, int32_t l) {
-  switch (t) {
-    case 1: return (k + l) % 2 == 0;
-    case 2: return (h + l) % 2 == 0;
-    case 3: return (h + k) % 2 == 0;
-    case 4: return (h + k + l) % 2 == 0;
-    case 5: {
-      const int32_t s = (h & 1) + (k & 1) + (l & 1);
-      return s == 0 || s == 3;
-    }
-    default: return true;
-  }
-}
-
 void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, bool LISTING) {
   LineData& ln = st.lines;
   RefineBlock& rb = st.ref;
@@ -108,9 +95,9 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
   for (int32_t l = 1; l <= ln.NLINE; ++l)
     ln.TCOR[static_cast<size_t>(l)] = ln.TOBS[static_cast<size_t>(l)] - ln.ZSHIFT;
   if (test) {
-    put(st, Out::LISTING, kEntering,
+    st.units.put(Out::LISTING, kEntering,
         {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
-    put(st, Out::LISTING, kGap, {});
+    st.units.put(Out::LISTING, kGap, {});
   }
   const int32_t LT = type_of(CEL[9]);
   rb.NLIM = FLAG ? ln.NLINE : std::min(20, ln.NLINE);
@@ -144,23 +131,23 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
         !trunc_checked(std::sqrt(QLIM / CEL[1]) + 1.0f, 0, kMaxIndex, HMAX) ||
         !trunc_checked(std::sqrt(QLIM / CEL[2]) + 1.0f, 0, kMaxIndex, KMAX) ||
         !trunc_checked(std::sqrt(QLIM / CEL[3]) + 1.0f, 0, kMaxIndex, LMAX)) {
-      put(st, Out::LISTING, kNoCell, {});
+      st.units.put(Out::LISTING, kNoCell, {});
       CEL[7] = 0.0f;
       CEL[8] = 0.0f;
       return;
     }
     const int32_t hlo = NPAR >= 5 ? -HMAX : 0;
     const int32_t llo = NPAR == 3 ? 0 : -LMAX;
-    if (PICTURE) put(st, Out::LISTING, kPictureHead, {});
+    if (PICTURE) st.units.put(Out::LISTING, kPictureHead, {});
     if (LISTING) rb.NLIST = 0;
     bool list_full = false;
     for (int32_t k = 0; k <= KMAX; ++k) {
-      if (PICTURE) put(st, Out::LISTING, kLayer, {k});
+      if (PICTURE) st.units.put(Out::LISTING, kLayer, {k});
       for (int32_t h = (k == 0 ? 0 : hlo); h <= HMAX; ++h) {
         const int32_t lstart = (h == 0 && (k == 0 || NPAR == 4)) ? 0 : llo;
         int32_t COL = 1;
         if (PICTURE) {
-          put(st, Out::LISTING, kGap, {});
+          st.units.put(Out::LISTING, kGap, {});
           if (lstart == 0 && llo < 0) COL = 1 + LMAX;
         }
         float Q = 0.0f;
@@ -171,7 +158,7 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
           bool counted = false;
           if (Q < 1.0f) {
             if (PICTURE) GRIDROW(st, COL, 0.0f, 0);
-          } else if (Q < QLIM && (CEL[7] < 1.0f || allowed_by_type(LT, h, k, l))) {
+          } else if (Q < QLIM && (CEL[7] < 1.0f || zone::allowed(LT, h, k, l))) {
             counted = true;
           }
           if (counted) {
@@ -196,7 +183,7 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
                 if (PICTURE) GRIDROW(st, COL, Q, 1);
                 if (CEL[7] <= 0.9f)
                   for (int32_t t = 1; t <= 5; ++t)
-                    if (allowed_by_type(t, h, k, l)) ++CT[static_cast<size_t>(t)][L];
+                    if (zone::allowed(t, h, k, l)) ++CT[static_cast<size_t>(t)][L];
                 if (rb.NM[L] < kIndexings) {
                   ++rb.NM[L];
                   rb.IDX[L][static_cast<size_t>(rb.NM[L])] = {h, k, l, Q, matched > 1};
@@ -210,14 +197,14 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
       }
     }
     if (LISTING) {
-      if (list_full) put_both(st, kStoreFull, {});
+      if (list_full) st.units.put({Out::LISTING, Out::SHORT}, kStoreFull, {});
       OBSCALC(st);
       return;
     }
     // Normal equations in theta: parameters 1..NPAR the constants, NPAR+1 the zero shift.
     SUMD = 0.001f;
     float A[8][8] = {}, R[8] = {};
-    if (PRINT) put(st, Out::LISTING, kIndexHead, {});
+    if (PRINT) st.units.put(Out::LISTING, kIndexHead, {});
     for (int32_t li = 1; li <= rb.NLIM; ++li) {
       const auto L = static_cast<size_t>(li);
       const float sc = std::sin(ln.TCOR[L]) / p.WL200;
@@ -225,7 +212,7 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
       const float dobs = Qcorr > 0.0f ? 100.0f / std::sqrt(Qcorr) : 0.0f;
       const int32_t nm = rb.NM[L];
       if (PRINT)
-        put(st, Out::LISTING, nm == 0 ? kNotIndexed : kObserved,
+        st.units.put(Out::LISTING, nm == 0 ? kNotIndexed : kObserved,
             {ln.TCOR[L] * p.ZSFAC, dobs, Qcorr, std::string_view(ln.INTCODE[L])});
       if (nm == 0) continue;
       float x[kIndexings + 1], w[kIndexings + 1];
@@ -244,7 +231,7 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
         const Indexing& ix = rb.IDX[L][M];
         const float th = TETCAL(st, ix.Q);
         if (PRINT)
-          put(st, Out::LISTING, ix.used ? kUsedBefore : kCalculated,
+          st.units.put(Out::LISTING, ix.used ? kUsedBefore : kCalculated,
               {th * p.ZSFAC, 100.0f / std::sqrt(ix.Q), ix.Q, ix.h, ix.k, ix.l});
         const float s2 = std::sin(2.0f * th);
         if (std::fabs(s2) < 1e-6f || !(WS > 0.0f)) continue;  // no derivative at the Bragg limit
@@ -272,7 +259,7 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
     zone::MATINV(S, NP, DET, Lw, Mw);
     zone::ARRCONV(1, NP, NP, 8, S, S);
     if (!(std::fabs(DET) >= 1e-30f)) {
-      if (test) put(st, Out::LISTING, kSingular, {});
+      if (test) st.units.put(Out::LISTING, kSingular, {});
       continue;
     }
     float s[8] = {};
@@ -288,10 +275,10 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
     ln.ZSHIFT += dz;
     for (int32_t l = 1; l <= ln.NLINE; ++l) ln.TCOR[static_cast<size_t>(l)] -= dz;
     if (test)
-      put(st, Out::LISTING, kShiftNow,
+      st.units.put(Out::LISTING, kShiftNow,
           {dz * p.ZSFAC, CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
   }
-  if (PRINT) put(st, Out::LISTING, kFinalShift, {-ln.ZSHIFT * p.ZSFAC});
+  if (PRINT) st.units.put(Out::LISTING, kFinalShift, {-ln.ZSHIFT * p.ZSFAC});
   int32_t NIND = 0, L20 = rb.NLIM;
   for (int32_t l = 1; l <= rb.NLIM; ++l) {
     if (rb.NM[static_cast<size_t>(l)] >= 1) ++NIND;
@@ -317,11 +304,11 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
              (2.0f * static_cast<float>(rb.N20) * SUMD);
   } else {
     // No calculated line below the 20th observed line: no merit can be formed.
-    put(st, Out::LISTING, kNoN20, {});
+    st.units.put(Out::LISTING, kNoN20, {});
     CEL[8] = 0.0f;
   }
   if (test)
-    put(st, Out::LISTING, kAtEnd, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
+    st.units.put(Out::LISTING, kAtEnd, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
 }
 
 void REFPAR(Zel12State& st, int32_t N, bool FLAG) {
@@ -329,7 +316,7 @@ void REFPAR(Zel12State& st, int32_t N, bool FLAG) {
   RefineBlock& rb = st.ref;
   const std::string& TITLE = st.card.TITLE;
   auto after = [&] {
-    put(st, Out::LISTING, kAfterRefinement,
+    st.units.put(Out::LISTING, kAfterRefinement,
         {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10], TITLE, N});
   };
   if (CEL[7] <= 1.0f) {
@@ -339,30 +326,30 @@ void REFPAR(Zel12State& st, int32_t N, bool FLAG) {
   if (!FLAG) {
     REFINE(st, 1, FLAG, false, false, false);
     const bool PICTURE = st.sw.TESTOUT;
-    put(st, Out::LISTING, kSolutionHead, {TITLE, N});
-    put(st, Out::LISTING, kCel10,
+    st.units.put(Out::LISTING, kSolutionHead, {TITLE, N});
+    st.units.put(Out::LISTING, kCel10,
         {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
     REFINE(st, 1, FLAG, true, PICTURE, false);
     after();
     if (N > st.par.LIST) return;
     if (rb.N20 > 100) {
-      put_both(st, kN20TooLarge, {rb.N20});
+      st.units.put({Out::LISTING, Out::SHORT}, kN20TooLarge, {rb.N20});
       return;
     }
     REFINE(st, 1, FLAG, true, false, true);
     after();
     return;
   }
-  put(st, Out::LISTING, kAllLinesHead, {TITLE});
+  st.units.put(Out::LISTING, kAllLinesHead, {TITLE});
   REFINE(st, 1, FLAG, false, false, false);
-  put(st, Out::LISTING, kTwoCycles, {CEL[8], rb.X20, rb.N20, rb.NCALC});
+  st.units.put(Out::LISTING, kTwoCycles, {CEL[8], rb.X20, rb.N20, rb.NCALC});
   bool LISTING = false;
   if (rb.NCALC <= 4 * rb.NLIM)
     LISTING = true;
   else
-    put(st, Out::SHORT, kNoListing, {rb.NCALC});
+    st.units.put(Out::SHORT, kNoListing, {rb.NCALC});
   REFINE(st, 1, FLAG, true, false, LISTING);
-  put(st, Out::SHORT, kUnindexed, {rb.X20});
+  st.units.put(Out::SHORT, kUnindexed, {rb.X20});
 }
 
 void OBSCALC(Zel12State& st) {
@@ -377,14 +364,14 @@ void OBSCALC(Zel12State& st) {
       if (C[static_cast<size_t>(j)].Q <= C[static_cast<size_t>(m)].Q) m = j;
     std::swap(C[static_cast<size_t>(i)], C[static_cast<size_t>(m)]);
   }
-  put(st, Out::LISTING, kListHead, {rb.NLIM, p.TOLG});
-  put(st, Out::LISTING, kListColumns, {});
-  put(st, Out::SHORT, kListHeadShort, {rb.NLIM, p.TOLG});
+  st.units.put(Out::LISTING, kListHead, {rb.NLIM, p.TOLG});
+  st.units.put(Out::LISTING, kListColumns, {});
+  st.units.put(Out::SHORT, kListHeadShort, {rb.NLIM, p.TOLG});
   float last = 0.0f;
   auto gap = [&](float tt) {
     if (tt - last > p.TOLG) {
-      put(st, Out::LISTING, kBlank, {});
-      put(st, Out::SHORT, kBlank, {});
+      st.units.put(Out::LISTING, kBlank, {});
+      st.units.put(Out::SHORT, kBlank, {});
     }
     last = tt;
   };
@@ -392,7 +379,7 @@ void OBSCALC(Zel12State& st) {
     const float s = std::min(std::sqrt(std::max(c.Q, 0.0f)) * p.WL200, 1.0f);
     const float tt = 2.0f * std::asin(s) * p.DEG;
     gap(tt);
-    put_both(st, kListCalc, {tt, 100.0f / std::sqrt(c.Q), c.h, c.k, c.l, c.Q});
+    st.units.put({Out::LISTING, Out::SHORT}, kListCalc, {tt, 100.0f / std::sqrt(c.Q), c.h, c.k, c.l, c.Q});
   };
   auto obs_line = [&](int32_t i) {
     const auto I = static_cast<size_t>(i);
@@ -401,7 +388,7 @@ void OBSCALC(Zel12State& st) {
     const float d = sn > 0.0f ? p.WAVEL / (2.0f * sn) : 0.0f;
     const float q = d > 0.0f ? (100.0f / d) * (100.0f / d) : 0.0f;
     gap(tt);
-    put_both(st, rb.NM[I] >= 1 ? kListObs : kListObsX, {tt, d, q, std::string_view(ln.INTCODE[I])});
+    st.units.put({Out::LISTING, Out::SHORT}, rb.NM[I] >= 1 ? kListObs : kListObsX, {tt, d, q, std::string_view(ln.INTCODE[I])});
   };
   int32_t i = 1, j = 1;
   while (i <= rb.NLIM) {

@@ -13,7 +13,4 @@ void REFPAR(Zel12State& st, int32_t N, bool FLAG);
 void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, bool LISTING);
 void OBSCALC(Zel12State& st);
 
-// The centring condition of Bravais type t (1..5 = A, B, C, I, F; 6 P allows all).
-bool allowed_by_type(int32_t t, int32_t h, int32_t k, int32_t l);
-
 }  // namespace halvorin::zel12

@@ -15,17 +15,6 @@ namespace halvorin::zel12 {
 
 namespace {
 
-Unit* unit_of(Zel12State& st, Out unit) {
-  if (st.io == nullptr) return nullptr;
-  switch (unit) {
-    case Out::LISTING: return st.io->listing;
-    case Out::SHORT: return st.io->shortout;
-    case Out::VERIF: return st.io->verif;
-    case Out::CONSOLE: return st.io->console;
-  }
-  return nullptr;
-}
-
 constexpr std::string_view kInputError = " INPUT FILE ERROR ";
 constexpr std::string_view kOutputError = " OUTPUT FILE ERROR ";
 constexpr std::string_view kVerifName = "zel_verif";
@@ -37,24 +26,6 @@ bool name_taken(const std::string& name) {
 }
 
 }  // namespace
-
-void put(Zel12State& st, Out unit, std::string_view record) {
-  if (Unit* u = unit_of(st, unit)) u->put(record);
-}
-
-void put(Zel12State& st, Out unit, const Layout& layout, std::initializer_list<OutItem> items) {
-  if (Unit* u = unit_of(st, unit)) u->put(layout.write(items));
-}
-
-void put(Zel12State& st, Out unit, const std::vector<std::string>& records) {
-  if (Unit* u = unit_of(st, unit)) u->put(records);
-}
-
-void put_both(Zel12State& st, const Layout& layout, std::initializer_list<OutItem> items) {
-  const auto records = layout.write(items);
-  put(st, Out::LISTING, records);
-  put(st, Out::SHORT, records);
-}
 
 RecordSource& input_unit(Zel12State& st, int32_t unit) {
   Zel12Io& io = *st.io;
@@ -117,10 +88,10 @@ std::map<int32_t, std::string> name_line_files(Console& console, Arguments& args
 
 void CapturedIo::attach(Zel12State& st, std::vector<std::string> cards) {
   deck = std::make_unique<TextSource>(std::move(cards), "deck");
-  io.listing = &listing;
-  io.shortout = &shortout;
-  io.verif = &verif;
-  io.console = &console;
+  st.units.bind(Out::LISTING, &listing);
+  st.units.bind(Out::SHORT, &shortout);
+  st.units.bind(Out::VERIF, &verif);
+  st.units.bind(Out::CONSOLE, &console);
   io.deck = deck.get();
   st.io = &io;
 }
@@ -158,11 +129,11 @@ void zel12_run(Console& console, Arguments& args) {
   files.open_or_stop();
 
   Zel12State st;
+  st.units.bind(Out::LISTING, &out);
+  st.units.bind(Out::SHORT, &sht);
+  st.units.bind(Out::VERIF, &verif);
+  st.units.bind(Out::CONSOLE, &console);
   Zel12Io io;
-  io.listing = &out;
-  io.shortout = &sht;
-  io.verif = &verif;
-  io.console = &console;
   io.deck = &deck;
   io.dialogue = &console;
   io.args = &args;

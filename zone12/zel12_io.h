@@ -1,6 +1,6 @@
-// Output and input units of ZEL12.  Every record goes through put(), so the listing, the
-// short listing, the card-image file, the console and the tests (captured units) see the
-// same text; every card comes through the unit the reader has made current.
+// Output and input units of ZEL12.  Every record goes through the state's unit table, so the
+// listing, the short listing, the card-image file, the console and the tests (captured units)
+// see the same text; every card comes through the unit the reader has made current.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +22,8 @@ class Console;
 
 namespace halvorin::zel12 {
 
-// The open files of a run.  A null unit drops its records.
+// The input files of a run (the outputs are bound in the state's unit table).
 struct Zel12Io {
-  Unit* listing = nullptr;  // unit 16
-  Unit* shortout = nullptr; // unit 13
-  Unit* verif = nullptr;    // unit 14, zel_verif
-  Unit* console = nullptr;  // unit 6
   RecordSource* deck = nullptr;  // unit 15
   // Files that a parameter card's INDAT names, opened on first use per unit number.
   std::map<int32_t, std::unique_ptr<InputFile>> line_files;
@@ -42,17 +38,12 @@ struct Zel12Io {
   bool opening_line_file = false;
 };
 
-void put(Zel12State& st, Out unit, std::string_view record);
-void put(Zel12State& st, Out unit, const Layout& layout, std::initializer_list<OutItem> items);
-void put(Zel12State& st, Out unit, const std::vector<std::string>& records);
-// The same records to the listing and the short listing.
-void put_both(Zel12State& st, const Layout& layout, std::initializer_list<OutItem> items);
-
 // The record source behind an input unit number: the deck for unit 15, otherwise a file
 // named by the file-name rule.  A name that is one of the run's own files is refused.
 RecordSource& input_unit(Zel12State& st, int32_t unit);
 
-// Files of a run held in memory, for tests: attach() points st.io at them.
+// Files of a run held in memory, for tests: attach() binds them to
+// st.units and points st.io at the deck.
 struct CapturedIo {
   MemoryUnit listing, shortout, verif, console;
   std::unique_ptr<TextSource> deck;

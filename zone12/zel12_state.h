@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/runtime/unit_table.h"
+
 namespace halvorin::zel12 {
 
 // ---------------------------------------------------------------- sizes
@@ -39,7 +41,7 @@ inline constexpr int32_t kZA = 1, kZB = 2, kZF = 3, kZQuality = 4, kZOldNr = 5, 
 inline constexpr int32_t kKeyboard = 5, kConsole = 6, kShortUnit = 13, kVerifUnit = 14,
                          kDeckUnit = 15, kOutUnit = 16;
 
-enum class Out { LISTING, SHORT, VERIF, CONSOLE };
+enum class Out : int32_t { CONSOLE = kConsole, SHORT = kShortUnit, VERIF = kVerifUnit, LISTING = kOutUnit };
 
 // ---------------------------------------------------------------- cards
 struct CardBlock {
@@ -180,6 +182,7 @@ struct Zel12State {
   ZoneGrid grid;
   RefineBlock ref;
   LatticeBlock lat;
+  UnitTable units;  // by the numbers of Out; a number with nothing bound drops its records
   Zel12Io* io = nullptr;
 };
 

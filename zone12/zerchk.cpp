@@ -45,8 +45,8 @@ const Layout kWarning(
 void ZERCHK(Zel12State& st) {
   const LineData& ln = st.lines;
   const int32_t n = ln.NLINE;
-  put(st, Out::LISTING, kPurpose, {});
-  put(st, Out::LISTING, kResponsibility, {});
+  st.units.put(Out::LISTING, kPurpose, {});
+  st.units.put(Out::LISTING, kResponsibility, {});
   const float c = 3.14159265f / 360.0f;
   const float s = st.par.WAVEL / 200.0f;
   auto q_of = [c, s](float tt) {
@@ -89,14 +89,14 @@ void ZERCHK(Zel12State& st) {
     nfit[K] = NFIT;
     dev[K] = NFIT > 0 ? DEV / static_cast<float>(NFIT) : 0.0f;
   }
-  put(st, Out::LISTING, kShifted, {});
+  st.units.put(Out::LISTING, kShifted, {});
   std::vector<OutItem> items;
   for (int32_t k = 1; k <= 21; ++k) items.emplace_back(shift[static_cast<size_t>(k)]);
   for (int32_t k = 1; k <= 21; ++k) items.emplace_back(nfit[static_cast<size_t>(k)]);
   for (int32_t k = 1; k <= 21; ++k) items.emplace_back(dev[static_cast<size_t>(k)]);
-  put(st, Out::LISTING, kTable.write(items));
-  put(st, Out::LISTING, kWarning, {});
-  put(st, Out::LISTING, kWarning, {});
+  st.units.put(Out::LISTING, kTable.write(items));
+  st.units.put(Out::LISTING, kWarning, {});
+  st.units.put(Out::LISTING, kWarning, {});
 }
 
 }  // namespace halvorin::zel12

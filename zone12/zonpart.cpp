@@ -79,7 +79,7 @@ ZoneRow& zrow(Zel12State& st, int32_t i) { return st.zones.ZTAB[static_cast<size
 
 void put_zone_row(Zel12State& st, Out unit, const Layout& layout, int32_t i) {
   const ZoneRow& z = zrow(st, i);
-  put(st, unit, layout,
+  st.units.put(unit, layout,
       {i, z[1], z[2], z[3], z[4], z[5], z[6], z[7], z[8], z[kZShift] * st.par.ZSFAC});
 }
 
@@ -109,8 +109,8 @@ void probability_regions(Zel12State& st) {
       reg.emplace_back(ln.QREG[static_cast<size_t>(l)]);
       prob.emplace_back(ln.PROB[static_cast<size_t>(l)]);
     }
-    put(st, Out::LISTING, kRegions.write(reg));
-    put(st, Out::LISTING, kProbabilities.write(prob));
+    st.units.put(Out::LISTING, kRegions.write(reg));
+    st.units.put(Out::LISTING, kProbabilities.write(prob));
   }
 }
 
@@ -118,15 +118,15 @@ void probability_regions(Zel12State& st) {
 void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
   const bool more = st.sw.MOREOUT;
   if (more) {
-    put(st, Out::LISTING, kTitleBar, {st.card.TITLE});
-    if (st.zones.NSEARCH == 0) put(st, Out::LISTING, kCommences, {});
-    put(st, Out::LISTING, kSearchHead, {});
+    st.units.put(Out::LISTING, kTitleBar, {st.card.TITLE});
+    if (st.zones.NSEARCH == 0) st.units.put(Out::LISTING, kCommences, {});
+    st.units.put(Out::LISTING, kSearchHead, {});
   }
   ++st.zones.NSEARCH;
   NZ = 0;
   auto full = [&]() {
     if (NZ < MAXZON) return false;
-    put(st, Out::LISTING, kTerminated, {MAXZON});
+    st.units.put(Out::LISTING, kTerminated, {MAXZON});
     return true;
   };
   for (int32_t J = 1; J <= st.trial.NCOMB; ++J) {
@@ -138,7 +138,7 @@ void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
       z = {};
       for (int c = 1; c <= 4; ++c) z[static_cast<size_t>(c)] = t[static_cast<size_t>(c)];
       z[kZOldNr] = static_cast<float>(NZ);
-      if (more) put(st, Out::LISTING, kGivenZone, {NZ, z[1], z[2], z[3], z[4]});
+      if (more) st.units.put(Out::LISTING, kGivenZone, {NZ, z[1], z[2], z[3], z[4]});
       continue;
     }
     const float q1 = t[1], q2 = t[2];
@@ -155,7 +155,7 @@ void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
       z[kZB] = q2;
       z[kZF] = cel[static_cast<size_t>(i)];
       z[kZOldNr] = static_cast<float>(NZ);
-      if (more) put(st, Out::LISTING, kFoundZone, {NZ, z[1], z[2], z[3], hits});
+      if (more) st.units.put(Out::LISTING, kFoundZone, {NZ, z[1], z[2], z[3], hits});
     }
   }
 }
@@ -172,8 +172,8 @@ void roster(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t NZ, int32_t NTST
     NZ2 = std::min(NZ2, NZ);
     NROST = 0;
     if (st.sw.MOREOUT) {
-      put(st, Out::LISTING, kTitleBar, {st.card.TITLE});
-      put(st, Out::LISTING, kRosterHead, {});
+      st.units.put(Out::LISTING, kTitleBar, {st.card.TITLE});
+      st.units.put(Out::LISTING, kRosterHead, {});
     }
     bool capacity = false;
     for (int32_t J = 1; J <= NZ1 && !capacity; ++J) {
@@ -207,10 +207,10 @@ void roster(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t NZ, int32_t NTST
           row[8] = static_cast<float>(10 * J + K);
           row[9] = (zj[kZShift] + zk[kZShift]) / 2.0f;
           if (st.sw.MOREOUT)
-            put(st, Out::LISTING, kRosterRow,
+            st.units.put(Out::LISTING, kRosterRow,
                 {J, K, CEL[1], CEL[2], CEL[3], CEL[5], CEL[6], 10 * J + K, row[9] * st.par.ZSFAC});
           if (NROST == kRosterMax) {
-            put(st, Out::LISTING, kRosterFull, {NROST, J, K});
+            st.units.put(Out::LISTING, kRosterFull, {NROST, J, K});
             capacity = true;
             break;
           }
@@ -256,7 +256,7 @@ void FINZON(Zel12State& st, float A, float B) {
   const float FMAX = 1.95f * std::sqrt(A * B);
   int32_t NBIN = trunc_clamped(FMAX * SCALE, 0, kHistMax + 1);
   if (NBIN > kHistMax) {
-    if (st.sw.MOREOUT) put(st, Out::LISTING, kArrayTooSmall, {trunc_clamped(FMAX * SCALE, 0, 1 << 30)});
+    if (st.sw.MOREOUT) st.units.put(Out::LISTING, kArrayTooSmall, {trunc_clamped(FMAX * SCALE, 0, 1 << 30)});
     NBIN = kHistMax;
   }
   const float QN = ln.QOBS[static_cast<size_t>(ln.NLINE)];
@@ -267,7 +267,7 @@ void FINZON(Zel12State& st, float A, float B) {
     KMAX = trunc_clamped(std::sqrt(QN / B), 0, 1000);
     MINHITS = (4 * HMAX * KMAX) / 5;
     if ((HMAX != 2 || KMAX != 2) && st.sw.TESTOUT)
-      put(st, Out::LISTING, kNonStandard, {A, B, HMAX, KMAX, MINHITS});
+      st.units.put(Out::LISTING, kNonStandard, {A, B, HMAX, KMAX, MINHITS});
   }
   for (int32_t h = 1; h <= HMAX; ++h)
     for (int32_t k = 1; k <= KMAX; ++k) {
@@ -377,7 +377,7 @@ void ZONCOMB(Zel12State& st) {
 void ZONTAB(Zel12State& st, int32_t KZ, int32_t& NZ, int32_t NZ2) {
   auto& Z = st.zones.ZTAB;
   const bool more = st.sw.MOREOUT;
-  if (more) put(st, Out::LISTING, kZonTabHead, {st.card.TITLE});
+  if (more) st.units.put(Out::LISTING, kZonTabHead, {st.card.TITLE});
   const auto kz = static_cast<size_t>(KZ);
   for (int32_t I = 1; I <= NZ; ++I) {
     float best = -100.0f;
@@ -420,9 +420,9 @@ void ZONTAB(Zel12State& st, int32_t KZ, int32_t& NZ, int32_t NZ2) {
     }
   }
   NZ = std::min(NZ, NZ2 + 2);
-  put(st, Out::LISTING, kSelectedHead, {st.card.TITLE});
+  st.units.put(Out::LISTING, kSelectedHead, {st.card.TITLE});
   for (int32_t I = 1; I <= NZ; ++I) put_zone_row(st, Out::LISTING, kZoneRow, I);
-  put(st, Out::LISTING, kSelectedNote, {});
+  st.units.put(Out::LISTING, kSelectedNote, {});
 }
 
 void ZONPART(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NZ, int32_t MAXZON, int32_t NTST,
@@ -444,13 +444,13 @@ void ZONPART(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NZ, int32_t MA
     while (NZ < kMaxZones && Z[static_cast<size_t>(NZ + 1)][kZA] >= 0.1f) ++NZ;
     NZ1 += 2;
     NZ2 += 2;
-    put_both(st, kRerun, {});
+    st.units.put({Out::LISTING, Out::SHORT}, kRerun, {});
   }
   for (;;) {
     if (search) {
       search_zones(st, NZ, MAXZON);
       TIMHOOK(2);
-      if (st.sw.TESTOUT) put(st, Out::LISTING, kEvalu8Test, {});
+      if (st.sw.TESTOUT) st.units.put(Out::LISTING, kEvalu8Test, {});
       for (int32_t I = 1; I <= NZ; ++I) {
         if (I >= 6) st.sw.TESTOUT = false;
         if (Z[static_cast<size_t>(I)][kZQuality] <= 1.0f) {
@@ -459,7 +459,7 @@ void ZONPART(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NZ, int32_t MA
         }
         if (st.sw.TESTOUT) {
           const ZoneRow& z = Z[static_cast<size_t>(I)];
-          put(st, Out::LISTING, kZoneTest,
+          st.units.put(Out::LISTING, kZoneTest,
               {I, z[1], z[2], z[3], z[4], z[5], z[6], z[7], z[8], z[kZShift] * st.par.ZSFAC});
         }
       }
@@ -477,7 +477,7 @@ void ZONPART(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NZ, int32_t MA
       ++NGOOD;
       Z[static_cast<size_t>(NGOOD)] = Z[static_cast<size_t>(I)];
       if (st.grid.NINDX >= NQ2 - 1 && st.zones.NSEARCH < 2) {
-        if (st.sw.MOREOUT) put(st, Out::LISTING, kIndexesLines, {st.grid.NINDX, NQ2});
+        if (st.sw.MOREOUT) st.units.put(Out::LISTING, kIndexesLines, {st.grid.NINDX, NQ2});
         st.trial.NCOMB = 0;
         for (int32_t g = 1; g <= NGOOD; ++g) {
           const ZoneRow& z = Z[static_cast<size_t>(g)];
@@ -485,7 +485,7 @@ void ZONPART(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NZ, int32_t MA
         }
         const ZoneRow& z = Z[static_cast<size_t>(NGOOD)];
         ZONLINES(st, z[kZA], z[kZB], z[kZF]);
-        put(st, Out::LISTING, kRestart, {I, st.grid.NINDX, NQ2});
+        st.units.put(Out::LISTING, kRestart, {I, st.grid.NINDX, NQ2});
         restart = true;
         break;
       }
@@ -500,11 +500,11 @@ void ZONPART(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NZ, int32_t MA
   // Third evaluation: refinement in 2-theta with a zero shift.
   for (int32_t I = 1; I <= NZ; ++I)
     if (Z[static_cast<size_t>(I)][kZNobs] > 3.0f) EVALU8(st, I, 3);
-  put(st, Out::LISTING, kTitleBar, {st.card.TITLE});
-  put(st, Out::LISTING, kAfterTwotheta, {});
+  st.units.put(Out::LISTING, kTitleBar, {st.card.TITLE});
+  st.units.put(Out::LISTING, kAfterTwotheta, {});
   for (int32_t I = 1; I <= NZ; ++I) put_zone_row(st, Out::LISTING, kZoneRow, I);
-  put(st, Out::LISTING, kShiftNote, {});
-  put(st, Out::SHORT, kShortZonesHead, {std::string_view(st.card.TITLE).substr(0, 70)});
+  st.units.put(Out::LISTING, kShiftNote, {});
+  st.units.put(Out::SHORT, kShortZonesHead, {std::string_view(st.card.TITLE).substr(0, 70)});
   for (int32_t I = 1; I <= NZ; ++I) put_zone_row(st, Out::SHORT, kShortZoneRow, I);
   TIMHOOK(3);
   roster(st, NZ1, NZ2, NZ, NTST);
