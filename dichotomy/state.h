@@ -115,6 +115,9 @@ struct MerdanState {
   MonLim mon;
   MainVals main;
   halvorin::UnitTable units;  // listing and console of this run
+  // Hypotheses of one triclinic volume window tried at once: 0 as many as the machine has
+  // cores, 1 one after the other.  The listing is the same either way.
+  int32_t TRI_WORKERS = 0;
 };
 
 }  // namespace halvorin::merdan

@@ -327,6 +327,7 @@ void level8(Scan& q, const TriBox& box) {
   for (;;) {
     TRILEVA(s, coef, 8);
     if (s.cand.BOXFAIL != -1) {
+      if (t.speculative) throw TriTrialEnd{true};
       s.cand.ITER[7] += 1;
       if (!neighbours_single_same(s, 8)) {
         TriBox b = box;
@@ -383,6 +384,9 @@ bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
   MerdanState& s = q.s;
   TriState& t = q.t;
   if (level == 1) {
+    if (t.lowest_reached != nullptr &&
+        t.lowest_reached->load(std::memory_order_relaxed) < t.hypothesis)
+      throw TriTrialEnd{false};
     const Limit pre = pre_test(box);
     if (pre == Limit::end) {
       end_e_loop = true;

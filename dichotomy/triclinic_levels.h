@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,17 @@ struct TriState {
   std::array<bool, 2> hl0_known{};     // phase 1 (lines 1 to 5), phase 2 (lines 6 to NLIN)
   // Truncated box ends of every level-8 piece of each cut parameter.
   std::array<std::vector<std::array<int64_t, 2>>, kTriParams> piece_coef;
+  // A hypothesis tried ahead of its turn on a copy of the run's state: it ends (TriTrialEnd)
+  // at its first level-8 table, before anything reaches the solution handler, or as soon as
+  // a lower hypothesis has reached level 8 (`lowest_reached`), since it can no longer count.
+  bool speculative = false;
+  int32_t hypothesis = 0;
+  const std::atomic<int32_t>* lowest_reached = nullptr;
+};
+
+// End of a speculative hypothesis: `reached` when it built a level-8 table.
+struct TriTrialEnd {
+  bool reached = false;
 };
 
 // A derived cross term from its raw window [lo, hi]: clipped to [-limit, limit] into `out`;
