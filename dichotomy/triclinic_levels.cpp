@@ -776,10 +776,24 @@ void TRILEVA(MerdanState& s, const std::array<int64_t, 12>& coef, int32_t level)
     std::vector<Triple>& out = ct.at(level, i);
     out.clear();
     const int64_t q = lt.IQLIN[i], e = lt.IQERR[i];
+    // The same sums as tri_q_range, the upper end only for a triple whose lower end passes.
     for (const Triple& x : ct.at(level - 1, i)) {
-      int64_t qlo = 0, qhi = 0;
-      tri_q_range(coef, x.h, x.k, x.l, qlo, qhi);
-      if (qlo - e <= q && q <= qhi + e) out.push_back(x);
+      const int64_t h2 = int64_t{x.h} * x.h, k2 = int64_t{x.k} * x.k, l2 = int64_t{x.l} * x.l;
+      const int64_t hk = int64_t{x.h} * x.k, kl = int64_t{x.k} * x.l, hl = int64_t{x.h} * x.l;
+      auto low = [&](int64_t product, int32_t p) {
+        const int64_t a = product * coef[2 * p], b = product * coef[2 * p + 1];
+        return a < b ? a : b;
+      };
+      auto high = [&](int64_t product, int32_t p) {
+        const int64_t a = product * coef[2 * p], b = product * coef[2 * p + 1];
+        return a < b ? b : a;
+      };
+      const int64_t qlo = h2 * coef[2 * kQA] + k2 * coef[2 * kQB] + l2 * coef[2 * kQC] +
+                          low(hk, kQF) + low(kl, kQD) + low(hl, kQE);
+      if (!(qlo - e <= q)) continue;
+      const int64_t qhi = h2 * coef[2 * kQA + 1] + k2 * coef[2 * kQB + 1] + l2 * coef[2 * kQC + 1] +
+                          high(hk, kQF) + high(kl, kQD) + high(hl, kQE);
+      if (q <= qhi + e) out.push_back(x);
     }
     return !out.empty();
   };
