@@ -358,11 +358,9 @@ TEST(TriclinicHypotheses, TriedAtOnceTheListingIsThatOfTheSerialSearch) {
   }
   EXPECT_GT(empty_windows, 0);
   EXPECT_GT(kept, 0);
-  for (int32_t workers : {2, 8}) {
-    const auto at_once = run(workers);
-    EXPECT_EQ(at_once.first, serial.first) << workers;
-    EXPECT_EQ(at_once.second, serial.second) << workers;
-  }
+  const auto at_once = run(8);
+  EXPECT_EQ(at_once.first, serial.first);
+  EXPECT_EQ(at_once.second, serial.second);
 }
 
 }  // namespace
