@@ -717,6 +717,22 @@ bool TRILEVB(const TriState& t, const TriBox& b) {
                                 4.0 * b[kQB].lo * b[kQC].lo > DM * DM;
   const bool positive_cross = b[kQD].lo >= 0.0f && b[kQE].lo >= 0.0f && b[kQF].lo >= 0.0f;
   const bool widen = !squares_dominate && !positive_cross;
+  if (corners && !widen) {
+    // One corner of each search bounds it: the largest determinant is at least the value at
+    // the corner of the smallest cross terms, the smallest at most the value at the corner
+    // of the largest.  Both are the very values the search takes, so a box they keep is a
+    // box the whole search keeps.
+    auto small_end = [](const Interval& x) { return std::fabs(x.lo) <= std::fabs(x.hi) ? x.lo : x.hi; };
+    auto large_end = [](const Interval& x) { return std::fabs(x.lo) <= std::fabs(x.hi) ? x.hi : x.lo; };
+    const double up = det(b[kQA].hi, b[kQB].hi, b[kQC].hi, small_end(b[kQD]), small_end(b[kQE]),
+                          small_end(b[kQF]));
+    const double down = det(b[kQA].lo, b[kQB].lo, b[kQC].lo, large_end(b[kQD]), large_end(b[kQE]),
+                            large_end(b[kQF]));
+    if (up > 0.0 && !(t.VH2 < 1.0 / up) &&
+        !(1.02 * std::sqrt(static_cast<double>(t.VCAP2)) < 1.0 / std::sqrt(up)) &&
+        !(t.VL2 > 1.0 / std::max(down, kDetFloor)))
+      return true;
+  }
   double dmax = rule_dmax(b, corners);
   if (widen) dmax = std::max(dmax, signed_dmax(b));
   if (!(dmax > 0.0)) return false;
