@@ -362,6 +362,27 @@ void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& pa
 // falls by at least QBlo w**2 from one box to the next, far more than the rounding of the
 // test, and the 1E-9 margin covers that rounding for the box itself.  Ending the loop there
 // skips only boxes that the volume test would reject, so nothing else changes.
+// True when no box of a first-level Q(E) loop starting at `base` >= 0 can pass the volume
+// test: over Q(E) = X >= 0 the bound below is at most
+//   (4 QAhi QBhi QChi - QAlo Dm**2 - QClo Fm**2 + (DM FM)**2 / (4 QBlo) + DM FM w) / 4,
+// the top of its parabola, and the margin covers the rounding of every box up to the end
+// of the window.  The whole loop is then passed over.
+bool volume_loop_fails(const TriState& t, const TriBox& b, float base, float w) {
+  const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
+  const double Clo = b[kQC].lo, Chi = b[kQC].hi;
+  if (!(Alo >= 0.0 && Blo > 0.0 && Clo >= 0.0 && base >= 0.0f)) return false;
+  const double DM = largest_magnitude(b[kQD]), Dm = smallest_magnitude(b[kQD]);
+  const double FM = largest_magnitude(b[kQF]), Fm = smallest_magnitude(b[kQF]);
+  const double K = DM * FM, top = static_cast<double>(t.window[kQE].hi) + 2.0 * w;
+  const double U = (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Clo * Fm * Fm + K * K / (4.0 * Blo) + K * w) / 4.0;
+  const double T = (4.0 * Ahi * Bhi * Chi + Ahi * DM * DM + Bhi * top * top + Chi * FM * FM + K * top +
+                    K * K / (4.0 * Blo)) / 4.0;
+  const double bound = U + 1.0E-9 * T;
+  if (!(bound > 0.0)) return true;
+  if (t.VH2 < 1.0 / bound) return true;
+  return 1.02 * std::sqrt(static_cast<double>(t.VCAP2)) < 1.0 / std::sqrt(bound);
+}
+
 bool volume_tail_fails(const TriState& t, const TriBox& b, float X, float Xw) {
   const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
   const double Clo = b[kQC].lo, Chi = b[kQC].hi;
@@ -464,6 +485,7 @@ void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& pa
     first = p == kQD ? -count : 0;
     last = count;
     base = t.window[p].lo;
+    if (p == kQE && volume_loop_fails(t, box, base, w)) return;
   }
   for (int32_t i = first; i <= last; ++i) {
     const float X = base + static_cast<float>(i) * w;
