@@ -1,8 +1,15 @@
-// MERDAN91: the cubic search of the bundled-size pattern, and whole runs on 20-line
-// patterns computed from known cells (Cu Ka1, 2-theta to 0.01 deg) for the searches below
-// cubic, the triclinic one included.
+// MERDAN91: the cubic search of the bundled-size pattern, whole runs of one system on
+// 20-line patterns computed from known cells, and whole runs with all six systems, volumes
+// up to 3000 A**3 and the first 20 lines (Cu Ka1) of higher-symmetry cells made by the test
+// support, each writing its listing to a real file.  The counters beside the times are the
+// work the run did: triclinic cells kept by the solution handler, the first-level boxes of the last
+// kept triclinic cell and the listing size.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,11 +19,17 @@
 #include "dichotomy/input.h"
 #include "dichotomy/mdmain.h"
 #include "dichotomy/state.h"
+#include "lib/runtime/console.h"
+#include "lib/runtime/files.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 #include "lib/runtime/unit_table.h"
+#include "testsupport/harness.h"
+#include "testsupport/testsupport.h"
 
 namespace {
+
+namespace ts = halvorin::testsupport;
 
 std::vector<std::string> cards(const std::string& flags, const std::string& lines, int n) {
   return {"bench pattern", std::to_string(n) + " 2 " + flags, "/", "/", "/", lines};
@@ -81,5 +94,77 @@ BENCHMARK(BM_MerdanMonoclinicRun)->Unit(benchmark::kMillisecond);
 
 void BM_MerdanTriclinicRun(benchmark::State& state) { whole_run(state, cards("0 0 0 0 0 1", kTric, 20)); }
 BENCHMARK(BM_MerdanTriclinicRun)->Unit(benchmark::kMillisecond);
+
+// A pattern of a known cell: the first `n` lines, 2-theta to 0.001 deg; `thin` drops every
+// third line from the seventh on (the weak lines a measured list misses).
+struct Pattern {
+  ts::Cell cell;
+  ts::Centring centring;
+  int n = 20;
+  bool thin = false;
+};
+
+std::string deck_of(const Pattern& p) {
+  const auto lines = ts::generate_lines(
+      p.cell, p.centring,
+      {.n_lines = p.thin ? 30 : p.n, .rounding = ts::Rounding::TwoTheta, .decimals = 3});
+  std::vector<double> kept;
+  const std::vector<double> tt = ts::two_theta_values(lines);
+  for (size_t i = 0; i < tt.size() && kept.size() < static_cast<size_t>(p.n); ++i)
+    if (!(p.thin && i >= 6 && i % 3 == 2)) kept.push_back(tt[i]);
+  std::ostringstream o;
+  o << "bench pattern\n" << kept.size() << " 2 1 1 1 1 1 1\n0 0 0 0 3000 0 0\n0 0 0 0\n0.03 0\n";
+  char buf[32];
+  for (size_t i = 0; i < kept.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%.3f", kept[i]);
+    o << buf << ((i + 1) % 8 == 0 || i + 1 == kept.size() ? "\n" : " ");
+  }
+  return o.str();
+}
+
+// All six systems through the program's own file handling: the deck and the listing are
+// real files in a scratch folder.
+void all_systems_run(benchmark::State& state, const Pattern& p) {
+  ts::ScratchDir dir("merdanbench");
+  dir.write("BENCH.MDD", deck_of(p));
+  const std::string deck = (dir / "BENCH.MDD").string(), listing = (dir / "BENCH.MDO").string();
+  for (auto _ : state) {
+    std::istringstream in;
+    std::ostringstream out;
+    halvorin::Console console(in, out);
+    halvorin::Arguments args(std::vector<std::string>{deck, listing});
+    try {
+      halvorin::merdan::run_merdan(args, console);
+    } catch (const halvorin::ProgramStop&) {
+    }
+  }
+  const std::vector<std::string> recs = dir.records("BENCH.MDO");
+  double solutions = 0, level1 = 0, bytes = 0;
+  for (const std::string& r : recs) {
+    bytes += static_cast<double>(r.size() + 1);
+    const size_t at = r.find("ITERATION NUMBER AT EACH DICHOTOMY :");
+    if (at == std::string::npos) continue;
+    solutions += 1;
+    level1 = std::atof(r.substr(at + 36, 5).c_str());
+  }
+  state.counters["tri_kept_cells"] = solutions;
+  state.counters["tri_level1_boxes"] = level1;
+  state.counters["listing_bytes"] = bytes;
+}
+
+#define MERDAN_PATTERN(name, ...)                                                       \
+  void BM_MerdanAll_##name(benchmark::State& state) { all_systems_run(state, __VA_ARGS__); } \
+  BENCHMARK(BM_MerdanAll_##name)->Unit(benchmark::kSecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime()
+
+MERDAN_PATTERN(TetragonalP11Lines, {{4.2, 4.2, 3.1, 90, 90, 90}, ts::Centring::P, 11});
+MERDAN_PATTERN(Rhombohedral, {{5.0, 5.0, 13.0, 90, 90, 120}, ts::Centring::R});
+MERDAN_PATTERN(MonoclinicCThinned, {{9.2, 6.1, 8.0, 90, 101, 90}, ts::Centring::C, 20, true});
+MERDAN_PATTERN(CubicF, {{10.0, 10.0, 10.0, 90, 90, 90}, ts::Centring::F});
+MERDAN_PATTERN(Hexagonal520, {{8.0, 8.0, 9.4, 90, 90, 120}, ts::Centring::P});
+MERDAN_PATTERN(Orthorhombic540, {{6.0, 9.0, 10.0, 90, 90, 90}, ts::Centring::P});
+MERDAN_PATTERN(TrigonalP, {{6.5, 6.5, 7.0, 90, 90, 120}, ts::Centring::P});
+MERDAN_PATTERN(OrthorhombicC, {{5.2, 8.9, 6.4, 90, 90, 90}, ts::Centring::C});
+MERDAN_PATTERN(CubicP, {{5.6, 5.6, 5.6, 90, 90, 90}, ts::Centring::P});
+MERDAN_PATTERN(Triclinic, {{5.1, 6.2, 7.3, 80, 95, 105}, ts::Centring::P});
 
 }  // namespace

@@ -51,11 +51,4 @@ void write_iterations(MerdanState& s) {
   s.units.put({Unit::LISTING, Unit::CONSOLE}, kIterations, {it[0], it[1], it[2], it[3], it[4], it[5], it[6]});
 }
 
-int64_t trunc_q(float value) {
-  constexpr float kBound = 4.0e18f;
-  if (!(value < kBound)) return static_cast<int64_t>(kBound);
-  if (!(value > -kBound)) return -static_cast<int64_t>(kBound);
-  return static_cast<int64_t>(value);
-}
-
 }  // namespace halvorin::merdan

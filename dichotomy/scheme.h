@@ -40,6 +40,11 @@ void write_iterations(MerdanState& s);
 
 // Truncation toward zero of a real that takes part in the box tests; a value beyond the
 // 64-bit range (or not a number) is held to a bound that fails every window.
-int64_t trunc_q(float value);
+inline int64_t trunc_q(float value) {
+  constexpr float kBound = 4.0e18f;
+  if (!(value < kBound)) return static_cast<int64_t>(kBound);
+  if (!(value > -kBound)) return -static_cast<int64_t>(kBound);
+  return static_cast<int64_t>(value);
+}
 
 }  // namespace halvorin::merdan

@@ -67,6 +67,8 @@ struct CandTab {
   std::array<std::array<std::vector<Triple>, kMaxLines>, kLevels> list;
   int32_t BOXFAIL = 0;
   std::array<int32_t, kLevels> ITER{};
+  // Line whose list emptied the last failed triclinic table of each level (-1: none yet).
+  std::array<int32_t, kLevels> TRI_EMPTY{-1, -1, -1, -1, -1, -1, -1, -1};
 
   std::vector<Triple>& at(int32_t level, int32_t line) { return list[level - 1][line]; }
   const std::vector<Triple>& at(int32_t level, int32_t line) const {
@@ -113,6 +115,9 @@ struct MerdanState {
   MonLim mon;
   MainVals main;
   halvorin::UnitTable units;  // listing and console of this run
+  // Hypotheses of one triclinic volume window tried at once: 0 as many as the machine has
+  // cores, 1 one after the other.  The listing is the same either way.
+  int32_t TRI_WORKERS = 0;
 };
 
 }  // namespace halvorin::merdan

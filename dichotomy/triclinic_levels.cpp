@@ -182,20 +182,26 @@ Limit pre_test(const TriBox& b) {
 
 // The box lies within 0.01 of a handed cell in all six lower ends (Q(D) signed), or within
 // 0.0015 with Q(D) by magnitude.
-bool near_trial(const TriState& t, const TriBox& box) {
+bool near_trial(const TriState& t, const std::array<float, kTriParams>& low) {
   const int32_t n = std::min<int32_t>(t.position, static_cast<int32_t>(t.trials.size()));
   for (int32_t i = 0; i < n; ++i) {
     const auto& x = t.trials[static_cast<size_t>(i)];
     bool wide = true, narrow = true;
-    for (int32_t p = 0; p < kTriParams; ++p) {
-      const float d = std::fabs(box[p].lo - x[p]);
+    for (int32_t p = 0; p < kTriParams && (wide || narrow); ++p) {
+      const float d = std::fabs(low[p] - x[p]);
       wide = wide && d < 0.01f;
-      const float dn = p == kQD ? std::fabs(std::fabs(box[p].lo) - std::fabs(x[p])) : d;
+      const float dn = p == kQD ? std::fabs(std::fabs(low[p]) - std::fabs(x[p])) : d;
       narrow = narrow && dn < 0.0015f;
     }
     if (wide || narrow) return true;
   }
   return false;
+}
+
+std::array<float, kTriParams> lower_ends(const TriBox& box) {
+  std::array<float, kTriParams> low{};
+  for (int32_t p = 0; p < kTriParams; ++p) low[p] = box[p].lo;
+  return low;
 }
 
 void write_tri_iterations(MerdanState& s) {
@@ -298,39 +304,117 @@ void level8(Scan& q, const TriBox& box) {
       if (cut[p]) pieces[p] = static_cast<int32_t>(std::lround(n)) + 1;
     }
   }
+  // The truncated ends of every piece are the same for every combination it enters.
+  auto piece = [&](int32_t p, int32_t n) {
+    Interval x;
+    x.lo = box[p].lo + static_cast<float>(n) * w7;
+    x.hi = x.lo + w7;
+    return x;
+  };
+  std::array<int64_t, 12> coef = tri_coefficients(s, box);
+  for (int32_t p = 0; p < kTriParams; ++p) {
+    if (!cut[p]) continue;
+    auto& ends = t.piece_coef[p];
+    ends.resize(static_cast<size_t>(pieces[p]));
+    for (int32_t n = 0; n < pieces[p]; ++n) {
+      const Interval x = piece(p, n);
+      ends[static_cast<size_t>(n)] = {trunc_q(s.lt.QSCALE * x.lo), trunc_q(s.lt.QSCALE * x.hi)};
+    }
+    coef[2 * p] = ends[0][0];
+    coef[2 * p + 1] = ends[0][1];
+  }
   std::array<int32_t, kTriParams> at{};
   for (;;) {
-    TriBox b = box;
-    for (int32_t p = 0; p < kTriParams; ++p) {
-      if (!cut[p]) continue;
-      b[p].lo = box[p].lo + static_cast<float>(at[p]) * w7;
-      b[p].hi = b[p].lo + w7;
-    }
-    TRILEVA(s, b, 8);
+    TRILEVA(s, coef, 8);
     if (s.cand.BOXFAIL != -1) {
+      if (t.speculative) throw TriTrialEnd{true};
       s.cand.ITER[7] += 1;
-      if (!neighbours_single_same(s, 8)) hand_over(q, b);
+      if (!neighbours_single_same(s, 8)) {
+        TriBox b = box;
+        for (int32_t p = 0; p < kTriParams; ++p)
+          if (cut[p]) b[p] = piece(p, at[p]);
+        hand_over(q, b);
+      }
     }
     int32_t p = 0;
-    while (p < kTriParams && ++at[p] >= pieces[p]) at[p++] = 0;
+    for (; p < kTriParams; ++p) {
+      if (++at[p] < pieces[p]) break;
+      at[p] = 0;
+    }
     if (p == kTriParams) break;
+    // the parameters whose piece changed: p and the ones below it that wrapped to 0
+    for (int32_t r = 0; r <= p; ++r) {
+      if (!cut[r]) continue;
+      const auto& e = t.piece_coef[r][static_cast<size_t>(at[r])];
+      coef[2 * r] = e[0];
+      coef[2 * r + 1] = e[1];
+    }
   }
 }
 
 void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& parent);
+
+// True when the Q(E) box [X, Xw] and every later box of its loop fail the volume test on
+// its upper determinant.  Every form of that bound is at most
+//   (4 QAhi QBhi QChi - QAlo Dm**2 - QClo Fm**2 - QBlo X**2 + DM FM Xw) / 4
+// for positive squares and Q(E) >= 0 (Dm, DM and Fm, FM the smallest and largest
+// magnitudes of the Q(D) and Q(F) boxes), which falls as X grows once 2 QBlo X >= DM FM: it
+// falls by at least QBlo w**2 from one box to the next, far more than the rounding of the
+// test, and the 1E-9 margin covers that rounding for the box itself.  Ending the loop there
+// skips only boxes that the volume test would reject, so nothing else changes.
+// True when no box of a first-level Q(E) loop starting at `base` >= 0 can pass the volume
+// test: over Q(E) = X >= 0 the bound below is at most
+//   (4 QAhi QBhi QChi - QAlo Dm**2 - QClo Fm**2 + (DM FM)**2 / (4 QBlo) + DM FM w) / 4,
+// the top of its parabola, and the margin covers the rounding of every box up to the end
+// of the window.  The whole loop is then passed over.
+bool volume_loop_fails(const TriState& t, const TriBox& b, float base, float w) {
+  const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
+  const double Clo = b[kQC].lo, Chi = b[kQC].hi;
+  if (!(Alo >= 0.0 && Blo > 0.0 && Clo >= 0.0 && base >= 0.0f)) return false;
+  const double DM = largest_magnitude(b[kQD]), Dm = smallest_magnitude(b[kQD]);
+  const double FM = largest_magnitude(b[kQF]), Fm = smallest_magnitude(b[kQF]);
+  const double K = DM * FM, top = static_cast<double>(t.window[kQE].hi) + 2.0 * w;
+  const double U = (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Clo * Fm * Fm + K * K / (4.0 * Blo) + K * w) / 4.0;
+  const double T = (4.0 * Ahi * Bhi * Chi + Ahi * DM * DM + Bhi * top * top + Chi * FM * FM + K * top +
+                    K * K / (4.0 * Blo)) / 4.0;
+  const double bound = U + 1.0E-9 * T;
+  if (!(bound > 0.0)) return true;
+  if (t.VH2 < 1.0 / bound) return true;
+  return 1.02 * std::sqrt(static_cast<double>(t.VCAP2)) < 1.0 / std::sqrt(bound);
+}
+
+bool volume_tail_fails(const TriState& t, const TriBox& b, float X, float Xw) {
+  const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
+  const double Clo = b[kQC].lo, Chi = b[kQC].hi;
+  if (!(Alo >= 0.0 && Blo > 0.0 && Clo >= 0.0 && X >= 0.0f)) return false;
+  const double DM = largest_magnitude(b[kQD]), Dm = smallest_magnitude(b[kQD]);
+  const double FM = largest_magnitude(b[kQF]), Fm = smallest_magnitude(b[kQF]);
+  const double x = X, xw = Xw;
+  const double K = DM * FM;  // products of two floats: exact in double
+  if (2.0 * Blo * x < K) return false;
+  const double U = (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Clo * Fm * Fm - Blo * x * x + K * xw) / 4.0;
+  const double T = (4.0 * Ahi * Bhi * Chi + Ahi * DM * DM + Bhi * xw * xw + Chi * FM * FM + K * xw) / 4.0;
+  const double bound = U + 1.0E-9 * T;
+  if (!(bound > 0.0)) return true;
+  if (t.VH2 < 1.0 / bound) return true;
+  return 1.02 * std::sqrt(static_cast<double>(t.VCAP2)) < 1.0 / std::sqrt(bound);
+}
 
 // The work of one box once all six parameters have their boxes.
 bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
   MerdanState& s = q.s;
   TriState& t = q.t;
   if (level == 1) {
+    if (t.lowest_reached != nullptr &&
+        t.lowest_reached->load(std::memory_order_relaxed) < t.hypothesis)
+      throw TriTrialEnd{false};
     const Limit pre = pre_test(box);
     if (pre == Limit::end) {
       end_e_loop = true;
       return false;
     }
     if (pre == Limit::skip) return false;
-    if (near_trial(t, box)) return false;
+    if (near_trial(t, lower_ends(box))) return false;
     if (!TRILEVB(t, box)) return false;
     if (t.saved_status == -1) {
       TRIGENA(s, t, box);
@@ -401,15 +485,17 @@ void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& pa
     first = p == kQD ? -count : 0;
     last = count;
     base = t.window[p].lo;
+    if (p == kQE && volume_loop_fails(t, box, base, w)) return;
   }
   for (int32_t i = first; i <= last; ++i) {
     const float X = base + static_cast<float>(i) * w;
+    if (level == 1 && p == kQE && volume_tail_fails(t, box, X, X + w)) break;
     bool near = false;
     if (level > 1 && p == kQE) {
       // Levels 2 to 7: the proximity test comes before the Q(E) limit.
-      TriBox probe = box;
-      probe[p] = {X, X + w};
-      near = near_trial(t, probe);
+      std::array<float, kTriParams> low = lower_ends(box);
+      low[p] = X;
+      near = near_trial(t, low);
     }
     if (!near) {
       const Limit lim = scan_limit(t, level, p, box, X, w);
@@ -425,28 +511,105 @@ void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& pa
   }
 }
 
-void first_phase(MerdanState& s, TriState* t, const std::array<int64_t, 12>& coef, int32_t bound,
-                 int32_t first, int32_t last, int32_t top, int32_t floor, bool only_cross_hl) {
-  const LineTab& lt = s.lt;
+// One triple of the level-1 enumeration with its index products.
+struct TableTriple {
+  Triple hkl;
+  int64_t h2, k2, l2, hk, kl, hl;
+  bool hl_zero;
+};
+
+// The triples of a first-level table with index bound `bound`, in the order of its loops:
+// h = 0 to the bound, k from -bound (0 when h = 0), l from -bound (0 when h = k = 0), only
+// h + |k| + |l| <= 6.
+std::vector<TableTriple> make_table(int32_t bound) {
+  std::vector<TableTriple> table;
   for (int32_t h = 0; h <= bound; ++h) {
     for (int32_t k = h == 0 ? 0 : -bound; k <= bound; ++k) {
       for (int32_t l = (h == 0 && k == 0) ? 0 : -bound; l <= bound; ++l) {
         if (h + std::abs(k) + std::abs(l) > 6) continue;
         if (h == 0 && k == 0 && l == 0) continue;
-        const bool hl_zero = h == 0 || l == 0;
-        if (only_cross_hl && hl_zero) continue;
-        int64_t qlo = 0, qhi = 0;
-        tri_q_range(coef, h, k, l, qlo, qhi);
-        if (qlo - lt.IQERR[top] > lt.IQLIN[top]) continue;
-        if (qhi + lt.IQERR[floor] < lt.IQLIN[floor]) continue;
-        for (int32_t i = first; i <= last; ++i) {
-          if (!line_accepts(lt, i, qlo, qhi)) continue;
-          s.cand.at(1, i).push_back({h, k, l});
-          if (t != nullptr && hl_zero) t->saved[static_cast<size_t>(i)].push_back({h, k, l});
-        }
+        const int64_t H = h, K = k, L = l;
+        table.push_back({{h, k, l}, H * H, K * K, L * L, H * K, K * L, H * L, h == 0 || l == 0});
       }
     }
   }
+  return table;
+}
+
+const std::vector<TableTriple>& level1_table(int32_t phase) {
+  static const std::vector<TableTriple> kPhase1 = make_table(4);
+  static const std::vector<TableTriple> kPhase2 = make_table(6);
+  return phase == 0 ? kPhase1 : kPhase2;
+}
+
+// The same sums as tri_q_range, on the products held in the table.
+inline void table_q_range(const std::array<int64_t, 12>& c, const TableTriple& x, int64_t& qlo,
+                          int64_t& qhi) {
+  qlo = x.h2 * c[2 * kQA] + x.k2 * c[2 * kQB] + x.l2 * c[2 * kQC];
+  qhi = x.h2 * c[2 * kQA + 1] + x.k2 * c[2 * kQB + 1] + x.l2 * c[2 * kQC + 1];
+  auto cross = [&](int64_t product, int32_t p) {
+    const int64_t lo = product * c[2 * p], hi = product * c[2 * p + 1];
+    qlo += lo < hi ? lo : hi;
+    qhi += lo < hi ? hi : lo;
+  };
+  cross(x.hk, kQF);
+  cross(x.kl, kQD);
+  cross(x.hl, kQE);
+}
+
+// Lines first..last that a triple of Q range [qlo, qhi] reaches, as bits from line `first`,
+// after the pass-over test against lines `top` and `floor`.
+inline uint64_t lines_reached(const LineTab& lt, int64_t qlo, int64_t qhi, int32_t first,
+                              int32_t last, int32_t top, int32_t floor) {
+  if (qlo - lt.IQERR[top] > lt.IQLIN[top]) return 0;
+  if (qhi + lt.IQERR[floor] < lt.IQLIN[floor]) return 0;
+  uint64_t bits = 0;
+  for (int32_t i = first; i <= last; ++i)
+    if (line_accepts(lt, i, qlo, qhi)) bits |= uint64_t{1} << (i - first);
+  return bits;
+}
+
+// One phase of the level-1 table: TRIGENA (t given) keeps every triple and copies those with
+// h l = 0 into the saved part, TRIGENB (t absent) only the triples with h l not 0.
+void first_phase(MerdanState& s, TriState* t, const std::array<int64_t, 12>& coef, int32_t phase,
+                 int32_t first, int32_t last, int32_t top, int32_t floor) {
+  const LineTab& lt = s.lt;
+  const std::vector<TableTriple>& table = level1_table(phase);
+  // The h l = 0 triples do not depend on Q(E): their lines are kept for the boxes of the same
+  // Q(A) to Q(D), which differ only in Q(E).
+  bool reuse = false;
+  if (t != nullptr) {
+    std::array<int64_t, 11> key{};
+    for (int32_t j = 0; j < 2 * kQE; ++j) key[static_cast<size_t>(j)] = coef[static_cast<size_t>(j)];
+    key[10] = lt.NLIN;
+    if (!(t->hl0_known[0] || t->hl0_known[1]) || t->hl0_key != key) {
+      t->hl0_known = {false, false};
+      t->hl0_key = key;
+    }
+    reuse = t->hl0_known[phase];
+  }
+  const size_t offset = phase == 0 ? 0 : level1_table(0).size();
+  if (t != nullptr && t->hl0_lines.size() < offset + table.size())
+    t->hl0_lines.resize(offset + table.size());
+  for (size_t n = 0; n < table.size(); ++n) {
+    const TableTriple& x = table[n];
+    if (t == nullptr && x.hl_zero) continue;
+    uint64_t bits = 0;
+    if (reuse && x.hl_zero) {
+      bits = t->hl0_lines[offset + n];
+    } else {
+      int64_t qlo = 0, qhi = 0;
+      table_q_range(coef, x, qlo, qhi);
+      bits = lines_reached(lt, qlo, qhi, first, last, top, floor);
+      if (t != nullptr && x.hl_zero) t->hl0_lines[offset + n] = bits;
+    }
+    for (int32_t i = first; bits != 0; ++i, bits >>= 1) {
+      if ((bits & 1) == 0) continue;
+      s.cand.at(1, i).push_back(x.hkl);
+      if (t != nullptr && x.hl_zero) t->saved[static_cast<size_t>(i)].push_back(x.hkl);
+    }
+  }
+  if (t != nullptr) t->hl0_known[phase] = true;
 }
 
 }  // namespace
@@ -460,97 +623,111 @@ std::array<int64_t, 12> tri_coefficients(const MerdanState& s, const TriBox& box
   return c;
 }
 
-void tri_q_range(const std::array<int64_t, 12>& c, int32_t h, int32_t k, int32_t l, int64_t& qlo,
-                 int64_t& qhi) {
-  const int64_t h2 = int64_t{h} * h, k2 = int64_t{k} * k, l2 = int64_t{l} * l;
-  qlo = h2 * c[2 * kQA] + k2 * c[2 * kQB] + l2 * c[2 * kQC];
-  qhi = h2 * c[2 * kQA + 1] + k2 * c[2 * kQB + 1] + l2 * c[2 * kQC + 1];
-  auto cross = [&](int64_t product, int32_t p) {
-    const int64_t lo = product * c[2 * p], hi = product * c[2 * p + 1];
-    qlo += std::min(lo, hi);
-    qhi += std::max(lo, hi);
-  };
-  cross(int64_t{h} * k, kQF);
-  cross(int64_t{k} * l, kQD);
-  cross(int64_t{h} * l, kQE);
-}
-
 namespace {
 
-struct DetRange {
-  double dmin = 0.0, dmax = 0.0;
-};
+// The determinant range over the box by the volume test's own rules: the corner search
+// when the squares dominate the cross terms, otherwise every term bounded on its own with
+// the triple product taken as Dm QFlo QElo and DM QFhi QEhi.  The largest value decides
+// three of the four tests, so it comes first and the smallest only for boxes it passes.
+bool rule_corners(const TriBox& b) {
+  const double Alo = b[kQA].lo, Blo = b[kQB].lo, Clo = b[kQC].lo;
+  const double Ehi = b[kQE].hi, Fhi = b[kQF].hi;
+  const double DM = largest_magnitude(b[kQD]);
+  return 4.0 * Alo * Clo > Ehi * Ehi && 4.0 * Alo * Blo > Fhi * Fhi && 4.0 * Blo * Clo > DM * DM;
+}
 
-// The determinant range over the box by the volume test's own rules: the
-// corner search when the squares dominate the cross terms, otherwise every term bounded
-// on its own with the triple product taken as Dm QFlo QElo and DM QFhi QEhi.
-DetRange rule_det_range(const TriBox& b) {
+double rule_dmax(const TriBox& b, bool corners) {
   const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
   const double Clo = b[kQC].lo, Chi = b[kQC].hi;
   const double Elo = b[kQE].lo, Ehi = b[kQE].hi, Flo = b[kQF].lo, Fhi = b[kQF].hi;
   const double DM = largest_magnitude(b[kQD]), Dm = smallest_magnitude(b[kQD]);
-  DetRange r;
-  if (4.0 * Alo * Clo > Ehi * Ehi && 4.0 * Alo * Blo > Fhi * Fhi && 4.0 * Blo * Clo > DM * DM) {
-    bool first = true;
-    for (float D : {b[kQD].lo, b[kQD].hi})
-      for (float E : {b[kQE].lo, b[kQE].hi})
-        for (float F : {b[kQF].lo, b[kQF].hi}) {
-          const double lo = det(Alo, Blo, Clo, D, E, F), hi = det(Ahi, Bhi, Chi, D, E, F);
-          r.dmin = first ? lo : std::min(r.dmin, lo);
-          r.dmax = first ? hi : std::max(r.dmax, hi);
-          first = false;
-        }
-    // A cross term at its stationary value inside its interval, the other two at their ends.
-    auto inside = [](double x, const Interval& i) { return x >= i.lo && x <= i.hi; };
-    for (float u : {b[kQE].lo, b[kQE].hi})
-      for (float v : {b[kQF].lo, b[kQF].hi}) {
-        const double D = u * v / (2.0 * Ahi);
-        if (inside(D, b[kQD])) r.dmax = std::max(r.dmax, det(Ahi, Bhi, Chi, D, u, v));
+  if (!corners)
+    return (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Blo * Elo * Elo - Clo * Flo * Flo + DM * Fhi * Ehi) / 4.0;
+  double dmax = 0.0;
+  bool first = true;
+  for (float D : {b[kQD].lo, b[kQD].hi})
+    for (float E : {b[kQE].lo, b[kQE].hi})
+      for (float F : {b[kQF].lo, b[kQF].hi}) {
+        const double hi = det(Ahi, Bhi, Chi, D, E, F);
+        dmax = first ? hi : std::max(dmax, hi);
+        first = false;
       }
-    for (float u : {b[kQD].lo, b[kQD].hi})
-      for (float v : {b[kQF].lo, b[kQF].hi}) {
-        const double E = u * v / (2.0 * Bhi);
-        if (inside(E, b[kQE])) r.dmax = std::max(r.dmax, det(Ahi, Bhi, Chi, u, E, v));
+  // A cross term at its stationary value inside its interval, the other two at their ends.
+  auto inside = [](double x, const Interval& i) { return x >= i.lo && x <= i.hi; };
+  for (float u : {b[kQE].lo, b[kQE].hi})
+    for (float v : {b[kQF].lo, b[kQF].hi}) {
+      const double D = u * v / (2.0 * Ahi);
+      if (inside(D, b[kQD])) dmax = std::max(dmax, det(Ahi, Bhi, Chi, D, u, v));
+    }
+  for (float u : {b[kQD].lo, b[kQD].hi})
+    for (float v : {b[kQF].lo, b[kQF].hi}) {
+      const double E = u * v / (2.0 * Bhi);
+      if (inside(E, b[kQE])) dmax = std::max(dmax, det(Ahi, Bhi, Chi, u, E, v));
+    }
+  for (float u : {b[kQD].lo, b[kQD].hi})
+    for (float v : {b[kQE].lo, b[kQE].hi}) {
+      const double F = u * v / (2.0 * Chi);
+      if (inside(F, b[kQF])) dmax = std::max(dmax, det(Ahi, Bhi, Chi, u, v, F));
+    }
+  return dmax;
+}
+
+double rule_dmin(const TriBox& b, bool corners) {
+  const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
+  const double Clo = b[kQC].lo, Chi = b[kQC].hi;
+  const double Elo = b[kQE].lo, Ehi = b[kQE].hi, Flo = b[kQF].lo, Fhi = b[kQF].hi;
+  const double DM = largest_magnitude(b[kQD]), Dm = smallest_magnitude(b[kQD]);
+  if (!corners)
+    return (4.0 * Alo * Blo * Clo - Ahi * DM * DM - Bhi * Ehi * Ehi - Chi * Fhi * Fhi + Dm * Flo * Elo) / 4.0;
+  double dmin = 0.0;
+  bool first = true;
+  for (float D : {b[kQD].lo, b[kQD].hi})
+    for (float E : {b[kQE].lo, b[kQE].hi})
+      for (float F : {b[kQF].lo, b[kQF].hi}) {
+        const double lo = det(Alo, Blo, Clo, D, E, F);
+        dmin = first ? lo : std::min(dmin, lo);
+        first = false;
       }
-    for (float u : {b[kQD].lo, b[kQD].hi})
-      for (float v : {b[kQE].lo, b[kQE].hi}) {
-        const double F = u * v / (2.0 * Chi);
-        if (inside(F, b[kQF])) r.dmax = std::max(r.dmax, det(Ahi, Bhi, Chi, u, v, F));
-      }
-  } else {
-    r.dmin = (4.0 * Alo * Blo * Clo - Ahi * DM * DM - Bhi * Ehi * Ehi - Chi * Fhi * Fhi + Dm * Flo * Elo) / 4.0;
-    r.dmax = (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Blo * Elo * Elo - Clo * Flo * Flo + DM * Fhi * Ehi) / 4.0;
-  }
-  return r;
+  return dmin;
 }
 
 // Bounds of every term on its own, the cross terms by magnitude and the triple product at
 // its corners: a true range of the determinant for any signs of Q(D), Q(E) and Q(F).
-DetRange signed_det_range(const TriBox& b) {
-  const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
-  const double Clo = b[kQC].lo, Chi = b[kQC].hi;
-  const double DM = largest_magnitude(b[kQD]), EM = largest_magnitude(b[kQE]),
-               FM = largest_magnitude(b[kQF]);
-  const double Dm = smallest_magnitude(b[kQD]), Em = smallest_magnitude(b[kQE]),
-               Fm = smallest_magnitude(b[kQF]);
-  double pmin = 0.0, pmax = 0.0;
+double triple_product_bound(const TriBox& b, bool upper) {
+  double bound = 0.0;
   bool first = true;
   for (float D : {b[kQD].lo, b[kQD].hi})
     for (float E : {b[kQE].lo, b[kQE].hi})
       for (float F : {b[kQF].lo, b[kQF].hi}) {
         const double p = static_cast<double>(D) * E * F;
-        pmin = first ? p : std::min(pmin, p);
-        pmax = first ? p : std::max(pmax, p);
+        bound = first ? p : (upper ? std::max(bound, p) : std::min(bound, p));
         first = false;
       }
-  return {(4.0 * Alo * Blo * Clo - Ahi * DM * DM - Bhi * EM * EM - Chi * FM * FM + pmin) / 4.0,
-          (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Blo * Em * Em - Clo * Fm * Fm + pmax) / 4.0};
+  return bound;
+}
+
+double signed_dmax(const TriBox& b) {
+  const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
+  const double Clo = b[kQC].lo, Chi = b[kQC].hi;
+  const double Dm = smallest_magnitude(b[kQD]), Em = smallest_magnitude(b[kQE]),
+               Fm = smallest_magnitude(b[kQF]);
+  const double pmax = triple_product_bound(b, true);
+  return (4.0 * Ahi * Bhi * Chi - Alo * Dm * Dm - Blo * Em * Em - Clo * Fm * Fm + pmax) / 4.0;
+}
+
+double signed_dmin(const TriBox& b) {
+  const double Alo = b[kQA].lo, Ahi = b[kQA].hi, Blo = b[kQB].lo, Bhi = b[kQB].hi;
+  const double Clo = b[kQC].lo, Chi = b[kQC].hi;
+  const double DM = largest_magnitude(b[kQD]), EM = largest_magnitude(b[kQE]),
+               FM = largest_magnitude(b[kQF]);
+  const double pmin = triple_product_bound(b, false);
+  return (4.0 * Alo * Blo * Clo - Ahi * DM * DM - Bhi * EM * EM - Chi * FM * FM + pmin) / 4.0;
 }
 
 }  // namespace
 
 bool TRILEVB(const TriState& t, const TriBox& b) {
-  DetRange r = rule_det_range(b);
+  const bool corners = rule_corners(b);
   // The test's own rules hold for cross terms of positive sign, or when the squares dominate
   // the cross terms in magnitude.  Otherwise (a negative Q(D), or a derived Q(F) below 0)
   // their smallest determinant can exceed the true one and a box holding a cell of the
@@ -561,34 +738,53 @@ bool TRILEVB(const TriState& t, const TriBox& b) {
                                 4.0 * b[kQA].lo * b[kQB].lo > FM * FM &&
                                 4.0 * b[kQB].lo * b[kQC].lo > DM * DM;
   const bool positive_cross = b[kQD].lo >= 0.0f && b[kQE].lo >= 0.0f && b[kQF].lo >= 0.0f;
-  if (!squares_dominate && !positive_cross) {
-    const DetRange sr = signed_det_range(b);
-    r.dmin = std::min(r.dmin, sr.dmin);
-    r.dmax = std::max(r.dmax, sr.dmax);
+  const bool widen = !squares_dominate && !positive_cross;
+  if (corners && !widen) {
+    // One corner of each search bounds it: the largest determinant is at least the value at
+    // the corner of the smallest cross terms, the smallest at most the value at the corner
+    // of the largest.  Both are the very values the search takes, so a box they keep is a
+    // box the whole search keeps.
+    auto small_end = [](const Interval& x) { return std::fabs(x.lo) <= std::fabs(x.hi) ? x.lo : x.hi; };
+    auto large_end = [](const Interval& x) { return std::fabs(x.lo) <= std::fabs(x.hi) ? x.hi : x.lo; };
+    const double up = det(b[kQA].hi, b[kQB].hi, b[kQC].hi, small_end(b[kQD]), small_end(b[kQE]),
+                          small_end(b[kQF]));
+    const double down = det(b[kQA].lo, b[kQB].lo, b[kQC].lo, large_end(b[kQD]), large_end(b[kQE]),
+                            large_end(b[kQF]));
+    if (up > 0.0 && !(t.VH2 < 1.0 / up) &&
+        !(1.02 * std::sqrt(static_cast<double>(t.VCAP2)) < 1.0 / std::sqrt(up)) &&
+        !(t.VL2 > 1.0 / std::max(down, kDetFloor)))
+      return true;
   }
-  if (!(r.dmax > 0.0)) return false;
-  const double dmin = std::max(r.dmin, kDetFloor);
-  const double vmin = 1.0 / std::sqrt(r.dmax);
-  if (t.VH2 < 1.0 / r.dmax) return false;
-  if (t.VL2 > 1.0 / dmin) return false;
+  double dmax = rule_dmax(b, corners);
+  if (widen) dmax = std::max(dmax, signed_dmax(b));
+  if (!(dmax > 0.0)) return false;
+  if (t.VH2 < 1.0 / dmax) return false;
+  const double vmin = 1.0 / std::sqrt(dmax);
   if (1.02 * std::sqrt(static_cast<double>(t.VCAP2)) < vmin) return false;
+  double dmin = rule_dmin(b, corners);
+  if (widen) dmin = std::min(dmin, signed_dmin(b));
+  dmin = std::max(dmin, kDetFloor);
+  if (t.VL2 > 1.0 / dmin) return false;
   return true;
 }
 
 void TRIGENA(MerdanState& s, TriState& t, const TriBox& box) {
   const LineTab& lt = s.lt;
   t.saved_status = 0;
-  t.saved.assign(static_cast<size_t>(lt.NLIN), {});
-  for (int32_t i = 0; i < lt.NLIN; ++i) s.cand.at(1, i).clear();
+  t.saved.resize(static_cast<size_t>(lt.NLIN));
+  for (int32_t i = 0; i < lt.NLIN; ++i) {
+    s.cand.at(1, i).clear();
+    t.saved[static_cast<size_t>(i)].clear();
+  }
   const auto coef = tri_coefficients(s, box);
-  first_phase(s, &t, coef, 4, 0, 4, 4, 0, false);
+  first_phase(s, &t, coef, 0, 0, 4, 4, 0);
   for (int32_t i = 0; i < 5; ++i) {
     if (s.cand.at(1, i).empty()) {
       t.saved_status = -1;
       return;
     }
   }
-  first_phase(s, &t, coef, 6, 5, lt.NLIN - 1, lt.NLIN - 1, 5, false);
+  first_phase(s, &t, coef, 1, 5, lt.NLIN - 1, lt.NLIN - 1, 5);
 }
 
 void TRIGENB(MerdanState& s, TriState& t, const TriBox& box) {
@@ -596,30 +792,62 @@ void TRIGENB(MerdanState& s, TriState& t, const TriBox& box) {
   s.cand.BOXFAIL = 0;
   for (int32_t i = 0; i < lt.NLIN; ++i) s.cand.at(1, i).clear();
   const auto coef = tri_coefficients(s, box);
-  first_phase(s, nullptr, coef, 4, 0, 4, 4, 0, true);
+  first_phase(s, nullptr, coef, 0, 0, 4, 4, 0);
   for (int32_t i = 0; i < 5; ++i) {
     if (s.cand.at(1, i).empty() && t.saved[static_cast<size_t>(i)].empty()) {
       s.cand.BOXFAIL = -1;
       return;
     }
   }
-  first_phase(s, nullptr, coef, 6, 5, lt.NLIN - 1, lt.NLIN - 1, 5, true);
+  first_phase(s, nullptr, coef, 1, 5, lt.NLIN - 1, lt.NLIN - 1, 5);
 }
 
 void TRILEVA(MerdanState& s, const TriBox& box, int32_t level) {
+  TRILEVA(s, tri_coefficients(s, box), level);
+}
+
+void TRILEVA(MerdanState& s, const std::array<int64_t, 12>& coef, int32_t level) {
   const LineTab& lt = s.lt;
   CandTab& ct = s.cand;
   ct.BOXFAIL = 0;
-  const auto coef = tri_coefficients(s, box);
-  for (int32_t i = 0; i < lt.NLIN; ++i) {
+  auto narrow = [&](int32_t i) {
     std::vector<Triple>& out = ct.at(level, i);
     out.clear();
+    const int64_t q = lt.IQLIN[i], e = lt.IQERR[i];
+    // The same sums as tri_q_range, the upper end only for a triple whose lower end passes.
     for (const Triple& x : ct.at(level - 1, i)) {
-      int64_t qlo = 0, qhi = 0;
-      tri_q_range(coef, x.h, x.k, x.l, qlo, qhi);
-      if (line_accepts(lt, i, qlo, qhi)) out.push_back(x);
+      const int64_t h2 = int64_t{x.h} * x.h, k2 = int64_t{x.k} * x.k, l2 = int64_t{x.l} * x.l;
+      const int64_t hk = int64_t{x.h} * x.k, kl = int64_t{x.k} * x.l, hl = int64_t{x.h} * x.l;
+      auto low = [&](int64_t product, int32_t p) {
+        const int64_t a = product * coef[2 * p], b = product * coef[2 * p + 1];
+        return a < b ? a : b;
+      };
+      auto high = [&](int64_t product, int32_t p) {
+        const int64_t a = product * coef[2 * p], b = product * coef[2 * p + 1];
+        return a < b ? b : a;
+      };
+      const int64_t qlo = h2 * coef[2 * kQA] + k2 * coef[2 * kQB] + l2 * coef[2 * kQC] +
+                          low(hk, kQF) + low(kl, kQD) + low(hl, kQE);
+      if (!(qlo - e <= q)) continue;
+      const int64_t qhi = h2 * coef[2 * kQA + 1] + k2 * coef[2 * kQB + 1] + l2 * coef[2 * kQC + 1] +
+                          high(hk, kQF) + high(kl, kQD) + high(hl, kQE);
+      if (q <= qhi + e) out.push_back(x);
     }
-    if (out.empty()) {
+    return !out.empty();
+  };
+  // The line that emptied the last table of this level is tried first: neighbouring boxes
+  // mostly fail on the same line.  A failed table is never read, so which of its lines were
+  // rebuilt before the empty one does not matter.
+  int32_t& first = ct.TRI_EMPTY[static_cast<size_t>(level - 1)];
+  const int32_t tried = first >= 0 && first < lt.NLIN ? first : -1;
+  if (tried >= 0 && !narrow(tried)) {
+    ct.BOXFAIL = -1;
+    return;
+  }
+  for (int32_t i = 0; i < lt.NLIN; ++i) {
+    if (i == tried) continue;
+    if (!narrow(i)) {
+      first = i;
       ct.BOXFAIL = -1;
       return;
     }

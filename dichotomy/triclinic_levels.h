@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,25 @@ struct TriState {
   // Level-1 triples with h l = 0 of every line, kept for the Q(E) boxes of one Q(E) loop.
   std::vector<std::vector<Triple>> saved;
   int32_t saved_status = -1;           // 0 valid, -1 invalid
+  // Lines reached by each h l = 0 triple of the level-1 enumeration (one bit per line), for
+  // the boxes of Q(A) Q(B) Q(C) Q(F) Q(D) in `hl0_key`: a table rebuilt after a failed one
+  // within the same Q(E) loop takes them from here rather than from the Q ranges again.
+  std::vector<uint64_t> hl0_lines;
+  std::array<int64_t, 11> hl0_key{};
+  std::array<bool, 2> hl0_known{};     // phase 1 (lines 1 to 5), phase 2 (lines 6 to NLIN)
+  // Truncated box ends of every level-8 piece of each cut parameter.
+  std::array<std::vector<std::array<int64_t, 2>>, kTriParams> piece_coef;
+  // A hypothesis tried ahead of its turn on a copy of the run's state: it ends (TriTrialEnd)
+  // at its first level-8 table, before anything reaches the solution handler, or as soon as
+  // a lower hypothesis has reached level 8 (`lowest_reached`), since it can no longer count.
+  bool speculative = false;
+  int32_t hypothesis = 0;
+  const std::atomic<int32_t>* lowest_reached = nullptr;
+};
+
+// End of a speculative hypothesis: `reached` when it built a level-8 table.
+struct TriTrialEnd {
+  bool reached = false;
 };
 
 // A derived cross term from its raw window [lo, hi]: clipped to [-limit, limit] into `out`;
@@ -64,6 +84,8 @@ void TRIGENA(MerdanState& s, TriState& t, const TriBox& box);
 void TRIGENB(MerdanState& s, TriState& t, const TriBox& box);
 // Level `level` (2 to 8) from level - 1.
 void TRILEVA(MerdanState& s, const TriBox& box, int32_t level);
+// The same on the truncated box ends `coef` (tri_coefficients).
+void TRILEVA(MerdanState& s, const std::array<int64_t, 12>& coef, int32_t level);
 // Hand-over of an accepted level-8 box: the trial cell at its centre goes to the solution
 // handler unless it repeats a listed cell.
 void hand_over_cell(MerdanState& s, TriState& t, const TriBox& box);
@@ -71,8 +93,20 @@ void hand_over_cell(MerdanState& s, TriState& t, const TriBox& box);
 void TRIUPPER(MerdanState& s, TriState& t);
 
 // Q range of a triple over the box in QSCALE units.
-void tri_q_range(const std::array<int64_t, 12>& coef, int32_t h, int32_t k, int32_t l,
-                 int64_t& qlo, int64_t& qhi);
+inline void tri_q_range(const std::array<int64_t, 12>& c, int32_t h, int32_t k, int32_t l,
+                        int64_t& qlo, int64_t& qhi) {
+  const int64_t h2 = int64_t{h} * h, k2 = int64_t{k} * k, l2 = int64_t{l} * l;
+  qlo = h2 * c[2 * kQA] + k2 * c[2 * kQB] + l2 * c[2 * kQC];
+  qhi = h2 * c[2 * kQA + 1] + k2 * c[2 * kQB + 1] + l2 * c[2 * kQC + 1];
+  auto cross = [&](int64_t product, int32_t p) {
+    const int64_t lo = product * c[2 * p], hi = product * c[2 * p + 1];
+    qlo += lo < hi ? lo : hi;
+    qhi += lo < hi ? hi : lo;
+  };
+  cross(int64_t{h} * k, kQF);
+  cross(int64_t{k} * l, kQD);
+  cross(int64_t{h} * l, kQE);
+}
 std::array<int64_t, 12> tri_coefficients(const MerdanState& s, const TriBox& box);
 
 }  // namespace halvorin::merdan

@@ -1,6 +1,7 @@
 // The triclinic dichotomy: the volume test of a box against its rules written out here step
 // by step and against cells known to lie in the box, derived cross-term windows, windows that run
-// backwards, the volume cap after a dropped trial cell and an empty volume window.
+// backwards, the volume cap after a dropped trial cell, an empty volume window, and the
+// hypotheses tried at once giving the listing of the serial search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "dichotomy/input.h"
+#include "lib/runtime/clock.h"
 #include "dichotomy/merdan_fixture.h"
 #include "dichotomy/triclinic_levels.h"
 #include "testsupport/deckfuzz.h"
@@ -326,6 +328,39 @@ TEST(TriclinicWindows, EmptyVolumeWindowScansNoDomainAndEnds) {
   EXPECT_EQ(domains, 0);
   EXPECT_TRUE(contains(r.listing, "END OF SEARCH FOR TRICLINIC SOLUTIONS"));
   EXPECT_TRUE(contains(r.listing, "T O T A L   CALCULATION TIME"));
+}
+
+TEST(TriclinicHypotheses, TriedAtOnceTheListingIsThatOfTheSerialSearch) {
+  // Twenty lines of an orthorhombic cell, all six systems: in the triclinic search the first
+  // window tries all fourteen hypotheses in vain and a later one keeps cells.  With the clock
+  // fixed, listing and console are the same bytes whether the hypotheses run one after the
+  // other or at once.
+  halvorin::ScopedTestClock clock(halvorin::ClockReading{2026, 6, 5, 10, 0, 0, 0});
+  const auto lines = ts::generate_lines({6.0, 9.0, 10.0, 90, 90, 90}, ts::Centring::P,
+                                        {.n_lines = 20, .rounding = ts::Rounding::TwoTheta, .decimals = 3});
+  const std::string deck = make_cards("T", 2, ts::two_theta_values(lines), "1 1 1 1 1 1",
+                                      "0 0 0 0 3000 0 0", "/", "/", 3);
+  auto run = [&](int32_t workers) {
+    MemoryRun m;
+    m.s.TRI_WORKERS = workers;
+    halvorin::TextSource source = card_source(deck);
+    EXPECT_THROW(MDMAIN(m.s, source), halvorin::ProgramStop);
+    return std::make_pair(m.listing(), m.console());
+  };
+  const auto serial = run(1);
+  int32_t empty_windows = 0, kept = 0;
+  bool triclinic = false;
+  for (const std::string& rec : serial.first) {
+    triclinic = triclinic || rec.find("SEARCH OF TRICLINIC SOLUTION(S)") != std::string::npos;
+    if (!triclinic) continue;
+    if (rec.find("NO SOLUTION") != std::string::npos) ++empty_windows;
+    if (rec.find("ITERATION NUMBER AT EACH DICHOTOMY :") != std::string::npos) ++kept;
+  }
+  EXPECT_GT(empty_windows, 0);
+  EXPECT_GT(kept, 0);
+  const auto at_once = run(8);
+  EXPECT_EQ(at_once.first, serial.first);
+  EXPECT_EQ(at_once.second, serial.second);
 }
 
 }  // namespace
