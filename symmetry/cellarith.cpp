@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/cell/kernel.h"
+
 namespace halvorin::voskarn {
 
 namespace {
-
-// acos held to its domain: rounding can carry a cosine of a sound cell a hair past ±1.
-float acos_clamped(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)); }
 
 // The sign used by the reduction steps: +1 for zero.
 float sign_of(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
@@ -35,9 +34,9 @@ void METCELL(Cell10& CELL, const Mat3& G, float DTOR) {
   CELL[0] = a;
   CELL[1] = b;
   CELL[2] = c;
-  CELL[3] = b * c > 0.0f ? acos_clamped(G[1][2] / (b * c)) / DTOR : 90.0f;
-  CELL[4] = c * a > 0.0f ? acos_clamped(G[0][2] / (c * a)) / DTOR : 90.0f;
-  CELL[5] = a * b > 0.0f ? acos_clamped(G[0][1] / (a * b)) / DTOR : 90.0f;
+  CELL[3] = b * c > 0.0f ? cell::acos_clamped(G[1][2] / (b * c)) / DTOR : 90.0f;
+  CELL[4] = c * a > 0.0f ? cell::acos_clamped(G[0][2] / (c * a)) / DTOR : 90.0f;
+  CELL[5] = a * b > 0.0f ? cell::acos_clamped(G[0][1] / (a * b)) / DTOR : 90.0f;
 }
 
 float CELLVOL(const Cell10& CELL, float DTOR) {

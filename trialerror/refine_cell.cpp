@@ -39,9 +39,9 @@ bool cell_of(int32_t isys, const std::array<double, 6>& p, double wave, std::arr
                G13 = (g12 * g23 - g13 * g22) / det, G12 = (g13 * g23 - g12 * g33) / det;
   if (!(G11 > 0 && G22 > 0 && G33 > 0)) return false;
   const double a = std::sqrt(G11), b = std::sqrt(G22), c = std::sqrt(G33);
-  cell = {a, b, c, std::acos(std::clamp(G23 / (b * c), -1.0, 1.0)) * kDeg,
-          std::acos(std::clamp(G13 / (a * c), -1.0, 1.0)) * kDeg,
-          std::acos(std::clamp(G12 / (a * b), -1.0, 1.0)) * kDeg};
+  cell = {a, b, c, cell::acos_clamped(G23 / (b * c)) * kDeg,
+          cell::acos_clamped(G13 / (a * c)) * kDeg,
+          cell::acos_clamped(G12 / (a * b)) * kDeg};
   return true;
 }
 
