@@ -30,6 +30,9 @@ bool shorten_cross_term(float& x, float e, float& y, float z, float& longer, Mat
 
 }  // namespace
 
+// The program's own radians per degree, in single precision; the metric and the cell keep
+// cos(90 x DTOR) a hair off 0 where the kernel's cos_degrees gives exactly 0, and the
+// reduction rounds the metric to 0.001 A^2 on top of it.
 float degrees_to_radians() { return std::atan(1.0f) / 45.0f; }
 
 void CELLMET(const Cell10& CELL, Mat3& G, float DTOR) {

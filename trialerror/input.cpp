@@ -112,6 +112,8 @@ int32_t take_item(const std::string& item, std::string& words,
   return 5;
 }
 
+// In single precision with the program's own radians per degree (0.01745329), so the trials
+// see the same sin^2 theta as ever; the kernel converts through d and rounds differently.
 float to_sin2(const Keywords& kw, float v) {
   switch (kw.CHOICE) {
     case 0: return v;

@@ -12,6 +12,8 @@ namespace {
 // still reads as the best possible figure.
 constexpr int32_t kMaxFigure = 99999;
 
+// 2-theta of sin^2 theta by the arc tangent with the program's own 2 x 57.29578: the kernel's
+// 2 asin(...) from d rounds differently and the listed angles would move in the last figure.
 double two_theta(double s) {
   if (!(s > 0.0)) return 0.0;
   if (!(s < 1.0)) return 180.0;
