@@ -58,6 +58,7 @@ void METCELL(Cell10& CELL, const Mat3& G, float DTOR) {
   CELL[5] = a * b > 0.0f ? cell::acos_clamped(G[0][1] / (a * b)) / DTOR : 90.0f;
 }
 
+// The radicand summed in the program's own order (the kernel's volume_radicand sums in another).
 float CELLVOL(const Cell10& CELL, float DTOR) {
   const float ca = std::cos(CELL[3] * DTOR), cb = std::cos(CELL[4] * DTOR), cg = std::cos(CELL[5] * DTOR);
   const float D = 1.0f - ca * ca + 2.0f * ca * cb * cg - cb * cb - cg * cg;
@@ -78,6 +79,7 @@ void CELLTRAN(Cell10& CELL, Mat3& X, float DTOR) {
   X[2] = {0.0f, 0.0f, c * sb * sasr};
   const float V = a * b * c * sg * sb * sasr;
   CELL[6] = V;
+  // divided by V, not multiplied by 1/V as the kernel's reciprocal_of does: the last bit differs
   CELL[7] = V != 0.0f ? b * c * sa / V : 0.0f;
   CELL[8] = V != 0.0f ? c * a * sb / V : 0.0f;
   CELL[9] = V != 0.0f ? a * b * sg / V : 0.0f;
