@@ -26,12 +26,6 @@ float product(const std::array<std::array<float, 3>, 3>& G, const std::array<int
   return s;
 }
 
-// One line of the listing, condensed output first, then the main output.
-void put_both_units(Druso& st, const Layout& layout, std::initializer_list<OutItem> items) {
-  st.units.put(CND, layout, items);
-  st.units.put(OUT, layout, items);
-}
-
 }  // namespace
 
 Metric6 TRANSMET(const Metric6& g, const IntMatrix3& m) {
@@ -130,21 +124,21 @@ Reduction reduce_cell(Druso& st, const std::array<float, 6>& cell) {
       {&kTric, 'P'},  {&kOrtho, 'F'},  {&kOrtho, 'P'}, {&kMono, 'P'}};
 
   Reduction red;
-  put_both_units(st, R1, {});
-  put_both_units(st, R2, {});
-  put_both_units(st, R3, {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], RTOL});
+  st.units.put({CND, OUT}, R1, {});
+  st.units.put({CND, OUT}, R2, {});
+  st.units.put({CND, OUT}, R3, {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], RTOL});
 
   Metric6 input = metric_of_cell(cell);
   int32_t itype = 0;
   SIGNTYPE(input, itype);
-  put_both_units(st, R4, {VOLMET(input)});
+  st.units.put({CND, OUT}, R4, {VOLMET(input)});
 
   Metric6 reduced;
   red.converged = REDLOOP(st, input, reduced, RTOL, itype, red.restarts);
   if (red.converged) {
     SPECCOND(reduced, RTOL, itype);
   } else {
-    put_both_units(st, R13, {});
+    st.units.put({CND, OUT}, R13, {});
   }
   SIGNTYPE(reduced, itype);
   SORTAX(reduced);
@@ -153,9 +147,9 @@ Reduction reduce_cell(Druso& st, const std::array<float, 6>& cell) {
   red.reduced = CELLPAR(reduced, 0);
   red.reduced_volume = VOLMET(reduced);
   const auto& r = red.reduced;
-  put_both_units(st, R5, {});
-  put_both_units(st, R6, {r[0], r[1], r[2], r[3], r[4], r[5]});
-  put_both_units(st, R7, {red.reduced_volume});
+  st.units.put({CND, OUT}, R5, {});
+  st.units.put({CND, OUT}, R6, {r[0], r[1], r[2], r[3], r[4], r[5]});
+  st.units.put({CND, OUT}, R7, {red.reduced_volume});
 
   REDFORM(reduced, itype, red.NFORM, red.LATCD, RTOL);
   // every class ends in a form of the last class, so a form is always found
@@ -163,7 +157,7 @@ Reduction reduce_cell(Druso& st, const std::array<float, 6>& cell) {
     red.NFORM = 44;
     red.LATCD = 11;
   }
-  put_both_units(st, R8, {red.NFORM});
+  st.units.put({CND, OUT}, R8, {red.NFORM});
 
   Metric6 conv = TRANSMET(reduced, TRFORM[static_cast<size_t>(red.NFORM - 1)]);
   FORMADJ(conv, red.NFORM);
@@ -181,10 +175,10 @@ Reduction reduce_cell(Druso& st, const std::array<float, 6>& cell) {
   red.conventional_volume = VOLMET(conv);
   const auto& c = red.conventional;
   const auto& sys = kSystem[l - 1];
-  put_both_units(st, R9, {});
-  put_both_units(st, *sys.first, {std::string(1, sys.second)});
-  put_both_units(st, R6, {c[0], c[1], c[2], c[3], c[4], c[5]});
-  put_both_units(st, R12, {red.conventional_volume});
+  st.units.put({CND, OUT}, R9, {});
+  st.units.put({CND, OUT}, *sys.first, {std::string(1, sys.second)});
+  st.units.put({CND, OUT}, R6, {c[0], c[1], c[2], c[3], c[4], c[5]});
+  st.units.put({CND, OUT}, R12, {red.conventional_volume});
   return red;
 }
 
