@@ -269,16 +269,10 @@ TEST(Analysis, RandomLatticesOfEveryBravaisTypeInThreeSettings) {
   if (!ts::spglib_available()) GTEST_SKIP() << "python3-spglib is not installed (.ci/deps installs it)";
   constexpr int kPerType = 40;
   std::mt19937_64 rng(35);
-  std::vector<ts::BravaisSample> samples;
-  std::vector<std::pair<ts::Cell, ts::Centring>> cells;
-  for (ts::Bravais type : ts::kAllBravais)
-    for (int n = 0; n < kPerType; ++n) {
-      samples.push_back(ts::random_lattice(type, rng));
-      cells.emplace_back(samples.back().cell, samples.back().centring);
-    }
-  std::string error;
-  const auto reference = ts::spglib_lattice_types(cells, &error);
-  ASSERT_EQ(reference.size(), samples.size()) << error;
+  const ts::JudgedLattices lattices = ts::random_lattices_judged(kPerType, rng);
+  const std::vector<ts::BravaisSample>& samples = lattices.samples;
+  const std::vector<ts::SpglibLattice>& reference = lattices.reference;
+  ASSERT_EQ(reference.size(), samples.size()) << lattices.error;
 
   int judged = 0;
   for (size_t i = 0; i < samples.size(); ++i) {

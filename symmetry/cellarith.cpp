@@ -3,18 +3,36 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/cell/kernel.h"
+
 namespace halvorin::voskarn {
 
 namespace {
 
-// acos held to its domain: rounding can carry a cosine of a sound cell a hair past ±1.
-float acos_clamped(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)); }
-
 // The sign used by the reduction steps: +1 for zero.
 float sign_of(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
 
+// One shortening of the Niggli reduction: a cross term x (twice the product of the two axes
+// it couples) beyond ±e, the square of the shorter axis, or on the boundary on the wrong side
+// (y, z the other two cross terms), takes ∓ the shorter axis from the longer one, whose
+// square is `longer`.  `m` becomes that step's matrix, with its one off-diagonal entry at
+// (row, col).  False, and nothing changed, when x is within bounds.
+bool shorten_cross_term(float& x, float e, float& y, float z, float& longer, Mat3& m, size_t row, size_t col) {
+  if (!(std::fabs(x) > e || (x == e && 2.0f * y < z) || (x == -e && z < 0.0f))) return false;
+  const float s = sign_of(x);
+  m = identity();
+  m[row][col] = -s;
+  longer = e + longer - std::fabs(x);
+  y = y - s * z;
+  x = x - 2.0f * s * e;
+  return true;
+}
+
 }  // namespace
 
+// The program's own radians per degree, in single precision; the metric and the cell keep
+// cos(90 x DTOR) a hair off 0 where the kernel's cos_degrees gives exactly 0, and the
+// reduction rounds the metric to 0.001 A^2 on top of it.
 float degrees_to_radians() { return std::atan(1.0f) / 45.0f; }
 
 void CELLMET(const Cell10& CELL, Mat3& G, float DTOR) {
@@ -35,11 +53,12 @@ void METCELL(Cell10& CELL, const Mat3& G, float DTOR) {
   CELL[0] = a;
   CELL[1] = b;
   CELL[2] = c;
-  CELL[3] = b * c > 0.0f ? acos_clamped(G[1][2] / (b * c)) / DTOR : 90.0f;
-  CELL[4] = c * a > 0.0f ? acos_clamped(G[0][2] / (c * a)) / DTOR : 90.0f;
-  CELL[5] = a * b > 0.0f ? acos_clamped(G[0][1] / (a * b)) / DTOR : 90.0f;
+  CELL[3] = b * c > 0.0f ? cell::acos_clamped(G[1][2] / (b * c)) / DTOR : 90.0f;
+  CELL[4] = c * a > 0.0f ? cell::acos_clamped(G[0][2] / (c * a)) / DTOR : 90.0f;
+  CELL[5] = a * b > 0.0f ? cell::acos_clamped(G[0][1] / (a * b)) / DTOR : 90.0f;
 }
 
+// The radicand summed in the program's own order (the kernel's volume_radicand sums in another).
 float CELLVOL(const Cell10& CELL, float DTOR) {
   const float ca = std::cos(CELL[3] * DTOR), cb = std::cos(CELL[4] * DTOR), cg = std::cos(CELL[5] * DTOR);
   const float D = 1.0f - ca * ca + 2.0f * ca * cb * cg - cb * cb - cg * cg;
@@ -60,6 +79,7 @@ void CELLTRAN(Cell10& CELL, Mat3& X, float DTOR) {
   X[2] = {0.0f, 0.0f, c * sb * sasr};
   const float V = a * b * c * sg * sb * sasr;
   CELL[6] = V;
+  // divided by V, not multiplied by 1/V as the kernel's reciprocal_of does: the last bit differs
   CELL[7] = V != 0.0f ? b * c * sa / V : 0.0f;
   CELL[8] = V != 0.0f ? c * a * sb / V : 0.0f;
   CELL[9] = V != 0.0f ? a * b * sg / V : 0.0f;
@@ -151,7 +171,8 @@ bool reducible_metric(const Mat3& G) {
 
 int32_t NIGGLRED(bool ACCUM, Mat3& G, std::array<Mat3, kMatrices + 1>& MATTAB, Mat3& T) {
   // The reduction works on whole numbers of 0.001 Å² and compares them exactly, so it needs
-  // no tolerance.  The steps are numbered as in the Krivy-Gruber algorithm.
+  // no tolerance.  The stages are those of the Krivy-Gruber algorithm; the matrix-table
+  // entries 1 to 8 keep their order.
   float A = std::round(1000.0f * G[0][0]);
   float B = std::round(1000.0f * G[1][1]);
   float C = std::round(1000.0f * G[2][2]);
@@ -167,7 +188,7 @@ int32_t NIGGLRED(bool ACCUM, Mat3& G, std::array<Mat3, kMatrices + 1>& MATTAB, M
     // A metric that is not positive definite, or rounding at the top of single precision,
     // could keep the loop going: the bound ends it as a failed reduction.
     if (++steps > kMaxReductionSteps) return -1;
-    // step 1
+    // A <= B (ties: |ξ| <= |η|): a and b exchanged
     if (A > B || (A == B && std::fabs(xi) > std::fabs(eta))) {
       std::swap(A, B);
       std::swap(xi, eta);
@@ -175,7 +196,7 @@ int32_t NIGGLRED(bool ACCUM, Mat3& G, std::array<Mat3, kMatrices + 1>& MATTAB, M
       eta = -eta;
       apply(1);
     }
-    // step 2
+    // B <= C (ties: |η| <= |ζ|): b and c exchanged, then the ordering again
     if (B > C || (B == C && std::fabs(eta) > std::fabs(zeta))) {
       std::swap(B, C);
       std::swap(eta, zeta);
@@ -184,7 +205,7 @@ int32_t NIGGLRED(bool ACCUM, Mat3& G, std::array<Mat3, kMatrices + 1>& MATTAB, M
       apply(2);
       continue;
     }
-    // steps 3 and 4
+    // the cross terms all positive (type I) or all non-positive (type II)
     if (xi * eta * zeta > 0.0f) {
       MATTAB[3] = Mat3{{{sign_of(xi), 0, 0}, {0, sign_of(eta), 0}, {0, 0, sign_of(zeta)}}};
       xi = std::fabs(xi);
@@ -203,40 +224,22 @@ int32_t NIGGLRED(bool ACCUM, Mat3& G, std::array<Mat3, kMatrices + 1>& MATTAB, M
       zeta = -std::fabs(zeta);
       apply(4);
     }
-    // step 5
-    if (std::fabs(xi) > B || (xi == B && 2.0f * eta < zeta) || (xi == -B && zeta < 0.0f)) {
-      const float s = sign_of(xi);
-      MATTAB[5] = identity();
-      MATTAB[5][2][1] = -s;
-      C = B + C - std::fabs(xi);
-      eta = eta - s * zeta;
-      xi = xi - 2.0f * s * B;
+    // |ξ| within B: c shortened by b
+    if (shorten_cross_term(xi, B, eta, zeta, C, MATTAB[5], 2, 1)) {
       apply(5);
       continue;
     }
-    // step 6
-    if (std::fabs(eta) > A || (eta == A && 2.0f * xi < zeta) || (eta == -A && zeta < 0.0f)) {
-      const float s = sign_of(eta);
-      MATTAB[6] = identity();
-      MATTAB[6][2][0] = -s;
-      C = A + C - std::fabs(eta);
-      xi = xi - s * zeta;
-      eta = eta - 2.0f * s * A;
+    // |η| within A: c shortened by a
+    if (shorten_cross_term(eta, A, xi, zeta, C, MATTAB[6], 2, 0)) {
       apply(6);
       continue;
     }
-    // step 7
-    if (std::fabs(zeta) > A || (zeta == A && 2.0f * xi < eta) || (zeta == -A && eta < 0.0f)) {
-      const float s = sign_of(zeta);
-      MATTAB[7] = identity();
-      MATTAB[7][1][0] = -s;
-      B = A + B - std::fabs(zeta);
-      xi = xi - s * eta;
-      zeta = zeta - 2.0f * s * A;
+    // |ζ| within A: b shortened by a
+    if (shorten_cross_term(zeta, A, xi, eta, B, MATTAB[7], 1, 0)) {
       apply(7);
       continue;
     }
-    // step 8
+    // the body diagonal a + b + c shorter than c (ties: the boundary rule): c replaced by it
     const float S = xi + eta + zeta + A + B;
     if (S < 0.0f || (S == 0.0f && 2.0f * (A + eta) + zeta > 0.0f)) {
       C = A + B + C + xi + eta + zeta;

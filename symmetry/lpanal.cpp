@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "lib/cell/kernel.h"
 #include "lib/runtime/format.h"
 #include "symmetry/cellarith.h"
 #include "symmetry/lpclass.h"
@@ -102,7 +103,7 @@ void AXANGLE(LpWork& w, int32_t N, float& AMIN, float& AMAX) {
       } else if (c >= 1.0f) {
         angle = 0.0f;
       } else {
-        angle = std::acos(std::max(c, -1.0f)) / w.DTOR;
+        angle = cell::acos_clamped(c) / w.DTOR;
         if (angle < 90.0f) angle = 180.0f - angle;
       }
       AMIN = std::min(AMIN, angle);

@@ -194,15 +194,13 @@ void AXLIST(VoskarnState& st, int32_t N) {
   to_both(st, out);
 }
 
-bool LPCLASS(VoskarnState& st, int32_t NAX, int32_t NFOUND0, float AMAX, float AMIN, float& MAXDELTA) {
-  LpWork& w = st.lpwork;
-  char CLAT = 'P';
-  w.conv_letter = CLAT;
-  MAXDELTA = 0.0f;
-  for (int32_t i = 1; i <= NAX; ++i) MAXDELTA = std::max(MAXDELTA, column(w, i, 7));
+namespace {
 
+// The crystal system a count of 2-fold axes points to, with the axes assigned to the
+// conventional rows of w.MCONV; `fits` false when the axes do not make that system's setting.
+SystemName assign_system(LpWork& w, int32_t NAX, float AMAX, float AMIN, bool& fits) {
   SystemName sys = kTriclinic;
-  bool fits = false;
+  fits = false;
   w.MCONV = identity();
   switch (NAX) {
     case 0:
@@ -238,26 +236,27 @@ bool LPCLASS(VoskarnState& st, int32_t NAX, int32_t NFOUND0, float AMAX, float A
       // The loop hands only odd counts above 2; any other count fits no system.
       break;
   }
-  w.SYSNAME = sys.name;
-  w.SYSNAME.resize(12, ' ');
-  st.lpres.SYSCODE = sys.code;
+  return sys;
+}
 
-  float det = DET3(w.MCONV);
-  // Rows that span no cell (too few perpendicular rows in the table) fit no system.
-  if (fits && std::fabs(det) < 0.5f) fits = false;
+// The axes and the "not even pseudo" line, worded by how many deltas were deleted.
+void report_no_fit(VoskarnState& st, int32_t NAX, int32_t NFOUND0) {
+  const LpWork& w = st.lpwork;
+  if (NAX != 0) AXLIST(st, NAX);
+  const std::string tail = "=>  =>  NOT EVEN PSEUDO " + w.SYSNAME;
+  if (NAX == NFOUND0)
+    to_both(st, {"", std::string(11, ' ') + "=>  " + tail, ""});
+  else if (NAX == NFOUND0 - 1)
+    to_both(st, {"  AFTER DELETING THE LAGERST DELTA:  " + tail, ""});
+  else
+    to_both(st, {"  AFTER DELETING THE TWO LAGERST DELTAS:  " + tail, ""});
+}
 
-  if (!fits) {
-    if (NAX != 0) AXLIST(st, NAX);
-    const std::string tail = "=>  =>  NOT EVEN PSEUDO " + w.SYSNAME;
-    if (NAX == NFOUND0)
-      to_both(st, {"", std::string(11, ' ') + "=>  " + tail, ""});
-    else if (NAX == NFOUND0 - 1)
-      to_both(st, {"  AFTER DELETING THE LAGERST DELTA:  " + tail, ""});
-    else
-      to_both(st, {"  AFTER DELETING THE TWO LAGERST DELTAS:  " + tail, ""});
-    return false;
-  }
-
+// The lattice letter of the conventional rows from their determinant (made positive): 1 P,
+// 3 R, 4 F, 2 the face or body the rows centre.
+char centring_from_determinant(VoskarnState& st, float det) {
+  LpWork& w = st.lpwork;
+  char CLAT = 'P';
   if (det < 0.0f) {
     w.MCONV[2] = negated(w.MCONV[2]);
     det = -det;
@@ -293,36 +292,31 @@ bool LPCLASS(VoskarnState& st, int32_t NAX, int32_t NFOUND0, float AMAX, float A
     default:
       break;
   }
+  return CLAT;
+}
 
-  // Standard settings: centring on C.
-  Mat3& M = w.MCONV;
+// Standard settings: an A or B centring is moved onto C by reordering the rows.
+char centre_on_c(Mat3& M, int32_t NAX, char CLAT) {
   if (NAX < 3 && CLAT == 'A') {
     std::swap(M[0], M[2]);
     M[1] = negated(M[1]);
-    CLAT = 'C';
-  } else if (NAX == 3 && CLAT == 'A') {
-    M = Mat3{M[1], M[2], M[0]};
-    CLAT = 'C';
-  } else if (NAX == 3 && CLAT == 'B') {
-    M = Mat3{negated(M[0]), M[2], M[1]};
-    CLAT = 'C';
+    return 'C';
   }
-  w.conv_letter = CLAT;
+  if (NAX == 3 && CLAT == 'A') {
+    M = Mat3{M[1], M[2], M[0]};
+    return 'C';
+  }
+  if (NAX == 3 && CLAT == 'B') {
+    M = Mat3{negated(M[0]), M[2], M[1]};
+    return 'C';
+  }
+  return CLAT;
+}
 
-  if (NAX != 0) AXLIST(st, NAX);
-
-  w.T = matmul(M, w.T);
-  float tdet = 0.0f;
-  INV3(w.T, w.TINV, tdet);
-  w.VERDICT = MAXDELTA > w.METR ? "PSEUDO    " : "METRICALLY";
-  to_both(st, classification_records(w, MAXDELTA));
-
-  Mat3 G = w.G0;
-  MATPROD(G, w.T);
-  Cell10 conv{};
-  METCELL(conv, G, w.DTOR);
-  conv[6] = CELLVOL(conv, w.DTOR);
-
+// The input, reduced and conventional cells side by side, and the cells kept for the
+// running summary.
+void list_cells(VoskarnState& st, const SystemName& sys, char CLAT, const Cell10& conv) {
+  const LpWork& w = st.lpwork;
   static const Layout kHeader(
       "(13X,'LAT0',1X,'LATT',3X,'A',7X,'B',7X,'C',7X,'ALFA',4X,'BET',5X,'GAM',7X,'VOL')");
   static const Layout kInput("('  INPUT CELL   ',5X,A1,3(1X,F7.3),3(2X,F6.2),1X,F9.2)");
@@ -346,6 +340,47 @@ bool LPCLASS(VoskarnState& st, int32_t NAX, int32_t NFOUND0, float AMAX, float A
     r.CLAT = CLAT;
     r.system = sys.system;
   }
+}
+
+}  // namespace
+
+bool LPCLASS(VoskarnState& st, int32_t NAX, int32_t NFOUND0, float AMAX, float AMIN, float& MAXDELTA) {
+  LpWork& w = st.lpwork;
+  w.conv_letter = 'P';
+  MAXDELTA = 0.0f;
+  for (int32_t i = 1; i <= NAX; ++i) MAXDELTA = std::max(MAXDELTA, column(w, i, 7));
+
+  bool fits = false;
+  const SystemName sys = assign_system(w, NAX, AMAX, AMIN, fits);
+  w.SYSNAME = sys.name;
+  w.SYSNAME.resize(12, ' ');
+  st.lpres.SYSCODE = sys.code;
+
+  const float det = DET3(w.MCONV);
+  // Rows that span no cell (too few perpendicular rows in the table) fit no system.
+  if (fits && std::fabs(det) < 0.5f) fits = false;
+  if (!fits) {
+    report_no_fit(st, NAX, NFOUND0);
+    return false;
+  }
+
+  const char CLAT = centre_on_c(w.MCONV, NAX, centring_from_determinant(st, det));
+  w.conv_letter = CLAT;
+
+  if (NAX != 0) AXLIST(st, NAX);
+
+  w.T = matmul(w.MCONV, w.T);
+  float tdet = 0.0f;
+  INV3(w.T, w.TINV, tdet);
+  w.VERDICT = MAXDELTA > w.METR ? "PSEUDO    " : "METRICALLY";
+  to_both(st, classification_records(w, MAXDELTA));
+
+  Mat3 G = w.G0;
+  MATPROD(G, w.T);
+  Cell10 conv{};
+  METCELL(conv, G, w.DTOR);
+  conv[6] = CELLVOL(conv, w.DTOR);
+  list_cells(st, sys, CLAT, conv);
   w.CELLW = conv;
   w.classified = true;
   if (w.VERDICT == "METRICALLY") to_both(st, {" " + std::string(79, '='), ""});

@@ -53,6 +53,66 @@ bool replaceable(const std::string& name) {
   stop_run();
 }
 
+// The second argument, echoed when given; true for AUTO (or auto), which never prompts.
+bool run_mode_is_auto(Arguments& args, Console& console) {
+  if (args.count() < 2) return false;
+  const std::string mode = trailing_trimmed(*args.at(2));
+  if (mode.empty()) return false;
+  console.put(" Run mode = " + mode + " (arg %2)");
+  return mode == "AUTO" || mode == "auto";
+}
+
+// The first argument when it is a dataset name, echoed; empty otherwise.
+std::string dataset_argument(Arguments& args, Console& console) {
+  if (args.count() < 1) return {};
+  // A name that is no dataset name (too long, a path) is never cut to another one.
+  const std::string name = trailing_trimmed(*args.at(1));
+  if (!valid_dataset_name(name)) return {};
+  console.put(" Dataset name = " + name + " (Arg %1)");
+  return name;
+}
+
+// Opens <dataset>.SUM, asking for the dataset name while there is none or its file does not
+// open (auto mode stops instead of asking); the file's name.
+std::string open_summary(Console& console, bool auto_mode, std::string& dataset, InputFile& summary) {
+  for (;;) {
+    if (dataset.empty()) {
+      if (auto_mode) auto_mode_failure(console);
+      for (;;) {
+        console.put(std::vector<std::string>{"", " Please enter the name of the Halvorin summary file to be used"});
+        const std::string answer =
+            trailing_trimmed(console.prompt("(without its .SUM extension), or QUIT to exit (no default): "));
+        if (answer == "QUIT" || answer == "Quit" || answer == "quit") quit(console);
+        if (valid_dataset_name(answer)) {
+          dataset = answer;
+          break;
+        }
+      }
+    }
+    const std::string input_name = dataset + ".SUM";
+    if (summary.open(input_name)) return input_name;
+    console.put(std::vector<std::string>{"", " ** Failed to open file \"" + input_name + "\" in this directory"});
+    if (auto_mode) auto_mode_failure(console);
+    dataset.clear();
+  }
+}
+
+// The fields of one summary line that the analysis and the running summary carry.
+void take_summary_line(const SummaryLineT& line, SumRec& s) {
+  s.I20 = line.I20;
+  s.MERITTXT = line.MERIT;
+  s.VOLIN = line.V;
+  s.VOLRATIO = line.VOLRATIO;
+  s.BL = line.BL;
+  s.INDXPROG = line.INDXPROG;
+  s.RUNDATE = line.DATE;
+  s.RUNTIME = line.TIME;
+  s.PEDIG = line.PEDIG;
+  s.DCELL = line.DCELL;
+  s.QCELL = line.QCELL;
+  s.DESCR = line.DESCR;
+}
+
 }  // namespace
 
 std::vector<std::string> vkm_heading() {
@@ -82,47 +142,10 @@ std::string vkm_line(const VoskarnState& st, float volume_ratio, float reduced_r
 void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
   console.put(std::vector<std::string>{"", " VOSKARN v1.5, 30Apr02", "", " Writes a .VKM file of metric/Niggli reduced cells corresponding to the",
                " solutions listed in a user-specified Halvorin summary file (.SUM file),", ""});
-  bool auto_mode = false;
-  if (args.count() >= 2) {
-    const std::string mode = trailing_trimmed(*args.at(2));
-    if (!mode.empty()) {
-      console.put(" Run mode = " + mode + " (arg %2)");
-      auto_mode = mode == "AUTO" || mode == "auto";
-    }
-  }
-
-  std::string dataset;
-  if (args.count() >= 1) {
-    // A name that is no dataset name (too long, a path) is never cut to another one.
-    const std::string name = trailing_trimmed(*args.at(1));
-    if (valid_dataset_name(name)) {
-      dataset = name;
-      console.put(" Dataset name = " + dataset + " (Arg %1)");
-    }
-  }
-
+  const bool auto_mode = run_mode_is_auto(args, console);
+  std::string dataset = dataset_argument(args, console);
   InputFile summary;
-  std::string input_name;
-  for (;;) {
-    if (dataset.empty()) {
-      if (auto_mode) auto_mode_failure(console);
-      for (;;) {
-        console.put(std::vector<std::string>{"", " Please enter the name of the Halvorin summary file to be used"});
-        const std::string answer =
-            trailing_trimmed(console.prompt("(without its .SUM extension), or QUIT to exit (no default): "));
-        if (answer == "QUIT" || answer == "Quit" || answer == "quit") quit(console);
-        if (valid_dataset_name(answer)) {
-          dataset = answer;
-          break;
-        }
-      }
-    }
-    input_name = dataset + ".SUM";
-    if (summary.open(input_name)) break;
-    console.put(std::vector<std::string>{"", " ** Failed to open file \"" + input_name + "\" in this directory"});
-    if (auto_mode) auto_mode_failure(console);
-    dataset.clear();
-  }
+  const std::string input_name = open_summary(console, auto_mode, dataset, summary);
   st.DSET = dataset;
 
   const std::string vkm_name = dataset + ".VKM";
@@ -167,18 +190,7 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
       finish();
       error_stop("");
     }
-    s.I20 = line.I20;
-    s.MERITTXT = line.MERIT;
-    s.VOLIN = line.V;
-    s.VOLRATIO = line.VOLRATIO;
-    s.BL = line.BL;
-    s.INDXPROG = line.INDXPROG;
-    s.RUNDATE = line.DATE;
-    s.RUNTIME = line.TIME;
-    s.PEDIG = line.PEDIG;
-    s.DCELL = line.DCELL;
-    s.QCELL = line.QCELL;
-    s.DESCR = line.DESCR;
+    take_summary_line(line, s);
     ++s.NSOL;
     st.lpres.SUMMODE = true;
     try {

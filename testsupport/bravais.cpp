@@ -248,4 +248,16 @@ std::vector<SpglibLattice> spglib_lattice_types(const std::vector<std::pair<Cell
   return out;
 }
 
+JudgedLattices random_lattices_judged(int per_type, std::mt19937_64& rng) {
+  JudgedLattices j;
+  std::vector<std::pair<Cell, Centring>> cells;
+  for (Bravais type : kAllBravais)
+    for (int n = 0; n < per_type; ++n) {
+      j.samples.push_back(random_lattice(type, rng));
+      cells.emplace_back(j.samples.back().cell, j.samples.back().centring);
+    }
+  j.reference = spglib_lattice_types(cells, &j.error);
+  return j;
+}
+
 }  // namespace halvorin::testsupport

@@ -71,4 +71,14 @@ std::vector<SpglibLattice> spglib_lattice_types(const std::vector<std::pair<Cell
                                                 std::string* error = nullptr);
 bool spglib_available();
 
+// `per_type` random lattices of every type, type after type in kAllBravais order, drawn from
+// `rng`, with spglib's lattice of each from one python run; `reference` is empty, with the
+// reason in `error`, when spglib cannot be run.
+struct JudgedLattices {
+  std::vector<BravaisSample> samples;
+  std::vector<SpglibLattice> reference;
+  std::string error;
+};
+JudgedLattices random_lattices_judged(int per_type, std::mt19937_64& rng);
+
 }  // namespace halvorin::testsupport

@@ -112,6 +112,8 @@ int32_t take_item(const std::string& item, std::string& words,
   return 5;
 }
 
+// In single precision with the program's own radians per degree (0.01745329), so the trials
+// see the same sin^2 theta as ever; the kernel converts through d and rounds differently.
 float to_sin2(const Keywords& kw, float v) {
   switch (kw.CHOICE) {
     case 0: return v;
@@ -336,16 +338,13 @@ void reset_block(Druso& st) {
   st.ref.evalpass = evalpass;
 }
 
-void RDINPUT(Druso& st) {
+namespace {
+
+// The title card and the line cards up to the first value that is not positive, echoed to
+// the listings; the number of lines read.
+int32_t read_title_and_lines(Druso& st) {
   static const Layout kTitle("(A)");
   static const Layout kLine("(F16.6,3X,A4)");
-  static const Layout kCut("(' NUMBER OF LINES WITH SQ LESS THAN 0.327 NOT EQUAL TO',I5)");
-  static const Layout kTest("(' NUMBER OF TEST LINES=',I5,' IQ REQUIRED=',I5)");
-  reset_block(st);
-  st.units.put(CON, " OPTIMIZED CODE - VERSION JANUARY 1990 ");
-  st.units.put(CND, " VERSION JANUARY 1990 ");
-  st.units.put(OUT, " VERSION JANUARY 1990 ");
-
   std::string title = next_card(st);
   st.units.put({OUT, CND}, kTitle, {title});
 
@@ -367,11 +366,11 @@ void RDINPUT(Druso& st) {
     ++n;
     st.units.put({OUT, CND}, kLine, {value, note});
   }
-  ln.NOBS = n;
-  st.run.NREAD = n;
-  const int32_t use0 = default_use(n);
-  const int32_t iq0 = use0 - 3;
+  return n;
+}
 
+// The keyword card over the defaults, USE and IQ defaulting to what the line count gives.
+void read_keyword_card(Druso& st, int32_t use0, int32_t iq0) {
   std::array<int32_t, kIntSlots> ints = default_int_slots();
   std::array<float, kRealSlots> reals = default_real_slots();
   ints[25] = use0;  // USE
@@ -385,8 +384,13 @@ void RDINPUT(Druso& st) {
     st.units.put({OUT, CND}, kInvalid, {});
     error_stop(" **ERROR** PROGRAM CONTROL CARD INVALID.");
   }
+  slots_to_keywords(ints, reals, st.kw);
+}
+
+// The switches the keywords set (a negative VOL asks for the half-volume pass first), and
+// the refusal of values no trial could run with.
+void apply_and_check_keywords(Druso& st) {
   Keywords& k = st.kw;
-  slots_to_keywords(ints, reals, k);
   RunBlock& r = st.run;
   // the switch is only compared with 0..3, so the largest TRIC may keep its own value
   r.TRICSW = k.TRIC < std::numeric_limits<int32_t>::max() ? k.TRIC + 1 : k.TRIC;
@@ -411,11 +415,17 @@ void RDINPUT(Druso& st) {
                               k.KK, k.KL, k.THH, k.THK, k.THL, k.MH1, k.MK1, k.ML1, k.MH2, k.MK2,
                               k.ML2, k.MH3, k.MK3, k.ML3, k.MH4, k.MK4, k.ML4})
     if (limit > kMaxIndex) refuse(st, " **ERROR** AN INDEX LIMIT ABOVE 25 IS NOT ALLOWED.");
+  // the monoclinic angle limit in single precision with the program's own radians per degree
   const float cosm = std::cos(static_cast<float>(k.MONO) * 0.01745329f);
   st.ts.COSLIM = 4.0f * cosm * cosm;
+}
 
+// The observed values as sin^2 theta, each a diffraction angle, in ascending order.
+void convert_lines_to_sin2(Druso& st) {
+  LineBlock& ln = st.ln;
+  const int32_t n = ln.NOBS;
   for (int32_t i = 0; i < n; ++i) {
-    const float s = to_sin2(k, ln.SSTOBS[static_cast<size_t>(i)]);
+    const float s = to_sin2(st.kw, ln.SSTOBS[static_cast<size_t>(i)]);
     // sin^2 theta outside (0,1) is no diffraction angle; nothing downstream could use it
     if (!(s > 0.0f && s < 1.0f)) {
       static const Layout kRange("(' **ERROR** SINE SQUARE THETA OUT OF RANGE FOR LINE NUMBER=',I3)");
@@ -432,24 +442,33 @@ void RDINPUT(Druso& st) {
       error_stop(" **ERROR** OBSERVED LINES NOT IN ASCENDING ORDER.");
     }
   }
+}
 
+// USE and IQ left at their defaults follow the higher-order check; USE is held to the lines
+// of the block and the test table.  True when USE had to be lowered to fit.
+bool settle_test_line_count(Druso& st, int32_t use0, int32_t iq0) {
+  Keywords& k = st.kw;
   int32_t use = k.USE, iq = k.IQ;
   HIORDER(st, use, iq);
   if (k.IQ == iq0) k.IQ = iq;
   if (k.USE == use0) k.USE = use;
   // no more test lines than the block holds (and the table takes)
   bool capped = false;
-  const int32_t usemax = std::min(ln.NOBS, kMaxTest);
+  const int32_t usemax = std::min(st.ln.NOBS, kMaxTest);
   if (k.USE > usemax) {
     k.USE = usemax;
     capped = true;
   }
   if (k.USE < 0) k.USE = 0;
+  return capped;
+}
 
-  density_table(st);
-  echo(st, capped);
-
+// The scaled tolerances, the smallest sin^2 theta of a cell edge and the volume bounds of the
+// trials (the first volume pass is half the volume when VOL was negative).
+void set_trial_bounds(Druso& st) {
+  const Keywords& k = st.kw;
   TestBlock& t = st.ts;
+  RunBlock& r = st.run;
   t.ID1 = scaled(k.D1);
   t.ID2 = scaled(k.D2);
   t.SMIN = k.WAVE * k.WAVE / (4.0f * k.CEM * k.CEM);
@@ -470,10 +489,18 @@ void RDINPUT(Druso& st) {
   // volume that puts them beyond the range leaves no bound to test against
   if (!(std::isfinite(t.WL6) && std::isfinite(t.DVOL) && std::isfinite(t.SMIN3)))
     refuse(st, " **ERROR** WAVE, CEM OR VOL OUT OF RANGE.");
+}
 
+// The scaled test lines, stopping at the first line with sin^2 theta above 0.327 (USE and
+// IQ then follow it), and the first crystal system to try.
+void take_test_lines(Druso& st) {
+  static const Layout kCut("(' NUMBER OF LINES WITH SQ LESS THAN 0.327 NOT EQUAL TO',I5)");
+  static const Layout kTest("(' NUMBER OF TEST LINES=',I5,' IQ REQUIRED=',I5)");
+  Keywords& k = st.kw;
+  TestBlock& t = st.ts;
   const int32_t oldUse = k.USE;
   for (int32_t i = 1; i <= oldUse; ++i) {
-    const float s = ln.SSTOBS[static_cast<size_t>(i - 1)];
+    const float s = st.ln.SSTOBS[static_cast<size_t>(i - 1)];
     if (s > 0.327f) {
       st.units.put({OUT, CND}, kCut, {oldUse});
       k.USE = i - 1;
@@ -485,8 +512,32 @@ void RDINPUT(Druso& st) {
   st.units.put({OUT, CND}, kTest, {k.USE, k.IQ});
   if (k.IQ < 1 || k.IQ > k.USE) refuse(st, " **ERROR** IQ MUST LIE BETWEEN 1 AND THE NUMBER OF TEST LINES.");
   t.ITOP = k.USE >= 1 ? t.ISST[static_cast<size_t>(k.USE - 1)] + 60 : 60;
-  r.ISYS = k.OMIT == 0 ? CUBIC : ORTHORHOMBIC;
-  r.ISYSTR = r.ISYS;
+  st.run.ISYS = k.OMIT == 0 ? CUBIC : ORTHORHOMBIC;
+  st.run.ISYSTR = st.run.ISYS;
+}
+
+}  // namespace
+
+void RDINPUT(Druso& st) {
+  reset_block(st);
+  st.units.put(CON, " OPTIMIZED CODE - VERSION JANUARY 1990 ");
+  st.units.put(CND, " VERSION JANUARY 1990 ");
+  st.units.put(OUT, " VERSION JANUARY 1990 ");
+
+  const int32_t n = read_title_and_lines(st);
+  st.ln.NOBS = n;
+  st.run.NREAD = n;
+  const int32_t use0 = default_use(n);
+  const int32_t iq0 = use0 - 3;
+
+  read_keyword_card(st, use0, iq0);
+  apply_and_check_keywords(st);
+  convert_lines_to_sin2(st);
+  const bool capped = settle_test_line_count(st, use0, iq0);
+  density_table(st);
+  echo(st, capped);
+  set_trial_bounds(st);
+  take_test_lines(st);
 }
 
 }  // namespace halvorin::druso

@@ -12,6 +12,8 @@ namespace {
 // still reads as the best possible figure.
 constexpr int32_t kMaxFigure = 99999;
 
+// 2-theta of sin^2 theta by the arc tangent with the program's own 2 x 57.29578: the kernel's
+// 2 asin(...) from d rounds differently and the listed angles would move in the last figure.
 double two_theta(double s) {
   if (!(s > 0.0)) return 0.0;
   if (!(s < 1.0)) return 180.0;
@@ -30,6 +32,26 @@ int32_t figure_m(float q, double eps, int32_t nc) {
   const double m = static_cast<double>(q) / (2.0 * eps * nc) + 0.5;
   if (!std::isfinite(m) || m >= kMaxFigure) return kMaxFigure;
   return static_cast<int32_t>(m);
+}
+
+// The calculated lines in ascending order by a selection sort (the last of equal values is
+// taken, which fixes the order of equal lines in the table); their count.
+int32_t sort_calculated_lines(RefineBlock& rb) {
+  const int32_t neq = std::clamp(rb.NEQ, 0, kMaxEq);
+  for (int32_t p = 0; p < neq; ++p) {
+    int32_t best = p;
+    for (int32_t q = p; q < neq; ++q)
+      if (rb.EQV[static_cast<size_t>(q)] <= rb.EQV[static_cast<size_t>(best)]) best = q;
+    if (best != p) {
+      const size_t a = static_cast<size_t>(p), b = static_cast<size_t>(best);
+      std::swap(rb.EQV[a], rb.EQV[b]);
+      std::swap(rb.EQH[a], rb.EQH[b]);
+      std::swap(rb.EQK[a], rb.EQK[b]);
+      std::swap(rb.EQL[a], rb.EQL[b]);
+      std::swap(rb.EQSGL[a], rb.EQSGL[b]);
+    }
+  }
+  return neq;
 }
 
 }  // namespace
@@ -69,21 +91,7 @@ LineListResult LINELIST(Druso& st, bool prt7, bool prt9) {
   const float sstn = nobs >= 1 ? ln.SSTOBS[static_cast<size_t>(nobs - 1)] : 0.0f;
   const float qlim = rb.SST20 != 0.0f ? rb.SST20 : sstn;
 
-  // selection sort by calculated value; the last of equal values is taken
-  const int32_t neq = std::clamp(rb.NEQ, 0, kMaxEq);
-  for (int32_t p = 0; p < neq; ++p) {
-    int32_t best = p;
-    for (int32_t q = p; q < neq; ++q)
-      if (rb.EQV[static_cast<size_t>(q)] <= rb.EQV[static_cast<size_t>(best)]) best = q;
-    if (best != p) {
-      const size_t a = static_cast<size_t>(p), b = static_cast<size_t>(best);
-      std::swap(rb.EQV[a], rb.EQV[b]);
-      std::swap(rb.EQH[a], rb.EQH[b]);
-      std::swap(rb.EQK[a], rb.EQK[b]);
-      std::swap(rb.EQL[a], rb.EQL[b]);
-      std::swap(rb.EQSGL[a], rb.EQSGL[b]);
-    }
-  }
+  const int32_t neq = sort_calculated_lines(rb);
 
   emit(kHeading, {});
   std::array<Range, 3> ranges{};

@@ -20,6 +20,8 @@ struct Metric6 {
 using IntMatrix3 = std::array<std::array<int32_t, 3>, 3>;
 
 constexpr float RTOL = 0.05f;        // absolute tolerance of every reduction test (A^2)
+// The reduction's own radians per degree: its metric and angles keep the rounding they were
+// tuned with (the kernel gives cos 90 exactly 0, this gives a hair off 0 that RTOL absorbs).
 constexpr float kRadPerDeg = 0.0174533f;
 constexpr int32_t kMaxDiagonalRestarts = 8;  // space-diagonal restarts of the search
 

@@ -26,6 +26,9 @@ std::array<double, 6> metric_of(int32_t isys, const std::array<double, 6>& p) {
 
 // Direct cell (a b c in A, angles in degrees) of the parameters in double precision, for
 // the propagation of errors; false for parameters that span no cell.
+// The reciprocal metric is inverted as a matrix in double precision: the numerical derivatives
+// of the standard deviations are taken on it, and the kernel's float-or-double formulas give
+// other last figures.
 bool cell_of(int32_t isys, const std::array<double, 6>& p, double wave, std::array<double, 6>& cell) {
   const std::array<double, 6> g = metric_of(isys, p);
   const double s = 4.0 / (wave * wave);  // sin^2 theta units to 1/d^2
@@ -39,9 +42,9 @@ bool cell_of(int32_t isys, const std::array<double, 6>& p, double wave, std::arr
                G13 = (g12 * g23 - g13 * g22) / det, G12 = (g13 * g23 - g12 * g33) / det;
   if (!(G11 > 0 && G22 > 0 && G33 > 0)) return false;
   const double a = std::sqrt(G11), b = std::sqrt(G22), c = std::sqrt(G33);
-  cell = {a, b, c, std::acos(std::clamp(G23 / (b * c), -1.0, 1.0)) * kDeg,
-          std::acos(std::clamp(G13 / (a * c), -1.0, 1.0)) * kDeg,
-          std::acos(std::clamp(G12 / (a * b), -1.0, 1.0)) * kDeg};
+  cell = {a, b, c, cell::acos_clamped(G23 / (b * c)) * kDeg,
+          cell::acos_clamped(G13 / (a * c)) * kDeg,
+          cell::acos_clamped(G12 / (a * b)) * kDeg};
   return true;
 }
 
@@ -97,20 +100,23 @@ bool DIRCELL(const std::array<float, 6>& q, float wave, int32_t isys, std::array
       if (!(d > 0.0f)) return false;
       const float vol = 1.0f / (as * bs * cs * std::sqrt(d));
       if (vol > vlim) return false;
-      const float sa = std::sqrt(1.0f - ca * ca), sb = std::sqrt(1.0f - cb * cb),
-                  sg = std::sqrt(1.0f - cg * cg);
-      if (!(sa > 0.0f && sb > 0.0f && sg > 0.0f)) return false;
-      const float cosa = (cb * cg - ca) / (sb * sg);
-      const float cosb = (cg * ca - cb) / (sg * sa);
-      const float cosg = (ca * cb - cg) / (sa * sb);
+      cell::AngleTrig<float> rt;
+      rt.cos = {ca, cb, cg};
+      for (size_t i = 0; i < 3; ++i) rt.sin[i] = cell::sine_from_cosine(rt.cos[i]);
+      if (!(rt.sin[0] > 0.0f && rt.sin[1] > 0.0f && rt.sin[2] > 0.0f)) return false;
+      std::array<float, 3> edges{};
+      cell::AngleTrig<float> t;
+      cell::reciprocal_of<float>({as, bs, cs, 0, 0, 0}, rt, vol, edges, t);
+      // the program's own angle: exactly 90 within 0.0005 of a zero cosine, else atan2 in
+      // double precision (the kernel's angle_from would round differently)
       auto angle = [](float c) {
         if (std::fabs(c) < 0.0005f) return 90.0f;
         const float cc = std::clamp(c, -1.0f, 1.0f);
         return static_cast<float>(std::atan2(std::sqrt(1.0f - cc * cc), cc) * kDeg);
       };
-      const float a = bs * cs * sa * vol, b = cs * as * sb * vol, c = as * bs * sg * vol;
+      const float a = edges[0], b = edges[1], c = edges[2];
       if (a > cem || b > cem || c > cem) return false;
-      cell = {a, b, c, angle(cosa), angle(cosb), angle(cosg)};
+      cell = {a, b, c, angle(t.cos[0]), angle(t.cos[1]), angle(t.cos[2])};
       v = vol;
       return true;
     }

@@ -27,6 +27,8 @@ bool next_kl(int32_t& h, int32_t& k, int32_t& l, int32_t kmax, int32_t lmax) {
 
 }  // namespace
 
+// sin^2 theta of hkl in each system's own terms and order of products; the kernel's q_hkl
+// multiplies in another order and would move the last bit of the calculated lines.
 float sst_of(const std::array<float, 6>& q, int32_t isys, int32_t h, int32_t k, int32_t l) {
   const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
   switch (isys) {

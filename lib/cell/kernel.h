@@ -15,6 +15,7 @@
 // an argument; the default is the value to the precision of the type.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -68,6 +69,14 @@ template <typename T>
 T sine_from_cosine(T c) {
   const T r = static_cast<T>(1) - c * c;
   return r > static_cast<T>(0) ? std::sqrt(r) : static_cast<T>(0);
+}
+
+// The arc cosine (radians) of a cosine that rounding may have carried a hair past ±1: it is
+// taken as ±1, so a right or straight angle of a sound cell never becomes NaN.  Computed in
+// the precision of the argument (float or double); a NaN stays NaN.
+template <typename T>
+T acos_clamped(T c) {
+  return std::acos(std::clamp(c, static_cast<T>(-1), static_cast<T>(1)));
 }
 
 // An angle in degrees from its sine and cosine: exactly 90 for a zero cosine, else the arc

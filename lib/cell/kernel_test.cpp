@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "lib/cell/crystal_system.h"
@@ -153,6 +155,18 @@ TYPED_TEST(Kernel, LinearSolverPivotsAndReportsSingular) {
   EXPECT_FALSE(solve_linear<T>(big, rb, 0));
   std::vector<T> small = {1e-30f, 0, 0, 1e-30f}, rs = {1, 1};
   EXPECT_FALSE(solve_linear<T>(small, rs, 2, T(1e-20)));  // below the caller's tolerance
+}
+
+TYPED_TEST(Kernel, ArcCosineHeldToItsDomain) {
+  using T = TypeParam;
+  const T one = static_cast<T>(1);
+  const T past = std::nextafter(one, static_cast<T>(2));
+  EXPECT_EQ(acos_clamped(past), static_cast<T>(0));
+  EXPECT_EQ(acos_clamped(-past), std::acos(-one));
+  EXPECT_EQ(acos_clamped(static_cast<T>(3)), static_cast<T>(0));
+  for (const T c : {static_cast<T>(-0.75), static_cast<T>(0), static_cast<T>(0.3), one, -one})
+    EXPECT_EQ(acos_clamped(c), std::acos(c)) << c;
+  EXPECT_TRUE(std::isnan(acos_clamped(std::numeric_limits<T>::quiet_NaN())));
 }
 
 TEST(CrystalSystem, PedigreeCodes) {
