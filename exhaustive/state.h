@@ -166,6 +166,9 @@ struct Lines {
   float QEND = 0.0f;
   std::array<float, 101> QTAB{};             // [0..100]
   std::array<int32_t, kMaxBas + 1> JSTART{}; // [1..20]
+  // The observed line each level of a resumed search takes for its starting entry; 0 for
+  // the level's first line (a fresh run, or a level the suspension had not yet entered).
+  std::array<int32_t, kMaxBas + 1> LPSTART{}; // [1..20]
   // The ten largest 1/V**2 per number of unindexed lines [1..100][0..9], largest first,
   // and the counters that go with them.
   std::array<std::array<float, 10>, kQtabSize + 1> QLIST{};
