@@ -4,9 +4,11 @@
 // the restart file.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "exhaustive/pbcards.h"
 #include "exhaustive/pbdriver.h"
 #include "exhaustive/pbmain.h"
 #include "exhaustive/pbsearch.h"
@@ -291,6 +293,22 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
     st.io.units.put(st.listu.LUOUT, kStatRecord.write(counts));
   }
   return RestartOutcome::resumed;
+}
+
+void check_restart(const std::vector<std::string>& records, halvorin::RecordSource& deck,
+                   const std::function<void()>& rewind_deck) {
+  if (records.empty()) return;
+  auto dry = std::make_unique<PembState>();
+  dry->io.deck = &deck;
+  dry->io.rewind_deck = rewind_deck;
+  try {
+    rewind_deck();
+    list_deck(*dry);
+    if (read_dataset(*dry) != DataOutcome::read || dry->deck.NERR > 0 || dry->params.NEXTR > 100) return;
+  } catch (const halvorin::ProgramStop&) {
+    return;  // the run itself meets the same stop, in its place
+  }
+  read_restart(*dry, records);
 }
 
 void SUSPND(PembState& st, bool after_trial) {

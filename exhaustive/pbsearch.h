@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,12 @@ void SUSPND(PembState& st, bool after_trial = false);
 // The restart records of the current search state (AFTER_TRIAL: the trial at the deepest
 // level has been made).
 std::vector<std::string> restart_records(const PembState& st, bool after_trial = false);
+
+// Reads the restart records against a dry reading of the deck (nothing written), so that a
+// damaged restart file stops the run before any output is touched; returns when the file
+// is sound, does not fit, or the deck never reaches the search.
+void check_restart(const std::vector<std::string>& records, halvorin::RecordSource& deck,
+                   const std::function<void()>& rewind_deck);
 
 // What reading a restart file gave.
 enum class RestartOutcome { none, resumed, unfit };

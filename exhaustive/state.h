@@ -295,6 +295,9 @@ struct SysNo {
 struct Io {
   halvorin::UnitTable units;
   halvorin::RecordSource* deck = nullptr;  // PEMB.DAT
+  // Starts the deck again from its first record; when set, the dataset is read from the
+  // deck a second time instead of from a copy held in memory.
+  std::function<void()> rewind_deck;
   // Replaces the restart file by the records given (the run frame writes PEMB.RST; tests
   // keep the records).  Nothing is written while it is empty.
   std::function<void(const std::vector<std::string>&)> write_restart;
