@@ -127,6 +127,7 @@ TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
     const char* message;
     bool outputs_kept;
     const char* listed = "";  // a record the listing then holds
+    bool folder_read_only = false;  // (not for root, who can write there anyway)
   };
   const std::vector<Case> cases = {
       {"cut after its first record", true, cut(1), 1, "Unexpected end-of-file while reading PEMB.RST", true},
@@ -144,6 +145,8 @@ TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
          fs::create_symlink("nowhere/x", d / "PEMB.RST");
        },
        1, "Error while trying to open PEMB.RST", true},
+      {"a folder where the restart file cannot be replaced", false, [](const ts::ScratchDir&) {}, 1,
+       "Error while trying to open PEMB.RST", true, "", true},
       {"written without the lines of the levels", true, cut(23), 0, "Stop - Program terminated.", false,
        "*** RESTART FILE PEMB.RST DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***"},
       {"a first record that does not read", true, replace(1, "100000   X1    1"), 0, "Stop - Program terminated.", false,
@@ -157,6 +160,7 @@ TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
   suspending.replace(card, 8, "10,,,,0.001,,");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.folder_read_only && ::geteuid() == 0) continue;
     ts::ScratchDir dir("pemb_restart");
     dir.write("PEMB.DAT", c.suspend_first ? suspending : deck);
     ts::RunOptions opts;
@@ -168,8 +172,10 @@ TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
     }
     dir.write("PEMB.DAT", deck);
     c.damage(dir);
+    if (c.folder_read_only) fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
     const ts::FolderSnapshot before = ts::snapshot_folder(dir.path());
     const ts::ProcessResult r = ts::run_executable(PEMB_EXE, {"SECOND"}, opts);
+    if (c.folder_read_only) fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
