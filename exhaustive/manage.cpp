@@ -341,12 +341,12 @@ bool Manager::tighten(int32_t N) {
   const float lo = S_.RES[z(N)] - S_.ERES[z(N)];
   const int32_t sys = st_.sysno.ISYS;
   for (int32_t j = 1; j <= P_.NPAR; ++j) {
-    // A term left by rounding in an eliminated column counts as zero, as in the pivot
-    // search: dividing by it would give bounds that reject a sound assignment.
-    if (std::fabs(a[z(j)]) <= kNonZero) continue;
+    // Only an exact zero leaves a constant out here; a term the pivot search took as zero
+    // still bounds its constant (by a wide interval).
+    if (a[z(j)] == 0.0f) continue;
     float upper = hi, lower = lo;
     for (int32_t i = 1; i <= P_.NPAR; ++i) {
-      if (i == j || std::fabs(a[z(i)]) <= kNonZero) continue;
+      if (i == j || a[z(i)] == 0.0f) continue;
       if (a[z(i)] > 0.0f) {
         upper -= a[z(i)] * L[z(i)];
         lower -= a[z(i)] * U[z(i)];
