@@ -337,6 +337,22 @@ TEST_F(PembSearch, ResumedAtEverySuspensionPointWritesWhatTheWholeRunWrites) {
   }
 }
 
+// The index-sum window of a level reaches up to the line N + NEXTR; with as many
+// extraneous lines allowed as there are lines it is the guard above the last line,
+// QOBS(NLINE+1) = QOBS(NLINE) + ER(NLINE).  Q given with a deviation of 0.001 gives
+// ER = 0.001 for every line; level 1 has c = ER(1), so IHKMAX = INT((0.1875 + 0.001)/0.001) + 1
+// = 189 (the last line itself would give INT((0.1875 + 0.002)/0.001) + 1 = 190).
+TEST_F(PembSearch, IndexWindowReachesTheGuardAboveTheLastLine) {
+  ts::write_file("PEMB.DAT",
+                 "CQZ         Window\n3,3,,,,,,,,,1.54056\n   0.06250   0.00100\n   0.12500   0.00100\n"
+                 "   0.18750   0.00100\n");
+  ASSERT_EQ(run(), 0) << console_;
+  const auto out = ts::read_records("PEMB.OUT");
+  const auto trace = std::find_if(out.begin(), out.end(), [](const std::string& r) { return r.rfind("N= 1 ", 0) == 0; });
+  ASSERT_NE(trace, out.end());
+  EXPECT_NE(trace->find(" IHKMIN=    1 IHKMAX=  189 "), std::string::npos) << *trace;
+}
+
 // Q values that are exact binary fractions of a 4 A cubic cell: every difference is exactly
 // zero, so the merits have no finite value.  They fill their own fields with asterisks; the
 // fields around them keep their values.
