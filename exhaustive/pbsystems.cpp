@@ -309,7 +309,8 @@ void prepare_system(PembState& st, int32_t isys) {
   P.NPAR = sp.npar;
   P.ISYSR = sp.isysr;
   S.FSYM = sp.fsym;
-  S.NFOUND = false;
+  // A resumed system has found what the suspended run wrote for it.
+  S.NFOUND = st.sysno.NSOLSYS[static_cast<size_t>(std::clamp(isys, 1, 6))] > 0;
   S.NBEST = 0;
   std::string name = sp.sysnam;
   name.resize(15, ' ');

@@ -315,6 +315,8 @@ TEST_F(PembSearch, ResumedAtEverySuspensionPointWritesWhatTheWholeRunWrites) {
     const auto cel = ts::read_records("PEMB.CEL");
     const auto body = without_stamps(ts::read_records("PEMB.LGB"));
     ASSERT_FALSE(sum.empty());
+    const std::string none = "****************** NO SOLUTION IN TETRAGONAL      SYSTEM  ******************";
+    ASSERT_FALSE(contains(ts::read_records("PEMB.OUT"), none));
     int32_t points = 0;
     // Reading k is the first that has run out; the suspension that follows is at the
     // reading the suspended run ended on, so the next point is looked for after it.
@@ -332,6 +334,7 @@ TEST_F(PembSearch, ResumedAtEverySuspensionPointWritesWhatTheWholeRunWrites) {
       EXPECT_EQ(without_stamps(ts::read_records("PEMB.SUM")), sum) << restart;
       EXPECT_EQ(ts::read_records("PEMB.CEL"), cel) << restart;
       EXPECT_EQ(without_stamps(ts::read_records("PEMB.LGB")), body) << restart;
+      EXPECT_FALSE(contains(ts::read_records("PEMB.OUT"), none)) << restart;
     }
     EXPECT_GT(points, 10);
   }
