@@ -579,6 +579,22 @@ float volume_term(const PembState& st, const std::array<float, 7>& c) {
   }
 }
 
+void record_pass(PembState& st) {
+  Passes& passes = st.passes;
+  const int32_t nmax = std::min({kMaxLevels, st.params.NLINE, st.params.NPAR + st.params.NDEG});
+  const int32_t ng = std::min(st.given.NGIV, nmax);
+  if (ng <= 0) {
+    if (passes.NPASS == 0) ++passes.NPASS;
+    return;
+  }
+  std::array<int32_t, kMaxBas + 1> now{};
+  for (int32_t g = 1; g <= ng; ++g) now[z(g)] = st.search.GENT[z(g)];
+  for (const auto& earlier : passes.entries)
+    if (earlier == now) return;
+  passes.entries.push_back(now);
+  ++passes.NPASS;
+}
+
 void MANAGE(PembState& st) {
   Manager m(st);
   m.run();

@@ -41,7 +41,7 @@ const Layout kReals("(6E12.4)");
 // resumed level would take its entry from the first line again, and limits rounded to four
 // digits would let a resumed run keep or drop a trial at the margin that the whole run did not.
 constexpr std::string_view kLinesTag = "LINES";
-const Layout kLinesRecord("(A5,20I5)");
+const Layout kLinesRecord("(A5,21I5)");
 const Layout kExactReals("(4E16.9)");
 
 const Layout& unfit_note() {
@@ -179,7 +179,8 @@ std::vector<std::string> restart_records(const PembState& st, bool after_trial) 
   for (int32_t k = 1; k <= saved_limits(st); ++k) reals.emplace_back(st.lines.QTAB[z(k)]);
   const auto r = kReals.write(reals);
   records.insert(records.end(), r.begin(), r.end());
-  std::vector<OutItem> lines = {kLinesTag};
+  // the tag, the arrangement of the given indices being searched, the line of every level
+  std::vector<OutItem> lines = {kLinesTag, st.passes.CURRENT};
   for (int32_t k = 1; k <= n; ++k) lines.emplace_back(lp[z(k)]);
   records.push_back(kLinesRecord.write(lines).front());
   for (int32_t k = 1; k <= saved_limits(st); ++k)
@@ -250,15 +251,18 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
   // The line of every level: a file without it (from an earlier version of the program, or
   // with the Q limits of another deck) cannot resume the search where it stopped.
   std::string tag;
+  int32_t pass = 0;
   std::array<int32_t, kMaxLevels + 1> lp{};
   {
-    std::vector<halvorin::InItem> items = {&tag};
+    std::vector<halvorin::InItem> items = {&tag, &pass};
     for (int32_t k = 1; k <= n; ++k) items.emplace_back(&lp[z(k)]);
     const halvorin::ReadResult r = kLinesRecord.read(src, std::span<const halvorin::InItem>(items));
     if (r.status == halvorin::ReadStatus::end_of_file) return unfit();
     if (tag != kLinesTag) return unfit();
     if (!r.ok()) halvorin::stop_on(r);
   }
+  // 24 arrangements at most (the triclinic system's)
+  if (pass < 1 || pass > 24) return unfit();
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t lowest = k == n ? 0 : 1;
     const int32_t highest = k == n ? st.params.NLINE + 1 : st.params.NLINE;
@@ -278,6 +282,7 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
     st.lines.JSTART[z(k)] = jn[z(k)];
     st.lines.LPSTART[z(k)] = lp[z(k)];
   }
+  st.lines.PASSSTART = pass;
   st.tstat = stat;
   st.lines.QLIM = exact[0];
   for (int32_t k = 1; k <= saved; ++k) {

@@ -37,6 +37,9 @@ std::array<int32_t, 7> entry_terms(int32_t isys, int32_t h, int32_t k, int32_t l
 // ---------------------------------------------------------------- manager (manage.cpp)
 
 void MANAGE(PembState& st);
+// Records the arrangement of the given indices now set as searched, as MANAGE does, without
+// searching it (the arrangements a resumed system had finished).
+void record_pass(PembState& st);
 // The line the entry of level N takes next after its trial on line LP(N): the following
 // line while LP(N) may be extraneous, else 0 (the level goes on to its next entry).
 int32_t next_line_of_entry(const PembState& st, int32_t N);

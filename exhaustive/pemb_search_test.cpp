@@ -240,7 +240,7 @@ TEST_F(PembSearch, SuspendedRunResumesToTheSameSolutions) {
   // twelve exact limits (QLIM, QTAB(1), the ten smallest cells of one unindexed line)
   ASSERT_EQ(rst.size(), 27u);
   EXPECT_EQ(rst[0], "110000    1    1");
-  EXPECT_EQ(rst[23], "LINES    0");  // the level has not taken a line yet
+  EXPECT_EQ(rst[23], "LINES    1    0");  // the first arrangement; the level has not taken a line yet
   EXPECT_TRUE(contains(out, rst[0]));
   EXPECT_TRUE(ts::read_records("PEMB.LGT").empty());  // no end-of-run lines after a suspension
 
@@ -293,17 +293,37 @@ TEST_F(PembSearch, SolutionsOfTheSuspendedPartAreCarriedOver) {
 
 // The search suspended at each of its suspension points in turn (a processor clock that
 // runs out at reading k) and resumed with the normal clock writes the same solutions,
-// cell cards and log lines as the run that was never suspended, with and without an
-// allowance for an extraneous line.
+// cell cards and log lines as the run that was never suspended: without and with an
+// allowance for an extraneous line, and through the arrangements of given indices.
 TEST_F(PembSearch, ResumedAtEverySuspensionPointWritesWhatTheWholeRunWrites) {
-  const ts::Cell truth = {4.5, 4.5, 6.2, 90, 90, 90};
-  for (const int nextr : {0, 1}) {
-    SCOPED_TRACE(nextr);
-    auto deck = pattern_deck("TP", "Resume at every point", truth, ts::Centring::P, 7);
-    // with the allowance, a line of no lattice among the first ones for it to skip
-    if (nextr > 0) deck.insert(deck.begin() + 5, "   3.40000   0.00102");
-    deck[1] = std::to_string(deck.size() - 2) + "," + std::to_string(nextr) + ",1,2,,,,,,,1.540598";
-    ts::write_file("PEMB.DAT", join(deck));
+  struct Case {
+    const char* name;
+    std::vector<std::string> deck;
+    const char* none;  // the listing line of the system without solution
+    int32_t points;    // suspension points at least
+  };
+  const ts::Cell tetragonal = {4.5, 4.5, 6.2, 90, 90, 90};
+  const char* kNoTetragonal = "****************** NO SOLUTION IN TETRAGONAL      SYSTEM  ******************";
+  std::vector<Case> cases;
+  auto deck = pattern_deck("TP", "Resume at every point", tetragonal, ts::Centring::P, 7);
+  deck[1] = "7,0,1,2,,,,,,,1.540598";
+  cases.push_back({"no extraneous line", deck, kNoTetragonal, 10});
+  // with the allowance, a line of no lattice among the first ones for it to skip
+  deck.insert(deck.begin() + 5, "   3.40000   0.00102");
+  deck[1] = "8,1,1,2,,,,,,,1.540598";
+  cases.push_back({"one extraneous line", deck, kNoTetragonal, 50});
+  // six arrangements of the indices of the two lowest lines, 001 and 010
+  deck = pattern_deck("OP", "Resume through the passes", {4.2, 5.1, 6.3478, 90, 90, 90}, ts::Centring::P, 8);
+  deck[1] = "8,0,1,2,,,,,,,1.540598";
+  deck[2].resize(31, ' ');
+  deck[2].replace(22, 9, "  0  0  1");
+  deck[3].resize(31, ' ');
+  deck[3].replace(22, 9, "  0  1  0");
+  cases.push_back({"given indices", deck,
+                   "****************** NO SOLUTION IN ORTHORHOMBIC    SYSTEM  ******************", 6});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::write_file("PEMB.DAT", join(c.deck));
     fs::remove("PEMB.RST");
     int32_t readings = 0;
     ASSERT_EQ(run([&readings] {
@@ -315,8 +335,7 @@ TEST_F(PembSearch, ResumedAtEverySuspensionPointWritesWhatTheWholeRunWrites) {
     const auto cel = ts::read_records("PEMB.CEL");
     const auto body = without_stamps(ts::read_records("PEMB.LGB"));
     ASSERT_FALSE(sum.empty());
-    const std::string none = "****************** NO SOLUTION IN TETRAGONAL      SYSTEM  ******************";
-    ASSERT_FALSE(contains(ts::read_records("PEMB.OUT"), none));
+    ASSERT_FALSE(contains(ts::read_records("PEMB.OUT"), c.none));
     int32_t points = 0;
     // Reading k is the first that has run out; the suspension that follows is at the
     // reading the suspended run ended on, so the next point is looked for after it.
@@ -334,9 +353,9 @@ TEST_F(PembSearch, ResumedAtEverySuspensionPointWritesWhatTheWholeRunWrites) {
       EXPECT_EQ(without_stamps(ts::read_records("PEMB.SUM")), sum) << restart;
       EXPECT_EQ(ts::read_records("PEMB.CEL"), cel) << restart;
       EXPECT_EQ(without_stamps(ts::read_records("PEMB.LGB")), body) << restart;
-      EXPECT_FALSE(contains(ts::read_records("PEMB.OUT"), none)) << restart;
+      EXPECT_FALSE(contains(ts::read_records("PEMB.OUT"), c.none)) << restart;
     }
-    EXPECT_GT(points, 10);
+    EXPECT_GE(points, c.points);
   }
 }
 
@@ -413,17 +432,18 @@ TEST_F(PembSearch, HandMadeRestartFiles) {
     bool note;
   };
   const std::vector<Case> cases = {
-      {"010000    1    1", "LINES    0", false, true, false},   // cubic done, tetragonal pending
-      {"010000    1    1", "LINES    3", false, true, false},   // its first entry on line 3
+      {"010000    1    1", "LINES    1    0", false, true, false},   // cubic done, tetragonal pending
+      {"010000    1    1", "LINES    1    3", false, true, false},   // its first entry on line 3
       {"010000    1    1", "", true, false, true},              // without the lines of the levels
       {"010000    1    1", "LEVEL    0", true, false, true},    // something else after the limits
-      {"010000    1    1", "LINES   99", true, false, true},    // a line beyond the deck
-      {"110000   30    1", "LINES    0", true, false, true},    // more levels than the deck allows
-      {"110000    1 9999", "LINES    0", true, false, true},    // a position beyond the table
-      {"000000    1    1", "LINES    0", true, false, false},   // nothing pending: a finished search
+      {"010000    1    1", "LINES    1   99", true, false, true},    // a line beyond the deck
+      {"010000    1    1", "LINES   25    0", true, false, true},    // an arrangement no system has
+      {"110000   30    1", "LINES    1    0", true, false, true},    // more levels than the deck allows
+      {"110000    1 9999", "LINES    1    0", true, false, true},    // a position beyond the table
+      {"000000    1    1", "LINES    1    0", true, false, false},   // nothing pending: a finished search
       {std::string(80, ' '), "", true, false, false},           // the record a finished search leaves
       {"  ", "", true, false, false},                           // a blank first record
-      {"110000   X1    1", "LINES    0", true, false, true},    // a first record that does not read
+      {"110000   X1    1", "LINES    1    0", true, false, true},    // a first record that does not read
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first + " / " + c.lines);
@@ -464,7 +484,7 @@ TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
   EXPECT_EQ(records[2], "        12         0         0         0         0         0         0");
   EXPECT_EQ(records[23], "  0.1250E-05  0.2500E-05  0.5000E-05  0.7500E-05  0.1000E-04");
   // the deepest level is saved on its first line: it has not taken one yet
-  EXPECT_EQ(records[24], "LINES    3    4    5    6    7    8    9   10   11   12   13   14   15   16    0");
+  EXPECT_EQ(records[24], "LINES    1    3    4    5    6    7    8    9   10   11   12   13   14   15   16    0");
   // nine digits: every bit of the single-precision values (1.25E-6 is held as 1.24999997E-6)
   EXPECT_EQ(records[25], " 0.124999997E-05 0.249999994E-05 0.499999987E-05 0.749999981E-05");
   EXPECT_EQ(records[27], " 0.124999997E-05 0.124999997E-05 0.124999997E-05 0.124999997E-05");

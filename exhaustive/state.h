@@ -169,6 +169,8 @@ struct Lines {
   // The observed line each level of a resumed search takes for its starting entry; 0 for
   // the level's first line (a fresh run, or a level the suspension had not yet entered).
   std::array<int32_t, kMaxBas + 1> LPSTART{}; // [1..20]
+  // The arrangement of the given indices a resumed system starts at (1 the first; 0 none).
+  int32_t PASSSTART = 0;
   // The ten largest 1/V**2 per number of unindexed lines [1..100][0..9], largest first,
   // and the counters that go with them.
   std::array<std::array<float, 10>, kQtabSize + 1> QLIST{};
@@ -271,6 +273,7 @@ struct TrialWork {
 // ---------------------------------------------------------------- PASSES
 struct Passes {
   int32_t NPASS = 0;
+  int32_t CURRENT = 1;  // the arrangement of the given indices being searched (1 the first)
   std::vector<std::array<int32_t, kMaxBas + 1>> entries;  // per pass, the given levels' entries
 };
 
