@@ -248,8 +248,8 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
   }
   for (float v : limits)
     if (!(v > 0.0f) || !std::isfinite(v)) return unfit();
-  // The line of every level: a file without it (from an earlier version of the program, or
-  // with the Q limits of another deck) cannot resume the search where it stopped.
+  // The line of every level: a file without it (one that holds only the records above, or
+  // the Q limits of another deck) cannot resume the search where it stopped.
   std::string tag;
   int32_t pass = 0;
   std::array<int32_t, kMaxLevels + 1> lp{};

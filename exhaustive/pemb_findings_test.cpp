@@ -98,7 +98,7 @@ TEST(PembFindings, EachEndsWithItsStatusAndMessage) {
 
 // Restart files damaged after a suspended run (or a link to nowhere after a finished one):
 // the file is read and checked before any output is touched, so a damaged one stops the
-// run with every file of the folder as it was, and one written by an earlier version is
+// run with every file of the folder as it was, and one without the lines of the levels is
 // ignored with the listing note.
 TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
   // keeps the first `count` records of the restart file, then adds `extra`
@@ -191,8 +191,8 @@ TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
 }
 
 // The deck is read record by record: ten million blank records after the end-of-deck card
-// (the old way held every record in memory, some 300 MB) leave the run as small as the
-// cards it uses.  The largest child's resident size is what the kernel kept for this test
+// (some 300 MB if every record were held in memory) leave the run as small as the cards it
+// uses.  The largest child's resident size is what the kernel kept for this test
 // process's children.
 TEST(PembFindings, DeckIsReadRecordByRecord) {
   ts::ScratchDir dir("pemb_long_deck");

@@ -421,7 +421,7 @@ TEST_F(PembSearch, HandMadeRestartFiles) {
     std::string text = first + "\n";
     for (int i = 0; i < 21; ++i) text += std::string(70, ' ').replace(60, 10, "         0") + "\n";
     text += "  0.1000E-05  0.1000E-05\n";
-    if (lines.empty()) return text;  // as an earlier version wrote it
+    if (lines.empty()) return text;  // only the records the search state needs without lines
     return text + lines + "\n" + exact + "\n" + exact + "\n" + exact + "\n";
   };
   struct Case {
