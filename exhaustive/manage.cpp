@@ -71,6 +71,10 @@ class Manager {
   Lines& L_;
   int32_t ng_ = 0;     // given-index levels
   int32_t n_ = 0;      // current level
+  // The line a resumed level takes for the entry it resumes at (0: its first line), used
+  // once, by that entry.
+  std::array<int32_t, kMaxLevels + 1> resume_entry_{};
+  std::array<int32_t, kMaxLevels + 1> resume_line_{};
   std::array<float, kMaxLevels + 1> sum_{};   // the level's sum of earlier residuals
   std::array<float, kMaxLevels + 1> esum_{};  // and of their errors
   std::array<float, kMaxLevels + 1> pivot_{};
@@ -144,7 +148,7 @@ void Manager::run() {
         }
         break;
       case Step::up:
-        --n_;
+        S_.N = --n_;
         step = n_ <= 0 ? Step::done : Step::advance;
         break;
       case Step::done: break;
@@ -163,7 +167,10 @@ Manager::Step Manager::descend() {
     return Step::new_entry;
   }
   S_.JN[z(N)] = std::max(L_.JSTART[z(N)], 1);
+  resume_entry_[z(N)] = S_.JN[z(N)];
+  resume_line_[z(N)] = L_.LPSTART[z(N)];
   L_.JSTART[z(N)] = 1;  // a restart position is used once
+  L_.LPSTART[z(N)] = 0;
   // Unit bounds: the smallest and the largest constant the intervals allow.
   const auto& lo = S_.QLOW[z(N - 1)];
   const auto& up = S_.QUPP[z(N - 1)];
@@ -187,10 +194,13 @@ Manager::Step Manager::descend() {
   // that cannot be searched.
   if (!(c > 0.0f) || !(cmax > 0.0f) || L_.QEND / cmax > static_cast<float>(kMaxIndexSum)) {
     count(kVol1, N);
-    --n_;
+    // Straight up: no entry of this level can reach the last line, and advancing here would
+    // walk a window of entries not yet bounded for this level (left from an earlier visit).
+    S_.N = --n_;
     return n_ <= 0 ? Step::done : Step::advance;
   }
-  const int32_t k = std::clamp(N + P_.NEXTR, 1, P_.NLINE);
+  // QOBS(NLINE+1) is the guard above the last line; further on there is no line to bound by.
+  const int32_t k = std::clamp(N + P_.NEXTR, 1, P_.NLINE + 1);
   const int32_t ihkmax = std::clamp(int_of((L_.QOBS[z(k)] + 2.0f * L_.ER[z(k)]) / c) + 1, 1, kMaxIndexSum);
   S_.JNMAX[z(N)] = std::min(S_.JT[z(N)], S_.IFIRST[z(ihkmax)]);
   const int32_t k2 = std::clamp(N - ng_, 1, P_.NLINE);
@@ -215,6 +225,9 @@ Manager::Step Manager::descend() {
 Manager::Step Manager::new_entry() {
   const int32_t N = n_;
   const int32_t m = S_.JN[z(N)];
+  int32_t resume_line = 0;
+  std::swap(resume_line, resume_line_[z(N)]);
+  if (m != resume_entry_[z(N)]) resume_line = 0;
   if (m > S_.JNMAX[z(N)] || m > S_.NTAB || m < 1) return Step::up;
   if (!given_level(N)) {
     if (S_.IDUP[z(m)] == 2) return Step::next_entry;
@@ -253,7 +266,8 @@ Manager::Step Manager::new_entry() {
   }
   sum_[z(N)] = sum;
   esum_[z(N)] = esum;
-  if (!given_level(N)) S_.LP[z(N)] = next_free_line(N == ng_ + 1 ? 1 : S_.LP[z(N - 1)] + 1);
+  if (!given_level(N))
+    S_.LP[z(N)] = resume_line > 0 ? resume_line : next_free_line(N == ng_ + 1 ? 1 : S_.LP[z(N - 1)] + 1);
   return Step::line;
 }
 
@@ -327,12 +341,12 @@ bool Manager::tighten(int32_t N) {
   const float lo = S_.RES[z(N)] - S_.ERES[z(N)];
   const int32_t sys = st_.sysno.ISYS;
   for (int32_t j = 1; j <= P_.NPAR; ++j) {
-    // A term left by rounding in an eliminated column counts as zero, as in the pivot
-    // search: dividing by it would give bounds that reject a sound assignment.
-    if (std::fabs(a[z(j)]) <= kNonZero) continue;
+    // Only an exact zero leaves a constant out here; a term the pivot search took as zero
+    // still bounds its constant (by a wide interval).
+    if (a[z(j)] == 0.0f) continue;
     float upper = hi, lower = lo;
     for (int32_t i = 1; i <= P_.NPAR; ++i) {
-      if (i == j || std::fabs(a[z(i)]) <= kNonZero) continue;
+      if (i == j || a[z(i)] == 0.0f) continue;
       if (a[z(i)] > 0.0f) {
         upper -= a[z(i)] * L[z(i)];
         lower -= a[z(i)] * U[z(i)];
@@ -482,14 +496,10 @@ Manager::Step Manager::trial() {
 Manager::Step Manager::advance() {
   const int32_t N = n_;
   if (N < 1) return Step::done;
-  if (!given_level(N)) {
-    const int32_t i = S_.LP[z(N)];
-    if (i >= 1 && i <= P_.NLINE && !L_.SURE[z(i)] && i < N + P_.NEXTR) {
-      S_.LP[z(N)] = next_free_line(i + 1);
-      return Step::line;
-    }
-  }
-  return Step::next_entry;
+  const int32_t next = next_line_of_entry(st_, N);
+  if (next == 0) return Step::next_entry;
+  S_.LP[z(N)] = next;
+  return Step::line;
 }
 
 void Manager::count(int32_t code, int32_t n) {
@@ -533,6 +543,24 @@ void Manager::statistics() {
 
 }  // namespace
 
+int32_t next_line_of_entry(const PembState& st, int32_t N) {
+  const Search& S = st.search;
+  const Params& P = st.params;
+  const int32_t ng = std::min(st.given.NGIV, S.NMAX);
+  if (N <= ng || N > kMaxLevels) return 0;
+  const int32_t i = S.LP[z(N)];
+  // The line may be extraneous: the same entry goes on to the next line no given level uses.
+  if (i < 1 || i > P.NLINE || st.lines.SURE[z(i)] || i >= N + P.NEXTR) return 0;
+  int32_t next = i + 1;
+  auto given = [&](int32_t line) {
+    for (int32_t g = 1; g <= ng; ++g)
+      if (S.LP[z(g)] == line) return true;
+    return false;
+  };
+  while (next <= P.NLINE && given(next)) ++next;
+  return next;
+}
+
 bool cross_term(const PembState& st, int32_t j) {
   const int32_t sys = st.sysno.ISYS;
   return (sys == 5 || sys == 6) && j >= 4;
@@ -549,6 +577,22 @@ float volume_term(const PembState& st, const std::array<float, 7>& c) {
       return c[1] * c[2] * c[3] + 2.0f * c[4] * c[5] * c[6] - c[3] * c[4] * c[4] - c[1] * c[5] * c[5] -
              c[2] * c[6] * c[6];
   }
+}
+
+void record_pass(PembState& st) {
+  Passes& passes = st.passes;
+  const int32_t nmax = std::min({kMaxLevels, st.params.NLINE, st.params.NPAR + st.params.NDEG});
+  const int32_t ng = std::min(st.given.NGIV, nmax);
+  if (ng <= 0) {
+    if (passes.NPASS == 0) ++passes.NPASS;
+    return;
+  }
+  std::array<int32_t, kMaxBas + 1> now{};
+  for (int32_t g = 1; g <= ng; ++g) now[z(g)] = st.search.GENT[z(g)];
+  for (const auto& earlier : passes.entries)
+    if (earlier == now) return;
+  passes.entries.push_back(now);
+  ++passes.NPASS;
 }
 
 void MANAGE(PembState& st) {

@@ -17,14 +17,17 @@ enum class DataOutcome {
   read,   // a dataset was read; data errors, if any, are counted in deck.NERR
 };
 
-// Lists every card of the input deck, cleans it and copies it to the scratch file.
+// Lists every card of the input deck, cleans it and copies it to the scratch file (and
+// keeps the copy in memory only when the deck cannot be read again).
 void list_deck(PembState& st);
 // The cleaning of one card: the rotation of a leading sequence number and, for the
 // parameter card (n = 2) and the line cards (n >= 3), the letter and index-field repairs.
 void clean_card(std::array<char, kCardWidth + 1>& CARD, int32_t n);
 // Parses PCARD into PVAL; reports every illegal character and counts it as a data error.
 void parse_parameter_card(PembState& st);
-// Reads the first dataset back from the scratch copy and checks, lists and echoes it.
+// Reads the first dataset back, card by card as the scratch copy holds it (from the deck
+// read again and cleaned the same way, or from the copy in memory), and checks, lists and
+// echoes it.
 DataOutcome read_dataset(PembState& st);
 // LIMH(1..20) and NBAS from the sorted lines, with their listing.
 void upper_limits(PembState& st);

@@ -2,13 +2,16 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "exhaustive/pbdriver.h"
+#include "exhaustive/pbsearch.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"
@@ -32,8 +35,53 @@ struct DetachOnExit {
   ~DetachOnExit() {
     st.io.units = halvorin::UnitTable{};
     st.io.deck = nullptr;
+    st.io.rewind_deck = nullptr;
     st.io.write_restart = nullptr;
   }
+};
+
+// The input deck read record by record, so a deck of any length takes no more memory than
+// its longest record.  A record ends at LF; a CR before the LF and a Ctrl-Z that ends the
+// file are dropped.  The deck can be started again from its first record.
+class DeckFile : public halvorin::RecordSource {
+ public:
+  bool open(const std::string& name) {
+    name_ = name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(name, ec)) return false;
+    in_.open(name, std::ios::binary);
+    return static_cast<bool>(in_);
+  }
+  void open_or_stop(const std::string& name) {
+    if (!open(name)) halvorin::error_stop(halvorin::open_error(name));
+  }
+  void rewind() {
+    in_.clear();
+    in_.seekg(0);
+    pos_ = 0;
+  }
+  bool next(std::string& record) override {
+    if (!std::getline(in_, record)) {
+      if (in_.bad()) halvorin::error_stop(halvorin::read_error(name_, pos_ + 1));
+      return false;
+    }
+    const bool last = in_.eof() || in_.peek() == std::char_traits<char>::eof();
+    if (last && !record.empty() && record.back() == '\x1a') {
+      record.pop_back();
+      // a Ctrl-Z alone on the last line is the end mark, not a record
+      if (record.empty()) return false;
+    }
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+    ++pos_;
+    return true;
+  }
+  const std::string& name() const override { return name_; }
+  int32_t record_number() const override { return pos_; }
+
+ private:
+  std::ifstream in_;
+  std::string name_;
+  int32_t pos_ = 0;
 };
 
 // The records of a regular file, or none (absent, unreadable, not a regular file).
@@ -96,10 +144,11 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
     halvorin::error_stop("No valid dataset name supplied as arg %1");
 
   // The deck is the one input: a missing deck stops before any file of the run is touched.
-  halvorin::InputFile deck;
+  DeckFile deck;
   DetachOnExit detach{st};
   deck.open_or_stop(std::string(kDeckName));
   st.io.deck = &deck;
+  st.io.rewind_deck = [&deck] { deck.rewind(); };
   if (halvorin::same_file(std::string(kRestartName), std::string(kDeckName)))
     halvorin::error_stop(halvorin::open_error(kRestartName));
 
@@ -128,14 +177,25 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
       {"PEMB.LGT", log.LUTAIL},      {"PEMB.SUM", log.LUSUM}};
   for (const auto& [name, lu] : outputs) st.io.units.bind(lu, &files.add(name));
   // The restart file is read before it is written, and replaced only when the search ends
-  // or is suspended; one that could never be read or replaced (a folder, a FIFO, a device)
-  // is refused before any output is touched.
+  // or is suspended; one that could never be read or replaced (a folder, a FIFO, a device,
+  // a link to nowhere, a folder where no file can be made) is refused before any output is
+  // touched.
+  const std::string restart_name(kRestartName);
   std::error_code ec;
-  const auto restart_status = std::filesystem::status(std::string(kRestartName), ec);
-  if (std::filesystem::exists(restart_status) && !std::filesystem::is_regular_file(restart_status))
+  const auto restart_status = std::filesystem::status(restart_name, ec);
+  const bool dangling = std::filesystem::is_symlink(std::filesystem::symlink_status(restart_name, ec)) &&
+                        !std::filesystem::exists(restart_status);
+  if (dangling || (std::filesystem::exists(restart_status) && !std::filesystem::is_regular_file(restart_status)))
     halvorin::error_stop(halvorin::open_error(kRestartName));
+  {
+    halvorin::ReplacementFile probe;  // abandoned: leaves the file as it is and no temporary
+    if (!probe.open(restart_name)) halvorin::error_stop(halvorin::open_error(kRestartName));
+  }
   st.carry = CarryOver{};
-  st.carry.restart = read_if_regular(std::string(kRestartName));
+  st.carry.restart = read_if_regular(restart_name);
+  // A damaged restart file stops the run here, with every output as it was.
+  check_restart(st.carry.restart, deck, [&deck] { deck.rewind(); });
+  deck.rewind();
   // A resumed run carries the solutions of its suspended part over into its own files.
   st.carry.cel = read_if_regular("PEMB.CEL");
   st.carry.apl = read_if_regular("PEMB.APL");

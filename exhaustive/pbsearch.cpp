@@ -4,9 +4,11 @@
 // the restart file.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "exhaustive/pbcards.h"
 #include "exhaustive/pbdriver.h"
 #include "exhaustive/pbmain.h"
 #include "exhaustive/pbsearch.h"
@@ -34,6 +36,19 @@ const Layout kRecord1("(6A1,12I5)");
 const Layout kMoreLevels("(12I5)");
 const Layout kStatRecord("(7I10)");
 const Layout kReals("(6E12.4)");
+// After the Q limits: the observed line of every level, and the Q limits again to the last
+// bit together with the lists of the ten smallest cells behind them.  Without the lines a
+// resumed level would take its entry from the first line again, and limits rounded to four
+// digits would let a resumed run keep or drop a trial at the margin that the whole run did not.
+constexpr std::string_view kLinesTag = "LINES";
+const Layout kLinesRecord("(A5,21I5)");
+const Layout kExactReals("(4E16.9)");
+
+const Layout& unfit_note() {
+  static const Layout kUnfit(
+      "('*** RESTART FILE ',A,' DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***',/)");
+  return kUnfit;
+}
 
 // The Q limits the restart file holds: QLIM and QTAB(1..NEXTR+1), the table ending at 100.
 int32_t saved_limits(const PembState& st) { return std::min(st.params.NEXTR + 1, kQtabSize); }
@@ -124,18 +139,32 @@ void carry_over(PembState& st) {
 
 }  // namespace
 
-std::vector<std::string> restart_records(const PembState& st, int32_t level_shift) {
+std::vector<std::string> restart_records(const PembState& st, bool after_trial) {
   const Search& S = st.search;
   const auto& F = st.params.FLAG;
   std::vector<OutItem> first;
   for (int32_t k = kCubic; k <= kTriclinic; ++k) first.emplace_back(F[z(k)] ? '1' : '0');
   const int32_t n = std::clamp(S.N, 0, kMaxLevels);
   first.emplace_back(n);
-  std::vector<OutItem> more;
+  // Where each level resumes: the entry and line it holds, the deepest level on its first
+  // line (it has not taken one yet).  After a finished trial the deepest level resumes
+  // where the search goes on: the same entry on the next line while its line may be
+  // extraneous, else the next entry.
+  std::array<int32_t, kMaxLevels + 1> jn{};
+  std::array<int32_t, kMaxLevels + 1> lp{};
   for (int32_t k = 1; k <= n; ++k) {
-    const int32_t position = S.JN[z(k)] + (k == n ? level_shift : 0);
-    (k <= kFirstRecordLevels ? first : more).emplace_back(position);
+    jn[z(k)] = S.JN[z(k)];
+    lp[z(k)] = S.LP[z(k)];
   }
+  if (n >= 1) {
+    lp[z(n)] = 0;
+    if (after_trial) {
+      lp[z(n)] = next_line_of_entry(st, n);
+      if (lp[z(n)] == 0) ++jn[z(n)];
+    }
+  }
+  std::vector<OutItem> more;
+  for (int32_t k = 1; k <= n; ++k) (k <= kFirstRecordLevels ? first : more).emplace_back(jn[z(k)]);
   std::vector<std::string> records = kRecord1.write(first);
   if (!more.empty()) {
     const auto r = kMoreLevels.write(more);
@@ -150,12 +179,29 @@ std::vector<std::string> restart_records(const PembState& st, int32_t level_shif
   for (int32_t k = 1; k <= saved_limits(st); ++k) reals.emplace_back(st.lines.QTAB[z(k)]);
   const auto r = kReals.write(reals);
   records.insert(records.end(), r.begin(), r.end());
+  // the tag, the arrangement of the given indices being searched, the line of every level
+  std::vector<OutItem> lines = {kLinesTag, st.passes.CURRENT};
+  for (int32_t k = 1; k <= n; ++k) lines.emplace_back(lp[z(k)]);
+  records.push_back(kLinesRecord.write(lines).front());
+  for (int32_t k = 1; k <= saved_limits(st); ++k)
+    for (float v : st.lines.QLIST[z(k)]) reals.emplace_back(v);
+  const auto exact = kExactReals.write(reals);
+  records.insert(records.end(), exact.begin(), exact.end());
   return records;
 }
 
 RestartOutcome read_restart(PembState& st, const std::vector<std::string>& records) {
   if (records.empty()) return RestartOutcome::none;
   halvorin::TextSource src(records, std::string(kRestartName));
+  auto unfit = [&st] {
+    st.io.units.put(st.listu.LUOUT, unfit_note().write({kRestartName}));
+    return RestartOutcome::unfit;
+  };
+  // A record that is there but does not read is damage: the run stops on it.
+  auto read_or_stop = [&src](const Layout& layout, std::span<const halvorin::InItem> items) {
+    const halvorin::ReadResult r = layout.read(src, items);
+    if (!r.ok()) halvorin::stop_on(r);
+  };
   std::array<std::string, 6> flags;
   int32_t n = 0;
   std::array<int32_t, kMaxLevels + 1> jn{};
@@ -164,8 +210,8 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
     for (auto& f : flags) items.emplace_back(&f);
     items.emplace_back(&n);
     for (int32_t k = 1; k <= kFirstRecordLevels; ++k) items.emplace_back(&jn[z(k)]);
-    const halvorin::ReadResult r = kRecord1.read(src, std::span<const halvorin::InItem>(items));
-    if (!r.ok()) return RestartOutcome::none;
+    // A first record that does not read starts no restart; the listing says it was ignored.
+    if (!kRecord1.read(src, std::span<const halvorin::InItem>(items)).ok()) return unfit();
   }
   // A flag is set unless it is a blank, a zero byte or the digit 0.
   std::array<bool, 7> set{};
@@ -176,52 +222,73 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
     any = any || set[z(k)];
   }
   if (!any) return RestartOutcome::none;
-  static const Layout kUnfit("('*** RESTART FILE ',A,' DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***',/)");
   const int32_t allowed = std::min(kMaxLevels, st.params.NLINE);
-  if (n < 0 || n > allowed) {
-    st.io.units.put(st.listu.LUOUT, kUnfit.write({kRestartName}));
-    return RestartOutcome::unfit;
-  }
+  if (n < 0 || n > allowed) return unfit();
   std::vector<std::string> read_back = {records[0]};
   if (n > kFirstRecordLevels) {
     std::vector<halvorin::InItem> items;
     for (int32_t k = kFirstRecordLevels + 1; k <= n; ++k) items.emplace_back(&jn[z(k)]);
-    const halvorin::ReadResult r = kMoreLevels.read(src, std::span<const halvorin::InItem>(items));
-    if (!r.ok()) halvorin::stop_on(r);
+    read_or_stop(kMoreLevels, items);
     for (size_t i = 1; i < z(src.record_number()); ++i) read_back.push_back(records[i]);
   }
-  for (int32_t k = 1; k <= n; ++k) {
-    if (jn[z(k)] < 1 || jn[z(k)] > kMaxTable) {
-      st.io.units.put(st.listu.LUOUT, kUnfit.write({kRestartName}));
-      return RestartOutcome::unfit;
-    }
-  }
+  for (int32_t k = 1; k <= n; ++k)
+    if (jn[z(k)] < 1 || jn[z(k)] > kMaxTable) return unfit();
   TStat stat;
   for (int32_t row = 1; row <= kStatRows; ++row) {
     std::vector<halvorin::InItem> items;
     for (int32_t c = 1; c <= kStatCodes; ++c) items.emplace_back(&stat.STAT[z(c)][z(row)]);
-    const halvorin::ReadResult r = kStatRecord.read(src, std::span<const halvorin::InItem>(items));
-    if (!r.ok()) halvorin::stop_on(r);
+    read_or_stop(kStatRecord, items);
   }
-  std::vector<float> limits(z(saved_limits(st) + 1), 0.0f);
+  const int32_t saved = saved_limits(st);
+  std::vector<float> limits(z(saved + 1), 0.0f);
   {
     std::vector<halvorin::InItem> items;
     for (auto& v : limits) items.emplace_back(&v);
-    const halvorin::ReadResult r = kReals.read(src, std::span<const halvorin::InItem>(items));
+    read_or_stop(kReals, items);
+  }
+  for (float v : limits)
+    if (!(v > 0.0f) || !std::isfinite(v)) return unfit();
+  // The line of every level: a file without it (one that holds only the records above, or
+  // the Q limits of another deck) cannot resume the search where it stopped.
+  std::string tag;
+  int32_t pass = 0;
+  std::array<int32_t, kMaxLevels + 1> lp{};
+  {
+    std::vector<halvorin::InItem> items = {&tag, &pass};
+    for (int32_t k = 1; k <= n; ++k) items.emplace_back(&lp[z(k)]);
+    const halvorin::ReadResult r = kLinesRecord.read(src, std::span<const halvorin::InItem>(items));
+    if (r.status == halvorin::ReadStatus::end_of_file) return unfit();
+    if (tag != kLinesTag) return unfit();
     if (!r.ok()) halvorin::stop_on(r);
   }
-  for (float v : limits) {
-    if (!(v > 0.0f) || !std::isfinite(v)) {
-      st.io.units.put(st.listu.LUOUT, kUnfit.write({kRestartName}));
-      return RestartOutcome::unfit;
-    }
+  // 24 arrangements at most (the triclinic system's)
+  if (pass < 1 || pass > 24) return unfit();
+  for (int32_t k = 1; k <= n; ++k) {
+    const int32_t lowest = k == n ? 0 : 1;
+    const int32_t highest = k == n ? st.params.NLINE + 1 : st.params.NLINE;
+    if (lp[z(k)] < lowest || lp[z(k)] > highest) return unfit();
   }
+  std::vector<float> exact(z((saved + 1) + 10 * saved), 0.0f);
+  {
+    std::vector<halvorin::InItem> items;
+    for (auto& v : exact) items.emplace_back(&v);
+    read_or_stop(kExactReals, items);
+  }
+  for (float v : exact)
+    if (!(v > 0.0f) || !std::isfinite(v)) return unfit();
   // Accepted: the pending systems, the level positions, the statistics and the Q limits.
   for (int32_t k = 1; k <= 6; ++k) st.params.FLAG[z(k)] = set[z(k)];
-  for (int32_t k = 1; k <= n; ++k) st.lines.JSTART[z(k)] = jn[z(k)];
+  for (int32_t k = 1; k <= n; ++k) {
+    st.lines.JSTART[z(k)] = jn[z(k)];
+    st.lines.LPSTART[z(k)] = lp[z(k)];
+  }
+  st.lines.PASSSTART = pass;
   st.tstat = stat;
-  st.lines.QLIM = limits[0];
-  for (int32_t k = 1; k <= saved_limits(st); ++k) st.lines.QTAB[z(k)] = limits[z(k)];
+  st.lines.QLIM = exact[0];
+  for (int32_t k = 1; k <= saved; ++k) {
+    st.lines.QTAB[z(k)] = exact[z(k)];
+    for (size_t i = 0; i < 10; ++i) st.lines.QLIST[z(k)][i] = exact[z(saved + 1) + z(k - 1) * 10 + i];
+  }
   static const Layout kRestarted("('*** JOB RESTARTED USING THE FOLLOWING DATA FROM UNIT NO.',I3,' ***',/)");
   st.io.units.put(st.listu.LUOUT, kRestarted.write({st.units.LURSTR}));
   st.io.units.put(st.listu.LUOUT, read_back);
@@ -233,6 +300,22 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
   return RestartOutcome::resumed;
 }
 
+void check_restart(const std::vector<std::string>& records, halvorin::RecordSource& deck,
+                   const std::function<void()>& rewind_deck) {
+  if (records.empty()) return;
+  auto dry = std::make_unique<PembState>();
+  dry->io.deck = &deck;
+  dry->io.rewind_deck = rewind_deck;
+  try {
+    rewind_deck();
+    list_deck(*dry);
+    if (read_dataset(*dry) != DataOutcome::read || dry->deck.NERR > 0 || dry->params.NEXTR > 100) return;
+  } catch (const halvorin::ProgramStop&) {
+    return;  // the run itself meets the same stop, in its place
+  }
+  read_restart(*dry, records);
+}
+
 void SUSPND(PembState& st, bool after_trial) {
   int32_t ticks = 0;
   CPUZERO(st, ticks);
@@ -242,7 +325,7 @@ void SUSPND(PembState& st, bool after_trial) {
   CPUTIME(st);
   static const Layout kSuspended("(/,'ROUTINE SUSPENDED. ',/)");
   st.io.units.put(st.listu.LUOUT, kSuspended.write({}));
-  const std::vector<std::string> records = restart_records(st, after_trial ? 1 : 0);
+  const std::vector<std::string> records = restart_records(st, after_trial);
   st.io.units.put(st.listu.LUOUT, records);
   if (st.io.write_restart) st.io.write_restart(records);
   halvorin::stop_run();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ std::array<int32_t, 7> entry_terms(int32_t isys, int32_t h, int32_t k, int32_t l
 // ---------------------------------------------------------------- manager (manage.cpp)
 
 void MANAGE(PembState& st);
+// Records the arrangement of the given indices now set as searched, as MANAGE does, without
+// searching it (the arrangements a resumed system had finished).
+void record_pass(PembState& st);
+// The line the entry of level N takes next after its trial on line LP(N): the following
+// line while LP(N) may be extraneous, else 0 (the level goes on to its next entry).
+int32_t next_line_of_entry(const PembState& st, int32_t N);
 // Constant j of the system is a cross term (may be negative).
 bool cross_term(const PembState& st, int32_t j);
 // 1/V**2 of the constants c(1..NPAR) of the system.
@@ -60,12 +67,19 @@ int32_t ISIGNF(int32_t N);
 // ---------------------------------------------------------------- restart (pbsearch.cpp)
 
 // Suspends the run into the restart file when the processor time has reached the limit;
-// returns otherwise.  After a finished trial the level's next entry is saved, so a resumed
-// run does not repeat a trial whose solution it carries over.
+// returns otherwise.  After a finished trial the search position that follows it is saved,
+// so a resumed run neither repeats a trial whose solution it carries over nor skips one.
 void SUSPND(PembState& st, bool after_trial = false);
 
-// The restart records of the current search state.
-std::vector<std::string> restart_records(const PembState& st, int32_t level_shift = 0);
+// The restart records of the current search state (AFTER_TRIAL: the trial at the deepest
+// level has been made).
+std::vector<std::string> restart_records(const PembState& st, bool after_trial = false);
+
+// Reads the restart records against a dry reading of the deck (nothing written), so that a
+// damaged restart file stops the run before any output is touched; returns when the file
+// is sound, does not fit, or the deck never reaches the search.
+void check_restart(const std::vector<std::string>& records, halvorin::RecordSource& deck,
+                   const std::function<void()>& rewind_deck);
 
 // What reading a restart file gave.
 enum class RestartOutcome { none, resumed, unfit };

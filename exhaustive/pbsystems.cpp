@@ -247,7 +247,13 @@ void run_system(PembState& st, int32_t isys) {
   const Given& G = st.given;
   const auto arranged = arrangements(isys);
   const size_t passes = G.NGIV > 0 ? arranged.size() : 1;
+  // A resumed system goes on with the arrangement it was suspended in; the ones before it
+  // are only recorded as searched.
+  size_t first = 0;
+  if (st.lines.PASSSTART > 0) first = std::min(static_cast<size_t>(st.lines.PASSSTART), passes) - 1;
+  st.lines.PASSSTART = 0;
   for (size_t a = 0; a < passes; ++a) {
+    st.passes.CURRENT = static_cast<int32_t>(a) + 1;
     for (int32_t g = 1; g <= G.NGIV; ++g) {
       const auto gi = static_cast<size_t>(g);
       const Triple t = arranged[a](Triple{G.GH[gi], G.GK[gi], G.GL[gi]});
@@ -260,7 +266,11 @@ void run_system(PembState& st, int32_t isys) {
         halvorin::error_stop(records.back());
       }
       st.search.GENT[gi] = m;
-      if (ticks) OVERPR(st);
+      if (ticks && a >= first) OVERPR(st);
+    }
+    if (a < first) {
+      record_pass(st);
+      continue;
     }
     MANAGE(st);
   }
@@ -309,7 +319,8 @@ void prepare_system(PembState& st, int32_t isys) {
   P.NPAR = sp.npar;
   P.ISYSR = sp.isysr;
   S.FSYM = sp.fsym;
-  S.NFOUND = false;
+  // A resumed system has found what the suspended run wrote for it.
+  S.NFOUND = st.sysno.NSOLSYS[static_cast<size_t>(std::clamp(isys, 1, 6))] > 0;
   S.NBEST = 0;
   std::string name = sp.sysnam;
   name.resize(15, ' ');

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -92,6 +94,122 @@ TEST(PembFindings, EachEndsWithItsStatusAndMessage) {
     if (fs::is_regular_file(dir / "PBLOG.LNK"))
       fs::permissions(dir / "PBLOG.LNK", fs::perms::owner_all, fs::perm_options::add);
   }
+}
+
+// Restart files damaged after a suspended run (or a link to nowhere after a finished one):
+// the file is read and checked before any output is touched, so a damaged one stops the
+// run with every file of the folder as it was, and one without the lines of the levels is
+// ignored with the listing note.
+TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
+  // keeps the first `count` records of the restart file, then adds `extra`
+  auto cut = [](size_t count, const std::string& extra = "") {
+    return [count, extra](const ts::ScratchDir& d) {
+      auto records = d.records("PEMB.RST");
+      ASSERT_GT(records.size(), count);
+      records.resize(count);
+      if (!extra.empty()) records.push_back(extra);
+      d.write_records("PEMB.RST", records);
+    };
+  };
+  auto replace = [](size_t record, const std::string& text) {
+    return [record, text](const ts::ScratchDir& d) {
+      auto records = d.records("PEMB.RST");
+      ASSERT_GT(records.size(), record);
+      records[record - 1] = text;
+      d.write_records("PEMB.RST", records);
+    };
+  };
+  struct Case {
+    const char* name;
+    bool suspend_first;
+    std::function<void(const ts::ScratchDir&)> damage;
+    int status;
+    const char* message;
+    bool outputs_kept;
+    const char* listed = "";  // a record the listing then holds
+    bool folder_read_only = false;  // (not for root, who can write there anyway)
+  };
+  const std::vector<Case> cases = {
+      {"cut after its first record", true, cut(1), 1, "Unexpected end-of-file while reading PEMB.RST", true},
+      {"a counter record that does not read", true,
+       replace(5, "         0       abc         0         0         0         0         0"), 1,
+       "Error while reading PEMB.RST (record 5)", true},
+      {"a Q-limit record that does not read", true, replace(23, "  0.1000E-0X"), 1,
+       "Error while reading PEMB.RST (record 23)", true},
+      {"the lines of the levels do not read", true, replace(24, "LINES  abc"), 1,
+       "Error while reading PEMB.RST (record 24)", true},
+      {"cut before its exact limits", true, cut(24), 1, "Unexpected end-of-file while reading PEMB.RST", true},
+      {"a link to nowhere", false,
+       [](const ts::ScratchDir& d) {
+         fs::remove(d / "PEMB.RST");
+         fs::create_symlink("nowhere/x", d / "PEMB.RST");
+       },
+       1, "Error while trying to open PEMB.RST", true},
+      {"a folder where the restart file cannot be replaced", false, [](const ts::ScratchDir&) {}, 1,
+       "Error while trying to open PEMB.RST", true, "", true},
+      {"written without the lines of the levels", true, cut(23), 0, "Stop - Program terminated.", false,
+       "*** RESTART FILE PEMB.RST DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***"},
+      {"a first record that does not read", true, replace(1, "100000   X1    1"), 0, "Stop - Program terminated.", false,
+       "*** RESTART FILE PEMB.RST DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***"},
+  };
+  const std::string deck = bundled_deck();
+  std::string suspending = deck;
+  // the time limit of the parameter card (field 5) truncates to 0 seconds: the first check suspends
+  const size_t card = suspending.find("10,,,,,,");
+  ASSERT_NE(card, std::string::npos);
+  suspending.replace(card, 8, "10,,,,0.001,,");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.folder_read_only && ::geteuid() == 0) continue;
+    ts::ScratchDir dir("pemb_restart");
+    dir.write("PEMB.DAT", c.suspend_first ? suspending : deck);
+    ts::RunOptions opts;
+    opts.folder = dir.path();
+    opts.timeout_seconds = 20.0;
+    ASSERT_EQ(ts::run_executable(PEMB_EXE, {"FIRST"}, opts).status, 0);
+    if (c.suspend_first) {
+      ASSERT_GT(dir.records("PEMB.RST").size(), 24u);
+    }
+    dir.write("PEMB.DAT", deck);
+    c.damage(dir);
+    if (c.folder_read_only) fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const ts::FolderSnapshot before = ts::snapshot_folder(dir.path());
+    const ts::ProcessResult r = ts::run_executable(PEMB_EXE, {"SECOND"}, opts);
+    if (c.folder_read_only) fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    if (c.outputs_kept) {
+      EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
+    }
+    if (*c.listed) {
+      const auto out = dir.records("PEMB.OUT");
+      EXPECT_NE(std::find(out.begin(), out.end(), c.listed), out.end());
+    }
+    for (const auto& f : dir.files()) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+  }
+}
+
+// The deck is read record by record: ten million blank records after the end-of-deck card
+// (some 300 MB if every record were held in memory) leave the run as small as the cards it
+// uses.  The largest child's resident size is what the kernel kept for this test
+// process's children.
+TEST(PembFindings, DeckIsReadRecordByRecord) {
+  ts::ScratchDir dir("pemb_long_deck");
+  std::string deck = bundled_deck();
+  deck += "/*\n";
+  deck.append(10'000'000, '\n');
+  dir.write("PEMB.DAT", deck);
+  ts::RunOptions opts;
+  opts.folder = dir.path();
+  opts.timeout_seconds = 30.0;
+  const ts::ProcessResult r = ts::run_executable(PEMB_EXE, {"LONG"}, opts);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(dir.records("PEMB.SUM").empty());
+  struct rusage usage {};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 120L * 1024) << "kB";
 }
 
 // Two runs started together in one folder: one of them runs, the other is refused by the

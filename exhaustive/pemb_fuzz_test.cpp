@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exhaustive/pbcards.h"
+#include "exhaustive/pbsearch.h"
 #include "exhaustive/pemb_testutil.h"
 #include "lib/runtime/stop.h"
 #include "testsupport/deckfuzz.h"
@@ -93,6 +94,107 @@ TEST(PembCardFuzz, MutatedDecksAreReadOrRefused) {
     ++replayed;
   }
   EXPECT_GT(replayed, 100u);
+}
+
+std::string join(const std::vector<std::string>& records) {
+  std::string text;
+  for (const auto& r : records) text += r + '\n';
+  return text;
+}
+
+// A deck held in memory that can be started again, as the run frame's deck file can.
+class RewindableDeck : public halvorin::RecordSource {
+ public:
+  explicit RewindableDeck(std::vector<std::string> records) : records_(std::move(records)) {}
+  bool next(std::string& record) override {
+    if (pos_ >= records_.size()) return false;
+    record = records_[pos_++];
+    return true;
+  }
+  const std::string& name() const override { return name_; }
+  int32_t record_number() const override { return static_cast<int32_t>(pos_); }
+  void rewind() { pos_ = 0; }
+
+ private:
+  std::vector<std::string> records_;
+  size_t pos_ = 0;
+  std::string name_ = "PEMB.DAT";
+};
+
+// Restart files: the one a suspended run of the example deck leaves, and one of a search
+// suspended three levels deep after a trial with an extraneous line allowed.
+std::vector<std::string> seed_restart_files(const std::vector<std::string>& deck) {
+  std::vector<std::string> files;
+  {
+    testing::Bench b(deck);
+    list_deck(b.st);
+    EXPECT_EQ(read_dataset(b.st), DataOutcome::read);
+    b.st.params.FLAG[kTetragonal] = true;
+    b.st.search.N = 1;
+    b.st.search.JN[1] = 1;
+    for (int32_t n = 1; n <= kQtabSize; ++n) {
+      b.st.lines.QTAB[static_cast<size_t>(n)] = b.st.lines.QLIM;
+      b.st.lines.QLIST[static_cast<size_t>(n)].fill(b.st.lines.QLIM);
+    }
+    files.push_back(join(restart_records(b.st)));
+    b.st.params.NEXTR = 1;
+    b.st.search.N = 3;
+    b.st.search.JN = {0, 2, 5, 9};
+    b.st.search.LP = {0, 1, 2, 4};
+    b.st.search.NMAX = 4;
+    b.st.tstat.STAT[1][2] = 17;
+    files.push_back(join(restart_records(b.st, true)));
+  }
+  return files;
+}
+
+// Mutated restart files replayed through the check the run makes before it touches an
+// output, and then through the reading of the run itself: either the check stops with a
+// message (the outputs are never reached) or the run's reading neither stops nor crashes,
+// so no output is emptied by a restart file that fails only later.
+TEST(PembRestartFuzz, MutatedRestartFilesStopBeforeTheOutputsOrRead) {
+  const std::vector<std::string> deck = ts::split_records(seed_decks()[0]);
+  const auto corpus = ts::mutated_corpus(seed_restart_files(deck), 2000, 20020612);
+  const auto start = std::chrono::steady_clock::now();
+  size_t replayed = 0, stopped = 0, resumed = 0;
+  for (const auto& text : corpus) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(15)) break;
+    const std::vector<std::string> records = ts::split_records(text);
+    RewindableDeck source(deck);
+    bool stop = false;
+    try {
+      check_restart(records, source, [&source] { source.rewind(); });
+    } catch (const halvorin::ProgramStop& s) {
+      stop = true;
+      EXPECT_EQ(s.status, 1) << text;
+      EXPECT_NE(s.message.find("PEMB.RST"), std::string::npos) << s.message;
+    }
+    ++replayed;
+    if (stop) {
+      ++stopped;
+      continue;
+    }
+    testing::Bench b(deck);
+    list_deck(b.st);
+    ASSERT_EQ(read_dataset(b.st), DataOutcome::read);
+    try {
+      if (read_restart(b.st, records) == RestartOutcome::resumed) {
+        ++resumed;
+        for (int32_t k = 1; k <= kMaxBas; ++k) {
+          EXPECT_GE(b.st.lines.JSTART[static_cast<size_t>(k)], 0);  // 0: a level the file does not hold
+          EXPECT_LE(b.st.lines.JSTART[static_cast<size_t>(k)], kMaxTable);
+          EXPECT_GE(b.st.lines.LPSTART[static_cast<size_t>(k)], 0);
+          EXPECT_LE(b.st.lines.LPSTART[static_cast<size_t>(k)], b.st.params.NLINE + 1);
+        }
+        EXPECT_TRUE(std::isfinite(b.st.lines.QLIM) && b.st.lines.QLIM > 0.0f) << text;
+      }
+    } catch (const halvorin::ProgramStop& s) {
+      ADD_FAILURE() << "the run stopped on a restart file its check passed: " << s.message << "\n" << text;
+    }
+  }
+  EXPECT_GT(replayed, 100u);
+  EXPECT_GT(stopped, 0u);
+  EXPECT_GT(resumed, 0u);
 }
 
 }  // namespace

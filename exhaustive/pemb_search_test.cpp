@@ -236,8 +236,11 @@ TEST_F(PembSearch, SuspendedRunResumesToTheSameSolutions) {
   auto out = ts::read_records("PEMB.OUT");
   EXPECT_TRUE(contains(out, "ROUTINE SUSPENDED. "));
   const auto rst = ts::read_records("PEMB.RST");
-  ASSERT_EQ(rst.size(), 23u);  // flags and levels, 21 counter records, the Q limits
+  // flags and levels, 21 counter records, the Q limits, the lines of the levels, and the
+  // twelve exact limits (QLIM, QTAB(1), the ten smallest cells of one unindexed line)
+  ASSERT_EQ(rst.size(), 27u);
   EXPECT_EQ(rst[0], "110000    1    1");
+  EXPECT_EQ(rst[23], "LINES    1    0");  // the first arrangement; the level has not taken a line yet
   EXPECT_TRUE(contains(out, rst[0]));
   EXPECT_TRUE(ts::read_records("PEMB.LGT").empty());  // no end-of-run lines after a suspension
 
@@ -288,6 +291,90 @@ TEST_F(PembSearch, SolutionsOfTheSuspendedPartAreCarriedOver) {
   }
 }
 
+// The search suspended at each of its suspension points in turn (a processor clock that
+// runs out at reading k) and resumed with the normal clock writes the same solutions,
+// cell cards and log lines as the run that was never suspended: without and with an
+// allowance for an extraneous line, and through the arrangements of given indices.
+TEST_F(PembSearch, ResumedAtEverySuspensionPointWritesWhatTheWholeRunWrites) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> deck;
+    const char* none;  // the listing line of the system without solution
+    int32_t points;    // suspension points at least
+  };
+  const ts::Cell tetragonal = {4.5, 4.5, 6.2, 90, 90, 90};
+  const char* kNoTetragonal = "****************** NO SOLUTION IN TETRAGONAL      SYSTEM  ******************";
+  std::vector<Case> cases;
+  auto deck = pattern_deck("TP", "Resume at every point", tetragonal, ts::Centring::P, 7);
+  deck[1] = "7,0,1,2,,,,,,,1.540598";
+  cases.push_back({"no extraneous line", deck, kNoTetragonal, 10});
+  // with the allowance, a line of no lattice among the first ones for it to skip
+  deck.insert(deck.begin() + 5, "   3.40000   0.00102");
+  deck[1] = "8,1,1,2,,,,,,,1.540598";
+  cases.push_back({"one extraneous line", deck, kNoTetragonal, 50});
+  // six arrangements of the indices of the two lowest lines, 001 and 010
+  deck = pattern_deck("OP", "Resume through the passes", {4.2, 5.1, 6.3478, 90, 90, 90}, ts::Centring::P, 8);
+  deck[1] = "8,0,1,2,,,,,,,1.540598";
+  deck[2].resize(31, ' ');
+  deck[2].replace(22, 9, "  0  0  1");
+  deck[3].resize(31, ' ');
+  deck[3].replace(22, 9, "  0  1  0");
+  cases.push_back({"given indices", deck,
+                   "****************** NO SOLUTION IN ORTHORHOMBIC    SYSTEM  ******************", 6});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::write_file("PEMB.DAT", join(c.deck));
+    fs::remove("PEMB.RST");
+    int32_t readings = 0;
+    ASSERT_EQ(run([&readings] {
+                ++readings;
+                return 0;
+              }),
+              0);
+    const auto sum = without_stamps(ts::read_records("PEMB.SUM"));
+    const auto cel = ts::read_records("PEMB.CEL");
+    const auto body = without_stamps(ts::read_records("PEMB.LGB"));
+    ASSERT_FALSE(sum.empty());
+    ASSERT_FALSE(contains(ts::read_records("PEMB.OUT"), c.none));
+    int32_t points = 0;
+    // Reading k is the first that has run out; the suspension that follows is at the
+    // reading the suspended run ended on, so the next point is looked for after it.
+    for (int32_t k = 1; k <= readings;) {
+      SCOPED_TRACE(k);
+      fs::remove("PEMB.RST");
+      int32_t n = 0;
+      ASSERT_EQ(run([&n, k] { return ++n >= k ? 2000000000 : 0; }), 0);
+      if (!contains(ts::read_records("PEMB.OUT"), "ROUTINE SUSPENDED. ")) break;
+      k = n + 1;
+      ++points;
+      const std::string restart = ts::read_file("PEMB.RST");
+      ASSERT_EQ(run(), 0);
+      ASSERT_TRUE(contains(ts::read_records("PEMB.OUT"), "*** JOB RESTARTED USING THE FOLLOWING DATA FROM UNIT NO.  9 ***"));
+      EXPECT_EQ(without_stamps(ts::read_records("PEMB.SUM")), sum) << restart;
+      EXPECT_EQ(ts::read_records("PEMB.CEL"), cel) << restart;
+      EXPECT_EQ(without_stamps(ts::read_records("PEMB.LGB")), body) << restart;
+      EXPECT_FALSE(contains(ts::read_records("PEMB.OUT"), c.none)) << restart;
+    }
+    EXPECT_GE(points, c.points);
+  }
+}
+
+// The index-sum window of a level reaches up to the line N + NEXTR; with as many
+// extraneous lines allowed as there are lines it is the guard above the last line,
+// QOBS(NLINE+1) = QOBS(NLINE) + ER(NLINE).  Q given with a deviation of 0.001 gives
+// ER = 0.001 for every line; level 1 has c = ER(1), so IHKMAX = INT((0.1875 + 0.001)/0.001) + 1
+// = 189 (the last line itself would give INT((0.1875 + 0.002)/0.001) + 1 = 190).
+TEST_F(PembSearch, IndexWindowReachesTheGuardAboveTheLastLine) {
+  ts::write_file("PEMB.DAT",
+                 "CQZ         Window\n3,3,,,,,,,,,1.54056\n   0.06250   0.00100\n   0.12500   0.00100\n"
+                 "   0.18750   0.00100\n");
+  ASSERT_EQ(run(), 0) << console_;
+  const auto out = ts::read_records("PEMB.OUT");
+  const auto trace = std::find_if(out.begin(), out.end(), [](const std::string& r) { return r.rfind("N= 1 ", 0) == 0; });
+  ASSERT_NE(trace, out.end());
+  EXPECT_NE(trace->find(" IHKMIN=    1 IHKMAX=  189 "), std::string::npos) << *trace;
+}
+
 // Q values that are exact binary fractions of a 4 A cubic cell: every difference is exactly
 // zero, so the merits have no finite value.  They fill their own fields with asterisks; the
 // fields around them keep their values.
@@ -329,30 +416,39 @@ TEST_F(PembSearch, MeritOutOfReachRejectsEveryTrial) {
 
 TEST_F(PembSearch, HandMadeRestartFiles) {
   const auto deck = join(pattern_deck("CT", "Hand-made restart", {4.5, 4.5, 6.2, 90, 90, 90}, ts::Centring::P, 14));
-  auto restart = [](const std::string& first) {
+  const std::string exact = " 0.100000000E-05 0.100000000E-05 0.100000000E-05 0.100000000E-05";
+  auto restart = [&exact](const std::string& first, const std::string& lines) {
     std::string text = first + "\n";
     for (int i = 0; i < 21; ++i) text += std::string(70, ' ').replace(60, 10, "         0") + "\n";
     text += "  0.1000E-05  0.1000E-05\n";
-    return text;
+    if (lines.empty()) return text;  // only the records the search state needs without lines
+    return text + lines + "\n" + exact + "\n" + exact + "\n" + exact + "\n";
   };
   struct Case {
     std::string first;
+    std::string lines;
     bool cubic_searched;
     bool resumed;
     bool note;
   };
   const std::vector<Case> cases = {
-      {"010000    1    1", false, true, false},   // cubic done, tetragonal pending
-      {"110000   30    1", true, false, true},    // more levels than the deck allows
-      {"110000    1 9999", true, false, true},    // a position beyond the table
-      {"000000    1    1", true, false, false},   // nothing pending: a finished search
-      {std::string(80, ' '), true, false, false},  // the record a finished search leaves
-      {"  ", true, false, false},                 // a blank, unreadable first record
+      {"010000    1    1", "LINES    1    0", false, true, false},   // cubic done, tetragonal pending
+      {"010000    1    1", "LINES    1    3", false, true, false},   // its first entry on line 3
+      {"010000    1    1", "", true, false, true},              // without the lines of the levels
+      {"010000    1    1", "LEVEL    0", true, false, true},    // something else after the limits
+      {"010000    1    1", "LINES    1   99", true, false, true},    // a line beyond the deck
+      {"010000    1    1", "LINES   25    0", true, false, true},    // an arrangement no system has
+      {"110000   30    1", "LINES    1    0", true, false, true},    // more levels than the deck allows
+      {"110000    1 9999", "LINES    1    0", true, false, true},    // a position beyond the table
+      {"000000    1    1", "LINES    1    0", true, false, false},   // nothing pending: a finished search
+      {std::string(80, ' '), "", true, false, false},           // the record a finished search leaves
+      {"  ", "", true, false, false},                           // a blank first record
+      {"110000   X1    1", "LINES    1    0", true, false, true},    // a first record that does not read
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.first);
+    SCOPED_TRACE(c.first + " / " + c.lines);
     ts::write_file("PEMB.DAT", deck);
-    ts::write_file("PEMB.RST", restart(c.first));
+    ts::write_file("PEMB.RST", restart(c.first, c.lines));
     ASSERT_EQ(run(), 0) << console_;
     const auto out = ts::read_records("PEMB.OUT");
     EXPECT_EQ(contains(out, "    Cubic search completed             [      0.00 sec]"), c.cubic_searched);
@@ -377,12 +473,22 @@ TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
   st.tstat.STAT[7][21] = 345;
   st.lines.QLIM = 1.25e-6f;
   for (int32_t k = 1; k <= 4; ++k) st.lines.QTAB[static_cast<size_t>(k)] = 2.5e-6f * static_cast<float>(k);
+  for (int32_t k = 1; k <= 15; ++k) st.search.LP[static_cast<size_t>(k)] = k + 2;
+  for (int32_t k = 1; k <= 4; ++k) st.lines.QLIST[static_cast<size_t>(k)].fill(1.25e-6f);
+  st.lines.QLIST[2][0] = 3.0e-6f;
   const auto records = restart_records(st);
-  ASSERT_EQ(records.size(), 1u + 1u + 21u + 1u);
+  // first record and its continuation, 21 counters, 5 limits, the lines, 1 + 4 + 40 exact limits
+  ASSERT_EQ(records.size(), 1u + 1u + 21u + 1u + 1u + 12u);
   EXPECT_EQ(records[0], "000011   15  107  207  307  407  507  607  707  807  907 1007 1107");
   EXPECT_EQ(records[1], " 1207 1307 1407 1507");
   EXPECT_EQ(records[2], "        12         0         0         0         0         0         0");
   EXPECT_EQ(records[23], "  0.1250E-05  0.2500E-05  0.5000E-05  0.7500E-05  0.1000E-04");
+  // the deepest level is saved on its first line: it has not taken one yet
+  EXPECT_EQ(records[24], "LINES    1    3    4    5    6    7    8    9   10   11   12   13   14   15   16    0");
+  // nine digits: every bit of the single-precision values (1.25E-6 is held as 1.24999997E-6)
+  EXPECT_EQ(records[25], " 0.124999997E-05 0.249999994E-05 0.499999987E-05 0.749999981E-05");
+  EXPECT_EQ(records[27], " 0.124999997E-05 0.124999997E-05 0.124999997E-05 0.124999997E-05");
+  EXPECT_EQ(records[28], " 0.124999997E-05 0.124999997E-05 0.124999997E-05 0.300000011E-05");
 
   testing::Bench fresh;
   fresh.st.params.NLINE = 30;
@@ -390,6 +496,9 @@ TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
   fresh.st.params.FLAG.fill(true);
   ASSERT_EQ(read_restart(fresh.st, records), RestartOutcome::resumed);
   for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.JSTART[static_cast<size_t>(k)], 100 * k + 7) << k;
+  for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.LPSTART[static_cast<size_t>(k)], k < 15 ? k + 2 : 0) << k;
+  EXPECT_EQ(fresh.st.lines.QLIST[2][0], 3.0e-6f);
+  EXPECT_EQ(fresh.st.lines.QTAB[3], 7.5e-6f);
   for (int32_t k = kCubic; k <= kTriclinic; ++k) EXPECT_EQ(fresh.st.params.FLAG[static_cast<size_t>(k)], k >= kMonoclinic);
   EXPECT_EQ(fresh.st.tstat.STAT[1][1], 12);
   EXPECT_EQ(fresh.st.tstat.STAT[7][21], 345);

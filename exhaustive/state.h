@@ -166,6 +166,11 @@ struct Lines {
   float QEND = 0.0f;
   std::array<float, 101> QTAB{};             // [0..100]
   std::array<int32_t, kMaxBas + 1> JSTART{}; // [1..20]
+  // The observed line each level of a resumed search takes for its starting entry; 0 for
+  // the level's first line (a fresh run, or a level the suspension had not yet entered).
+  std::array<int32_t, kMaxBas + 1> LPSTART{}; // [1..20]
+  // The arrangement of the given indices a resumed system starts at (1 the first; 0 none).
+  int32_t PASSSTART = 0;
   // The ten largest 1/V**2 per number of unindexed lines [1..100][0..9], largest first,
   // and the counters that go with them.
   std::array<std::array<float, 10>, kQtabSize + 1> QLIST{};
@@ -268,6 +273,7 @@ struct TrialWork {
 // ---------------------------------------------------------------- PASSES
 struct Passes {
   int32_t NPASS = 0;
+  int32_t CURRENT = 1;  // the arrangement of the given indices being searched (1 the first)
   std::vector<std::array<int32_t, kMaxBas + 1>> entries;  // per pass, the given levels' entries
 };
 
@@ -292,6 +298,9 @@ struct SysNo {
 struct Io {
   halvorin::UnitTable units;
   halvorin::RecordSource* deck = nullptr;  // PEMB.DAT
+  // Starts the deck again from its first record; when set, the dataset is read from the
+  // deck a second time instead of from a copy held in memory.
+  std::function<void()> rewind_deck;
   // Replaces the restart file by the records given (the run frame writes PEMB.RST; tests
   // keep the records).  Nothing is written while it is empty.
   std::function<void(const std::vector<std::string>&)> write_restart;
