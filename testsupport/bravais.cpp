@@ -248,6 +248,13 @@ std::vector<SpglibLattice> spglib_lattice_types(const std::vector<std::pair<Cell
   return out;
 }
 
+std::vector<JudgedLattices::Judged> JudgedLattices::unambiguous() const {
+  std::vector<Judged> out;
+  for (size_t i = 0; i < samples.size() && i < reference.size(); ++i)
+    if (!reference[i].ambiguous()) out.push_back({&samples[i], reference[i].tight});
+  return out;
+}
+
 JudgedLattices random_lattices_judged(int per_type, std::mt19937_64& rng) {
   JudgedLattices j;
   std::vector<std::pair<Cell, Centring>> cells;

@@ -74,10 +74,16 @@ bool spglib_available();
 // `per_type` random lattices of every type, type after type in kAllBravais order, drawn from
 // `rng`, with spglib's lattice of each from one python run; `reference` is empty, with the
 // reason in `error`, when spglib cannot be run.
+// `unambiguous()` pairs each sample that both tolerances name alike with that name, in order.
 struct JudgedLattices {
   std::vector<BravaisSample> samples;
   std::vector<SpglibLattice> reference;
   std::string error;
+  struct Judged {
+    const BravaisSample* sample;
+    LatticeName expected;
+  };
+  std::vector<Judged> unambiguous() const;
 };
 JudgedLattices random_lattices_judged(int per_type, std::mt19937_64& rng);
 

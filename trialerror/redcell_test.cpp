@@ -234,16 +234,11 @@ TEST(Reduction, RandomLatticesOfEveryBravaisTypeInThreeSettings) {
   constexpr int kPerType = 40;
   std::mt19937_64 rng(34);
   const ts::JudgedLattices lattices = ts::random_lattices_judged(kPerType, rng);
-  const std::vector<ts::BravaisSample>& samples = lattices.samples;
-  const std::vector<ts::SpglibLattice>& reference = lattices.reference;
-  ASSERT_EQ(reference.size(), samples.size()) << lattices.error;
+  ASSERT_EQ(lattices.reference.size(), lattices.samples.size()) << lattices.error;
 
-  int judged = 0;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    const ts::BravaisSample& s = samples[i];
-    if (reference[i].ambiguous()) continue;
-    ++judged;
-    const ts::LatticeName expected = reference[i].tight;
+  const auto judged = lattices.unambiguous();
+  for (const auto& [sample, expected] : judged) {
+    const ts::BravaisSample& s = *sample;
     EXPECT_EQ(expected, ts::lattice_name(s.type)) << ts::describe(s.cell, s.centring);  // the generator's own claim
     const ts::Cell primitive = ts::primitive_cell(s.cell, s.centring);
     const std::pair<const char*, ts::Cell> settings[3] = {
@@ -271,7 +266,7 @@ TEST(Reduction, RandomLatticesOfEveryBravaisTypeInThreeSettings) {
           << ts::bravais_symbol(s.type) << " " << setting << " conventional " << ts::describe(conv);
     }
   }
-  EXPECT_GE(judged, 500);
+  EXPECT_GE(judged.size(), 500u);
 }
 
 // Reduced cells that only the full conditions of a form place right: a monoclinic I lattice
