@@ -835,19 +835,20 @@ void TRILEVA(MerdanState& s, const std::array<int64_t, 12>& coef, int32_t level)
     }
     return !out.empty();
   };
-  // The line that emptied the last table of this level is tried first: neighbouring boxes
-  // mostly fail on the same line.  A failed table is never read, so which of its lines were
-  // rebuilt before the empty one does not matter.
-  int32_t& first = ct.TRI_EMPTY[static_cast<size_t>(level - 1)];
-  const int32_t tried = first >= 0 && first < lt.NLIN ? first : -1;
-  if (tried >= 0 && !narrow(tried)) {
-    ct.BOXFAIL = -1;
-    return;
+  // Lines are tried in the order of their last failures (the one that emptied the last
+  // table of this level first): neighbouring boxes mostly fail on the same few lines.  A
+  // failed table is never read, so which of its lines were rebuilt before the empty one
+  // does not matter.
+  std::array<int32_t, kMaxLines>& order = ct.TRI_ORDER[static_cast<size_t>(level - 1)];
+  if (ct.TRI_ORDER_LINES[static_cast<size_t>(level - 1)] != lt.NLIN) {
+    for (int32_t i = 0; i < kMaxLines; ++i) order[static_cast<size_t>(i)] = i;
+    ct.TRI_ORDER_LINES[static_cast<size_t>(level - 1)] = lt.NLIN;
   }
-  for (int32_t i = 0; i < lt.NLIN; ++i) {
-    if (i == tried) continue;
+  for (int32_t j = 0; j < lt.NLIN; ++j) {
+    const int32_t i = order[static_cast<size_t>(j)];
     if (!narrow(i)) {
-      first = i;
+      for (int32_t m = j; m > 0; --m) order[static_cast<size_t>(m)] = order[static_cast<size_t>(m - 1)];
+      order[0] = i;
       ct.BOXFAIL = -1;
       return;
     }
