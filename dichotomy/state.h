@@ -67,8 +67,10 @@ struct CandTab {
   std::array<std::array<std::vector<Triple>, kMaxLines>, kLevels> list;
   int32_t BOXFAIL = 0;
   std::array<int32_t, kLevels> ITER{};
-  // Line whose list emptied the last failed triclinic table of each level (-1: none yet).
-  std::array<int32_t, kLevels> TRI_EMPTY{-1, -1, -1, -1, -1, -1, -1, -1};
+  // Order in which the triclinic levels try the lines, last failure first, and the line
+  // count it was made for.
+  std::array<std::array<int32_t, kMaxLines>, kLevels> TRI_ORDER{};
+  std::array<int32_t, kLevels> TRI_ORDER_LINES{};
 
   std::vector<Triple>& at(int32_t level, int32_t line) { return list[level - 1][line]; }
   const std::vector<Triple>& at(int32_t level, int32_t line) const {

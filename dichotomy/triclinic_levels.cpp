@@ -542,21 +542,6 @@ const std::vector<TableTriple>& level1_table(int32_t phase) {
   return phase == 0 ? kPhase1 : kPhase2;
 }
 
-// The same sums as tri_q_range, on the products held in the table.
-inline void table_q_range(const std::array<int64_t, 12>& c, const TableTriple& x, int64_t& qlo,
-                          int64_t& qhi) {
-  qlo = x.h2 * c[2 * kQA] + x.k2 * c[2 * kQB] + x.l2 * c[2 * kQC];
-  qhi = x.h2 * c[2 * kQA + 1] + x.k2 * c[2 * kQB + 1] + x.l2 * c[2 * kQC + 1];
-  auto cross = [&](int64_t product, int32_t p) {
-    const int64_t lo = product * c[2 * p], hi = product * c[2 * p + 1];
-    qlo += lo < hi ? lo : hi;
-    qhi += lo < hi ? hi : lo;
-  };
-  cross(x.hk, kQF);
-  cross(x.kl, kQD);
-  cross(x.hl, kQE);
-}
-
 // Lines first..last that a triple of Q range [qlo, qhi] reaches, as bits from line `first`,
 // after the pass-over test against lines `top` and `floor`.
 inline uint64_t lines_reached(const LineTab& lt, int64_t qlo, int64_t qhi, int32_t first,
@@ -569,47 +554,62 @@ inline uint64_t lines_reached(const LineTab& lt, int64_t qlo, int64_t qhi, int32
   return bits;
 }
 
-// One phase of the level-1 table: TRIGENA (t given) keeps every triple and copies those with
-// h l = 0 into the saved part, TRIGENB (t absent) only the triples with h l not 0.
-void first_phase(MerdanState& s, TriState* t, const std::array<int64_t, 12>& coef, int32_t phase,
-                 int32_t first, int32_t last, int32_t top, int32_t floor) {
+// One phase of the level-1 table: TRIGENA (`every`) keeps every triple and copies those
+// with h l = 0 into the saved part, TRIGENB only the triples with h l not 0.
+void first_phase(MerdanState& s, TriState& t, const std::array<int64_t, 12>& coef, int32_t phase,
+                 int32_t first, int32_t last, int32_t top, int32_t floor, bool every) {
   const LineTab& lt = s.lt;
   const std::vector<TableTriple>& table = level1_table(phase);
-  // The h l = 0 triples do not depend on Q(E): their lines are kept for the boxes of the same
-  // Q(A) to Q(D), which differ only in Q(E).
-  bool reuse = false;
-  if (t != nullptr) {
-    std::array<int64_t, 11> key{};
-    for (int32_t j = 0; j < 2 * kQE; ++j) key[static_cast<size_t>(j)] = coef[static_cast<size_t>(j)];
-    key[10] = lt.NLIN;
-    if (!(t->hl0_known[0] || t->hl0_known[1]) || t->hl0_key != key) {
-      t->hl0_known = {false, false};
-      t->hl0_key = key;
-    }
-    reuse = t->hl0_known[phase];
-  }
   const size_t offset = phase == 0 ? 0 : level1_table(0).size();
-  if (t != nullptr && t->hl0_lines.size() < offset + table.size())
-    t->hl0_lines.resize(offset + table.size());
+  // Within one Q(E) loop only Q(E) changes: the sums of the other five terms of every
+  // triple, and the lines of the h l = 0 triples, which have no Q(E) term, are kept for the
+  // boxes of the same Q(A) to Q(D).  Integer sums: the order of the terms does not matter.
+  std::array<int64_t, 11> key{};
+  for (int32_t j = 0; j < 2 * kQE; ++j) key[static_cast<size_t>(j)] = coef[static_cast<size_t>(j)];
+  key[10] = lt.NLIN;
+  if (t.hl0_key != key) {
+    t.hl0_known = {false, false};
+    t.hl0_key = key;
+  }
+  if (t.hl0_lines.size() < offset + table.size()) {
+    t.hl0_lines.resize(offset + table.size());
+    t.partial.resize(offset + table.size());
+  }
+  if (!t.hl0_known[static_cast<size_t>(phase)]) {
+    for (size_t n = 0; n < table.size(); ++n) {
+      const TableTriple& x = table[n];
+      auto cross = [&](int64_t product, int32_t p, bool upper) {
+        const int64_t lo = product * coef[2 * p], hi = product * coef[2 * p + 1];
+        return (lo < hi) == upper ? hi : lo;
+      };
+      const int64_t qlo = x.h2 * coef[2 * kQA] + x.k2 * coef[2 * kQB] + x.l2 * coef[2 * kQC] +
+                          cross(x.hk, kQF, false) + cross(x.kl, kQD, false);
+      const int64_t qhi = x.h2 * coef[2 * kQA + 1] + x.k2 * coef[2 * kQB + 1] +
+                          x.l2 * coef[2 * kQC + 1] + cross(x.hk, kQF, true) + cross(x.kl, kQD, true);
+      t.partial[offset + n] = {qlo, qhi};
+      if (x.hl_zero) t.hl0_lines[offset + n] = lines_reached(lt, qlo, qhi, first, last, top, floor);
+    }
+    t.hl0_known[static_cast<size_t>(phase)] = true;
+  }
+  const int64_t elo = coef[2 * kQE], ehi = coef[2 * kQE + 1];
   for (size_t n = 0; n < table.size(); ++n) {
     const TableTriple& x = table[n];
-    if (t == nullptr && x.hl_zero) continue;
     uint64_t bits = 0;
-    if (reuse && x.hl_zero) {
-      bits = t->hl0_lines[offset + n];
+    if (x.hl_zero) {
+      if (!every) continue;
+      bits = t.hl0_lines[offset + n];
     } else {
-      int64_t qlo = 0, qhi = 0;
-      table_q_range(coef, x, qlo, qhi);
-      bits = lines_reached(lt, qlo, qhi, first, last, top, floor);
-      if (t != nullptr && x.hl_zero) t->hl0_lines[offset + n] = bits;
+      const int64_t a = x.hl * elo, b = x.hl * ehi;
+      const auto& part = t.partial[offset + n];
+      bits = lines_reached(lt, part[0] + (a < b ? a : b), part[1] + (a < b ? b : a), first, last, top,
+                           floor);
     }
     for (int32_t i = first; bits != 0; ++i, bits >>= 1) {
       if ((bits & 1) == 0) continue;
       s.cand.at(1, i).push_back(x.hkl);
-      if (t != nullptr && x.hl_zero) t->saved[static_cast<size_t>(i)].push_back(x.hkl);
+      if (every && x.hl_zero) t.saved[static_cast<size_t>(i)].push_back(x.hkl);
     }
   }
-  if (t != nullptr) t->hl0_known[phase] = true;
 }
 
 }  // namespace
@@ -777,14 +777,14 @@ void TRIGENA(MerdanState& s, TriState& t, const TriBox& box) {
     t.saved[static_cast<size_t>(i)].clear();
   }
   const auto coef = tri_coefficients(s, box);
-  first_phase(s, &t, coef, 0, 0, 4, 4, 0);
+  first_phase(s, t, coef, 0, 0, 4, 4, 0, true);
   for (int32_t i = 0; i < 5; ++i) {
     if (s.cand.at(1, i).empty()) {
       t.saved_status = -1;
       return;
     }
   }
-  first_phase(s, &t, coef, 1, 5, lt.NLIN - 1, lt.NLIN - 1, 5);
+  first_phase(s, t, coef, 1, 5, lt.NLIN - 1, lt.NLIN - 1, 5, true);
 }
 
 void TRIGENB(MerdanState& s, TriState& t, const TriBox& box) {
@@ -792,14 +792,14 @@ void TRIGENB(MerdanState& s, TriState& t, const TriBox& box) {
   s.cand.BOXFAIL = 0;
   for (int32_t i = 0; i < lt.NLIN; ++i) s.cand.at(1, i).clear();
   const auto coef = tri_coefficients(s, box);
-  first_phase(s, nullptr, coef, 0, 0, 4, 4, 0);
+  first_phase(s, t, coef, 0, 0, 4, 4, 0, false);
   for (int32_t i = 0; i < 5; ++i) {
     if (s.cand.at(1, i).empty() && t.saved[static_cast<size_t>(i)].empty()) {
       s.cand.BOXFAIL = -1;
       return;
     }
   }
-  first_phase(s, nullptr, coef, 1, 5, lt.NLIN - 1, lt.NLIN - 1, 5);
+  first_phase(s, t, coef, 1, 5, lt.NLIN - 1, lt.NLIN - 1, 5, false);
 }
 
 void TRILEVA(MerdanState& s, const TriBox& box, int32_t level) {
@@ -835,19 +835,20 @@ void TRILEVA(MerdanState& s, const std::array<int64_t, 12>& coef, int32_t level)
     }
     return !out.empty();
   };
-  // The line that emptied the last table of this level is tried first: neighbouring boxes
-  // mostly fail on the same line.  A failed table is never read, so which of its lines were
-  // rebuilt before the empty one does not matter.
-  int32_t& first = ct.TRI_EMPTY[static_cast<size_t>(level - 1)];
-  const int32_t tried = first >= 0 && first < lt.NLIN ? first : -1;
-  if (tried >= 0 && !narrow(tried)) {
-    ct.BOXFAIL = -1;
-    return;
+  // Lines are tried in the order of their last failures (the one that emptied the last
+  // table of this level first): neighbouring boxes mostly fail on the same few lines.  A
+  // failed table is never read, so which of its lines were rebuilt before the empty one
+  // does not matter.
+  std::array<int32_t, kMaxLines>& order = ct.TRI_ORDER[static_cast<size_t>(level - 1)];
+  if (ct.TRI_ORDER_LINES[static_cast<size_t>(level - 1)] != lt.NLIN) {
+    for (int32_t i = 0; i < kMaxLines; ++i) order[static_cast<size_t>(i)] = i;
+    ct.TRI_ORDER_LINES[static_cast<size_t>(level - 1)] = lt.NLIN;
   }
-  for (int32_t i = 0; i < lt.NLIN; ++i) {
-    if (i == tried) continue;
+  for (int32_t j = 0; j < lt.NLIN; ++j) {
+    const int32_t i = order[static_cast<size_t>(j)];
     if (!narrow(i)) {
-      first = i;
+      for (int32_t m = j; m > 0; --m) order[static_cast<size_t>(m)] = order[static_cast<size_t>(m - 1)];
+      order[0] = i;
       ct.BOXFAIL = -1;
       return;
     }

@@ -53,10 +53,11 @@ struct TriState {
   // Level-1 triples with h l = 0 of every line, kept for the Q(E) boxes of one Q(E) loop.
   std::vector<std::vector<Triple>> saved;
   int32_t saved_status = -1;           // 0 valid, -1 invalid
-  // Lines reached by each h l = 0 triple of the level-1 enumeration (one bit per line), for
-  // the boxes of Q(A) Q(B) Q(C) Q(F) Q(D) in `hl0_key`: a table rebuilt after a failed one
-  // within the same Q(E) loop takes them from here rather than from the Q ranges again.
+  // For the boxes of Q(A) Q(B) Q(C) Q(F) Q(D) in `hl0_key`: the lines reached by each
+  // h l = 0 triple of the level-1 enumeration (one bit per line) and the Q range of every
+  // triple without its Q(E) term, so that the tables of one Q(E) loop do not sum them again.
   std::vector<uint64_t> hl0_lines;
+  std::vector<std::array<int64_t, 2>> partial;
   std::array<int64_t, 11> hl0_key{};
   std::array<bool, 2> hl0_known{};     // phase 1 (lines 1 to 5), phase 2 (lines 6 to NLIN)
   // Truncated box ends of every level-8 piece of each cut parameter.
