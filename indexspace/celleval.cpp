@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -609,45 +610,88 @@ void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock& ev, History
 }
 
 // Candidates of one batch evaluated side by side: each worker takes the next
-// candidate and keeps its result and final indexing for the acceptance, which
-// then runs in the candidates' order.
+// candidate not yet taken; the caller accepts them in their order as their
+// results come in, and evaluates candidates itself while it waits.
 struct Pending {
   Evaluated r;
   std::unique_ptr<EvalBlock> ev;  // the final indexing of a listed candidate
+  std::atomic<bool> ready{false};
 };
 
-void evaluate_parallel(const JarvState& st, int32_t NSOL, int32_t NPAR, float QMAX, int32_t workers,
-                       std::vector<Pending>& slots) {
+void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, float QMAX, int32_t workers,
+                                  History& older, History& newer) {
+  const auto slots = std::make_unique<Pending[]>(z(NSOL + 1));
   std::atomic<int32_t> next{1};
-  std::atomic<bool> failed{false};
+  std::atomic<bool> stop{false};
   std::exception_ptr error;
   std::mutex error_lock;
-  auto work = [&] {
+  const JarvState& shared = st;
+  // Takes and evaluates one candidate; false when none is left. A worker only
+  // reads the state; the buffer entry it reads is written back only when its
+  // own result is accepted.
+  auto evaluate_next = [&](EvalBlock& ev) -> bool {
+    if (stop) return false;
+    const int32_t K = next++;
+    if (K > NSOL) return false;
+    Pending& s = slots[z(K)];
     try {
-      EvalBlock ev = st.eval;
-      for (int32_t K = next++; K <= NSOL && !failed; K = next++) {
-        const auto& TK = st.cand.T[z(K)];
-        if (TK[1] == 0.0f) continue;
-        Pending& s = slots[z(K)];
-        s.r = evaluate(st, ev, TK, NPAR, QMAX);
+      const Constants TK = shared.cand.T[z(K)];
+      if (TK[1] != 0.0f) {
+        s.r = evaluate(shared, ev, TK, NPAR, QMAX);
         if (s.r.listed) s.ev = std::make_unique<EvalBlock>(ev);
       }
     } catch (...) {
-      const std::lock_guard<std::mutex> g(error_lock);
-      if (!error) error = std::current_exception();
-      failed = true;
+      {
+        const std::lock_guard<std::mutex> g(error_lock);
+        if (!error) error = std::current_exception();
+      }
+      s.r.listed = false;
+      stop = true;
+    }
+    s.ready.store(true, std::memory_order_release);
+    s.ready.notify_all();
+    return true;
+  };
+  const EvalBlock start_block = st.eval;
+  auto work = [&] {
+    EvalBlock ev = start_block;
+    while (evaluate_next(ev)) {
     }
   };
   std::vector<std::thread> pool;
+  // Every exit, an error stop of the acceptance included, ends the workers first.
+  struct Joiner {
+    std::vector<std::thread>& pool;
+    std::atomic<bool>& stop;
+    ~Joiner() {
+      stop = true;
+      for (auto& t : pool) t.join();
+    }
+  } joiner{pool, stop};
   pool.reserve(z(workers - 1));
   try {
     for (int32_t t = 1; t < workers; ++t) pool.emplace_back(work);
-  } catch (...) {
+  } catch (const std::system_error&) {
     // No further thread: the ones started and this one share the batch.
   }
-  work();
-  for (auto& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
+  EvalBlock own = start_block;
+  for (int32_t K = 1; K <= NSOL; ++K) {
+    Pending& s = slots[z(K)];
+    while (!s.ready.load(std::memory_order_acquire)) {
+      if (evaluate_next(own)) continue;
+      if (next.load() <= K) break;  // never taken: the batch stopped on an error
+      s.ready.wait(false, std::memory_order_acquire);
+    }
+    if (stop) break;  // set here only by an error
+    if (s.r.listed) accept(st, K, s.r, *s.ev, older, newer);
+    s.ev.reset();
+  }
+  if (error) {
+    stop = true;
+    for (auto& t : pool) t.join();
+    pool.clear();
+    std::rethrow_exception(error);
+  }
 }
 
 }  // namespace
@@ -700,10 +744,7 @@ void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
     }
     return;
   }
-  std::vector<Pending> slots(z(NSOL + 1));
-  evaluate_parallel(st, NSOL, NPAR, QMAX, workers, slots);
-  for (int32_t K = 1; K <= NSOL; ++K)
-    if (slots[z(K)].r.listed) accept(st, K, slots[z(K)].r, *slots[z(K)].ev, older, newer);
+  evaluate_and_accept_parallel(st, NSOL, NPAR, QMAX, workers, older, newer);
 }
 
 }  // namespace halvorin::jarv
