@@ -177,18 +177,24 @@ struct TriSearch {
       int32_t others[3], n = 0;
       for (int32_t L = 3; L <= 6; ++L)
         if (L != L0) others[n++] = L;
+      // The volume bound of each of the other lines as the third triple.
+      float Bline[3];
+      for (int j = 0; j < 3; ++j) Bline[j] = std::min(W4, VQMIN * l6sq / Q[z(others[j])]);
       for (const auto& [hk0, P] : pchoice[z(L0)]) {
         (void)hk0;
         const float W = 4.0f * Q1 * Q2 - P * P;
+        // Residual of other line j as triple i, the hk term taken off.
+        float res[3][3];
+        for (int j = 0; j < 3; ++j)
+          for (int i = 0; i < 3; ++i) res[j][i] = R[others[j]][i] - static_cast<float>(t[i].h * t[i].k) * P;
         for (const auto& perm : kPerm) {
-          // perm[i]: which of the other lines is triple i.
+          // perm[i]: which of the other lines is triple i. Both tests are
+          // pure: the cheap volume bound goes first.
+          if (!(W > Bline[perm[2]])) continue;
           double rhs[3];
-          for (int i = 0; i < 3; ++i)
-            rhs[i] = R[others[perm[i]]][i] - static_cast<float>(t[i].h * t[i].k) * P;
+          for (int i = 0; i < 3; ++i) rhs[i] = res[perm[i]][i];
           const double C = inv[0][0] * rhs[0] + inv[0][1] * rhs[1] + inv[0][2] * rhs[2];
           if (!(C > CMIN)) continue;
-          const float B = std::min(W4, VQMIN * l6sq / Q[z(others[perm[2]])]);
-          if (!(W > B)) continue;
           const double S = inv[1][0] * rhs[0] + inv[1][1] * rhs[1] + inv[1][2] * rhs[2];
           const double U = inv[2][0] * rhs[0] + inv[2][1] * rhs[1] + inv[2][2] * rhs[2];
           accept(static_cast<float>(C), P, static_cast<float>(S), static_cast<float>(U));
