@@ -43,8 +43,24 @@ std::vector<int32_t> signed_values(int32_t magnitude, bool only_negative) {
 // it stays below q + t form one interval, and it is largest at the ends of
 // that interval, so checking the two ends decides the row.
 bool indexed(const std::array<double, 7>& a, double q, double t, int32_t lmax) {
-  for (int32_t l = 0; l <= lmax; ++l)
-    for (int32_t k = -kCheckRange; k <= kCheckRange; ++k) {
+  // The least Q of row k over h is quadratic in k: rows beyond its reach have
+  // no h below q + t. The range is widened by a row on each side, so that a
+  // row the rounding puts just inside is still tried; outside it the row test
+  // below would reject every row anyway.
+  const double ka = a[2] - a[4] * a[4] / (4.0 * a[1]);
+  for (int32_t l = 0; l <= lmax; ++l) {
+    int32_t kfrom = -kCheckRange, kto = kCheckRange;
+    const double kb = l * (a[5] - a[4] * a[6] / (2.0 * a[1]));
+    const double kc = static_cast<double>(l) * l * (a[3] - a[6] * a[6] / (4.0 * a[1])) - (q + t);
+    const double kdisc = kb * kb - 4.0 * ka * kc;
+    const double kroot = kdisc > 0.0 ? std::sqrt(kdisc) : 0.0;
+    const double x1 = (-kb - kroot) / (2.0 * ka), x2 = (-kb + kroot) / (2.0 * ka);
+    if (ka > 0.0 && std::isfinite(x1) && std::isfinite(x2)) {
+      constexpr double r = kCheckRange;
+      kfrom = static_cast<int32_t>(std::clamp(std::floor(x1) - 1.0, -r, r + 1.0));
+      kto = static_cast<int32_t>(std::clamp(std::ceil(x2) + 1.0, -r - 1.0, r));
+    }
+    for (int32_t k = kfrom; k <= kto; ++k) {
       const double b = a[4] * k + a[6] * l;
       const double c = a[2] * k * k + a[5] * k * l + a[3] * l * l;
       const double disc = b * b - 4.0 * a[1] * (c - q - t);
@@ -58,6 +74,7 @@ bool indexed(const std::array<double, 7>& a, double q, double t, int32_t lmax) {
         if (std::fabs(qc - q) <= t) return true;
       }
     }
+  }
   return false;
 }
 
