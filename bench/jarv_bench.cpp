@@ -1,5 +1,9 @@
-// JARV on 25-line patterns: the whole run (search, evaluation, deck and
-// refinement stage) in a scratch folder, orthorhombic and triclinic.
+// JARV whole runs (search, evaluation, listing files, deck and refinement
+// stage) in a scratch folder: the kinds of cell where a higher-symmetry
+// lattice is searched in the lower systems, with the default parameter list
+// and every line, serially (argument 1) and on all cores (argument 0). The
+// counters are the run's work: candidates evaluated, solutions listed and the
+// bytes of the listing.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,8 +23,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs JARV on the 25 lowest of the Q-values after the given list opening.
-void run_deck(benchmark::State& state, const char* head, const std::set<double>& qs) {
+// Work read back from the listing: the batch sizes and the solutions it lists.
+struct Work {
+  double candidates = 0, solutions = 0, bytes = 0;
+};
+Work listing_work(const fs::path& out) {
+  Work w;
+  std::ifstream f(out, std::ios::binary);
+  std::string line;
+  while (std::getline(f, line)) {
+    w.bytes += static_cast<double>(line.size() + 1);
+    if (line.rfind("NUMBER OF SOLUTIONS", 0) == 0) w.candidates += std::stod(line.substr(19));
+    if (line.rfind("**  SOLUTION NO.", 0) == 0) w.solutions += 1;
+  }
+  return w;
+}
+
+// Runs JARV on the lowest `lines` of the Q-values after the given list opening;
+// state.range(0) is the number of evaluation workers (0: the machine's cores).
+void run_deck(benchmark::State& state, const std::string& head, const std::set<double>& qs, int lines = 25) {
   const fs::path dir = fs::temp_directory_path() / ("jarv_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   {
@@ -28,7 +49,7 @@ void run_deck(benchmark::State& state, const char* head, const std::set<double>&
     f << head;
     int n = 0;
     for (double q : qs) {
-      if (++n > 25) break;
+      if (++n > lines) break;
       char buf[32];
       std::snprintf(buf, sizeof buf, " %.5f,", 1.0 / std::sqrt(q));
       f << buf << '\n';
@@ -37,31 +58,37 @@ void run_deck(benchmark::State& state, const char* head, const std::set<double>&
   }
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
+  const int32_t threads = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     std::istringstream in;
     std::ostringstream out;
     halvorin::Console console(in, out);
     halvorin::Arguments args(std::vector<std::string>{"BENCH"});
-    const int status = halvorin::run_program(console, [&] { halvorin::jarv::run_jarv(args, console); });
+    const int status = halvorin::run_program(console, [&] { halvorin::jarv::run_jarv(args, console, threads); });
     if (status != 0) state.SkipWithError("JARV run failed");
   }
+  const Work w = listing_work(dir / "JARV.OUT");
+  state.counters["candidates"] = w.candidates;
+  state.counters["solutions"] = w.solutions;
+  state.counters["listing_bytes"] = w.bytes;
   fs::current_path(previous);
   fs::remove_all(dir);
 }
 
-void BM_JarvOrthorhombic25Lines(benchmark::State& state) {
-  std::set<double> qs;
-  for (int h = 0; h <= 6; ++h)
-    for (int k = 0; k <= 6; ++k)
-      for (int l = 0; l <= 6; ++l)
-        if (h + k + l > 0) qs.insert(std::round((h * h / 26.01 + k * k / 39.69 + l * l / 59.29) * 1e9) / 1e9);
-  run_deck(state, "Orthorhombic benchmark 5.1 6.3 7.7\n&OPA\nIORT=2, IMON=0,\nD(1)=\n", qs);
+// Lattice-centring absences, hexagonal-setting R obverse.
+bool allowed(char centring, int h, int k, int l) {
+  switch (centring) {
+    case 'C': return (h + k) % 2 == 0;
+    case 'I': return (h + k + l) % 2 == 0;
+    case 'F': return (h + k) % 2 == 0 && (k + l) % 2 == 0;
+    case 'R': return ((-h + k + l) % 3 + 3) % 3 == 0;
+    default: return true;
+  }
 }
-BENCHMARK(BM_JarvOrthorhombic25Lines)->Unit(benchmark::kMillisecond);
 
-// The Q-values (1/A^2) of the lattice points of a cell with |h|, |k| up to 8
-// and l up to 14.
-std::set<double> cell_qs(double a, double b, double c, double al, double be, double ga) {
+// The Q-values (1/A^2) of the allowed lattice points of a cell, |h|, |k| up
+// to 10 and l up to 16 (enough for 50 lines of the cells below).
+std::set<double> cell_qs(double a, double b, double c, double al, double be, double ga, char centring = 'P') {
   const double deg = std::acos(-1.0) / 180.0;
   const double ca = std::cos(al * deg), cb = std::cos(be * deg), cg = std::cos(ga * deg);
   const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
@@ -75,9 +102,10 @@ std::set<double> cell_qs(double a, double b, double c, double al, double be, dou
       r[i][j] = (g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1]) / det;
     }
   std::set<double> qs;
-  for (int h = -8; h <= 8; ++h)
-    for (int k = -8; k <= 8; ++k)
-      for (int l = 0; l <= 14; ++l) {
+  for (int h = -10; h <= 10; ++h)
+    for (int k = -10; k <= 10; ++k)
+      for (int l = -16; l <= 16; ++l) {
+        if (!allowed(centring, h, k, l)) continue;
         const int v[3] = {h, k, l};
         double q = 0.0;
         for (int i = 0; i < 3; ++i)
@@ -87,34 +115,55 @@ std::set<double> cell_qs(double a, double b, double c, double al, double be, dou
   return qs;
 }
 
-// The triclinic search only (IORT=3) on the 25 lowest lines of a = 5.1,
-// b = 6.2, c = 7.3, alpha = 80, beta = 95, gamma = 100.
-void BM_JarvTriclinic25Lines(benchmark::State& state) {
-  run_deck(state, "Triclinic benchmark\n&OPA\nIORT=3,\nD(1)=\n", cell_qs(5.1, 6.2, 7.3, 80, 95, 100));
-}
-BENCHMARK(BM_JarvTriclinic25Lines)->Unit(benchmark::kMillisecond);
+const char* const kDefault = "\n&OPA\nD(1)=\n";
 
-// One triclinic case on its own (IZE = the argument, so that no other case
-// follows) on the 25 lowest lines of a = 5.4, b = 6.5, c = 7.8, alpha = 80,
-// beta = 95, gamma = 100: what each case costs.
-void BM_JarvTriclinicCase(benchmark::State& state) {
-  const std::string head = "Triclinic case benchmark\n&OPA\nIORT=3, IZE=" + std::to_string(state.range(0)) + ",\nD(1)=\n";
-  run_deck(state, head.c_str(), cell_qs(5.4, 6.5, 7.8, 80, 95, 100));
+// Every search of the default list, on every line of the list (30).
+void BM_JarvCubicP(benchmark::State& s) { run_deck(s, "Cubic P 7.3" + std::string(kDefault), cell_qs(7.3, 7.3, 7.3, 90, 90, 90), 30); }
+void BM_JarvCubicF(benchmark::State& s) {
+  run_deck(s, "Cubic F 10.2" + std::string(kDefault), cell_qs(10.2, 10.2, 10.2, 90, 90, 90, 'F'), 30);
 }
-BENCHMARK(BM_JarvTriclinicCase)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
+void BM_JarvTetragonalP(benchmark::State& s) {
+  run_deck(s, "Tetragonal P 6.1 4.3" + std::string(kDefault), cell_qs(6.1, 6.1, 4.3, 90, 90, 90), 30);
+}
+void BM_JarvTetragonalI(benchmark::State& s) {
+  run_deck(s, "Tetragonal I 5.6 11.9" + std::string(kDefault), cell_qs(5.6, 5.6, 11.9, 90, 90, 90, 'I'), 30);
+}
+void BM_JarvTrigonalP(benchmark::State& s) {
+  run_deck(s, "Trigonal P 5.0 5.5" + std::string(kDefault), cell_qs(5.0, 5.0, 5.5, 90, 90, 120), 25);
+}
+void BM_JarvRhombohedral(benchmark::State& s) {
+  run_deck(s, "Rhombohedral 8.1 14.2" + std::string(kDefault), cell_qs(8.1, 8.1, 14.2, 90, 90, 120, 'R'), 30);
+}
+void BM_JarvHexagonal520(benchmark::State& s) {
+  run_deck(s, "Hexagonal 9.6 6.5" + std::string(kDefault), cell_qs(9.6, 9.6, 6.5, 90, 90, 120), 30);
+}
+void BM_JarvOrthorhombicP(benchmark::State& s) {
+  run_deck(s, "Orthorhombic 5.1 6.3 7.7" + std::string(kDefault), cell_qs(5.1, 6.3, 7.7, 90, 90, 90), 30);
+}
+void BM_JarvMonoclinicC(benchmark::State& s) {
+  run_deck(s, "Monoclinic C" + std::string(kDefault), cell_qs(12.1, 6.9, 8.8, 90, 106, 90, 'C'), 30);
+}
+void BM_JarvTriclinic(benchmark::State& s) {
+  run_deck(s, "Triclinic" + std::string(kDefault), cell_qs(5.1, 6.2, 7.3, 80, 95, 100), 30);
+}
+// The triclinic search alone, one case at a time (IZE = the second argument).
+void BM_JarvTriclinicCase(benchmark::State& s) {
+  const std::string head = "Triclinic case\n&OPA\nIORT=3, IZE=" + std::to_string(s.range(1)) + ",\nD(1)=\n";
+  run_deck(s, head, cell_qs(5.4, 6.5, 7.8, 80, 95, 100));
+}
 
-// The monoclinic search only (IORT=0, IMON=2), both trials when the first
-// finds nothing above M20 = 10, on a = 5.9, b = 7.1, c = 8.2, beta = 103.
-void BM_JarvMonoclinic25Lines(benchmark::State& state) {
-  run_deck(state, "Monoclinic benchmark\n&OPA\nIORT=0, IMON=2,\nD(1)=\n", cell_qs(5.9, 7.1, 8.2, 90, 103, 90));
-}
-BENCHMARK(BM_JarvMonoclinic25Lines)->Unit(benchmark::kMillisecond);
-
-// The long-axis monoclinic pattern: c = 29.5 A is the unique axis.
-void BM_JarvMonoclinicLongAxis(benchmark::State& state) {
-  run_deck(state, "Monoclinic long axis benchmark\n&OPA\nIORT=0, IMON=2,\nD(1)=\n",
-           cell_qs(7.9, 8.6, 29.5, 90, 90, 104));
-}
-BENCHMARK(BM_JarvMonoclinicLongAxis)->Unit(benchmark::kMillisecond);
+#define JARV_BENCH(name) BENCHMARK(name)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
+JARV_BENCH(BM_JarvCubicP);
+JARV_BENCH(BM_JarvCubicF);
+JARV_BENCH(BM_JarvTetragonalP);
+JARV_BENCH(BM_JarvTetragonalI);
+JARV_BENCH(BM_JarvTrigonalP);
+JARV_BENCH(BM_JarvRhombohedral);
+JARV_BENCH(BM_JarvHexagonal520);
+JARV_BENCH(BM_JarvOrthorhombicP);
+JARV_BENCH(BM_JarvMonoclinicC);
+JARV_BENCH(BM_JarvTriclinic);
+BENCHMARK(BM_JarvTriclinicCase)->ArgNames({"threads", "IZE"})->ArgsProduct({{1, 0}, {1, 2, 3, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+#undef JARV_BENCH
 
 }  // namespace

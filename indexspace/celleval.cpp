@@ -1,9 +1,16 @@
 #include "indexspace/celleval.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "indexspace/handover.h"
 #include "indexspace/jarv_io.h"
@@ -130,8 +137,18 @@ void QSORTC_LINES(JarvState& st, int32_t N) {
       [&](int32_t i) { M[z(i)] = saved; });
 }
 
-void CALCSORT(JarvState& st, int32_t N) {
-  auto& C = st.eval.CALCTAB;
+void CALCSORT(JarvState& st, int32_t N) { CALCSORT_BLOCK(st.eval, N); }
+
+void CALCSORT_BLOCK(EvalBlock& ev, int32_t N) {
+  auto& C = ev.CALCTAB;
+  if (N < 2) return;
+  // A stable merge gives the straight insertion's order (equal keys keep
+  // theirs) unless a key is unordered, where the insertion alone is defined.
+  const auto first = C.begin() + 1, last = C.begin() + 1 + N;
+  if (std::none_of(first, last, [](const CalcEntry& e) { return std::isnan(e.q); })) {
+    std::stable_sort(first, last, [](const CalcEntry& a, const CalcEntry& b) { return a.q < b.q; });
+    return;
+  }
   for (int32_t I = 1; I <= N - 1; ++I) {
     int32_t j = I + 1;
     while (j > 1 && C[z(j)].q < C[z(j - 1)].q) {
@@ -143,8 +160,12 @@ void CALCSORT(JarvState& st, int32_t N) {
 
 IndexResult QINDEX(JarvState& st, Constants& A, float QMAX, int32_t MAXCALC, int32_t NOBS, int32_t MODE,
                    float Q20) {
+  return QINDEX_BLOCK(st.eval, A, QMAX, MAXCALC, NOBS, MODE, Q20);
+}
+
+IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCALC, int32_t NOBS, int32_t MODE,
+                         float Q20) {
   IndexResult res;
-  EvalBlock& ev = st.eval;
   const float D2 = 4.0f * A[1] * A[2] - A[4] * A[4];
   if (!(D2 > 0.0f) || !(A[1] > 0.0f) || !(A[2] > 0.0f) || !(A[3] > 0.0f)) return res;
   // Setting: a cross term whose squared cosine is below eps counts as zero.
@@ -190,17 +211,42 @@ IndexResult QINDEX(JarvState& st, Constants& A, float QMAX, int32_t MAXCALC, int
   const float hi_factor = r < 1.0f ? 1.0f / (1.0f - r) * (1.0f + 1.0e-6f) : 3.0e38f;
   const float* qs_begin = ev.QS.data() + 1;
   const float* qs_end = ev.QS.data() + 1 + NOBS;
+  // Coarse buckets over [0, Q of the last line] give each lookup a start
+  // close to its place among the lines; a short scan then makes it exact.
+  constexpr int32_t kBuckets = 32;
+  std::array<const float*, kBuckets> bucket{};
+  float bucket_scale = 0.0f;
+  const float q_last = NOBS > 0 ? qs_end[-1] : 0.0f;
+  if (q_last > 0.0f) {
+    bucket_scale = static_cast<float>(kBuckets) / q_last;
+    for (int32_t b = 0; b < kBuckets; ++b)
+      bucket[z(b)] = std::lower_bound(qs_begin, qs_end, static_cast<float>(b) / bucket_scale);
+  }
+  // The first line not below x: what std::lower_bound gives on the sorted lines.
+  auto first_not_below = [&](float x) -> const float* {
+    if (!(x <= q_last) || bucket_scale == 0.0f) return std::lower_bound(qs_begin, qs_end, x);
+    const float f = x * bucket_scale;
+    const int32_t b = f >= 0.0f ? std::min(static_cast<int32_t>(f), kBuckets - 1) : 0;
+    const float* p = bucket[z(b)];
+    while (p != qs_begin && p[-1] >= x) --p;
+    while (p != qs_end && *p < x) ++p;
+    return p;
+  };
 
   int64_t generated = 0;
-  auto take = [&](int32_t h, int32_t k, int32_t l) -> bool {
+  const float A1 = A[1], A2 = A[2], A3 = A[3], A4 = A[4], A5 = A[5], A6 = A[6];
+  // One reflection of a row whose h-free products (k^2, l^2 and kl terms) are
+  // given: the sum keeps q_of's terms in q_of's order.
+  auto take = [&](int32_t h, int32_t k, int32_t l, float fk, float fl, float t2, float t3, float t5) -> bool {
     if (h == 0 && k == 0 && l == 0) return true;  // the origin is no reflection
-    const float Qc = q_of(A, h, k, l);
+    const float fh = static_cast<float>(h);
+    const float Qc = A1 * fh * fh + t2 + t3 + A4 * fh * fk + t5 + A6 * fh * fl;
     if (Qc > QMAX) return true;
     if (++generated > kMaxReflections) return false;
     // Every line within tolerance is matched: a scan from a persisting line
     // pointer would miss a second line within tolerance on the far side of it.
     const float qlo = Qc * lo_factor, qhi = Qc * hi_factor;
-    for (const float* p = std::lower_bound(qs_begin, qs_end, qlo); p != qs_end && *p <= qhi; ++p) {
+    for (const float* p = first_not_below(qlo); p != qs_end && *p <= qhi; ++p) {
       const int32_t J = static_cast<int32_t>(p - ev.QS.data());
       const float d = std::fabs(*p - Qc);
       if (d <= ev.QTOL[z(J)]) record(ev, J, d, h, k, l);
@@ -217,6 +263,8 @@ IndexResult QINDEX(JarvState& st, Constants& A, float QMAX, int32_t MAXCALC, int
 
   for (int32_t l = 0; l <= lmax; ++l) {
     const double fl = l;
+    const float ffl = static_cast<float>(l);
+    const float t3 = A3 * ffl * ffl;
     // Rows: the least Q of row k over h is quadratic in k.
     const double ka = a2 - a4 * a4 / (4.0 * a1);
     const double kb = fl * (a5 - a4 * a6 / (2.0 * a1));
@@ -241,11 +289,14 @@ IndexResult QINDEX(JarvState& st, Constants& A, float QMAX, int32_t MAXCALC, int
       if (k == 0 && half_k) hhi = std::min<int64_t>(hhi, 0);
       if (res.NPARC == 3 && k > 0) hlo = std::max<int64_t>(hlo, 0);
       if (hlo > hhi) return true;
+      const int32_t ik = static_cast<int32_t>(k);
+      const float fk = static_cast<float>(ik);
+      const float t2 = A2 * fk * fk, t5 = A5 * fk * ffl;
       const int64_t start = std::clamp(h0, hlo, hhi);
       for (int64_t h = start; h <= hhi; ++h)
-        if (!take(static_cast<int32_t>(h), static_cast<int32_t>(k), l)) return false;
+        if (!take(static_cast<int32_t>(h), ik, l, fk, ffl, t2, t3, t5)) return false;
       for (int64_t h = start - 1; h >= hlo; --h)
-        if (!take(static_cast<int32_t>(h), static_cast<int32_t>(k), l)) return false;
+        if (!take(static_cast<int32_t>(h), ik, l, fk, ffl, t2, t3, t5)) return false;
       return true;
     };
     for (int64_t k = k0; k <= khi; ++k)
@@ -308,16 +359,357 @@ float two_theta(float q, float wavelength) {
 
 }  // namespace
 
+namespace {
+
+// What the evaluation of one candidate leaves for its acceptance: the refined
+// constants and, when its M20 counts, the final indexing.
+struct Evaluated {
+  bool listed = false;  // M20 has a value not below IQW
+  Constants WC{};
+  float SDBEST = 0.0f;
+  float M20 = 0.0f;
+  IndexResult fin;
+};
+
+// Refines candidate TK (steps 1 to 12 of the procedure) and indexes the lines
+// with the result. Reads the state, writes only the evaluation block ev, so
+// that candidates can be evaluated side by side.
+Evaluated evaluate(const JarvState& st, EvalBlock& ev, const Constants& TK, int32_t NPAR, float QMAX) {
+  Evaluated out;
+  const int32_t NLINE = st.lines.NLINE;
+  Constants WC = TK, BC = TK;
+  float FW = st.lines.FEHL;
+  int32_t p = 1;
+  int32_t NIDXBEST = 6;
+  float SDBEST = 1000000.0f;
+
+  for (;;) {  // one pass
+    for (int32_t J = 1; J <= NLINE; ++J) ev.QTOL[z(J)] = FW * ev.QS[z(J)];
+    IndexResult ir = QINDEX_BLOCK(ev, WC, QMAX, kMaxCalc, NLINE, 1, 0.0f);
+    const int32_t n0 = ir.NIDX, NPAR1 = ir.NPARC;
+    if (n0 < NIDXBEST && p > 1) break;
+    if (p >= kMaxEvalPasses) break;
+    int32_t u = 0;
+    for (int32_t m = 1; m <= n0; ++m)
+      if (ev.MARK[z(m)] < -99.0f) ++u;
+    if (n0 > NIDXBEST) {
+      NIDXBEST = n0;
+      SDBEST = 1000000.0f;
+    }
+    if (u <= 4) {
+      FW *= 0.8f;
+      ++p;
+      continue;
+    }
+    FitRows rows;
+    {
+      int32_t row = 0;
+      for (int32_t m = 1; m <= n0 && row < u; ++m)
+        if (ev.MARK[z(m)] < -99.0f) rows.set(++row, ev.HKL1[z(m)], ev.QI[z(m)]);
+    }
+    // Full refinement on every indexed line (step 12 of the procedure).
+    auto refine_all = [&](int32_t n, int32_t NPARF) {
+      FitRows all;
+      for (int32_t m = 1; m <= n; ++m) all.set(m, ev.HKL1[z(m)], ev.QI[z(m)]);
+      Fit f = fit(all, n, NPARF);
+      float S = f.sdev;
+      if (NPARF <= 4) S /= 2.0f;
+      if (f.ok && S < SDBEST && n >= NIDXBEST) {
+        SDBEST = S;
+        BC = f.c;
+      }
+    };
+    // Re-index with the fitted constants and refine when the fit keeps the
+    // lines (steps 10 to 12). Returns false when the candidate is finished.
+    bool finished = false;
+    auto try_fit = [&](const Fit& f, bool last_combination, bool in_combinations) {
+      int32_t R = 0;
+      bool have = f.ok;
+      if (have) WC = f.c;
+      for (;;) {
+        if (have) {
+          IndexResult r2 = QINDEX_BLOCK(ev, WC, QMAX, kMaxCalc, NLINE, 1, 0.0f);
+          if (r2.NIDX >= NIDXBEST) {
+            refine_all(r2.NIDX, r2.NPARC);
+            return;
+          }
+        }
+        if (in_combinations && !last_combination) return;
+        if (R == 1) {
+          finished = true;
+          return;
+        }
+        R = 1;
+        WC = BC;
+        have = true;
+      }
+    };
+
+    if (u >= 9) {
+      try_fit(fit(rows, u, NPAR), true, false);
+    } else {
+      const int32_t mslots = 9 - u;
+      struct Slot {
+        std::array<int32_t, 3> best, second;
+        float q;
+      };
+      std::array<Slot, 5> slots{};
+      int32_t found = 0;
+      for (int32_t m = n0; m >= 1 && found < mslots; --m)
+        if (ev.MARK[z(m)] > 0.0f) slots[z(++found)] = Slot{ev.HKL1[z(m)], ev.HKL2[z(m)], ev.QI[z(m)]};
+      if (found < mslots) {
+        // Too few ambiguous lines: judge the indexing as it stands.
+        const int32_t NPARF = NPAR1;
+        if (n0 >= NIDXBEST) {
+          refine_all(n0, NPARF);
+        } else {
+          Fit none;
+          try_fit(none, true, false);
+        }
+      } else {
+        const int32_t combos = 1 << mslots;
+        for (int32_t c = 0; c < combos && !finished; ++c) {
+          for (int32_t s = 1; s <= mslots; ++s) {
+            const Slot& sl = slots[z(s)];
+            rows.set(u + s, ((c >> (s - 1)) & 1) ? sl.second : sl.best, sl.q);
+          }
+          try_fit(fit(rows, 9, NPAR), c == combos - 1, true);
+        }
+      }
+    }
+    if (finished) break;
+    WC = BC;
+    if (p < st.opa.ITER) {
+      FW *= 0.8f;
+      ++p;
+      continue;
+    }
+    break;
+  }
+
+  // Final evaluation.
+  out.fin = QINDEX_BLOCK(ev, WC, QMAX, kMaxCalc, NLINE, 2, st.lines.Q20);
+  const int32_t n = out.fin.NIDX;
+  double sum = 0.0;
+  for (int32_t m = 1; m <= n; ++m) sum += ev.DQBEST[z(m)];
+  // No indexed line or no calculated line below Q20: M20 has no value.
+  if (n == 0 || out.fin.NC20 == 0) return out;
+  const float E = static_cast<float>(sum / n);
+  // Every indexed line fitted exactly: the merit's division by zero would
+  // drop the best possible candidate, which ranks above all others instead.
+  const float M20 = E > 0.0f ? st.lines.Q20 / (2.0f * E * static_cast<float>(out.fin.NC20))
+                             : std::numeric_limits<float>::max();
+  if (!std::isfinite(M20) || M20 < st.opa.IQW) return out;
+  out.listed = true;
+  out.WC = WC;
+  out.SDBEST = SDBEST;
+  out.M20 = M20;
+  return out;
+}
+
+struct History {
+  int32_t col;
+  float m20;
+};
+
+// Acceptance, print-out and hand-over of candidate K, evaluated as r with the
+// final indexing in ev; candidates are accepted in their order.
+void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock& ev, History& older, History& newer) {
+  if (!r.listed) return;
+  const int32_t NLINE = st.lines.NLINE;
+  const Constants& WC = r.WC;
+  const float M20 = r.M20, SDBEST = r.SDBEST;
+  const IndexResult& fin = r.fin;
+  const int32_t n = fin.NIDX;
+  auto& TK = st.cand.T[z(K)];
+  TK = WC;
+  auto same_cell = [&](int32_t H) {
+    const auto& TH = st.cand.T[z(H)];
+    for (int32_t i = 1; i <= 6; ++i)
+      if (!(std::fabs(TK[z(i)] - TH[z(i)]) <= std::fabs(0.02f * TK[z(i)]))) return false;
+    return true;
+  };
+  if ((same_cell(older.col) && M20 <= 1.005f * older.m20) || (same_cell(newer.col) && M20 <= 1.005f * newer.m20))
+    return;
+  older = newer;
+  newer = History{K, M20};
+  st.run.BESTM20 = std::max(st.run.BESTM20, M20);
+  CellVector X{};
+  float DET = 0.0f;
+  Constants cell = WC;
+  CELLRED(cell, X, DET, -2);
+  if (!(DET > 0.0f)) return;
+
+  // Accepted: print-out and hand-over.
+  const int32_t number = st.hand.NSOL + 1;
+  static const Layout kSol("(/,'**  SOLUTION NO.',I4,'  **')");
+  write_to(st, OUT, kSol, {number});
+  const std::array<float, 6> q = {WC[1] * 10000.0f, WC[2] * 10000.0f, WC[3] * 10000.0f,
+                                  WC[5] * 10000.0f, WC[6] * 10000.0f, WC[4] * 10000.0f};
+  SOLWRITE(st, q);
+  const float V = std::sqrt(DET);
+  static const Layout kCellHead(
+      "(/,7X,'A',11X,'B',11X,'C',11X,'ALPHA',5X,'BETA',6X,'GAMMA',6X,'VOLUME ',4X,'STANDARD DEV.',6X,'M20',6X,'N20')");
+  static const Layout kCell("(3F12.5,2X,3F10.2,F13.2,F16.8,F10.1,I9)");
+  write_to(st, OUT, kCellHead, {});
+  write_to(st, OUT, kCell, {X[1], X[2], X[3], X[7], X[8], X[9], V, SDBEST, M20, fin.NC20});
+  if (number == 1) put(st, SHT, " ");
+  static const Layout kShort("('Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
+  static const Layout kConsole("(' Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
+  write_to(st, SHT, kShort, {number, V, M20, X[1], X[2], X[3], X[7], X[8], X[9]});
+  if (number == 1) put(st, CON, "");
+  write_to(st, CON, kConsole, {number, V, M20, X[1], X[2], X[3], X[7], X[8], X[9]});
+  if (M20 < st.opa.I20) return;
+
+  static const Layout kLineHead(
+      "(/,7X,'D-OBS',5X,'Q-OBS',5X,'/QO-QC/',3X,'H   K   L',7X,'2*THETAO',3X,'2*(THO-THC)')");
+  static const Layout kUnindexed("(F13.3,F11.5)");
+  static const Layout kIndexed("(I3,F9.3,2F11.5,2X,3I4)");
+  static const Layout kTheta("('+',49X,2F11.3)");
+  write_to(st, OUT, kLineHead, {});
+  int32_t j = 1;
+  for (int32_t m = 1; m <= n; ++m) {
+    while (j <= NLINE && ev.QS[z(j)] != ev.QI[z(m)]) {
+      write_to(st, OUT, kUnindexed, {1.0f / std::sqrt(ev.QS[z(j)]), ev.QS[z(j)]});
+      ++j;
+    }
+    ++j;
+    auto hkl = ev.HKL1[z(m)];
+    if (fin.NPARC <= 3) hkl[0] = std::abs(hkl[0]);
+    write_to(st, OUT, kIndexed,
+             {m, 1.0f / std::sqrt(ev.QI[z(m)]), ev.QI[z(m)], ev.DQBEST[z(m)], hkl[0], hkl[1], hkl[2]});
+    if (st.opa.WLENG > 0.0f) {
+      const float tho = two_theta(ev.QI[z(m)], st.opa.WLENG);
+      const float thc = two_theta(q_of(WC, hkl[0], hkl[1], hkl[2]), st.opa.WLENG);
+      write_to(st, OUT, kTheta, {tho, tho - thc});
+    }
+  }
+  CALCSORT_BLOCK(ev, fin.NCALC);
+  // The list shows at most the lines calculated.
+  const int32_t shown = std::min(st.opa.MQW, fin.NCALC);
+  if (fin.NPARC <= 3)
+    for (int32_t i = 1; i <= shown; ++i) ev.CALCTAB[z(i)].h = std::abs(ev.CALCTAB[z(i)].h);
+  static const Layout kCalcHead("(/,'ORDERED Q-VALUES OF THE CALCULATED LATTICE')");
+  static const Layout kCalcCols("(/,5(9X,'Q',9X,'H',' K',' L '))");
+  static const Layout kCalcRow("(5(F15.6,3X,3I2,1X))");
+  write_to(st, OUT, kCalcHead, {});
+  write_to(st, OUT, kCalcCols, {});
+  const int32_t R = (shown + 4) / 5;
+  std::vector<OutItem> items;
+  items.reserve(20);
+  for (int32_t row = 1; row <= R; ++row) {
+    items.clear();
+    for (int32_t c = 0; c < 5; ++c) {
+      const int32_t e = row + c * R;
+      if (e > shown) break;
+      const CalcEntry& ce = ev.CALCTAB[z(e)];
+      items.insert(items.end(), {OutItem(ce.q), OutItem(ce.h), OutItem(ce.k), OutItem(ce.l)});
+    }
+    put(st, OUT, kCalcRow.write(items));
+  }
+}
+
+// Candidates of one batch evaluated side by side: each worker takes the next
+// candidate not yet taken; the caller accepts them in their order as their
+// results come in, and evaluates candidates itself while it waits.
+struct Pending {
+  Evaluated r;
+  std::unique_ptr<EvalBlock> ev;  // the final indexing of a listed candidate
+  std::atomic<bool> ready{false};
+};
+
+void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, float QMAX, int32_t workers,
+                                  History& older, History& newer) {
+  const auto slots = std::make_unique<Pending[]>(z(NSOL + 1));
+  std::atomic<int32_t> next{1};
+  std::atomic<bool> stop{false};
+  std::exception_ptr error;
+  std::mutex error_lock;
+  const JarvState& shared = st;
+  // Takes and evaluates one candidate; false when none is left. A worker only
+  // reads the state; the buffer entry it reads is written back only when its
+  // own result is accepted.
+  auto evaluate_next = [&](EvalBlock& ev) -> bool {
+    if (stop) return false;
+    const int32_t K = next++;
+    if (K > NSOL) return false;
+    Pending& s = slots[z(K)];
+    try {
+      const Constants TK = shared.cand.T[z(K)];
+      if (TK[1] != 0.0f) {
+        s.r = evaluate(shared, ev, TK, NPAR, QMAX);
+        if (s.r.listed) s.ev = std::make_unique<EvalBlock>(ev);
+      }
+    } catch (...) {
+      {
+        const std::lock_guard<std::mutex> g(error_lock);
+        if (!error) error = std::current_exception();
+      }
+      s.r.listed = false;
+      stop = true;
+    }
+    s.ready.store(true, std::memory_order_release);
+    s.ready.notify_all();
+    return true;
+  };
+  const EvalBlock start_block = st.eval;
+  auto work = [&] {
+    EvalBlock ev = start_block;
+    while (evaluate_next(ev)) {
+    }
+  };
+  std::vector<std::thread> pool;
+  // Every exit, an error stop of the acceptance included, ends the workers first.
+  struct Joiner {
+    std::vector<std::thread>& pool;
+    std::atomic<bool>& stop;
+    ~Joiner() {
+      stop = true;
+      for (auto& t : pool) t.join();
+    }
+  } joiner{pool, stop};
+  pool.reserve(z(workers - 1));
+  try {
+    for (int32_t t = 1; t < workers; ++t) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No further thread: the ones started and this one share the batch.
+  }
+  EvalBlock own = start_block;
+  for (int32_t K = 1; K <= NSOL; ++K) {
+    Pending& s = slots[z(K)];
+    while (!s.ready.load(std::memory_order_acquire)) {
+      if (evaluate_next(own)) continue;
+      if (next.load() <= K) break;  // never taken: the batch stopped on an error
+      s.ready.wait(false, std::memory_order_acquire);
+    }
+    if (stop) break;  // set here only by an error
+    if (s.r.listed) accept(st, K, s.r, *s.ev, older, newer);
+    s.ev.reset();
+  }
+  if (error) {
+    stop = true;
+    for (auto& t : pool) t.join();
+    pool.clear();
+    std::rethrow_exception(error);
+  }
+}
+
+}  // namespace
+
+int32_t eval_workers(const JarvState& st, int32_t NSOL) {
+  // A thread costs more than a handful of candidates.
+  constexpr int32_t kCandidatesPerWorker = 4;
+  int32_t cores = st.run.EVAL_THREADS;
+  if (cores <= 0) cores = static_cast<int32_t>(std::min(std::thread::hardware_concurrency(), 64u));
+  return std::max(1, std::min(cores, NSOL / kCandidatesPerWorker));
+}
+
 void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
   EvalBlock& ev = st.eval;
   const int32_t NLINE = st.lines.NLINE;
   static const Layout kCount("(/,'NUMBER OF SOLUTIONS',I6)");
   write_to(st, OUT, kCount, {NSOL});
 
-  struct History {
-    int32_t col;
-    float m20;
-  };
   History older{6, 0.0f}, newer{2, 0.0f};
 
   for (int32_t J = 1; J <= NLINE; ++J) {
@@ -342,216 +734,17 @@ void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
     }
   }
 
-  for (int32_t K = 1; K <= NSOL; ++K) {
-    auto& TK = st.cand.T[z(K)];
-    if (TK[1] == 0.0f) continue;
-    Constants WC = TK, BC = TK;
-    float FW = st.lines.FEHL;
-    int32_t p = 1;
-    int32_t NIDXBEST = 6;
-    float SDBEST = 1000000.0f;
-
-    for (;;) {  // one pass
-      for (int32_t J = 1; J <= NLINE; ++J) ev.QTOL[z(J)] = FW * ev.QS[z(J)];
-      IndexResult ir = QINDEX(st, WC, QMAX, kMaxCalc, NLINE, 1, 0.0f);
-      const int32_t n0 = ir.NIDX, NPAR1 = ir.NPARC;
-      if (n0 < NIDXBEST && p > 1) break;
-      if (p >= kMaxEvalPasses) break;
-      int32_t u = 0;
-      for (int32_t m = 1; m <= n0; ++m)
-        if (ev.MARK[z(m)] < -99.0f) ++u;
-      if (n0 > NIDXBEST) {
-        NIDXBEST = n0;
-        SDBEST = 1000000.0f;
-      }
-      if (u <= 4) {
-        FW *= 0.8f;
-        ++p;
-        continue;
-      }
-      FitRows rows;
-      {
-        int32_t row = 0;
-        for (int32_t m = 1; m <= n0 && row < u; ++m)
-          if (ev.MARK[z(m)] < -99.0f) rows.set(++row, ev.HKL1[z(m)], ev.QI[z(m)]);
-      }
-      // Full refinement on every indexed line (step 12 of the procedure).
-      auto refine_all = [&](int32_t n, int32_t NPARF) {
-        FitRows all;
-        for (int32_t m = 1; m <= n; ++m) all.set(m, ev.HKL1[z(m)], ev.QI[z(m)]);
-        Fit f = fit(all, n, NPARF);
-        float S = f.sdev;
-        if (NPARF <= 4) S /= 2.0f;
-        if (f.ok && S < SDBEST && n >= NIDXBEST) {
-          SDBEST = S;
-          BC = f.c;
-        }
-      };
-      // Re-index with the fitted constants and refine when the fit keeps the
-      // lines (steps 10 to 12). Returns false when the candidate is finished.
-      bool finished = false;
-      auto try_fit = [&](const Fit& f, bool last_combination, bool in_combinations) {
-        int32_t R = 0;
-        bool have = f.ok;
-        if (have) WC = f.c;
-        for (;;) {
-          if (have) {
-            IndexResult r2 = QINDEX(st, WC, QMAX, kMaxCalc, NLINE, 1, 0.0f);
-            if (r2.NIDX >= NIDXBEST) {
-              refine_all(r2.NIDX, r2.NPARC);
-              return;
-            }
-          }
-          if (in_combinations && !last_combination) return;
-          if (R == 1) {
-            finished = true;
-            return;
-          }
-          R = 1;
-          WC = BC;
-          have = true;
-        }
-      };
-
-      if (u >= 9) {
-        try_fit(fit(rows, u, NPAR), true, false);
-      } else {
-        const int32_t mslots = 9 - u;
-        struct Slot {
-          std::array<int32_t, 3> best, second;
-          float q;
-        };
-        std::array<Slot, 5> slots{};
-        int32_t found = 0;
-        for (int32_t m = n0; m >= 1 && found < mslots; --m)
-          if (ev.MARK[z(m)] > 0.0f) slots[z(++found)] = Slot{ev.HKL1[z(m)], ev.HKL2[z(m)], ev.QI[z(m)]};
-        if (found < mslots) {
-          // Too few ambiguous lines: judge the indexing as it stands.
-          const int32_t NPARF = NPAR1;
-          if (n0 >= NIDXBEST) {
-            refine_all(n0, NPARF);
-          } else {
-            Fit none;
-            try_fit(none, true, false);
-          }
-        } else {
-          const int32_t combos = 1 << mslots;
-          for (int32_t c = 0; c < combos && !finished; ++c) {
-            for (int32_t s = 1; s <= mslots; ++s) {
-              const Slot& sl = slots[z(s)];
-              rows.set(u + s, ((c >> (s - 1)) & 1) ? sl.second : sl.best, sl.q);
-            }
-            try_fit(fit(rows, 9, NPAR), c == combos - 1, true);
-          }
-        }
-      }
-      if (finished) break;
-      WC = BC;
-      if (p < st.opa.ITER) {
-        FW *= 0.8f;
-        ++p;
-        continue;
-      }
-      break;
+  const int32_t workers = eval_workers(st, NSOL);
+  if (workers <= 1) {
+    for (int32_t K = 1; K <= NSOL; ++K) {
+      const Constants TK = st.cand.T[z(K)];
+      if (TK[1] == 0.0f) continue;
+      const Evaluated r = evaluate(st, ev, TK, NPAR, QMAX);
+      accept(st, K, r, ev, older, newer);
     }
-
-    // Final evaluation.
-    IndexResult fin = QINDEX(st, WC, QMAX, kMaxCalc, NLINE, 2, st.lines.Q20);
-    const int32_t n = fin.NIDX;
-    double sum = 0.0;
-    for (int32_t m = 1; m <= n; ++m) sum += ev.DQBEST[z(m)];
-    // No indexed line or no calculated line below Q20: M20 has no value.
-    if (n == 0 || fin.NC20 == 0) continue;
-    const float E = static_cast<float>(sum / n);
-    // Every indexed line fitted exactly: the merit's division by zero would
-    // drop the best possible candidate, which ranks above all others instead.
-    const float M20 = E > 0.0f ? st.lines.Q20 / (2.0f * E * static_cast<float>(fin.NC20))
-                               : std::numeric_limits<float>::max();
-    if (!std::isfinite(M20) || M20 < st.opa.IQW) continue;
-    TK = WC;
-    auto same_cell = [&](int32_t H) {
-      const auto& TH = st.cand.T[z(H)];
-      for (int32_t i = 1; i <= 6; ++i)
-        if (!(std::fabs(TK[z(i)] - TH[z(i)]) <= std::fabs(0.02f * TK[z(i)]))) return false;
-      return true;
-    };
-    if ((same_cell(older.col) && M20 <= 1.005f * older.m20) || (same_cell(newer.col) && M20 <= 1.005f * newer.m20))
-      continue;
-    older = newer;
-    newer = History{K, M20};
-    st.run.BESTM20 = std::max(st.run.BESTM20, M20);
-    CellVector X{};
-    float DET = 0.0f;
-    Constants cell = WC;
-    CELLRED(cell, X, DET, -2);
-    if (!(DET > 0.0f)) continue;
-
-    // Accepted: print-out and hand-over.
-    const int32_t number = st.hand.NSOL + 1;
-    static const Layout kSol("(/,'**  SOLUTION NO.',I4,'  **')");
-    write_to(st, OUT, kSol, {number});
-    const std::array<float, 6> q = {WC[1] * 10000.0f, WC[2] * 10000.0f, WC[3] * 10000.0f,
-                                    WC[5] * 10000.0f, WC[6] * 10000.0f, WC[4] * 10000.0f};
-    SOLWRITE(st, q);
-    const float V = std::sqrt(DET);
-    static const Layout kCellHead(
-        "(/,7X,'A',11X,'B',11X,'C',11X,'ALPHA',5X,'BETA',6X,'GAMMA',6X,'VOLUME ',4X,'STANDARD DEV.',6X,'M20',6X,'N20')");
-    static const Layout kCell("(3F12.5,2X,3F10.2,F13.2,F16.8,F10.1,I9)");
-    write_to(st, OUT, kCellHead, {});
-    write_to(st, OUT, kCell, {X[1], X[2], X[3], X[7], X[8], X[9], V, SDBEST, M20, fin.NC20});
-    if (number == 1) put(st, SHT, " ");
-    static const Layout kShort("('Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
-    static const Layout kConsole("(' Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
-    write_to(st, SHT, kShort, {number, V, M20, X[1], X[2], X[3], X[7], X[8], X[9]});
-    if (number == 1) put(st, CON, "");
-    write_to(st, CON, kConsole, {number, V, M20, X[1], X[2], X[3], X[7], X[8], X[9]});
-    if (M20 < st.opa.I20) continue;
-
-    static const Layout kLineHead(
-        "(/,7X,'D-OBS',5X,'Q-OBS',5X,'/QO-QC/',3X,'H   K   L',7X,'2*THETAO',3X,'2*(THO-THC)')");
-    static const Layout kUnindexed("(F13.3,F11.5)");
-    static const Layout kIndexed("(I3,F9.3,2F11.5,2X,3I4)");
-    static const Layout kTheta("('+',49X,2F11.3)");
-    write_to(st, OUT, kLineHead, {});
-    int32_t j = 1;
-    for (int32_t m = 1; m <= n; ++m) {
-      while (j <= NLINE && ev.QS[z(j)] != ev.QI[z(m)]) {
-        write_to(st, OUT, kUnindexed, {1.0f / std::sqrt(ev.QS[z(j)]), ev.QS[z(j)]});
-        ++j;
-      }
-      ++j;
-      auto hkl = ev.HKL1[z(m)];
-      if (fin.NPARC <= 3) hkl[0] = std::abs(hkl[0]);
-      write_to(st, OUT, kIndexed,
-               {m, 1.0f / std::sqrt(ev.QI[z(m)]), ev.QI[z(m)], ev.DQBEST[z(m)], hkl[0], hkl[1], hkl[2]});
-      if (st.opa.WLENG > 0.0f) {
-        const float tho = two_theta(ev.QI[z(m)], st.opa.WLENG);
-        const float thc = two_theta(q_of(WC, hkl[0], hkl[1], hkl[2]), st.opa.WLENG);
-        write_to(st, OUT, kTheta, {tho, tho - thc});
-      }
-    }
-    CALCSORT(st, fin.NCALC);
-    // The list shows at most the lines calculated.
-    const int32_t shown = std::min(st.opa.MQW, fin.NCALC);
-    if (fin.NPARC <= 3)
-      for (int32_t i = 1; i <= shown; ++i) ev.CALCTAB[z(i)].h = std::abs(ev.CALCTAB[z(i)].h);
-    static const Layout kCalcHead("(/,'ORDERED Q-VALUES OF THE CALCULATED LATTICE')");
-    static const Layout kCalcCols("(/,5(9X,'Q',9X,'H',' K',' L '))");
-    static const Layout kCalcRow("(5(F15.6,3X,3I2,1X))");
-    write_to(st, OUT, kCalcHead, {});
-    write_to(st, OUT, kCalcCols, {});
-    const int32_t R = (shown + 4) / 5;
-    for (int32_t r = 1; r <= R; ++r) {
-      std::vector<OutItem> items;
-      for (int32_t c = 0; c < 5; ++c) {
-        const int32_t e = r + c * R;
-        if (e > shown) break;
-        const CalcEntry& ce = ev.CALCTAB[z(e)];
-        items.insert(items.end(), {OutItem(ce.q), OutItem(ce.h), OutItem(ce.k), OutItem(ce.l)});
-      }
-      put(st, OUT, kCalcRow.write(items));
-    }
+    return;
   }
+  evaluate_and_accept_parallel(st, NSOL, NPAR, QMAX, workers, older, newer);
 }
 
 }  // namespace halvorin::jarv

@@ -35,6 +35,15 @@ inline constexpr int64_t kMaxReflections = 2000000;
 // exactly the shrinking tolerance would otherwise never end the passes.
 inline constexpr int32_t kMaxEvalPasses = 60;
 
+// QINDEX on a given evaluation block (one per worker when candidates are
+// evaluated side by side).
+IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCALC, int32_t NOBS, int32_t MODE,
+                         float Q20);
+
+// Workers that evaluate a batch of NSOL candidates: the machine's cores (or
+// RunState::EVAL_THREADS when set), one when the batch is small.
+int32_t eval_workers(const JarvState& st, int32_t NSOL);
+
 // Sorts the candidate buffer's keys U[1..N] ascending, the constants moving
 // with their key.
 void QSORTC(JarvState& st, int32_t N);
@@ -42,5 +51,6 @@ void QSORTC(JarvState& st, int32_t N);
 void QSORTC_LINES(JarvState& st, int32_t N);
 // Sorts entries 1..N of the calculated-line table on Q (straight insertion).
 void CALCSORT(JarvState& st, int32_t N);
+void CALCSORT_BLOCK(EvalBlock& ev, int32_t N);
 
 }  // namespace halvorin::jarv

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "indexspace/jarv_io.h"
 #include "testsupport/testsupport.h"
@@ -93,6 +94,56 @@ TEST(JarvCelleval, SingleCrossTermInKlComesBackInTheHkPosition) {
   EXPECT_EQ(A[4], before[5]);
   EXPECT_EQ(A[5], 0.0f);
   EXPECT_EQ(r.NIDX, 25);
+}
+
+TEST(JarvCelleval, CandidatesEvaluatedSideBySideGiveTheSerialRun) {
+  // A batch of variants of the true cell: exact, perturbed, repeated (so that
+  // the history drops some) and emptied ones, evaluated serially and by four
+  // workers; listings, hand-over and buffer must agree record by record.
+  const ts::Cell cell{5.1, 6.3, 7.7, 84.0, 97.0, 103.0};
+  constexpr int32_t N = 24;
+  auto batch = [&](int32_t threads) {
+    auto s = std::make_unique<EvalSetup>(cell);
+    s->st.opa.IQW = -1.0f;
+    s->st.run.EVAL_THREADS = threads;
+    const Constants truth = s->st.cand.T[1];
+    for (int32_t K = 1; K <= N; ++K) {
+      Constants c = truth;
+      const float f = 1.0f + 0.004f * static_cast<float>((K * 7) % 5) - 0.008f;
+      for (int32_t i = 1; i <= 6; ++i) c[static_cast<size_t>(i)] *= (i == K % 6 + 1) ? f : 1.0f;
+      // Every third candidate a supercell: one axis doubled.
+      if (K % 3 == 1) {
+        // Cross terms hk, kl, hl at 4, 5, 6: the two that hold the doubled axis halve.
+        constexpr std::array<std::array<int32_t, 3>, 3> kAxis{{{1, 4, 6}, {2, 4, 5}, {3, 5, 6}}};
+        const auto& ax = kAxis[static_cast<size_t>((K / 3) % 3)];
+        c[static_cast<size_t>(ax[0])] *= 0.25f;
+        c[static_cast<size_t>(ax[1])] *= 0.5f;
+        c[static_cast<size_t>(ax[2])] *= 0.5f;
+      }
+      if (K % 5 == 0) c[4] = c[5] = c[6] = 0.0f;
+      if (K % 11 == 0) c[1] = 0.0f;
+      s->st.cand.T[static_cast<size_t>(K)] = c;
+      s->st.cand.U[static_cast<size_t>(K)] = s->st.cand.U[1];
+    }
+    CELLEVAL(s->st, N, 6);
+    return s;
+  };
+  {
+    JarvState probe;
+    probe.run.EVAL_THREADS = 4;
+    ASSERT_EQ(eval_workers(probe, N), 4);
+    probe.run.EVAL_THREADS = 1;
+    ASSERT_EQ(eval_workers(probe, N), 1);
+  }
+  const auto serial = batch(1), parallel = batch(4);
+  EXPECT_GE(serial->st.hand.NSOL, 4);
+  EXPECT_EQ(serial->st.hand.NSOL, parallel->st.hand.NSOL);
+  EXPECT_EQ(serial->st.run.BESTM20, parallel->st.run.BESTM20);
+  EXPECT_EQ(serial->io.out.records, parallel->io.out.records);
+  EXPECT_EQ(serial->io.sht.records, parallel->io.sht.records);
+  EXPECT_EQ(serial->io.con.records, parallel->io.con.records);
+  EXPECT_EQ(serial->io.tmp.records, parallel->io.tmp.records);
+  EXPECT_EQ(serial->st.cand.T, parallel->st.cand.T);
 }
 
 }  // namespace

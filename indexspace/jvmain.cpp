@@ -307,8 +307,9 @@ void JVMAIN(JarvState& st) {
   search_control(st);
 }
 
-void run_jarv(Arguments& args, Console& console) {
+void run_jarv(Arguments& args, Console& console, int32_t eval_threads) {
   JarvState st;
+  st.run.EVAL_THREADS = eval_threads;
   st.io.units.fill(nullptr);
   st.io.units[CON] = &console;
   const auto dataset = args.at(1);

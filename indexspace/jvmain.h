@@ -10,8 +10,9 @@
 namespace halvorin::jarv {
 
 // The whole program: arguments, flag file, files, then JVMAIN. Never returns
-// normally (every road ends in a stop).
-void run_jarv(Arguments& args, Console& console);
+// normally (every road ends in a stop). eval_threads: the workers of the
+// candidate evaluation (0 the machine's cores, 1 serial).
+void run_jarv(Arguments& args, Console& console, int32_t eval_threads = 0);
 
 // The title and the parameter list from `input`, checked; a bad one is an
 // error stop (nothing is written).

@@ -43,8 +43,24 @@ std::vector<int32_t> signed_values(int32_t magnitude, bool only_negative) {
 // it stays below q + t form one interval, and it is largest at the ends of
 // that interval, so checking the two ends decides the row.
 bool indexed(const std::array<double, 7>& a, double q, double t, int32_t lmax) {
-  for (int32_t l = 0; l <= lmax; ++l)
-    for (int32_t k = -kCheckRange; k <= kCheckRange; ++k) {
+  // The least Q of row k over h is quadratic in k: rows beyond its reach have
+  // no h below q + t. The range is widened by a row on each side, so that a
+  // row the rounding puts just inside is still tried; outside it the row test
+  // below would reject every row anyway.
+  const double ka = a[2] - a[4] * a[4] / (4.0 * a[1]);
+  for (int32_t l = 0; l <= lmax; ++l) {
+    int32_t kfrom = -kCheckRange, kto = kCheckRange;
+    const double kb = l * (a[5] - a[4] * a[6] / (2.0 * a[1]));
+    const double kc = static_cast<double>(l) * l * (a[3] - a[6] * a[6] / (4.0 * a[1])) - (q + t);
+    const double kdisc = kb * kb - 4.0 * ka * kc;
+    const double kroot = kdisc > 0.0 ? std::sqrt(kdisc) : 0.0;
+    const double x1 = (-kb - kroot) / (2.0 * ka), x2 = (-kb + kroot) / (2.0 * ka);
+    if (ka > 0.0 && std::isfinite(x1) && std::isfinite(x2)) {
+      constexpr double r = kCheckRange;
+      kfrom = static_cast<int32_t>(std::clamp(std::floor(x1) - 1.0, -r, r + 1.0));
+      kto = static_cast<int32_t>(std::clamp(std::ceil(x2) + 1.0, -r - 1.0, r));
+    }
+    for (int32_t k = kfrom; k <= kto; ++k) {
       const double b = a[4] * k + a[6] * l;
       const double c = a[2] * k * k + a[5] * k * l + a[3] * l * l;
       const double disc = b * b - 4.0 * a[1] * (c - q - t);
@@ -58,6 +74,7 @@ bool indexed(const std::array<double, 7>& a, double q, double t, int32_t lmax) {
         if (std::fabs(qc - q) <= t) return true;
       }
     }
+  }
   return false;
 }
 
@@ -177,18 +194,24 @@ struct TriSearch {
       int32_t others[3], n = 0;
       for (int32_t L = 3; L <= 6; ++L)
         if (L != L0) others[n++] = L;
+      // The volume bound of each of the other lines as the third triple.
+      float Bline[3];
+      for (int j = 0; j < 3; ++j) Bline[j] = std::min(W4, VQMIN * l6sq / Q[z(others[j])]);
       for (const auto& [hk0, P] : pchoice[z(L0)]) {
         (void)hk0;
         const float W = 4.0f * Q1 * Q2 - P * P;
+        // Residual of other line j as triple i, the hk term taken off.
+        float res[3][3];
+        for (int j = 0; j < 3; ++j)
+          for (int i = 0; i < 3; ++i) res[j][i] = R[others[j]][i] - static_cast<float>(t[i].h * t[i].k) * P;
         for (const auto& perm : kPerm) {
-          // perm[i]: which of the other lines is triple i.
+          // perm[i]: which of the other lines is triple i. Both tests are
+          // pure: the cheap volume bound goes first.
+          if (!(W > Bline[perm[2]])) continue;
           double rhs[3];
-          for (int i = 0; i < 3; ++i)
-            rhs[i] = R[others[perm[i]]][i] - static_cast<float>(t[i].h * t[i].k) * P;
+          for (int i = 0; i < 3; ++i) rhs[i] = res[perm[i]][i];
           const double C = inv[0][0] * rhs[0] + inv[0][1] * rhs[1] + inv[0][2] * rhs[2];
           if (!(C > CMIN)) continue;
-          const float B = std::min(W4, VQMIN * l6sq / Q[z(others[perm[2]])]);
-          if (!(W > B)) continue;
           const double S = inv[1][0] * rhs[0] + inv[1][1] * rhs[1] + inv[1][2] * rhs[2];
           const double U = inv[2][0] * rhs[0] + inv[2][1] * rhs[1] + inv[2][2] * rhs[2];
           accept(static_cast<float>(C), P, static_cast<float>(S), static_cast<float>(U));
