@@ -3,6 +3,7 @@
 // rounded digits; a value whose rounding the fast forms cannot settle goes through the
 // exact decimal expansion of printf.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +136,83 @@ bool significant_digits(double value, int sig, uint64_t& n, int& exponent10) {
   return false;
 }
 
+// The exponent form composed in a small buffer, for values whose significant digits are
+// settled without printf; false when the value or the field is not of that kind.
+bool append_E_short(std::string& out, double value, int w, int e, int k, int sig, char letter) {
+  if (sig > 17 || -k > 30 || e > 20) return false;
+  uint64_t n = 0;
+  int e10 = 0;
+  int exponent = 0;  // value = 0.digits * 10^exponent
+  char digits[24];
+  if (value == 0.0) {
+    std::memset(digits, '0', static_cast<size_t>(sig));
+  } else if (significant_digits(value, sig, n, e10)) {
+    digits_before(digits + sig, n, sig);
+    exponent = e10 + 1;
+  } else {
+    return false;
+  }
+  const bool negative = value < 0 && value != 0.0;
+  char buf[96];
+  char* p = buf;
+  if (negative) *p++ = '-';
+  if (k <= 0) {
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', static_cast<size_t>(-k));
+    p += -k;
+    std::memcpy(p, digits, static_cast<size_t>(sig));
+    p += sig;
+  } else {
+    std::memcpy(p, digits, static_cast<size_t>(k));
+    p += k;
+    *p++ = '.';
+    std::memcpy(p, digits + k, static_cast<size_t>(sig - k));
+    p += sig - k;
+  }
+  const int shown = value == 0.0 ? 0 : exponent - k;
+  const int aexp = std::abs(shown);
+  const char sign = shown < 0 ? '-' : '+';
+  if (e == 0) {
+    if (aexp <= 99) {
+      *p++ = letter;
+      *p++ = sign;
+      *p++ = static_cast<char>('0' + aexp / 10);
+      *p++ = static_cast<char>('0' + aexp % 10);
+    } else if (aexp <= 999) {
+      *p++ = sign;
+      p = std::to_chars(p, buf + sizeof buf, aexp).ptr;
+    } else {
+      append_stars(out, w);
+      return true;
+    }
+  } else {
+    char ed[16];
+    const char* ed_end = std::to_chars(ed, ed + sizeof ed, aexp).ptr;
+    const int ed_len = static_cast<int>(ed_end - ed);
+    if (ed_len > e) {
+      append_stars(out, w);
+      return true;
+    }
+    *p++ = letter;
+    *p++ = sign;
+    std::memset(p, '0', static_cast<size_t>(e - ed_len));
+    p += e - ed_len;
+    std::memcpy(p, ed, static_cast<size_t>(ed_len));
+    p += ed_len;
+  }
+  char* first = buf;
+  size_t len = static_cast<size_t>(p - buf);
+  if (static_cast<int>(len) > w && k <= 0) {
+    // drop the optional leading zero
+    if (negative) buf[1] = '-';
+    ++first;
+    --len;
+  }
+  append_right(out, first, len, w);
+  return true;
+}
+
 }  // namespace
 
 void append_stars(std::string& out, int w) { out.append(static_cast<size_t>(std::max(w, 0)), '*'); }
@@ -217,19 +295,12 @@ void append_E(std::string& out, double value, int w, int d, int e, int scale, ch
     append_stars(out, w);
     return;
   }
+  if (append_E_short(out, value, w, e, k, sig, letter)) return;
   std::string digits;
   int exponent = 0;  // value = 0.digits * 10^exponent
   bool negative = value < 0;
-  uint64_t n = 0;
-  int e10 = 0;
   if (value == 0.0) {
     digits.assign(static_cast<size_t>(sig), '0');
-  } else if (significant_digits(value, sig, n, e10)) {
-    char buf[24];
-    char* end = buf + sizeof buf;
-    char* p = digits_before(end, n, sig);
-    digits.assign(p, end);
-    exponent = e10 + 1;
   } else {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%.*e", sig - 1, std::fabs(value));
