@@ -32,6 +32,18 @@ void append_right(std::string& out, const char* s, size_t n, int w) {
   out.append(s, n);
 }
 
+// The same for text that sits at p in a stack buffer whose writable room starts at `room`:
+// when the blanks fit in front of it the field goes to `out` in one piece.
+void append_right(std::string& out, char* room, char* p, size_t n, int w) {
+  if (static_cast<int>(n) <= w && static_cast<size_t>(w) - n <= static_cast<size_t>(p - room)) {
+    const size_t pad = static_cast<size_t>(w) - n;
+    std::memset(p - pad, ' ', pad);
+    out.append(p - pad, static_cast<size_t>(w));
+    return;
+  }
+  append_right(out, p, n, w);
+}
+
 double pow10i(int k) {
   double r = 1.0;
   for (int j = 0; j < std::abs(k); ++j) r *= 10.0;
@@ -153,7 +165,8 @@ bool append_E_short(std::string& out, double value, int w, int e, int k, int sig
     return false;
   }
   const bool negative = value < 0 && value != 0.0;
-  char buf[96];
+  char room[160];
+  char* const buf = room + 64;  // the text starts here; blanks of the field go in front
   char* p = buf;
   if (negative) *p++ = '-';
   if (k <= 0) {
@@ -181,7 +194,7 @@ bool append_E_short(std::string& out, double value, int w, int e, int k, int sig
       *p++ = static_cast<char>('0' + aexp % 10);
     } else if (aexp <= 999) {
       *p++ = sign;
-      p = std::to_chars(p, buf + sizeof buf, aexp).ptr;
+      p = std::to_chars(p, room + sizeof room, aexp).ptr;
     } else {
       append_stars(out, w);
       return true;
@@ -209,7 +222,7 @@ bool append_E_short(std::string& out, double value, int w, int e, int k, int sig
     ++first;
     --len;
   }
-  append_right(out, first, len, w);
+  append_right(out, room, first, len, w);
   return true;
 }
 
@@ -218,7 +231,7 @@ bool append_E_short(std::string& out, double value, int w, int e, int k, int sig
 void append_stars(std::string& out, int w) { out.append(static_cast<size_t>(std::max(w, 0)), '*'); }
 
 void append_I(std::string& out, int64_t value, int w, int m) {
-  char buf[kShort + 2];
+  char buf[2 * kShort + 2];
   char* end = buf + sizeof buf;
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   if (m > kShort) {
@@ -230,7 +243,7 @@ void append_I(std::string& out, int64_t value, int w, int m) {
   }
   char* p = digits_before(end, magnitude, m);
   if (value < 0) *--p = '-';
-  append_right(out, p, static_cast<size_t>(end - p), w);
+  append_right(out, buf, p, static_cast<size_t>(end - p), w);
 }
 
 void append_F(std::string& out, double value, int w, int d, int scale) {
@@ -245,7 +258,7 @@ void append_F(std::string& out, double value, int w, int d, int scale) {
   }
   uint64_t n = 0;
   if (d < kShort - 24 && rounded_scaled(x, d, n)) {
-    char buf[kShort];
+    char buf[2 * kShort];
     char* end = buf + sizeof buf;
     char* p = end;
     if (d == 0) *--p = '.';  // a real written with no decimals keeps its point
@@ -269,7 +282,7 @@ void append_F(std::string& out, double value, int w, int d, int scale) {
       }
       --len;
     }
-    append_right(out, p, len, w);
+    append_right(out, buf, p, len, w);
     return;
   }
   std::string s = fixed_text_exact(x, d);
