@@ -155,14 +155,10 @@ void scan_solutions(DrlogState& st, Console& console) {
 
 void summary_lines(DrlogState& st, Unit& unit, bool with_description) {
   Solutions& s = st.sol;
-  const float V1 = s.V[static_cast<size_t>(s.IMSORT[0] - 1)];
-  for (int32_t i = 0; i < s.NSOLS; ++i) {
-    const auto k = static_cast<size_t>(s.IMSORT[static_cast<size_t>(i)] - 1);
-    // A cell that formed no lattice has volume 0: no ratio to divide out.
-    const float ratio = V1 > 0.0f ? s.V[k] / V1 : 0.0f;
+  postproc::for_each_ranked(s.IMSORT, s.V, s.NSOLS, [&](size_t, size_t k, float ratio) {
     LISTER_D(unit, false, with_description, s.I20[k], s.M20[k], s.V[k], ratio, 'P', st.mode->INDXPROG,
              s.APEDIG[k], s.QCELL[k], s.DCELL[k], st.DESCR);
-  }
+  });
 }
 
 void write_log(DrlogState& st, Unit& log) {
@@ -235,11 +231,9 @@ void LOGMAIN(const Arguments& args, Console& console) {
   FlagFile flag_file;
   postproc::hold_flag_file(flag_file, flag, "DRLOG", flag);
   std::string record;
-  static const Layout kTitle("(' Title read from ',A12,':',/,1X,A80)");
   if (!in.next(record) || !in.next(record)) postproc::eof_exit(input);
-  record.resize(80, ' ');
-  st.DESCR = record.substr(0, 80);
-  console.put(kTitle.write({postproc::field12(input), st.DESCR}));
+  st.DESCR = postproc::title80(record);
+  postproc::show_title(console, input, st.DESCR);
   st.NDESC = postproc::trim_title(st.DESCR, st.DSET);
 
   // The observed lines stand between the title and the first record after them; the echo
@@ -265,15 +259,9 @@ void LOGMAIN(const Arguments& args, Console& console) {
     MATSORT<int64_t>(s.KEY, s.IMSORT, s.NSOLS);
   }
 
-  ReplacementFile log, sum;
-  postproc::open_output(log, logname, input, logname);
-  write_log(st, log);
-  postproc::open_output(sum, summary, input, summary);
-  if (s.NSOLS > 0) summary_lines(st, sum, true);
-  log.close();
-  sum.close();
-  if (!log.commit()) error_stop(write_error(logname));
-  if (!sum.commit()) error_stop(write_error(summary));
+  postproc::write_log_and_summary(
+      input, logname, [&](Unit& log) { write_log(st, log); }, summary,
+      [&](Unit& sum) { summary_lines(st, sum, true); });
   static const Layout kProcessed("(I5,' solutions processed')");
   console.put(kProcessed.line({s.NSOLS}));
 }

@@ -76,4 +76,28 @@ int32_t trim_title(std::string& descr, std::string_view dataset) {
   return name.compare(4, 4, "    ") != 0 ? 2 : 1;
 }
 
+std::string title80(std::string record) {
+  record.resize(80, ' ');
+  return record.substr(0, 80);
+}
+
+void show_title(Console& console, std::string_view file, const std::string& descr) {
+  static const Layout kTitle("(' Title read from ',A12,':',/,1X,A80)");
+  console.put(kTitle.write({field12(file), descr}));
+}
+
+void write_log_and_summary(const std::string& input, const std::string& log_name,
+                           const std::function<void(Unit&)>& write_log, const std::string& summary_name,
+                           const std::function<void(Unit&)>& write_summary) {
+  ReplacementFile log, sum;
+  open_output(log, log_name, input, log_name);
+  write_log(log);
+  open_output(sum, summary_name, input, summary_name);
+  write_summary(sum);
+  log.close();
+  sum.close();
+  if (!log.commit()) error_stop(write_error(log_name));
+  if (!sum.commit()) error_stop(write_error(summary_name));
+}
+
 }  // namespace halvorin::postproc

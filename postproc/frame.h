@@ -1,12 +1,15 @@
 // What the three post-processors share: the dataset argument, the 12-character file-name
-// field of their messages, keyed reading of a producer's listing, the title trim and the
-// error exits.
+// field of their messages, keyed reading of a producer's listing, the title, the ranking of
+// the stored solutions, the writing of the log and summary files and the error exits.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "lib/runtime/console.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/outputs.h"
 
@@ -67,5 +70,33 @@ void open_output(ReplacementFile& file, const std::string& name, const std::stri
 // not blank.  An all-blank title becomes the dataset name: one word for a name of up to 4
 // characters, two words for 5 to 8.
 int32_t trim_title(std::string& descr, std::string_view dataset);
+
+// The title as read from a record: its first 80 columns, blank padded.
+std::string title80(std::string record);
+
+// The title read, echoed on the console with the file it came from.
+void show_title(Console& console, std::string_view file, const std::string& descr);
+
+// The solutions in rank order: f(i, k, ratio) for the i-th ranked (from 0), stored at k, with
+// its volume over the first ranked one's.  IMSORT holds the ranking from 1.
+template <class F>
+void for_each_ranked(const std::vector<int32_t>& IMSORT, const std::vector<float>& V, int32_t NSOLS, F f) {
+  // With nothing stored the ranking is empty: no first volume to read.
+  if (NSOLS <= 0) return;
+  const float V1 = V[static_cast<size_t>(IMSORT[0] - 1)];
+  for (int32_t i = 0; i < NSOLS; ++i) {
+    const auto k = static_cast<size_t>(IMSORT[static_cast<size_t>(i)] - 1);
+    // A cell that formed no lattice has volume 0: no ratio to divide out.
+    const float ratio = V1 > 0.0f ? V[k] / V1 : 0.0f;
+    f(static_cast<size_t>(i), k, ratio);
+  }
+}
+
+// The run log and the summary file, each replacing the previous run's only when both are
+// written: the log is opened and written first, then the summary.  A file that cannot be
+// opened (or is the listing `input` itself) is the open error naming it.
+void write_log_and_summary(const std::string& input, const std::string& log_name,
+                           const std::function<void(Unit&)>& write_log, const std::string& summary_name,
+                           const std::function<void(Unit&)>& write_summary);
 
 }  // namespace halvorin::postproc

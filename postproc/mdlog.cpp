@@ -60,19 +60,13 @@ int32_t& counter_of(Solutions& s, int sys) {
   }
 }
 
-void put_title(Console& console, std::string_view file, const std::string& descr) {
-  static const Layout kTitle("(' Title read from ',A12,':',/,1X,A80)");
-  console.put(kTitle.write({postproc::field12(file), descr}));
-}
-
 // Title words from MERDAN91's input file; a missing or unreadable file leaves the title open.
 void title_from_input(MdlogState& st, Console& console, const std::string& name) {
   InputFile in;
   std::string record;
   if (!in.open(name) || !in.next(record)) return;
-  record.resize(80, ' ');
-  st.DESCR = record.substr(0, 80);
-  put_title(console, name, st.DESCR);
+  st.DESCR = postproc::title80(record);
+  postproc::show_title(console, name, st.DESCR);
   st.LTITLE = true;
 }
 
@@ -81,7 +75,7 @@ void title_from_listing(MdlogState& st, Console& console) {
   std::string record;
   if (!l.find(8, "--------", record) || !l.next(record)) postproc::eof_exit(l.name());
   st.DESCR = cols(record, 10, 73) + std::string(16, ' ');
-  put_title(console, l.name(), st.DESCR);
+  postproc::show_title(console, l.name(), st.DESCR);
   st.LTITLE = true;
 }
 
@@ -257,15 +251,10 @@ void scan_times(MdlogState& st, Console& console) {
 void summary_lines(MdlogState& st, Unit& unit, bool with_description) {
   Solutions& s = st.sol;
   const int32_t I20 = std::min(st.IOBS, 20);
-  const float V1 = s.V[static_cast<size_t>(s.IMSORT[0] - 1)];
-  for (int32_t i = 0; i < s.NSOLS; ++i) {
-    const auto k = static_cast<size_t>(s.IMSORT[static_cast<size_t>(i)] - 1);
-    const float VI = s.V[k];
-    // A cell that formed no lattice has volume 0: no ratio to divide out.
-    const float ratio = V1 > 0.0f ? VI / V1 : 0.0f;
-    LISTER(unit, false, with_description, I20, s.M20[static_cast<size_t>(i)], VI, ratio, 'P', INDXPROG,
-           s.APEDIG[k], s.QCELL[k], s.DCELL[k], st.DESCR);
-  }
+  postproc::for_each_ranked(s.IMSORT, s.V, s.NSOLS, [&](size_t i, size_t k, float ratio) {
+    LISTER(unit, false, with_description, I20, s.M20[i], s.V[k], ratio, 'P', INDXPROG, s.APEDIG[k], s.QCELL[k],
+           s.DCELL[k], st.DESCR);
+  });
 }
 
 void write_log(MdlogState& st, Unit& log) {
@@ -351,15 +340,9 @@ void MDLMAIN(const Arguments& args, Console& console) {
   l.close();
   if (s.NSOLS > 0) MATSORTD(s.M20, s.IMSORT, s.NSOLS);
 
-  ReplacementFile log, sum;
-  postproc::open_output(log, mdg, mdo, mdg);
-  write_log(st, log);
-  postproc::open_output(sum, mdm, mdo, mdm);
-  if (s.NSOLS > 0) summary_lines(st, sum, true);
-  log.close();
-  sum.close();
-  if (!log.commit()) error_stop(write_error(mdg));
-  if (!sum.commit()) error_stop(write_error(mdm));
+  postproc::write_log_and_summary(
+      mdo, mdg, [&](Unit& log) { write_log(st, log); }, mdm,
+      [&](Unit& sum) { summary_lines(st, sum, true); });
   static const Layout kProcessed("(I5,' solutions processed')");
   console.put(kProcessed.line({s.NSOLS}));
 }

@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 
+#include "lib/cell/kernel.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
@@ -15,7 +16,7 @@ namespace halvorin::mirgasto {
 
 namespace {
 
-constexpr float kDeg = 57.29578f;
+constexpr float kDeg = cell::kDegreesPerRadian7;
 constexpr float kWavelength = 1.5406f;
 
 // The dialogue as MIRGASTO.OUT records it; the file is written only once the dialogue is over.
@@ -206,6 +207,8 @@ void MIRGMAIN(Console& console) {
     const float SIN2 = static_cast<float>(N) * S2UNIT;
     if (SIN2 > 1.0f || SIN2 > S2LIM) break;
     const float QVAL = static_cast<float>(QSCALE * SIN2);
+    // d and 2-theta come from sin²θ here, not through the kernel's d_from_q / two_theta_from_q
+    // (square root of 10000/Q, arc sine): those give other float bits for about a third of the lines.
     const float DVAL = 100.0f / std::sqrt(QVAL);
     const float COS = std::sqrt(1.0f - SIN2);
     // sin²θ = 1 is 2θ = 180 exactly; the arc tangent would divide by zero.

@@ -96,7 +96,9 @@ void scale_line(SummaryLineT& line, float RESCALE, int32_t NSOL, Console& consol
   for (float& q : line.QCELL) q *= QFAC;
 }
 
-void PRUMAIN(Arguments& args, Console& console) {
+namespace {
+
+void print_introduction(Console& console) {
   console.put(std::vector<std::string>{
       "",
       " PRUSKEL v1.1, 13Dec00",
@@ -110,9 +112,10 @@ void PRUMAIN(Arguments& args, Console& console) {
       " The KORV dataset (.KVD file) is also not converted, since an unscaled copy will",
       " usually be available already, and if necessary could easily be recreated with",
       " KORV by making an inverse rescaling and saving the resulting unscaled dataset."});
+}
 
-  // The summary file to unscale.
-  InputFile input;
+// The summary file to unscale, from argument 1 or asked until one opens; returns its name.
+std::string open_rescaled_summary(Arguments& args, Console& console, InputFile& input) {
   std::string OLDNAME;
   if (auto a = args.at(1); a && valid_dataset_name(trailing_trimmed(*a))) {
     OLDNAME = trailing_trimmed(*a);
@@ -127,9 +130,12 @@ void PRUMAIN(Arguments& args, Console& console) {
     console.put(kFailed.write({OLDNAME + ".SUM"}));
     OLDNAME.clear();
   }
-  const std::string input_name = OLDNAME + ".SUM";
+  return OLDNAME + ".SUM";
+}
 
-  // The name of the unscaled files.
+// The name of the unscaled files, from argument 2 or asked: never the input, and an existing
+// file only when the user agrees to overwrite it.
+std::string ask_unscaled_name(Arguments& args, Console& console, const std::string& input_name) {
   std::string NEWNAME;
   if (auto a = args.at(2); a && valid_dataset_name(trailing_trimmed(*a))) {
     NEWNAME = trailing_trimmed(*a);
@@ -156,11 +162,13 @@ void PRUMAIN(Arguments& args, Console& console) {
         break;
       }
     }
-    if (agreed) break;
+    if (agreed) return NEWNAME;
     NEWNAME.clear();
   }
+}
 
-  // The factor to remove.
+// The factor to remove, from argument 3 or asked until it is a number above zero.
+float ask_rescale_factor(Arguments& args, Console& console) {
   float RESCALE = 0.0f;
   if (auto a = args.at(3)) {
     console.put(std::vector<std::string>{"", " The rescale factor to be removed was supplied as arg %3 (" + *a + ")"});
@@ -188,6 +196,60 @@ void PRUMAIN(Arguments& args, Console& console) {
     RESCALE = value;
     if (!(RESCALE > 0.0f)) console.put(std::vector<std::string>{"", " ** Rescale factor must be > zero **"});
   }
+  return RESCALE;
+}
+
+// The first solution's description, and the new one for every line when the user wants one;
+// returns whether a new one was given.
+bool ask_new_description(Console& console, const SummaryLineT& first, std::string& NEWDESC) {
+  console.put(std::vector<std::string>{"", " The 80-char description field for the first solution is:", " " + first.DESCR,
+                                       " Do you want to change this (if so, the new description will be"});
+  if (!answered_yes(console, " used for all solutions in the file)?  Enter Y/N, default N: ")) return false;
+  console.put(std::vector<std::string>{"", " Please enter the new description field on the next line:"});
+  std::string text;
+  if (!console.read_line(text)) error_stop("Unexpected end-of-file while reading console input");
+  NEWDESC = format_A(text + std::string(80, ' '), 80);
+  return true;
+}
+
+// Every line of the input unscaled into both outputs; returns the number of solutions.
+int32_t unscale_lines(Console& console, InputFile& input, const std::string& input_name, float RESCALE,
+                      ReplacementFile& SUM, const std::string& sum_name, ReplacementFile& SMH,
+                      const std::string& smh_name) {
+  int32_t NSOL = 0;
+  bool new_description = false;
+  std::string NEWDESC;
+  std::string record;
+  while (input.next(record)) {
+    SummaryLineT line;
+    if (!read_summary_t(record, line).ok()) {
+      console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\""});
+      console.put(std::vector<std::string>{"", kCount.line({NSOL}), ""});
+      commit_or_stop(SUM, sum_name);
+      commit_or_stop(SMH, smh_name);
+      error_stop("");
+    }
+    ++NSOL;
+    if (NSOL == 1) new_description = ask_new_description(console, line, NEWDESC);
+    scale_line(line, RESCALE, NSOL, console);
+    std::string title = new_description ? NEWDESC : line.DESCR;
+    for (Unit* out : {static_cast<Unit*>(&SUM), static_cast<Unit*>(&SMH)}) {
+      std::string t = title;
+      LISTER_T(*out, false, true, line.I20, line.MERIT, line.V, line.VOLRATIO, line.BL, line.INDXPROG, line.DATE,
+               line.TIME, line.PEDIG, line.QCELL, line.DCELL, t);
+    }
+  }
+  return NSOL;
+}
+
+}  // namespace
+
+void PRUMAIN(Arguments& args, Console& console) {
+  print_introduction(console);
+  InputFile input;
+  const std::string input_name = open_rescaled_summary(args, console, input);
+  const std::string NEWNAME = ask_unscaled_name(args, console, input_name);
+  const float RESCALE = ask_rescale_factor(args, console);
 
   // Both outputs replace their files only when the run succeeds.
   const std::string sum_name = NEWNAME + ".SUM", smh_name = NEWNAME + ".SMH";
@@ -205,39 +267,7 @@ void PRUMAIN(Arguments& args, Console& console) {
   const Six zero{};
   LISTER_T(SMH, true, true, 0, "", 0.0f, 0.0f, ' ', "", "", "", "", zero, zero, heading_title);
 
-  int32_t NSOL = 0;
-  bool new_description = false;
-  std::string NEWDESC;
-  std::string record;
-  while (input.next(record)) {
-    SummaryLineT line;
-    if (!read_summary_t(record, line).ok()) {
-      console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\""});
-      console.put(std::vector<std::string>{"", kCount.line({NSOL}), ""});
-      commit_or_stop(SUM, sum_name);
-      commit_or_stop(SMH, smh_name);
-      error_stop("");
-    }
-    ++NSOL;
-    if (NSOL == 1) {
-      console.put(std::vector<std::string>{"", " The 80-char description field for the first solution is:", " " + line.DESCR,
-                                           " Do you want to change this (if so, the new description will be"});
-      if (answered_yes(console, " used for all solutions in the file)?  Enter Y/N, default N: ")) {
-        console.put(std::vector<std::string>{"", " Please enter the new description field on the next line:"});
-        std::string text;
-        if (!console.read_line(text)) error_stop("Unexpected end-of-file while reading console input");
-        NEWDESC = format_A(text + std::string(80, ' '), 80);
-        new_description = true;
-      }
-    }
-    scale_line(line, RESCALE, NSOL, console);
-    std::string title = new_description ? NEWDESC : line.DESCR;
-    for (Unit* out : {static_cast<Unit*>(&SUM), static_cast<Unit*>(&SMH)}) {
-      std::string t = title;
-      LISTER_T(*out, false, true, line.I20, line.MERIT, line.V, line.VOLRATIO, line.BL, line.INDXPROG, line.DATE,
-               line.TIME, line.PEDIG, line.QCELL, line.DCELL, t);
-    }
-  }
+  const int32_t NSOL = unscale_lines(console, input, input_name, RESCALE, SUM, sum_name, SMH, smh_name);
   commit_or_stop(SUM, sum_name);
   commit_or_stop(SMH, smh_name);
   end_run(console, NSOL);

@@ -12,8 +12,14 @@
 namespace halvorin {
 
 void Console::text(std::string_view s) {
-  for (char c : s)
-    if (c != '\f') out_ << c;  // a form feed means a new page on paper only
+  // Written in runs between form feeds: a form feed means a new page on paper only.
+  for (;;) {
+    const size_t ff = s.find('\f');
+    const std::string_view run = s.substr(0, ff);
+    if (!run.empty()) out_.write(run.data(), static_cast<std::streamsize>(run.size()));
+    if (ff == std::string_view::npos) return;
+    s.remove_prefix(ff + 1);
+  }
 }
 
 void Console::emit(std::string_view record) {
@@ -22,25 +28,25 @@ void Console::emit(std::string_view record) {
   if (cc == '+') {
     // The line ending is held back until the next record, so an overprint can return to
     // the start of the line it overwrites.
-    if (open_) out_ << '\r';
+    if (open_) out_.put('\r');
     text(body);
     open_ = true;
     return;
   }
-  if (open_) out_ << '\n';
-  if (cc == '1' || cc == '0') out_ << '\n';
+  if (open_) out_.put('\n');
+  if (cc == '1' || cc == '0') out_.put('\n');
   text(body);
   open_ = true;
 }
 
 void Console::line(std::string_view s) {
-  if (open_) out_ << '\n';
+  if (open_) out_.put('\n');
   text(s);
   open_ = true;
 }
 
 std::string Console::prompt(std::string_view question) {
-  if (open_) out_ << '\n';
+  if (open_) out_.put('\n');
   out_ << question;
   out_.flush();
   open_ = false;
@@ -87,7 +93,7 @@ bool Console::read_line(std::string& answer) {
 }
 
 void Console::finish() {
-  if (open_) out_ << '\n';
+  if (open_) out_.put('\n');
   open_ = false;
   out_.flush();
 }

@@ -79,7 +79,8 @@ struct ReadResult {
   bool ok() const { return status == ReadStatus::ok; }
 };
 
-struct FormatNode;
+struct ParsedLayout;
+class Unit;
 
 class Layout {
  public:
@@ -91,7 +92,7 @@ class Layout {
   Layout(const Layout&) = delete;
   Layout& operator=(const Layout&) = delete;
 
-  const std::string& text() const { return text_; }
+  const std::string& text() const;
 
   // The records the items give; at least one record.
   std::vector<std::string> write(std::span<const OutItem> items) const;
@@ -100,6 +101,12 @@ class Layout {
   }
   // Convenience for layouts that give exactly one record.
   std::string line(std::initializer_list<OutItem> items) const;
+  // The same records handed to a unit one by one, built in the unit's own record buffer
+  // (no string per record); nothing is handed over when the items do not suit the layout.
+  void write_to(Unit& unit, std::span<const OutItem> items) const;
+  void write_to(Unit& unit, std::initializer_list<OutItem> items) const {
+    write_to(unit, std::span<const OutItem>(items.begin(), items.size()));
+  }
 
   // Reads records from `source` into the targets.  Targets without a value in the
   // records (end of layout reached) keep their values.
@@ -111,9 +118,8 @@ class Layout {
   ReadResult read_record(std::string_view record, std::initializer_list<InItem> items) const;
 
  private:
-  std::string text_;
-  std::unique_ptr<FormatNode> root_;
-  size_t reversion_ = 0;
+  // Parsed once per text and shared by every Layout of that text.
+  std::shared_ptr<const ParsedLayout> parsed_;
 };
 
 // List-directed input: values separated by blanks or commas, r*value repeats, empty

@@ -267,3 +267,123 @@ TEST(LayoutWrite, FixedPointAgreesWithTheExactExpansion) {
 
 }  // namespace
 }  // namespace halvorin
+
+#include <sstream>
+
+#include "lib/runtime/console.h"
+#include "lib/runtime/unit.h"
+#include "lib/runtime/unit_table.h"
+
+namespace halvorin {
+namespace {
+
+// Edge cases of record output, each worked out by hand from the layout and the value.
+TEST(LayoutWrite, EdgeCasesDerivedByHand) {
+  const std::vector<OutCase> cases = {
+      // half away from zero on exact binary ties (half to even would give 1.062, 2., 0.2)
+      {"(F6.3)", {1.0625}, {" 1.063"}},
+      {"(F6.3)", {-1.0625}, {"-1.063"}},
+      {"(F4.0)", {2.5f}, {"  3."}},
+      {"(F4.0)", {-2.5f}, {" -3."}},
+      {"(F6.1)", {0.25}, {"   0.3"}},
+      // 0.15 is stored just below 0.15, so it is no tie and rounds down
+      {"(F4.1)", {0.15}, {" 0.1"}},
+      // a value that rounds to zero has no minus sign, also minus zero itself
+      {"(F3.0)", {-0.4}, {" 0."}},
+      {"(F5.1)", {-0.0}, {"  0.0"}},
+      {"(E10.3)", {-0.0}, {" 0.000E+00"}},
+      {"(I3)", {-0.4f}, {"  0"}},
+      // a real without decimals keeps its point; a leading zero goes only when it must
+      {"(F2.0)", {0.4}, {"0."}},
+      {"(F4.2)", {-0.5}, {"-.50"}},
+      // does not fit, or not finite: asterisks over the whole field
+      {"(F5.2)", {100.0}, {"*****"}},
+      {"(I3)", {-100}, {"***"}},
+      {"(F6.2)", {std::numeric_limits<double>::infinity()}, {"******"}},
+      {"(I4)", {std::numeric_limits<float>::quiet_NaN()}, {"****"}},
+      // exponent forms: the optional leading zero, a carry into the exponent, three digits
+      {"(E8.3)", {1.0}, {".100E+01"}},
+      {"(E10.3)", {9.9996}, {" 0.100E+02"}},
+      {"(E11.3)", {-0.000123456}, {" -0.123E-03"}},
+      {"(E10.3)", {1.0e100}, {" 0.100+101"}},
+      {"(D16.6)", {1.5}, {"    0.150000D+01"}},
+      {"(1PE10.3)", {0.0}, {" 0.000E+00"}},
+      {"(2PF8.2)", {1.5}, {"  150.00"}},
+      {"(G10.3)", {0.0}, {"  0.00    "}},
+      // a real through an integer field is rounded; a character through a text field
+      {"(I5)", {7.6f}, {"    8"}},
+      {"(A3)", {'x'}, {"  x"}},
+      // positions: a field left of the record's end overwrites it, trailing blanks stay
+      {"(I2,T6,I2,TL6,'ab')", {1, 2}, {" ab   2"}},
+      {"(I2,3X)", {5}, {" 5   "}},
+      // repeat groups, reversion to the last outer group, record breaks
+      {"(2(I1,'x'),I2)", {1, 2, 3}, {"1x2x 3"}},
+      {"(I1,2(' ',I1))", {1, 2, 3, 4, 5}, {"1 2 3", " 4 5"}},
+      {"(3('-'))", {}, {"---"}},
+      {"(I1,2/,I1)", {1, 2}, {"1", "", "2"}},
+      {"(I1,/)", {1}, {"1", ""}},
+  };
+  for (const auto& c : cases) {
+    Layout L(c.layout);
+    EXPECT_EQ(L.write(std::span<const OutItem>(c.items)), c.expected) << c.layout;
+    MemoryUnit unit;
+    L.write_to(unit, std::span<const OutItem>(c.items));
+    EXPECT_EQ(unit.records, c.expected) << c.layout << " to a unit";
+  }
+}
+
+// A listing record of the usual kind, put together field by field.
+TEST(LayoutWrite, ListingRecordByColumns) {
+  const std::string expected = std::string("  7") +  // I3
+                               "   12.3457" +        // F10.4 of 12.34567
+                               " " + "C" + " " +     // 1X,A1,1X
+                               " abc" +              // A4 of a shorter text
+                               "  1 -2  3" +         // 3I3
+                               "  0.123E-03";        // E11.3
+  const Layout L("(I3,F10.4,1X,A1,1X,A4,3I3,E11.3)");
+  EXPECT_EQ(L.line({7, 12.34567f, 'C', "abc", 1, -2, 3, 0.0001234}), expected);
+  UnitTable units;
+  MemoryUnits memory;
+  memory.bind(units, {6});
+  units.put(6, L, {7, 12.34567f, 'C', "abc", 1, -2, 3, 0.0001234});
+  EXPECT_EQ(memory.records(6), std::vector<std::string>{expected});
+}
+
+TEST(LayoutWrite, OpenRecordIsContinuedByTheLayoutsFirstRecord) {
+  MemoryUnit unit;
+  unit.open_record("ab");
+  unit.put(Layout("(I2,/,I2)"), {1, 2});
+  EXPECT_EQ(unit.records, (std::vector<std::string>{"ab 1", " 2"}));
+}
+
+TEST(LayoutWrite, MismatchedItemsHandNothingToTheUnit) {
+  MemoryUnit unit;
+  EXPECT_THROW(Layout("(I2,/,A2)").write_to(unit, {1, 2}), std::invalid_argument);
+  EXPECT_TRUE(unit.records.empty());
+}
+
+TEST(LayoutParse, TheSameTextGivesTheSameLayout) {
+  const std::string text = "(I3,' and ',F5.1)";
+  const Layout a(text);
+  const Layout b(std::string_view(text).substr(0));
+  EXPECT_EQ(a.line({1, 2.5f}), "  1 and   2.5");
+  EXPECT_EQ(b.line({1, 2.5f}), "  1 and   2.5");
+  EXPECT_EQ(b.text(), text);
+  EXPECT_THROW(Layout("(I3,"), std::invalid_argument);
+  EXPECT_THROW(Layout("(I3,"), std::invalid_argument);  // a bad text is refused every time
+}
+
+// Carriage control on the console: "1" and "0" give an empty line first, "+" returns to the
+// start of the line, a blank gives the record its own line; a form feed is not shown.
+TEST(ConsoleRecords, CarriageControlAndFormFeeds) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console console(in, out);
+  for (const char* r : {" A", "+B", "0C", "1D\fE", ""}) console.put(r);
+  console.put(Layout("(' F',/,'+G')"));
+  console.finish();
+  EXPECT_EQ(out.str(), "A\rB\n\nC\n\nDE\n\nF\rG\n");
+}
+
+}  // namespace
+}  // namespace halvorin

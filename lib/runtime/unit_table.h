@@ -47,7 +47,7 @@ class UnitTable {
   }
   template <UnitNumber N>
   void put(N number, const Layout& layout, std::initializer_list<OutItem> items = {}) const {
-    if (Unit* u = at(number)) u->put(layout.write(items));
+    if (Unit* u = at(number)) layout.write_to(*u, items);
   }
 
   // The same records to several units (listing, short listing and console alike), unit by
