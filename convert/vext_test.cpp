@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <regex>
 
 #include "convert/test_support.h"
@@ -215,7 +216,16 @@ TEST(Vext, SuiteProgramsReadTheDecks) {
     ts::ScratchDir dir("convert");
     dir.write("PEMB.DAT", deck_for(dir, card(10, '3')));
     const auto r = ts::run_executable(PEMB_PATH, {"SI"}, {"", dir.path()});
-    const std::string out = dir.read("PEMB.OUT");
+    // The search lists every accepted trial (megabytes); only the head up to the line count
+    // after the line list is read.
+    std::string out;
+    {
+      std::ifstream listing(dir / "PEMB.OUT");
+      for (std::string rec; std::getline(listing, rec);) {
+        out += rec + '\n';
+        if (rec.rfind("NUMBER OF EXPERIMENTAL LINES .", 0) == 0) break;
+      }
+    }
     EXPECT_NE(out.find("NUMBER OF EXPERIMENTAL LINES .......=          6"), std::string::npos) << out.substr(0, 3000);
     // three columns read down: rows hold lines 1,3,5 and 2,4,6
     std::string rest = out.substr(out.find("LIST OF EXPERIMENTAL LINES"));
