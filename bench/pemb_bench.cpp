@@ -1,75 +1,84 @@
-// PEMB's exhaustive search on 20-line patterns computed from known cells: the whole search of
-// one system (or of every system down to monoclinic), with the time per trial cell tested.
+// PEMB's whole run, as a user starts it, on patterns computed from known cells: letters CTHOM,
+// VMAX 4000, the first d-values of the cell, in a scratch folder where every output file is
+// written for real.  The expensive patterns are the higher-symmetry lattices searched again in
+// the lower systems, which accept (and list) many trial cells.  Work counters beside the times:
+// the solutions listed and the listing's size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "exhaustive/pbdriver.h"
-#include "exhaustive/state.h"
-#include "lib/runtime/format.h"
+#include "exhaustive/pbmain.h"
+#include "lib/runtime/files.h"
+#include "testsupport/harness.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 namespace ts = halvorin::testsupport;
 
-std::vector<std::string> deck(const std::string& letters, const ts::Cell& cell) {
+// The first `count` d-values of the cell (lines closer than 0.002 A in d as one), each with a
+// deviation of 3E-4 of its value.
+std::string deck(const std::string& title, const ts::Cell& cell, ts::Centring centring, int count) {
   ts::PatternOptions o;
-  o.n_lines = 30;
+  o.n_lines = 60;
   o.rounding = ts::Rounding::D;
   o.decimals = 5;
   std::vector<double> d;
-  for (double v : ts::d_values(ts::generate_lines(cell, ts::Centring::P, o))) {
+  for (double v : ts::d_values(ts::generate_lines(cell, centring, o))) {
     if (!d.empty() && d.back() - v < 0.002) continue;
-    if (d.size() == 20) break;
+    if (static_cast<int>(d.size()) == count) break;
     d.push_back(v);
   }
-  std::string head = letters;
-  head.resize(12, ' ');
-  std::vector<std::string> cards = {head + "BENCH", std::to_string(d.size()) + ",,,,,,,,,,1.540598"};
+  std::string text = "CTHOM       " + title + "\n" + std::to_string(d.size()) + ",,,,,4000,,,,,1.540598\n";
   for (double v : d) {
     char card[40];
-    std::snprintf(card, sizeof card, "%10.5f%10.5f", v, v * 3.0e-4);
-    cards.emplace_back(card);
+    std::snprintf(card, sizeof card, "%10.5f%10.5f\n", v, v * 3.0e-4);
+    text += card;
   }
-  return cards;
+  return text;
 }
 
-void run(benchmark::State& state, const std::string& letters, const ts::Cell& cell) {
-  const auto cards = deck(letters, cell);
-  int64_t trials = 0;
+void run(benchmark::State& state, const std::string& title, const ts::Cell& cell, ts::Centring centring, int count) {
+  ts::ScratchDir dir("pemb_bench");
+  dir.write("PEMB.DAT", deck(title, cell, centring, count));
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  size_t solutions = 0;
+  uintmax_t listing = 0;
   for (auto _ : state) {
-    auto st = std::make_unique<halvorin::pemb::PembState>();
-    halvorin::TextSource src(cards, "PEMB.DAT");
-    st->io.deck = &src;
-    halvorin::pemb::PBDRIVER(*st);
-    trials = st->search.NTRIALS;
-    benchmark::DoNotOptimize(st->runlog.NSOL);
+    std::istringstream in;
+    std::ostringstream console;
+    const int status = halvorin::pemb::run_pemb(halvorin::Arguments(std::vector<std::string>{"BENCH"}), in, console);
+    if (status != 0) state.SkipWithError("PEMB ended with a failure status");
+    solutions = dir.records("PEMB.SUM").size();
+    listing = fs::file_size(dir / "PEMB.OUT");
   }
-  state.counters["trial_cells"] = static_cast<double>(trials);
-  // Seconds per trial cell tested (the search's whole time over its trials).
-  state.counters["time_per_trial"] =
-      benchmark::Counter(static_cast<double>(trials), benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  fs::current_path(previous);
+  state.counters["solutions"] = static_cast<double>(solutions);
+  state.counters["listing_MB"] = static_cast<double>(listing) / 1.0e6;
 }
 
-void BM_PembCubic(benchmark::State& s) { run(s, "C", {4.0, 4.0, 4.0, 90, 90, 90}); }
-void BM_PembTetragonal(benchmark::State& s) { run(s, "T", {4.5, 4.5, 6.2, 90, 90, 90}); }
-void BM_PembHexagonal(benchmark::State& s) { run(s, "H", {3.1, 3.1, 5.0, 90, 90, 120}); }
-void BM_PembOrthorhombic(benchmark::State& s) { run(s, "O", {4.2, 5.1, 6.3478, 90, 90, 90}); }
-void BM_PembMonoclinic(benchmark::State& s) { run(s, "M", {5.1, 6.3, 7.2, 90, 90, 105}); }
-// Every search down to monoclinic on a monoclinic pattern, as a run without the triclinic
-// letter makes it.
-void BM_PembDownToMonoclinic(benchmark::State& s) { run(s, "CTHOM", {5.1, 6.3, 7.2, 90, 90, 105}); }
+using C = ts::Centring;
+void BM_PembMonoclinicP(benchmark::State& s) { run(s, "monoclinic P", {5.1, 6.3, 7.2, 90, 105, 90}, C::P, 10); }
+void BM_PembMonoclinicC(benchmark::State& s) { run(s, "monoclinic C", {7.45, 5.93, 10.21, 90, 103.6, 90}, C::C, 8); }
+void BM_PembOrthorhombicP(benchmark::State& s) { run(s, "orthorhombic P", {4.2, 5.1, 6.3478, 90, 90, 90}, C::P, 10); }
+void BM_PembTetragonalI(benchmark::State& s) { run(s, "tetragonal I", {5.2, 5.2, 10.7, 90, 90, 90}, C::I, 10); }
+void BM_PembRhombohedral(benchmark::State& s) { run(s, "rhombohedral", {5.0, 5.0, 13.0, 90, 90, 120}, C::R, 10); }
+void BM_PembHexagonal520(benchmark::State& s) { run(s, "hexagonal 520 A3", {8.0, 8.0, 9.4, 90, 90, 120}, C::P, 10); }
+// The long case: a cubic F cell near a = 10 A (about a minute, a listing over a gigabyte).
+void BM_PembCubicF10(benchmark::State& s) { run(s, "cubic F a=10", {10, 10, 10, 90, 90, 90}, C::F, 12); }
 
-BENCHMARK(BM_PembCubic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PembTetragonal)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PembHexagonal)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PembOrthorhombic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PembMonoclinic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PembDownToMonoclinic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PembMonoclinicP)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_PembMonoclinicC)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_PembOrthorhombicP)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_PembTetragonalI)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_PembRhombohedral)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_PembHexagonal520)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_PembCubicF10)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

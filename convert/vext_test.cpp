@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -225,7 +226,16 @@ TEST(Vext, SuiteProgramsReadTheDecks) {
     ts::ScratchDir dir("convert");
     dir.write("PEMB.DAT", deck_for(dir, card(10, '3')));
     const auto r = ts::run_executable(PEMB_PATH, {"SI"}, {"", dir.path()});
-    const std::string out = dir.read("PEMB.OUT");
+    // The search lists every accepted trial (megabytes); only the head up to the line count
+    // after the line list is read.
+    std::string out;
+    {
+      std::ifstream listing(dir / "PEMB.OUT");
+      for (std::string rec; std::getline(listing, rec);) {
+        out += rec + '\n';
+        if (rec.rfind("NUMBER OF EXPERIMENTAL LINES .", 0) == 0) break;
+      }
+    }
     EXPECT_NE(out.find("NUMBER OF EXPERIMENTAL LINES .......=          6"), std::string::npos) << out.substr(0, 3000);
     // three columns read down: rows hold lines 1,3,5 and 2,4,6
     std::string rest = out.substr(out.find("LIST OF EXPERIMENTAL LINES"));

@@ -43,20 +43,41 @@ class TrialTest {
   bool volume_window() const;
   int32_t lattice_type(int32_t lt);
 
-  float qcalc(int32_t m) {
-    if (W_.qstamp_of[z(m)] != W_.qstamp) {
-      float q = 0.0f, e = 0.0f;
-      for (int32_t j = 1; j <= P_.NPAR; ++j) {
-        const auto t = static_cast<float>(S_.ITAB[z(m)][z(j)]);
-        q += t * S_.QCON[z(j)];
-        e += std::fabs(t) * S_.DQCON[z(j)];
-      }
-      W_.QCALC[z(m)] = q;
-      W_.QERR[z(m)] = e;
-      W_.qstamp_of[z(m)] = W_.qstamp;
+  // The terms are summed in table order, as the refinement's normal equations are; NP is
+  // the number of constants, fixed for the whole window.
+  template <int32_t NP>
+  void window(int32_t from, int32_t to, int32_t bit, float q, float e, int32_t& ncand, int32_t& best) {
+    std::array<float, 6> c{}, dc{};
+    for (size_t j = 0; j < z(NP); ++j) {
+      c[j] = S_.QCON[j + 1];
+      dc[j] = S_.DQCON[j + 1];
     }
-    return W_.QCALC[z(m)];
+    const uint32_t qstamp = W_.qstamp, ustamp = W_.ustamp;
+    float closest = std::numeric_limits<float>::max();
+    for (int32_t m = from; m <= to; ++m) {
+      if (!(W_.ELIG[z(m)] & bit) || W_.ustamp_of[z(m)] == ustamp) continue;
+      if (W_.qstamp_of[z(m)] != qstamp) {
+        const TrialWork::FloatRow& r = W_.FROW[z(m)];
+        float qc = 0.0f, ec = 0.0f;
+        for (size_t j = 0; j < z(NP); ++j) {
+          qc += r.t[j] * c[j];
+          ec += r.at[j] * dc[j];
+        }
+        W_.QCALC[z(m)] = qc;
+        W_.QERR[z(m)] = ec;
+        W_.qstamp_of[z(m)] = qstamp;
+      }
+      const float d = std::fabs(W_.QCALC[z(m)] - q);
+      if (d <= e + W_.QERR[z(m)]) {
+        W_.CANDIDATES[z(ncand++)] = m;
+        if (d < closest) {
+          closest = d;
+          best = m;
+        }
+      }
+    }
   }
+  void float_rows();
   bool used(int32_t m) const { return W_.ustamp_of[z(m)] == W_.ustamp; }
   void mark_used(int32_t m) { W_.ustamp_of[z(m)] = W_.ustamp; }
   void add_pair(int32_t i, int32_t m) {
@@ -87,8 +108,24 @@ class TrialTest {
   // Normal equations and the rows of the lines in them.
   std::array<std::array<float, 7>, 7> a_{};
   std::array<float, 7> b_{};
-  std::vector<std::array<float, 8>> rows_;  // terms 1..6 and w*ER in slot 7
+  std::array<std::array<float, 8>, kMaxLine + 2>& rows_ = W_.ROWS;  // terms 1..6 and w*ER in slot 7
+  int32_t nrows_ = 0;
+  std::array<int32_t, kMaxTable + 2>& candidates_ = W_.CANDIDATES;
+  std::array<bool, kMaxPairs + 2>& present_ = W_.PRESENT;
 };
+
+void TrialTest::float_rows() {
+  if (W_.rows_build == S_.TABLE_BUILD) return;
+  for (int32_t m = 1; m <= S_.NTAB; ++m) {
+    auto& r = W_.FROW[z(m)];
+    for (size_t j = 0; j < 6; ++j) {
+      r.t[j] = static_cast<float>(S_.ITAB[z(m)][j + 1]);
+      r.at[j] = std::fabs(r.t[j]);
+    }
+    W_.ELIG[z(m)] = S_.IDUP[z(m)] == 2 ? 0 : S_.ICEN[z(m)];
+  }
+  W_.rows_build = S_.TABLE_BUILD;
+}
 
 bool TrialTest::reference_unit() {
   const auto& c = S_.QCON;
@@ -119,31 +156,63 @@ bool TrialTest::volume_window() const {
   return true;
 }
 
+// The inverse of the normal matrix, column by column: one elimination carries every unit
+// column along, each with the operations a solve of that column alone would apply.
+bool invert(const std::array<std::array<float, 7>, 7>& a, int32_t n, std::array<float, 36>& inv) {
+  const auto N = z(n);
+  std::array<float, 36> m{};
+  std::array<float, 36> e{};  // e[r * N + col]
+  for (size_t r = 0; r < N; ++r) {
+    for (size_t c = 0; c < N; ++c) m[r * N + c] = a[r + 1][c + 1];
+    e[r * N + r] = 1.0f;
+  }
+  auto at = [&](size_t r, size_t c) -> float& { return m[r * N + c]; };
+  for (size_t c = 0; c < N; ++c) {
+    size_t piv = c;
+    for (size_t r = c + 1; r < N; ++r)
+      if (std::fabs(at(r, c)) > std::fabs(at(piv, c))) piv = r;
+    if (!(std::fabs(at(piv, c)) > 0.0f)) return false;
+    if (piv != c)
+      for (size_t k = 0; k < N; ++k) {
+        std::swap(at(piv, k), at(c, k));
+        std::swap(e[piv * N + k], e[c * N + k]);
+      }
+    for (size_t r = c + 1; r < N; ++r) {
+      const float f = at(r, c) / at(c, c);
+      for (size_t k = c; k < N; ++k) at(r, k) -= f * at(c, k);
+      for (size_t col = 0; col < N; ++col) e[r * N + col] -= f * e[c * N + col];
+    }
+  }
+  for (size_t col = 0; col < N; ++col)
+    for (size_t c = N; c-- > 0;) {
+      float sum = e[c * N + col];
+      for (size_t k = c + 1; k < N; ++k) sum -= at(c, k) * e[k * N + col];
+      e[c * N + col] = sum / at(c, c);
+      if (!std::isfinite(e[c * N + col])) return false;
+    }
+  for (size_t r = 0; r < N; ++r)
+    for (size_t col = 0; col < N; ++col) inv[r * N + col] = e[r * N + col];
+  return true;
+}
+
 bool TrialTest::refine() {
   const int32_t n = P_.NPAR;
   std::array<float, 36> inv{};
-  for (int32_t col = 0; col < n; ++col) {
-    std::array<float, 36> m{};
-    std::array<float, 6> e{};
-    for (int32_t r = 0; r < n; ++r)
-      for (int32_t c = 0; c < n; ++c) m[z(r * n + c)] = a_[z(r + 1)][z(c + 1)];
-    e[z(col)] = 1.0f;
-    if (!halvorin::cell::solve_linear<float>(std::span<float>(m.data(), z(n * n)), std::span<float>(e.data(), z(n)), n))
-      return false;
-    for (int32_t r = 0; r < n; ++r) inv[z(r * n + col)] = e[z(r)];
-  }
+  if (n < 1 || n > 6 || !invert(a_, n, inv)) return false;
   std::array<float, 7> q{}, dq{};
   for (int32_t r = 0; r < n; ++r) {
     float s = 0.0f;
     for (int32_t c = 0; c < n; ++c) s += inv[z(r * n + c)] * b_[z(c + 1)];
     q[z(r + 1)] = s;
   }
-  for (const auto& row : rows_)
+  for (int32_t i = 0; i < nrows_; ++i) {
+    const auto& row = rows_[z(i)];
     for (int32_t r = 0; r < n; ++r) {
       float s = 0.0f;
       for (int32_t c = 0; c < n; ++c) s += inv[z(r * n + c)] * row[z(c + 1)];
       dq[z(r + 1)] += (s * row[7]) * (s * row[7]);
     }
+  }
   for (int32_t j = 1; j <= n; ++j) {
     if (!std::isfinite(q[z(j)]) || !std::isfinite(dq[z(j)])) return false;
   }
@@ -169,6 +238,7 @@ int32_t TrialTest::run() {
     if (lp >= 1 && lp <= P_.NLINE) basic_level_[z(lp)] = k;
     last_basic_ = std::max(last_basic_, lp);
   }
+  float_rows();
   const auto saved_q = S_.QCON;
   const auto saved_dq = S_.DQCON;
   const float saved_v = S_.V0SQ;
@@ -196,7 +266,7 @@ int32_t TrialTest::lattice_type(int32_t lt) {
   W_.FM = 0.0f;
   for (auto& r : a_) r.fill(0.0f);
   b_.fill(0.0f);
-  rows_.clear();
+  nrows_ = 0;
   const int32_t nline = P_.NLINE;
   const int32_t kmax_all =
       std::clamp(int_of((L_.QOBS[z(nline)] + 2.0f * L_.ER[z(nline)]) / c_ + 1.0f), 1, kMaxIndexSum);
@@ -216,27 +286,23 @@ int32_t TrialTest::lattice_type(int32_t lt) {
       const int32_t kmax = std::clamp(int_of((q + 2.0f * e) / c_ + 1.0f), 1, kMaxIndexSum);
       const int32_t from = std::max(S_.IFIRST[z(kmin)], 1);
       const int32_t to = std::min(S_.IFIRST[z(kmax)], usable);
-      std::vector<int32_t> candidates;
-      float closest = std::numeric_limits<float>::max();
-      for (int32_t m = from; m <= to; ++m) {
-        if (!(S_.ICEN[z(m)] & bit) || S_.IDUP[z(m)] == 2 || used(m)) continue;
-        const float d = std::fabs(qcalc(m) - q);
-        if (d <= e + W_.QERR[z(m)]) {
-          candidates.push_back(m);
-          if (d < closest) {
-            closest = d;
-            best = m;
-          }
-        }
+      int32_t ncand = 0;
+      switch (P_.NPAR) {
+        case 1: window<1>(from, to, bit, q, e, ncand, best); break;
+        case 2: window<2>(from, to, bit, q, e, ncand, best); break;
+        case 3: window<3>(from, to, bit, q, e, ncand, best); break;
+        case 4: window<4>(from, to, bit, q, e, ncand, best); break;
+        case 5: window<5>(from, to, bit, q, e, ncand, best); break;
+        default: window<6>(from, to, bit, q, e, ncand, best); break;
       }
-      if (!candidates.empty()) {
+      if (ncand > 0) {
         if (!F[kFlagS] && i < last_basic_) {
           unsuccessful(lt, i, best);
           return 0;
         }
         add_pair(i, best);
-        for (int32_t m : candidates)
-          if (m != best) add_pair(i, m);
+        for (int32_t c = 0; c < ncand; ++c)
+          if (candidates_[z(c)] != best) add_pair(i, candidates_[z(c)]);
         if (L_.SURE[z(i)]) mark_used(best);
       } else {
         ++notidx_;
@@ -258,14 +324,15 @@ int32_t TrialTest::lattice_type(int32_t lt) {
         for (int32_t c = 1; c <= P_.NPAR; ++c) a_[z(r)][z(c)] += row[z(r)] * w * row[z(c)];
         b_[z(r)] += q * row[z(r)] * w;
       }
-      rows_.push_back(row);
+      rows_[z(nrows_++)] = row;
       S_.N20L = i;
       if (nidx_ > P_.NPAR && i > last_basic_) refine();
     }
   }
 
   // Pair clean-up with the refined constants.
-  std::vector<bool> present(z(npair_ + 1), true);
+  auto& present = present_;
+  std::fill_n(present.begin(), z(npair_ + 1), true);
   for (int32_t p = 1; p <= npair_; ++p) {
     const int32_t m = A_.PENT[z(p)];
     const int32_t i = A_.PLINE[z(p)];

@@ -364,11 +364,30 @@ int32_t CALCCNT(const std::array<float, 6>& QQ, const std::array<float, 6>& DD, 
     if (d) hfrom = 0;
     else kfrom = 0;
   }
+  // Each (h,k) row visits only the l that can reach QMAX: the quadratic in l is solved in
+  // double with a margin far beyond the rounding of the float sum below, which alone decides.
+  const double qa = QQ[2], qlimit = 1.01 * static_cast<double>(QMAX) + 1.0;
+  const bool by_row = qa > 0.0 && std::isfinite(qlimit) &&
+                      std::all_of(QQ.begin(), QQ.end(), [](float v) { return std::isfinite(v); });
   std::vector<float> q;
   std::vector<int32_t> sums;
   for (int32_t h = hfrom; h <= hmax; ++h)
-    for (int32_t k = kfrom; k <= kmax; ++k)
-      for (int32_t l = 0; l <= lmax; ++l) {
+    for (int32_t k = kfrom; k <= kmax; ++k) {
+      int32_t lfrom = 0, lto = lmax;
+      if (by_row) {
+        const double dh = h, dk = k;
+        const double qb = dk * QQ[3] + dh * QQ[4];
+        const double qc = dh * dh * QQ[0] + dk * dk * QQ[1] + dh * dk * QQ[5] - qlimit;
+        const double disc = qb * qb - 4.0 * qa * qc;
+        if (disc < 0.0) continue;
+        const double root = std::sqrt(disc);
+        const double lo = std::floor((-qb - root) / (2.0 * qa)) - 1.0;
+        const double hi = std::ceil((-qb + root) / (2.0 * qa)) + 1.0;
+        if (hi < 0.0 || lo > lmax) continue;
+        lfrom = lo > 0.0 ? static_cast<int32_t>(lo) : 0;
+        lto = hi < lmax ? static_cast<int32_t>(hi) : lmax;
+      }
+      for (int32_t l = lfrom; l <= lto; ++l) {
         switch (LT) {
           case 1: if (PARITYR(k + l) == 1.0f) continue; break;
           case 2: if (PARITYR(h + l) == 1.0f) continue; break;
@@ -388,6 +407,7 @@ int32_t CALCCNT(const std::array<float, 6>& QQ, const std::array<float, 6>& DD, 
         q.push_back(v);
         sums.push_back(h * h + k * k + l * l);
       }
+    }
   const auto count = static_cast<int32_t>(q.size());
   std::vector<int32_t> ip(q.size());
   halvorin::MATSORTD(std::span<float>(q), std::span<int32_t>(ip), count);

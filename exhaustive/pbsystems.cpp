@@ -55,7 +55,10 @@ const SystemTable& system_table(int32_t isys) {
 
 class TableBuilder {
  public:
-  explicit TableBuilder(Search& S) : S_(S) { S_.NTAB = 0; }
+  explicit TableBuilder(Search& S) : S_(S) {
+    S_.NTAB = 0;
+    ++S_.TABLE_BUILD;
+  }
   bool full() const { return S_.NTAB >= kMaxTable; }
   void start_sum(int32_t s) { S_.IFIRST[static_cast<size_t>(s)] = std::min(S_.NTAB + 1, kMaxTable); }
   // Appends an entry; false when the table is full.  The sums go on after that, so every

@@ -197,6 +197,7 @@ struct Search {
   // The internal index table of the system: terms ITAB(1..6, m), duplicate / used mark,
   // centring mask; m = 1..NTAB.
   int32_t NTAB = 0;
+  uint32_t TABLE_BUILD = 0;  // counts the builds of the table; the trial's float rows follow it
   std::array<std::array<int32_t, 7>, kMaxTable + 2> ITAB{};
   std::array<int32_t, kMaxTable + 2> IDUP{};
   std::array<int32_t, kMaxTable + 2> ICEN{};
@@ -260,6 +261,19 @@ struct Pairs {
 // their stamp equals `qstamp`; an entry is used in the current lattice type while its stamp
 // equals `ustamp` (the used mark of the table, cleared by a new stamp).
 struct TrialWork {
+  // The table's terms as floats and their magnitudes, and the lattice-type bits an entry can
+  // take part in (none for a duplicate), made once per build of the table.
+  struct FloatRow {
+    std::array<float, 6> t{};
+    std::array<float, 6> at{};
+  };
+  std::array<FloatRow, kMaxTable + 2> FROW{};
+  std::array<int32_t, kMaxTable + 2> ELIG{};
+  uint32_t rows_build = 0;
+  // Scratch of one trial, kept here so that a trial allocates and clears nothing.
+  std::array<std::array<float, 8>, kMaxLine + 2> ROWS{};
+  std::array<int32_t, kMaxTable + 2> CANDIDATES{};
+  std::array<bool, kMaxPairs + 2> PRESENT{};
   std::array<float, kMaxTable + 2> QCALC{};
   std::array<float, kMaxTable + 2> QERR{};
   std::array<uint32_t, kMaxTable + 2> qstamp_of{};
