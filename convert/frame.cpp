@@ -251,27 +251,29 @@ SaveChoice Frame::save_dialogue(const SaveTexts& t, const std::string& proposed,
   }
 }
 
+std::string Frame::ask_title() {
+  for (;;) {
+    const std::string t = ask("New Title: ");
+    // A double quote would end the title's string in the dataset file.
+    if (t.find('"') == std::string::npos) return t;
+    print(kQuoteInTitle);
+  }
+}
+
 std::string Frame::title_editor() {
   empty();
   print("You may now input/edit up to 69 characters of descriptive title");
   empty();
   print(std::string(11, ' ') + std::string(kTitleRuler));
   print("Title:     ");
-  for (;;) {
-    const std::string t = ask("New Title: ");
-    // A double quote would end the title's string in the dataset file.
-    if (t.find('"') != std::string::npos) {
-      print(kQuoteInTitle);
-      continue;
-    }
-    if (t.empty()) {
-      print("** No title supplied **");
-      print("Title now: ");
-    } else {
-      empty();
-    }
-    return t;
+  const std::string t = ask_title();
+  if (t.empty()) {
+    print("** No title supplied **");
+    print("Title now: ");
+  } else {
+    empty();
   }
+  return t;
 }
 
 std::string Frame::udi_title_editor(const std::string& proposed) {
@@ -284,20 +286,14 @@ std::string Frame::udi_title_editor(const std::string& proposed) {
   empty();
   print(std::string(11, ' ') + std::string(kTitleRuler));
   print("Title:     " + def);
-  for (;;) {
-    const std::string t = ask("New Title: ");
-    if (t.find('"') != std::string::npos) {
-      print(kQuoteInTitle);
-      continue;
-    }
-    if (t.empty()) {
-      print("** no change **");
-      print("Title now: " + def);
-      return def;
-    }
-    empty();
-    return t;
+  const std::string t = ask_title();
+  if (t.empty()) {
+    print("** no change **");
+    print("Title now: " + def);
+    return def;
   }
+  empty();
+  return t;
 }
 
 double Frame::wavelength_question() {

@@ -88,6 +88,8 @@ class Frame {
   void write_output(const std::string& name, const std::vector<std::string>& records, int line);
 
  private:
+  // The user's title, asked again until it holds no double quote.
+  std::string ask_title();
   Console& con_;
   std::string program_;
 };

@@ -1,5 +1,5 @@
-// Readers of the peak lists of XFIT (blank-separated), WinFit (tab-separated) and the
-// Philips UDI text export, and the one conversion flow the three converters share.
+// The three peak-list converters (XFIT, WinFit, Philips UDI): their texts and the one
+// conversion flow they share; each list's reader has its own file.
 #pragma once
 
 #include <string>
@@ -8,29 +8,11 @@
 
 #include "convert/frame.h"
 #include "convert/korvfile.h"
+#include "convert/udi_reader.h"
+#include "convert/winfit_reader.h"
+#include "convert/xfit_reader.h"
 
 namespace halvorin::convert {
-
-struct PeakTable {
-  std::vector<double> two_theta;
-  std::vector<double> area;  // 0 when the list has none
-  bool has_area = false;
-  std::string default_name;  // proposed to the save dialogue
-  double W0 = 1.5406;        // UDI: read from the file
-  std::string title;         // UDI: built from the keyword lines
-};
-
-// The lines of a text file: LF ends a line, every CR is dropped.
-std::vector<std::string> text_lines(const std::string& text);
-
-// Each reader prints its report and peak table; a bad list ends the run through the frame.
-PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text);
-PeakTable WFTOKEN(Frame& frame, const std::string& file, const std::string& text);
-PeakTable UDIREAD(Frame& frame, const std::string& dataset, const std::string& text);
-
-// One text line's value of a UDI keyword: from one character after the keyword to the
-// first ",/" (or the end of the line).
-std::string udi_value(const std::string& line, std::string_view keyword);
 
 // The converter programs.
 struct PeakConverter {

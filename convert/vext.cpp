@@ -147,9 +147,11 @@ void RecordReader::seek(int64_t offset, int32_t record_number) {
   record_ = record_number;
 }
 
-void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>& listing) {
+namespace {
+
+// The title and the parameter card; the selector columns as read are kept in the state.
+void read_parameter_card(RecordReader& in, VextState& st, int32_t (&col)[6]) {
   st.TITLE = pad(next_record(in), 80);
-  int32_t col[6] = {0, 0, 0, 0, 0, 0};
   static const Layout kParameterCard("(2I1,I2,6I1,5F10.0,F5.0,F10.0,2I1,A3)");
   read_or_stop_record(kParameterCard, in,
                       {&st.IDTYPE, &st.IOPT, &st.NOPT, &col[0], &col[1], &col[2], &col[3], &col[4], &col[5], &st.TTERR,
@@ -157,7 +159,11 @@ void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>&
                        &st.CODE3});
   st.CODE3 = pad(st.CODE3, 3) + " ";
   for (int i = 0; i < 6; ++i) st.selectors_read[i] = col[i];
+}
 
+// Blank parameters take their usual values; a 1 in MERDAN91's column makes the fourth
+// parameter the lower volume limit.
+void apply_parameter_defaults(VextState& st, const int32_t (&col)[6]) {
   if (st.IDTYPE == 0) st.IDTYPE = 1;
   if (st.IOPT < 0 || st.IOPT > 2) st.IOPT = 0;
   if (st.TTERR == 0.0f) st.TTERR = 0.03f;
@@ -173,7 +179,11 @@ void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>&
   if (st.FACT == 0.0f) st.FACT = 1.0f;
   if (col[0] == 9) st.FACT = 1.0f;
   st.PQ8 = st.FACT * st.PAR3;
+}
 
+// The target program from the selector columns; a card that names none is refused with
+// the selectors as read and as decoded.
+void choose_target(VextState& st, const int32_t (&col)[6], std::vector<std::string>& listing) {
   // The first positive selector column decides.
   int32_t* sel[6] = {&st.IGAPN, &st.IMERD, &st.IDRUS, &st.IJARV, &st.ITOLV, &st.IGRES};
   int chosen = -1;
@@ -242,12 +252,19 @@ void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>&
     error_stop("** No target program specified - run aborted **");
   }
   st.TARGET = pad(st.TARGET, 8);
+}
+
+// Every later value divides by the wavelength: a run without a usable one stops here.
+void check_wavelength(VextState& st, std::vector<std::string>& listing) {
   if (!(st.WLEN > 0.0f) || !std::isfinite(st.WLEN)) {
     listing.push_back("** The wavelength must be positive - run aborted **");
     error_stop("** The wavelength must be positive - run aborted **");
   }
   st.QLAM = 4.0f / (st.WLEN * st.WLEN);
+}
 
+// The listing's heading up to the target's name.
+void list_heading(VextState& st, std::vector<std::string>& listing) {
   listing.push_back("** Powder Data Format Translation Program **   v6.28L-H, dated 10Jul02");
   listing.push_back("");
   listing.push_back("Halvorin suite of powder indexing programs");
@@ -264,20 +281,23 @@ void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>&
   }
   listing.push_back("");
   listing.push_back("Target = " + st.TARGET);
-  if (st.ITIRN) {
-    const std::string a = pad(next_record(in), 80);
-    listing.push_back("");
-    listing.push_back("Basis set line for TIRNGAPK copied as follows:");
-    listing.push_back(a);
-    const std::string b = pad(next_record(in), 80);
-    listing.push_back("");
-    listing.push_back("Parameter Line 3 for TIRNGAPK copied as follows:");
-    listing.push_back(b);
-    st.tirn_records = {a, b};
-  }
+}
+
+// TIRNGAPK's basis-set and parameter records, copied to its deck as they stand.
+void copy_tirngapk_records(RecordReader& in, VextState& st, std::vector<std::string>& listing) {
+  const std::string a = pad(next_record(in), 80);
   listing.push_back("");
-  listing.push_back(" No   2Theta   Theta     sinTh     sinThSq        Q         d      Int   No");
+  listing.push_back("Basis set line for TIRNGAPK copied as follows:");
+  listing.push_back(a);
+  const std::string b = pad(next_record(in), 80);
   listing.push_back("");
+  listing.push_back("Parameter Line 3 for TIRNGAPK copied as follows:");
+  listing.push_back(b);
+  st.tirn_records = {a, b};
+}
+
+// The records up to CONT pass through to the deck: only where they start and how many.
+void mark_pass_through_records(RecordReader& in, VextState& st) {
   st.pass_through_offset = in.offset();
   st.pass_through_record = in.record_number();
   for (;;) {
@@ -286,7 +306,11 @@ void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>&
     ++st.pass_through_count;
     st.XTRA = true;
   }
+}
 
+// The line records, each converted to d, 2-theta and Q and listed, up to the first that
+// holds no value or the table's end.
+void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listing) {
   static const Layout kLineZone("(F10.0,1X,A2)");
   static const Layout kLineOther("(F10.0,A3)");
   static const Layout kListedLine("(I3,1X,2F8.3,F11.6,F12.7,F11.3,F10.4,3X,A3,I5)");
@@ -334,6 +358,23 @@ void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>&
     const float sth = std::sin(theta / kDeg);
     listing.push_back(kListedLine.line({st.NPK, twoth, theta, sth, sth * sth, st.QV[i], st.DSP[i], code, st.NPK}));
   }
+}
+
+}  // namespace
+
+void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>& listing) {
+  int32_t col[6] = {0, 0, 0, 0, 0, 0};
+  read_parameter_card(in, st, col);
+  apply_parameter_defaults(st, col);
+  choose_target(st, col, listing);
+  check_wavelength(st, listing);
+  list_heading(st, listing);
+  if (st.ITIRN) copy_tirngapk_records(in, st, listing);
+  listing.push_back("");
+  listing.push_back(" No   2Theta   Theta     sinTh     sinThSq        Q         d      Int   No");
+  listing.push_back("");
+  mark_pass_through_records(in, st);
+  read_lines(in, st, listing);
   listing.push_back("");
   listing.push_back("Input completed," + format_I(st.NPK, 3) + " lines to be processed");
 }
@@ -345,183 +386,251 @@ std::vector<std::string> deck_head(const VextState& st) {
   return d;
 }
 
-std::vector<std::string> deck(const VextState& st) {
+namespace {
+
+// The largest cell volume the deck allows, 6000 unless the card gives one.
+float volume_limit(const VextState& st) { return st.PAR5R > 0.0f ? st.PAR5R : 6000.0f; }
+
+// ZEL12, HURP6 and SOVA: the parameter cards (unless passed through), then the angles, with
+// their codes when any line has one.
+std::vector<std::string> zone_indexing_deck(const VextState& st) {
   std::vector<std::string> d;
   const int32_t n = st.NPK;
-  const float VMAXC = st.PAR5R > 0.0f ? st.PAR5R : 6000.0f;
-
-  if (st.IGAPN) {
-    if (!st.XTRA) {
-      std::string p = "9 1" + std::string(17, ' ') + fld(st.WLEN, 10, 6) + "   1 4 8";
-      if (st.ISOVA) {
-        p += ifld(st.ISV, 2) + std::string(6, ' ') + ifld(st.KSV, 1) + "1  ";
-      } else {
-        p += std::string(9, ' ') + "1  ";
-      }
-      p += fld(st.PAR3, 10, 3) + fld(st.PAR4, 10, 4) + std::string(10, ' ');
-      // Column 3 tells the reader that the line cards carry codes: only when they do.
-      if (!st.ICFLAG) p[2] = ' ';
-      d.push_back(p);
-      if (!st.ISOVA && !st.IHURP) d.push_back(std::string(30, ' ') + fld(n, 10, 0) + std::string(28, ' ') + "  0");
-      if (st.ISOVA)
-        d.push_back(fld(st.TTERR, 10, 4) + std::string(23, ' ') + ifld(st.NOPT, 3) + fld(n, 4, 0) +
-                    std::string(28, ' ') + ifld(st.NSV, 3));
-    }
-    if (st.ICFLAG) {
-      for (int32_t i = 0; i < n; ++i) {
-        const double t = st.TWOTH[i];
-        d.push_back((t <= 99.99995 ? fld(t, 7, 4) : fld(t, 7, 3)) + st.ICOD[i].substr(0, 2) + " ");
-      }
+  if (!st.XTRA) {
+    std::string p = "9 1" + std::string(17, ' ') + fld(st.WLEN, 10, 6) + "   1 4 8";
+    if (st.ISOVA) {
+      p += ifld(st.ISV, 2) + std::string(6, ' ') + ifld(st.KSV, 1) + "1  ";
     } else {
-      for (int32_t i = 0; i < n; i += 8) {
-        std::string r;
-        for (int32_t k = i; k < n && k < i + 8; ++k) r += fld(st.TWOTH[k], 10, 5);
-        d.push_back(r);
-      }
+      p += std::string(9, ' ') + "1  ";
     }
-    d.push_back("0");
-    d.push_back("END");
-  } else if (st.IMERD && !st.ITIRN) {
-    if (!st.XTRA) {
-      static const char* kSystems[3] = {" 1 1 1 1 1 0", " 1 1 1 0 0 0", " 0 0 0 1 1 0"};
-      d.push_back(ifld(n, 4) + " 2" + kSystems[st.IOPT]);
-      // Free-format cards: every field starts with a blank so neighbours never run together.
-      auto free = [](double v, int w, int dd) {
-        std::string s = fld(v, w, dd);
-        if (s[0] != ' ') throw DeckRefusal{"value " + number_text(v, 7, 'E') + " fills its field of " + std::to_string(w) + " columns"};
-        return s;
-      };
-      d.push_back(free(80.0, 8, 0) + free(80.0, 8, 0) + free(80.0, 8, 0) + free(st.VLOW, 8, 0) + free(VMAXC, 8, 0) +
-                  free(90.0, 8, 0) + free(130.0, 8, 0));
-      d.push_back(free(st.WLEN, 10, 7) + free(st.PAR3, 10, 3) + free(st.PAR4, 10, 4) + free(st.PAR5, 10, 4));
-      d.push_back("  1.   5.");
-    }
+    p += fld(st.PAR3, 10, 3) + fld(st.PAR4, 10, 4) + std::string(10, ' ');
+    // Column 3 tells the reader that the line cards carry codes: only when they do.
+    if (!st.ICFLAG) p[2] = ' ';
+    d.push_back(p);
+    if (!st.ISOVA && !st.IHURP) d.push_back(std::string(30, ' ') + fld(n, 10, 0) + std::string(28, ' ') + "  0");
+    if (st.ISOVA)
+      d.push_back(fld(st.TTERR, 10, 4) + std::string(23, ' ') + ifld(st.NOPT, 3) + fld(n, 4, 0) +
+                  std::string(28, ' ') + ifld(st.NSV, 3));
+  }
+  if (st.ICFLAG) {
     for (int32_t i = 0; i < n; ++i) {
-      const std::string e = fld(st.TTERR, 7, 4);
-      if (e[0] != ' ') throw DeckRefusal{"2-theta error " + number_text(st.TTERR, 7, 'E') + " fills its field of 7 columns"};
-      d.push_back(fld(st.TWOTH[i], 8, 4) + e);
+      const double t = st.TWOTH[i];
+      d.push_back((t <= 99.99995 ? fld(t, 7, 4) : fld(t, 7, 3)) + st.ICOD[i].substr(0, 2) + " ");
     }
-  } else if (st.ITIRN) {
-    if (!st.XTRA) d.push_back("  30.00  30.00");
-    for (int32_t i = 0; i < n; ++i) d.push_back(fld(st.DSP[i], 7, 4) + fld(st.DDSP[i], 7, 4));
-  } else if (st.IDRUS) {
-    for (int32_t i = 0; i < n; ++i) d.push_back(fld(st.TWOTH[i], 16, 6) + "   " + " " + st.ICOD[i]);
-    d.push_back("");
-    d.push_back("CHOICE=3,");
-    if (st.IDRUS == 5) {
-      float limv = st.FACTR == 0.0f ? 10.0f : st.FACTR;
-      if (limv > 10.0f) limv = 10.0f;
-      d.push_back("LIMIT=" + number_text(std::round(static_cast<double>(limv)), 7, 'E') + ".,");
-    }
-    d.push_back("VOL=" + ifld(static_cast<int64_t>(-std::trunc(static_cast<double>(VMAXC))), 6) + ",");
-    d.push_back("MERIT=9,");
-    d.push_back("WAVE=" + fld(st.WLEN, 8, 6) + ",");
-    d.push_back("END*");
-  } else if (st.IJARV) {
-    d.push_back("&OPA");
-    int32_t iort = 1, imon = 1;
-    if (st.CODE3.size() >= 3 && st.CODE3[1] == ' ' && st.CODE3[2] == ' ') {
-      switch (st.CODE3[0]) {
-        case 'H': case 'h': iort = 1; imon = 2; break;
-        case 'L': case 'l': iort = 0; imon = 1; break;
-        case 'S': case 's': iort = 1; imon = 0; break;
-        case 'O': case 'o': iort = 2; imon = 0; break;
-        case 'M': case 'm': iort = 0; imon = 2; break;
-        case 'T': case 't': iort = 3; imon = 0; break;
-        default: break;
-      }
-    }
-    if (!st.XTRA) {
-      d.push_back("IORT=" + ifld(iort, 1) + ", IMON=" + ifld(imon, 1) + ",");
-      d.push_back("LUFM=" + ifld(st.NOPT, 1) + ",");
-      d.push_back("H4MAX=4, K4MAX=4, L4MAX=4,");
-    }
-    std::string r = "D(1)=";
-    int32_t i = 0;
-    for (; i < n && i < 9; ++i) r += fld(st.DSP[i], 7, 4) + ",";
-    d.push_back(r);
-    if (i < n) {
-      r = "  ";
-      for (; i < n && i < 20; ++i) r += fld(st.DSP[i], 6, 4) + ",";
+  } else {
+    for (int32_t i = 0; i < n; i += 8) {
+      std::string r;
+      for (int32_t k = i; k < n && k < i + 8; ++k) r += fld(st.TWOTH[k], 10, 5);
       d.push_back(r);
     }
-    while (i < n) {
-      r = "      ";
-      const int32_t end = i + 10;
-      for (; i < n && i < end; ++i) r += fld(st.DSP[i], 6, 4) + ",";
-      d.push_back(r + "    ");
-    }
-    d.push_back("/");
-  } else if (st.ITOLV) {
-    d.push_back("** TOLV(49S) **   COPY" + ifld(1, 2));
-    d.push_back("+TITLE");
-    d.push_back(st.TITLE);
-    d.push_back("*END");
-    d.push_back("");
-    d.push_back("+INPAT");
-    d.push_back(st.TITLE);
-    d.push_back("*END");
-    d.push_back("*2,7");
-    if (st.IOPT != 0) d.push_back("*5," + ifld(st.IOPT, 1));
-    if (st.WLEN != 1.54178f) d.push_back("*7," + fld(st.WLEN, 10, 6));
-    if (st.PQ8 != 0.0f) d.push_back("*8," + fld(st.PQ8, 10, 3));
-    if (st.PAR4 != 0.0f) d.push_back("*9," + fld(st.PAR4, 8, 4) + fld(st.PAR5, 8, 4));
-    if (st.NOPT != 0) d.push_back("*10," + ifld(st.NOPT, 2));
-    d.push_back("*D");
-    for (int32_t i = 0; i < n; ++i)
-      d.push_back(st.IOPT == 0 ? fld(st.QV[i], 10, 5) : fld(st.QV[i], 10, 5) + "  " + st.ICOD[i]);
-    d.push_back("/");
-    d.push_back("*0");
-  } else if (st.IGRES) {
-    const std::string tag = "GRESK" + ifld(1, 2);
-    d.push_back("** GRESK(4) **   COPY" + ifld(1, 2));
-    d.push_back("GRESK    4" + std::string(63, ' ') + tag);
-    d.push_back("TITLE  " + st.TITLE.substr(0, 65) + " " + tag);
-    d.push_back("DEFPAR " + ifld(st.IOPT, 3) + std::string(5, ' ') + fld(st.TTERR, 5, 3) + fld(st.WLEN, 10, 6) +
-                std::string(43, ' ') + tag);
-    const float vbas = st.PAR3 == 0.0f ? 0.0f : st.FACT;
-    if (st.NOPT != 0 || st.PAR3 != 0.0f || st.PAR4 != 0.0f)
-      d.push_back("CELMAX " + ifld(st.NOPT, 3) + std::string(10, ' ') + fld(st.PAR3, 10, 3) + fld(st.PAR4, 10, 4) +
-                  fld(st.PAR5, 5, 3) + fld(vbas, 5, 2) + std::string(23, ' ') + tag);
-    for (int32_t i = 0; i < n; ++i) {
-      if (st.IOPT == 1) {
-        d.push_back("LINE" + std::string(6, ' ') + fld(st.TWOTH[i], 10, 5) + std::string(7, ' ') + st.ICOD[i] +
-                    std::string(31, ' ') + ifld(i + 1, 3) + std::string(9, ' ') + tag);
-      } else {
-        d.push_back("LINE" + std::string(6, ' ') + fld(st.TWOTH[i], 10, 5) + st.ICOD[i] + std::string(38, ' ') +
-                    ifld(i + 1, 3) + std::string(9, ' ') + tag);
-      }
-    }
-    d.push_back("END" + std::string(70, ' ') + tag);
-    d.push_back("FINISH" + std::string(67, ' ') + "GRESK" + ifld(2, 2));
-  } else if (st.IKORV) {
-    d.push_back("\"KORV v9.30+ dataset, written by VEXT v6.28 on " + DATENOW() + " at " + TIMENOW() + "\"");
-    d.push_back("\"" + without_quotes(st.TITLE.substr(0, 69)) + "\"");
-    d.push_back("\"" + std::string(kPriorNote) + "\"");
-    d.push_back("\"" + name_from_title(st.TITLE) + "\"," + ifld(n, 3) + ",0,0,0,0," + fld(decimal(st.WLEN), 10, 8) +
-                ",0,1,\"P\"");
-    // Every line is written, whatever the option digit: the header counts them all.  A code
-    // is the line's intensity: written as it stands, so it reads back as the number typed;
-    // one that is no number would read as none, so the dataset is refused.
-    for (int32_t i = 0; i < n; ++i) {
-      std::string code = st.ICOD[i];
-      if (code == "   ") {
-        code = "  0";
-      } else if (!numeric_code(code)) {
-        throw DeckRefusal{"intensity code '" + code + "' on record " + std::to_string(st.line_record[i]) +
-                          " is no number"};
-      }
-      d.push_back("0,0,0,0," + fld(st.TWOTH[i], 10, 5) + "," + code);
-    }
-  } else if (st.IPEMB) {
-    // The line cards carry the wavelength in columns 35-44 and a letter in column 22:
-    // an intensity code in columns 33-35 would be read as a wavelength, so none is written.
-    if (st.NOPT < 0) throw DeckRefusal{"a negative number of extraneous lines has no form on the parameter card"};
-    d.push_back("DFG CTHO " + st.CODE3.substr(0, 3) + st.TITLE.substr(0, 68));
-    d.push_back(ifld(n, 3) + "," + ifld(st.NOPT, 2) + ",3,6,," + fld(VMAXC, 10, 0) + ",5,,,," + fld(st.WLEN, 10, 6));
-    for (int32_t i = 0; i < n; ++i) d.push_back(fld(st.DSP[i], 10, 6) + fld(st.DDSP[i], 10, 6));
+  }
+  d.push_back("0");
+  d.push_back("END");
+  return d;
+}
+
+// MERDAN91: the free-format parameter cards, then each angle with its error.
+std::vector<std::string> merdan_deck(const VextState& st) {
+  std::vector<std::string> d;
+  const int32_t n = st.NPK;
+  const float VMAXC = volume_limit(st);
+  if (!st.XTRA) {
+    static const char* kSystems[3] = {" 1 1 1 1 1 0", " 1 1 1 0 0 0", " 0 0 0 1 1 0"};
+    d.push_back(ifld(n, 4) + " 2" + kSystems[st.IOPT]);
+    // Free-format cards: every field starts with a blank so neighbours never run together.
+    auto free = [](double v, int w, int dd) {
+      std::string s = fld(v, w, dd);
+      if (s[0] != ' ') throw DeckRefusal{"value " + number_text(v, 7, 'E') + " fills its field of " + std::to_string(w) + " columns"};
+      return s;
+    };
+    d.push_back(free(80.0, 8, 0) + free(80.0, 8, 0) + free(80.0, 8, 0) + free(st.VLOW, 8, 0) + free(VMAXC, 8, 0) +
+                free(90.0, 8, 0) + free(130.0, 8, 0));
+    d.push_back(free(st.WLEN, 10, 7) + free(st.PAR3, 10, 3) + free(st.PAR4, 10, 4) + free(st.PAR5, 10, 4));
+    d.push_back("  1.   5.");
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string e = fld(st.TTERR, 7, 4);
+    if (e[0] != ' ') throw DeckRefusal{"2-theta error " + number_text(st.TTERR, 7, 'E') + " fills its field of 7 columns"};
+    d.push_back(fld(st.TWOTH[i], 8, 4) + e);
   }
   return d;
+}
+
+// TIRNGAPK: each d with its tolerance.
+std::vector<std::string> tirngapk_deck(const VextState& st) {
+  std::vector<std::string> d;
+  const int32_t n = st.NPK;
+  if (!st.XTRA) d.push_back("  30.00  30.00");
+  for (int32_t i = 0; i < n; ++i) d.push_back(fld(st.DSP[i], 7, 4) + fld(st.DDSP[i], 7, 4));
+  return d;
+}
+
+// DRUSO90 and N-DRUSO: the angles with their codes, then the namelist of choices.
+std::vector<std::string> druso_deck(const VextState& st) {
+  std::vector<std::string> d;
+  const int32_t n = st.NPK;
+  const float VMAXC = volume_limit(st);
+  for (int32_t i = 0; i < n; ++i) d.push_back(fld(st.TWOTH[i], 16, 6) + "   " + " " + st.ICOD[i]);
+  d.push_back("");
+  d.push_back("CHOICE=3,");
+  if (st.IDRUS == 5) {
+    float limv = st.FACTR == 0.0f ? 10.0f : st.FACTR;
+    if (limv > 10.0f) limv = 10.0f;
+    d.push_back("LIMIT=" + number_text(std::round(static_cast<double>(limv)), 7, 'E') + ".,");
+  }
+  d.push_back("VOL=" + ifld(static_cast<int64_t>(-std::trunc(static_cast<double>(VMAXC))), 6) + ",");
+  d.push_back("MERIT=9,");
+  d.push_back("WAVE=" + fld(st.WLEN, 8, 6) + ",");
+  d.push_back("END*");
+  return d;
+}
+
+// JARV: the &OPA namelist with the d values.
+std::vector<std::string> jarv_deck(const VextState& st) {
+  std::vector<std::string> d;
+  const int32_t n = st.NPK;
+  d.push_back("&OPA");
+  int32_t iort = 1, imon = 1;
+  if (st.CODE3.size() >= 3 && st.CODE3[1] == ' ' && st.CODE3[2] == ' ') {
+    switch (st.CODE3[0]) {
+      case 'H': case 'h': iort = 1; imon = 2; break;
+      case 'L': case 'l': iort = 0; imon = 1; break;
+      case 'S': case 's': iort = 1; imon = 0; break;
+      case 'O': case 'o': iort = 2; imon = 0; break;
+      case 'M': case 'm': iort = 0; imon = 2; break;
+      case 'T': case 't': iort = 3; imon = 0; break;
+      default: break;
+    }
+  }
+  if (!st.XTRA) {
+    d.push_back("IORT=" + ifld(iort, 1) + ", IMON=" + ifld(imon, 1) + ",");
+    d.push_back("LUFM=" + ifld(st.NOPT, 1) + ",");
+    d.push_back("H4MAX=4, K4MAX=4, L4MAX=4,");
+  }
+  std::string r = "D(1)=";
+  int32_t i = 0;
+  for (; i < n && i < 9; ++i) r += fld(st.DSP[i], 7, 4) + ",";
+  d.push_back(r);
+  if (i < n) {
+    r = "  ";
+    for (; i < n && i < 20; ++i) r += fld(st.DSP[i], 6, 4) + ",";
+    d.push_back(r);
+  }
+  while (i < n) {
+    r = "      ";
+    const int32_t end = i + 10;
+    for (; i < n && i < end; ++i) r += fld(st.DSP[i], 6, 4) + ",";
+    d.push_back(r + "    ");
+  }
+  d.push_back("/");
+  return d;
+}
+
+// TOLVEN49: the title and input-pattern blocks, the options set, then the Q values.
+std::vector<std::string> tolven_deck(const VextState& st) {
+  std::vector<std::string> d;
+  const int32_t n = st.NPK;
+  d.push_back("** TOLV(49S) **   COPY" + ifld(1, 2));
+  d.push_back("+TITLE");
+  d.push_back(st.TITLE);
+  d.push_back("*END");
+  d.push_back("");
+  d.push_back("+INPAT");
+  d.push_back(st.TITLE);
+  d.push_back("*END");
+  d.push_back("*2,7");
+  if (st.IOPT != 0) d.push_back("*5," + ifld(st.IOPT, 1));
+  if (st.WLEN != 1.54178f) d.push_back("*7," + fld(st.WLEN, 10, 6));
+  if (st.PQ8 != 0.0f) d.push_back("*8," + fld(st.PQ8, 10, 3));
+  if (st.PAR4 != 0.0f) d.push_back("*9," + fld(st.PAR4, 8, 4) + fld(st.PAR5, 8, 4));
+  if (st.NOPT != 0) d.push_back("*10," + ifld(st.NOPT, 2));
+  d.push_back("*D");
+  for (int32_t i = 0; i < n; ++i)
+    d.push_back(st.IOPT == 0 ? fld(st.QV[i], 10, 5) : fld(st.QV[i], 10, 5) + "  " + st.ICOD[i]);
+  d.push_back("/");
+  d.push_back("*0");
+  return d;
+}
+
+// GRESK: keyword records, each tagged in columns 74-80.
+std::vector<std::string> gresk_deck(const VextState& st) {
+  std::vector<std::string> d;
+  const int32_t n = st.NPK;
+  const std::string tag = "GRESK" + ifld(1, 2);
+  d.push_back("** GRESK(4) **   COPY" + ifld(1, 2));
+  d.push_back("GRESK    4" + std::string(63, ' ') + tag);
+  d.push_back("TITLE  " + st.TITLE.substr(0, 65) + " " + tag);
+  d.push_back("DEFPAR " + ifld(st.IOPT, 3) + std::string(5, ' ') + fld(st.TTERR, 5, 3) + fld(st.WLEN, 10, 6) +
+              std::string(43, ' ') + tag);
+  const float vbas = st.PAR3 == 0.0f ? 0.0f : st.FACT;
+  if (st.NOPT != 0 || st.PAR3 != 0.0f || st.PAR4 != 0.0f)
+    d.push_back("CELMAX " + ifld(st.NOPT, 3) + std::string(10, ' ') + fld(st.PAR3, 10, 3) + fld(st.PAR4, 10, 4) +
+                fld(st.PAR5, 5, 3) + fld(vbas, 5, 2) + std::string(23, ' ') + tag);
+  for (int32_t i = 0; i < n; ++i) {
+    if (st.IOPT == 1) {
+      d.push_back("LINE" + std::string(6, ' ') + fld(st.TWOTH[i], 10, 5) + std::string(7, ' ') + st.ICOD[i] +
+                  std::string(31, ' ') + ifld(i + 1, 3) + std::string(9, ' ') + tag);
+    } else {
+      d.push_back("LINE" + std::string(6, ' ') + fld(st.TWOTH[i], 10, 5) + st.ICOD[i] + std::string(38, ' ') +
+                  ifld(i + 1, 3) + std::string(9, ' ') + tag);
+    }
+  }
+  d.push_back("END" + std::string(70, ' ') + tag);
+  d.push_back("FINISH" + std::string(67, ' ') + "GRESK" + ifld(2, 2));
+  return d;
+}
+
+// HALVORIN: a KORV dataset of the angles with their intensity codes.
+std::vector<std::string> korv_deck(const VextState& st) {
+  std::vector<std::string> d;
+  const int32_t n = st.NPK;
+  d.push_back("\"KORV v9.30+ dataset, written by VEXT v6.28 on " + DATENOW() + " at " + TIMENOW() + "\"");
+  d.push_back("\"" + without_quotes(st.TITLE.substr(0, 69)) + "\"");
+  d.push_back("\"" + std::string(kPriorNote) + "\"");
+  d.push_back("\"" + name_from_title(st.TITLE) + "\"," + ifld(n, 3) + ",0,0,0,0," + fld(decimal(st.WLEN), 10, 8) +
+              ",0,1,\"P\"");
+  // Every line is written, whatever the option digit: the header counts them all.  A code
+  // is the line's intensity: written as it stands, so it reads back as the number typed;
+  // one that is no number would read as none, so the dataset is refused.
+  for (int32_t i = 0; i < n; ++i) {
+    std::string code = st.ICOD[i];
+    if (code == "   ") {
+      code = "  0";
+    } else if (!numeric_code(code)) {
+      throw DeckRefusal{"intensity code '" + code + "' on record " + std::to_string(st.line_record[i]) +
+                        " is no number"};
+    }
+    d.push_back("0,0,0,0," + fld(st.TWOTH[i], 10, 5) + "," + code);
+  }
+  return d;
+}
+
+// PEMB: the title and parameter card, then each d with its tolerance.
+std::vector<std::string> pemb_deck(const VextState& st) {
+  std::vector<std::string> d;
+  const int32_t n = st.NPK;
+  const float VMAXC = volume_limit(st);
+  // The line cards carry the wavelength in columns 35-44 and a letter in column 22:
+  // an intensity code in columns 33-35 would be read as a wavelength, so none is written.
+  if (st.NOPT < 0) throw DeckRefusal{"a negative number of extraneous lines has no form on the parameter card"};
+  d.push_back("DFG CTHO " + st.CODE3.substr(0, 3) + st.TITLE.substr(0, 68));
+  d.push_back(ifld(n, 3) + "," + ifld(st.NOPT, 2) + ",3,6,," + fld(VMAXC, 10, 0) + ",5,,,," + fld(st.WLEN, 10, 6));
+  for (int32_t i = 0; i < n; ++i) d.push_back(fld(st.DSP[i], 10, 6) + fld(st.DDSP[i], 10, 6));
+  return d;
+}
+}  // namespace
+
+std::vector<std::string> deck(const VextState& st) {
+  if (st.IGAPN) return zone_indexing_deck(st);
+  if (st.IMERD && !st.ITIRN) return merdan_deck(st);
+  if (st.ITIRN) return tirngapk_deck(st);
+  if (st.IDRUS) return druso_deck(st);
+  if (st.IJARV) return jarv_deck(st);
+  if (st.ITOLV) return tolven_deck(st);
+  if (st.IGRES) return gresk_deck(st);
+  if (st.IKORV) return korv_deck(st);
+  if (st.IPEMB) return pemb_deck(st);
+  return {};
 }
 
 void VXMAIN(Console& console) {

@@ -1,0 +1,109 @@
+#include "convert/peaklist_fields.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+
+namespace halvorin::convert {
+
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  bool open = false;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      open = false;
+      continue;
+    }
+    cur += c;
+    open = true;
+  }
+  if (open) lines.push_back(cur);  // a last line without line feed is a line all the same
+  return lines;
+}
+
+std::vector<std::string> split_blanks(const std::string& line) {
+  std::vector<std::string> f;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    f.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return f;
+}
+
+std::vector<std::string> split_tabs(const std::string& line) {
+  std::vector<std::string> f;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return f;
+}
+
+bool blank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+bool whole_number(std::string_view f) {
+  size_t i = 0, digits = 0;
+  if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+  while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++digits;
+  if (i < f.size() && f[i] == '.') {
+    ++i;
+    while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < f.size() && (f[i] == 'E' || f[i] == 'e' || f[i] == 'D' || f[i] == 'd')) {
+    ++i;
+    if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+    size_t exponent = 0;
+    while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == f.size();
+}
+
+std::string name_before_dot(const std::string& field, const std::string& placeholder) {
+  if (field.empty() || field[0] == '.') return placeholder;
+  return field.substr(0, field.find('.'));
+}
+
+std::string peak_row(size_t j, double two_theta, double area, bool has_area) {
+  char buf[96];
+  if (has_area) {
+    std::snprintf(buf, sizeof buf, "%2zu    %10.6f  %13.3f", j, two_theta, area);
+  } else {
+    std::snprintf(buf, sizeof buf, "%2zu    %10.6f", j, two_theta);
+  }
+  return buf;
+}
+
+void report_skipped(Frame& frame, size_t line, const std::string& file, size_t fields, size_t expected) {
+  // A record of another shape would shift every later value: it is left out, and said so.
+  frame.print("  ** Line" + console_count(line) + "of peaksfile " + file + " holds" +
+              console_count(fields) + "fields instead of" + console_count(expected) +
+              "- not used **");
+}
+
+void peak_heading(Frame& frame, bool has_area) {
+  frame.empty();
+  frame.print(std::string("Peak     2Theta") + (has_area ? "     Area (=Intensity)" : ""));
+  frame.empty();
+}
+
+void count_line(Frame& frame, size_t count, bool has_area) {
+  frame.empty();
+  frame.print(console_count(count) + " lines read successfully containing position" +
+              (has_area ? " and intensity" : "") + " fields");
+}
+
+}  // namespace halvorin::convert

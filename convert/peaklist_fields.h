@@ -1,0 +1,51 @@
+// What the peak-list readers share: the table they fill, the lines of a text file, the
+// fields of a line and the report of the peaks taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/frame.h"
+#include "convert/korvfile.h"
+
+namespace halvorin::convert {
+
+struct PeakTable {
+  std::vector<double> two_theta;
+  std::vector<double> area;  // 0 when the list has none
+  bool has_area = false;
+  std::string default_name;  // proposed to the save dialogue
+  double W0 = 1.5406;        // UDI: read from the file
+  std::string title;         // UDI: built from the keyword lines
+};
+
+// The lines of a text file: LF ends a line, every CR is dropped.
+std::vector<std::string> text_lines(const std::string& text);
+
+// The fields of a line: separated by runs of blanks and tabs (XFIT), or by single tabs, an
+// empty field between two tabs included (WinFit).
+std::vector<std::string> split_blanks(const std::string& line);
+std::vector<std::string> split_tabs(const std::string& line);
+bool blank(const std::string& line);
+
+// A field that is a number and nothing else: optional sign, digits with an optional point,
+// an optional exponent (E or D).
+bool whole_number(std::string_view f);
+
+// The name before the first ".", or the placeholder when there is none before it.
+std::string name_before_dot(const std::string& field, const std::string& placeholder);
+
+// A count or place as the console shows a number.
+inline std::string console_count(size_t v) { return console_number(static_cast<int64_t>(v)); }
+
+// The report of the peaks taken: the heading, a row a peak, the closing count, and a
+// record of another shape left out.
+std::string peak_row(size_t j, double two_theta, double area, bool has_area);
+void report_skipped(Frame& frame, size_t line, const std::string& file, size_t fields, size_t expected);
+void peak_heading(Frame& frame, bool has_area);
+void count_line(Frame& frame, size_t count, bool has_area);
+
+}  // namespace halvorin::convert

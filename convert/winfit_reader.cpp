@@ -1,0 +1,77 @@
+#include "convert/winfit_reader.h"
+
+namespace halvorin::convert {
+
+PeakTable WFTOKEN(Frame& frame, const std::string& file, const std::string& text) {
+  const auto lines = text_lines(text);
+  size_t h = 0;
+  while (h < lines.size() && lines[h].empty()) ++h;
+  const auto header = h < lines.size() ? split_tabs(lines[h]) : std::vector<std::string>{};
+  const size_t nfld = header.size();
+  std::vector<std::vector<std::string>> records;
+  for (size_t i = h + 1; i < lines.size(); ++i) {
+    if (blank(lines[i])) continue;
+    auto f = split_tabs(lines[i]);
+    if (f.size() != nfld) {
+      report_skipped(frame, i + 1, file, f.size(), nfld);
+      continue;
+    }
+    records.push_back(std::move(f));
+  }
+  size_t col_sample = 0, col_pos = 0, col_area = 0;
+  for (size_t k = 0; k < nfld; ++k) {
+    if (header[k] == "Sample") col_sample = k + 1;
+    if (header[k] == "Position") col_pos = k + 1;
+    if (header[k] == "Area") col_area = k + 1;
+  }
+  PeakTable t;
+  if (col_sample == 0) {
+    frame.print("No Sample field found in Winfit file header - use provisional name 'WinFit'");
+    t.default_name = "WinFit";
+  } else {
+    frame.print("Sample (dataset) name present in field" + console_count(col_sample) +
+                " of Winfit file header");
+  }
+  if (col_pos == 0) {
+    frame.print("** Position field not found in Winfit file header **");
+    frame.terminate(1);
+  }
+  frame.print("Position present in field" + console_count(col_pos) + " of Winfit file header");
+  t.has_area = col_area != 0;
+  if (!t.has_area) {
+    frame.print("Area field not found in Winfit file header - no intensities will be stored");
+  } else {
+    frame.print("Area (Intensity) present in field" + console_count(col_area) + " of Winfit file header");
+  }
+  std::string first_sample;
+  for (size_t j = 0; j < records.size(); ++j) {
+    if (col_sample != 0) {
+      const std::string& s = records[j][col_sample - 1];
+      if (j == 0) {
+        first_sample = s;
+        t.default_name = name_before_dot(s, "WINFIT");
+        frame.print("Use " + t.default_name + " as default dataset name, taken from line 1, field" +
+                    console_count(col_sample));
+        peak_heading(frame, t.has_area);
+      } else if (s != first_sample) {
+        frame.print("Inconsistent sample name for line" + console_count(j + 1) + ": " + s + " (instead of" +
+                    first_sample + ")");
+      }
+    } else if (j == 0) {
+      peak_heading(frame, t.has_area);
+    }
+    const double tt = leading_value(records[j][col_pos - 1]);
+    const double area = t.has_area ? leading_value(records[j][col_area - 1]) : 0.0;
+    t.two_theta.push_back(tt);
+    t.area.push_back(area);
+    frame.print(peak_row(j + 1, tt, area, t.has_area));
+  }
+  if (records.empty()) {
+    frame.print("No peaks read successfully from WinFit Peakslist file " + file);
+    frame.terminate(1);
+  }
+  count_line(frame, records.size(), t.has_area);
+  return t;
+}
+
+}  // namespace halvorin::convert
