@@ -149,7 +149,7 @@ void short_solution1(Zel12State& st) {
   st.units.put(Out::SHORT, kSolution1Short, {c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});
 }
 
-// Step 6: the accepted lattices ranked on lines indexed, then merit.
+// The accepted lattices ranked on lines indexed, then merit.
 void trial_table(Zel12State& st, int32_t NR, const ProblemArgs& pa) {
   st.units.put(Out::LISTING, kTrialHead, {st.card.TITLE});
   st.units.put(Out::LISTING, kTrialHead2, {});
@@ -179,7 +179,7 @@ void trial_table(Zel12State& st, int32_t NR, const ProblemArgs& pa) {
   }
 }
 
-// Step 8: the detailed print of the best solutions, with the preferred crystal systems.
+// The detailed print of the best solutions, with the preferred crystal systems.
 void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
   const auto& NSYST = st.par.NSYST;
   LineData& ln = st.lines;

@@ -114,7 +114,7 @@ void probability_regions(Zel12State& st) {
   }
 }
 
-// Steps 4 and 5: the zone search over the rows of TRIAL.
+// The zone search over the rows of TRIAL.
 void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
   const bool more = st.sw.MOREOUT;
   if (more) {
