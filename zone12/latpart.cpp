@@ -202,10 +202,9 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
     // The windows are doubled once per problem; the rerun keeps them as they are.
     if (!st.lat.WINDOWS_DOUBLED) {
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
-        const auto L = static_cast<size_t>(l);
-        const float X = ln.QOBS[L] - ln.QLOW[L];
-        ln.QLOW[L] -= X;
-        ln.QHIGH[L] += X;
+        const float X = ln.QOBS[l] - ln.QLOW[l];
+        ln.QLOW[l] -= X;
+        ln.QHIGH[l] += X;
       }
       st.lat.WINDOWS_DOUBLED = true;
     }
@@ -285,7 +284,7 @@ void THREED(Zel12State& st) {
           for (int32_t h = 0; h <= 2; ++h) {
             const auto hf = static_cast<float>(h), mf = static_cast<float>(m), nf = static_cast<float>(n);
             for (int32_t l = 1; l <= ln.NLINE; ++l) {
-              const float v = std::fabs(ln.QOBS[static_cast<size_t>(l)] - hf * hf * A - mf * mf * B - nf * nf * C) *
+              const float v = std::fabs(ln.QOBS[l] - hf * hf * A - mf * mf * B - nf * nf * C) *
                               F3 / (mf * nf);
               const int32_t b = trunc_clamped(v, 0, kThreedHalf);
               if (b < LIMH) ++bin(b);
@@ -307,7 +306,7 @@ void THREED(Zel12State& st) {
             const auto hf = static_cast<float>(h), mf = static_cast<float>(m), nf = static_cast<float>(n);
             const float b0 = hf * hf * A + mf * mf * B + nf * nf * C + hf * (mf * F + nf * E);
             for (int32_t l = 1; l <= ln.NLINE; ++l) {
-              const float v = (ln.QOBS[static_cast<size_t>(l)] - b0) * F3 / (mf * nf);
+              const float v = (ln.QOBS[l] - b0) * F3 / (mf * nf);
               const int32_t b = trunc_clamped(v, -kThreedHalf - 1, kThreedHalf + 1);
               if (std::abs(b) <= LIMH2) ++bin(b);
             }
@@ -565,7 +564,7 @@ bool rerun_best_solution(Zel12State& st, bool& FLAG, const ProblemArgs& pa) {
 
 void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& NRUN) {
   // Candidates of an earlier problem or run are never refined against these lines.
-  for (auto& r : st.lat.HSTAB) r.fill(0.0f);
+  st.lat.HSTAB.fill({});
   int32_t NLAT = 0;
   if (FLAG) {
     NLAT = NR;

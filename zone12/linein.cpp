@@ -143,15 +143,14 @@ float set_windows(Zel12State& st) {
   if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWindowHead, {});
   const float pi360 = 3.14159265f / 360.0f;
   for (int32_t l = 1; l <= ln.NLINE; ++l) {
-    const auto L = static_cast<size_t>(l);
-    const float s = std::sin((ln.TWOTH[L] + p.TOLG) * pi360) * 200.0f / p.WAVEL;
-    ln.QHIGH[L] = s * s;
-    ln.QLOW[L] = 2.0f * ln.QOBS[L] - ln.QHIGH[L];
-    if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWindowLine, {ln.QOBS[L], ln.QLOW[L], ln.QHIGH[L]});
+    const float s = std::sin((ln.TWOTH[l] + p.TOLG) * pi360) * 200.0f / p.WAVEL;
+    ln.QHIGH[l] = s * s;
+    ln.QLOW[l] = 2.0f * ln.QOBS[l] - ln.QHIGH[l];
+    if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWindowLine, {ln.QOBS[l], ln.QLOW[l], ln.QHIGH[l]});
   }
   float W = 0.0f;
   for (int32_t l = 1; l <= 20 && l <= ln.NLINE; ++l)
-    W += ln.QHIGH[static_cast<size_t>(l)] - ln.QLOW[static_cast<size_t>(l)];
+    W += ln.QHIGH[l] - ln.QLOW[l];
   W /= 40.0f;
   if (st.sw.TESTOUT) st.units.put(Out::LISTING, kMeanDelta, {p.TOLG, W});
   return W;
@@ -224,9 +223,8 @@ void list_input_and_keep_first(Zel12State& st, const std::vector<float>& values,
   short_list(st, values, codes);
   ln.NLINE = std::min(n, kMaxLines);
   for (int32_t l = 1; l <= kMaxLines; ++l) {
-    const auto L = static_cast<size_t>(l);
-    ln.QOBS[L] = l <= ln.NLINE ? values[L - 1] : 0.0f;
-    ln.INTCODE[L] = l <= ln.NLINE ? codes[L - 1] : "  ";
+    ln.QOBS[l] = l <= ln.NLINE ? values[static_cast<size_t>(l - 1)] : 0.0f;
+    ln.INTCODE[l] = l <= ln.NLINE ? codes[static_cast<size_t>(l - 1)] : "  ";
   }
 }
 
@@ -238,7 +236,7 @@ bool convert_to_q(Zel12State& st, float ZERCOR) {
   const Parameters& p = st.par;
   bool ascending = true;
   for (int32_t l = 1; l < std::min(ln.NLINE, 6); ++l)
-    if (ln.QOBS[static_cast<size_t>(l + 1)] < ln.QOBS[static_cast<size_t>(l)]) ascending = false;
+    if (ln.QOBS[l + 1] < ln.QOBS[l]) ascending = false;
   const float F = 1e4f / p.WL2SQ;
   const float pi360 = 3.14159265f / 360.0f;
   auto q_of = [&](float twoth) {
@@ -248,13 +246,12 @@ bool convert_to_q(Zel12State& st, float ZERCOR) {
   bool q_input = false;
   if (ascending) {
     DUPCHK(st, 1);
-    if (ln.NLINE >= 1 && ln.QOBS[static_cast<size_t>(ln.NLINE)] < 180.0f) {
+    if (ln.NLINE >= 1 && ln.QOBS[ln.NLINE] < 180.0f) {
       st.units.put(Out::LISTING, kInputWas, {});
       st.units.put(Out::LISTING, kTwoThetas, {});
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
-        const auto L = static_cast<size_t>(l);
-        ln.TWOTH[L] = ln.QOBS[L] + ZERCOR;
-        ln.QOBS[L] = q_of(ln.TWOTH[L]);
+        ln.TWOTH[l] = ln.QOBS[l] + ZERCOR;
+        ln.QOBS[l] = q_of(ln.TWOTH[l]);
       }
       st.units.put(Out::LISTING, kWavelength, {p.WAVEL});
     } else {
@@ -263,9 +260,8 @@ bool convert_to_q(Zel12State& st, float ZERCOR) {
       st.units.put(Out::LISTING, kInputWas, {});
       st.units.put(Out::LISTING, kQValues, {});
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
-        const auto L = static_cast<size_t>(l);
-        ln.TWOTH[L] = 2.0f * TETCAL(st, ln.QOBS[L]) * p.DEG + ZERCOR;
-        if (std::fabs(ZERCOR) >= 1e-8f) ln.QOBS[L] = q_of(ln.TWOTH[L]);
+        ln.TWOTH[l] = 2.0f * TETCAL(st, ln.QOBS[l]) * p.DEG + ZERCOR;
+        if (std::fabs(ZERCOR) >= 1e-8f) ln.QOBS[l] = q_of(ln.TWOTH[l]);
       }
     }
   } else {
@@ -275,14 +271,13 @@ bool convert_to_q(Zel12State& st, float ZERCOR) {
     // A d value below half the wavelength has no Bragg angle: the line is dropped.
     int32_t kept = 0;
     for (int32_t l = 1; l <= ln.NLINE; ++l) {
-      const auto L = static_cast<size_t>(l);
-      const float d = ln.QOBS[L];
+      const float d = ln.QOBS[l];
       if (d < 0.5f * p.WAVEL) {
         st.units.put(Out::LISTING, kDBelowHalf, {d});
         continue;
       }
-      const auto K = static_cast<size_t>(++kept);
-      ln.INTCODE[K] = ln.INTCODE[L];
+      const int32_t K = ++kept;
+      ln.INTCODE[K] = ln.INTCODE[l];
       ln.TWOTH[K] = 2.0f * std::asin(p.WAVEL / (2.0f * d)) * p.DEG + ZERCOR;
       ln.QOBS[K] = q_of(ln.TWOTH[K]);
     }
@@ -316,12 +311,11 @@ void set_equality_limit(Zel12State& st) {
   const float E0 = std::max(0.0005f * ln.QOBS[20], 0.8f);
   float m = 8.0f * E0;
   for (int32_t l = 2; l <= ln.NLINE; ++l) {
-    const auto L = static_cast<size_t>(l);
-    const float D = ln.QOBS[L] - ln.QOBS[L - 1];
+    const float D = ln.QOBS[l] - ln.QOBS[l - 1];
     if (D > m) continue;
     m = D;
     if (D < 1.6f * E0) {
-      const float dtt = p.DEG * p.WAVEL * D / (200.0f * std::sqrt(ln.QOBS[L]));
+      const float dtt = p.DEG * p.WAVEL * D / (200.0f * std::sqrt(ln.QOBS[l]));
       st.units.put(Out::LISTING, kCloseLines, {l - 1, D, dtt});
     }
   }
@@ -365,8 +359,8 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
   if (st.sw.TESTOUT && std::fabs(ZERCOR) >= 0.0001f) {
     std::vector<OutItem> items;
     items.emplace_back(ZERCOR);
-    for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.TWOTH[static_cast<size_t>(l)]);
-    for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.QOBS[static_cast<size_t>(l)]);
+    for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.TWOTH[l]);
+    for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.QOBS[l]);
     st.units.put(Out::LISTING, kZeroTest.write(items));
   }
   set_tolerance(st, TOLGIN);

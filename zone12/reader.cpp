@@ -254,24 +254,24 @@ void DUPCHK(Zel12State& st, int32_t MODE) {
   for (;;) {
     // Insertion sort on s*value, equal values keeping their order.
     for (int32_t i = 2; i <= ln.NLINE; ++i) {
-      const float v = ln.QOBS[static_cast<size_t>(i)];
-      std::string code = ln.INTCODE[static_cast<size_t>(i)];
+      const float v = ln.QOBS[i];
+      std::string code = ln.INTCODE[i];
       int32_t j = i - 1;
-      while (j >= 1 && s * ln.QOBS[static_cast<size_t>(j)] > s * v) {
-        ln.QOBS[static_cast<size_t>(j + 1)] = ln.QOBS[static_cast<size_t>(j)];
-        ln.INTCODE[static_cast<size_t>(j + 1)] = ln.INTCODE[static_cast<size_t>(j)];
+      while (j >= 1 && s * ln.QOBS[j] > s * v) {
+        ln.QOBS[j + 1] = ln.QOBS[j];
+        ln.INTCODE[j + 1] = ln.INTCODE[j];
         --j;
       }
-      ln.QOBS[static_cast<size_t>(j + 1)] = v;
-      ln.INTCODE[static_cast<size_t>(j + 1)] = code;
+      ln.QOBS[j + 1] = v;
+      ln.INTCODE[j + 1] = code;
     }
     bool again = false;
     for (int32_t i = 1; i < ln.NLINE; ++i) {
       const auto a = static_cast<size_t>(i), b = static_cast<size_t>(i + 1);
       if (std::fabs(ln.QOBS[b] - ln.QOBS[a]) > 0.0001f) continue;
       st.units.put(Out::LISTING, kAppearsTwice, {ln.QOBS[a]});
-      ln.QOBS[b] = ln.QOBS[static_cast<size_t>(ln.NLINE)];
-      ln.INTCODE[b] = ln.INTCODE[static_cast<size_t>(ln.NLINE)];
+      ln.QOBS[b] = ln.QOBS[ln.NLINE];
+      ln.INTCODE[b] = ln.INTCODE[ln.NLINE];
       --ln.NLINE;
       again = true;
       break;
@@ -290,7 +290,7 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     st.card.TITLE = st.card.CARD;
     st.lat.WINDOWS_DOUBLED = false;
     // Parameter card 1.
-    for (auto& c : ln.INTCODE) c = "  ";
+    ln.INTCODE.fill("  ");
     st.sw.MOREOUT = true;
     st.sw.TESTOUT = true;
     CARDIN(st);
@@ -359,10 +359,9 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     // Theta windows.
     const float w = p.TOLG * p.RAD * 0.5f;
     for (int32_t l = 1; l <= ln.NLINE; ++l) {
-      const auto L = static_cast<size_t>(l);
-      ln.TOBS[L] = TETCAL(st, ln.QOBS[L]);
-      ln.THIGH[L] = ln.TOBS[L] + w;
-      ln.TLOW[L] = ln.TOBS[L] - w;
+      ln.TOBS[l] = TETCAL(st, ln.QOBS[l]);
+      ln.THIGH[l] = ln.TOBS[l] + w;
+      ln.TLOW[l] = ln.TOBS[l] - w;
     }
     // Zero-error check.
     if (p.LZERCK != 0) ZERCHK(st);

@@ -90,7 +90,7 @@ namespace {
 
 using Cel = std::array<float, 13>;
 // Lines matched per Bravais type 1..5 (A, B, C, I, F), line by line: the absences.
-using TypeCounts = std::array<std::array<int32_t, kMaxLines + 2>, 6>;
+using TypeCounts = OneBased<OneBased<int32_t, kMaxLines + 1>, 5>;
 
 // Cross terms within QEQUAL of zero become 0; returns NPAR, 3 + the cross terms left.
 // A given lattice (or one a cycle left so) with a lone Q(D) or Q(F): the index range and
@@ -108,9 +108,8 @@ int32_t drop_small_cross_terms(const LineData& ln, Cel& CEL) {
 // The cycle's window in theta around each corrected line.
 void set_theta_windows(LineData& ln, int32_t nlim, float W) {
   for (int32_t l = 1; l <= nlim; ++l) {
-    const auto L = static_cast<size_t>(l);
-    ln.THIGH[L] = ln.TCOR[L] + W;
-    ln.TLOW[L] = ln.TCOR[L] - W;
+    ln.THIGH[l] = ln.TCOR[l] + W;
+    ln.TLOW[l] = ln.TCOR[l] - W;
   }
 }
 
@@ -139,17 +138,16 @@ void match_calculated_line(Zel12State& st, int32_t h, int32_t k, int32_t l, floa
   const float th = TETCAL(st, Q);
   int32_t matched = 0;
   for (int32_t li = 1; li <= rb.NLIM; ++li) {
-    const auto L = static_cast<size_t>(li);
-    if (ln.THIGH[L] < th) continue;
-    if (ln.TLOW[L] > th) break;
+    if (ln.THIGH[li] < th) continue;
+    if (ln.TLOW[li] > th) break;
     ++matched;
     if (PICTURE) GRIDROW(st, COL, Q, 1);
     if (st.hits.CEL[7] <= 0.9f)
       for (int32_t t = 1; t <= 5; ++t)
-        if (zone::allowed(t, h, k, l)) ++CT[static_cast<size_t>(t)][L];
-    if (rb.NM[L] < kIndexings) {
-      ++rb.NM[L];
-      rb.IDX[L][static_cast<size_t>(rb.NM[L])] = {h, k, l, Q, matched > 1};
+        if (zone::allowed(t, h, k, l)) ++CT[t][li];
+    if (rb.NM[li] < kIndexings) {
+      ++rb.NM[li];
+      rb.IDX[li][rb.NM[li]] = {h, k, l, Q, matched > 1};
     }
   }
 }
@@ -191,7 +189,7 @@ bool visit_index_box(Zel12State& st, const IndexBox& box, bool PICTURE, bool LIS
           if (LISTING) {
             // The list holds 200 lines; the rest are counted but not listed.
             if (rb.NLIST < kCalcMax) {
-              rb.CALC[static_cast<size_t>(++rb.NLIST)] = {h, k, l, Q, false};
+              rb.CALC[++rb.NLIST] = {h, k, l, Q, false};
             } else {
               list_full = true;
             }
@@ -217,37 +215,34 @@ void normal_equations(Zel12State& st, int32_t NPAR, bool PRINT, float (&A)[8][8]
   const Parameters& p = st.par;
   if (PRINT) st.units.put(Out::LISTING, kIndexHead, {});
   for (int32_t li = 1; li <= rb.NLIM; ++li) {
-    const auto L = static_cast<size_t>(li);
-    const float sc = std::sin(ln.TCOR[L]) / p.WL200;
+    const float sc = std::sin(ln.TCOR[li]) / p.WL200;
     const float Qcorr = sc * sc;
     const float dobs = Qcorr > 0.0f ? 100.0f / std::sqrt(Qcorr) : 0.0f;
-    const int32_t nm = rb.NM[L];
+    const int32_t nm = rb.NM[li];
     if (PRINT)
       st.units.put(Out::LISTING, nm == 0 ? kNotIndexed : kObserved,
-          {ln.TCOR[L] * p.ZSFAC, dobs, Qcorr, std::string_view(ln.INTCODE[L])});
+          {ln.TCOR[li] * p.ZSFAC, dobs, Qcorr, std::string_view(ln.INTCODE[li])});
     if (nm == 0) continue;
     float x[kIndexings + 1], w[kIndexings + 1];
     float DMIN = 0.0f, WS = 0.0f;
     for (int32_t m = 1; m <= nm; ++m) {
-      const auto M = static_cast<size_t>(m);
-      x[M] = std::fabs(Qcorr - rb.IDX[L][M].Q);
-      if (m == 1 || x[M] < DMIN) DMIN = x[M];
-      const float xm = std::min(x[M], 9.0f);
-      w[M] = std::exp(-xm * xm);
-      WS += w[M];
+      x[m] = std::fabs(Qcorr - rb.IDX[li][m].Q);
+      if (m == 1 || x[m] < DMIN) DMIN = x[m];
+      const float xm = std::min(x[m], 9.0f);
+      w[m] = std::exp(-xm * xm);
+      WS += w[m];
     }
     if (li <= 20) SUMD += DMIN;
     for (int32_t m = 1; m <= nm; ++m) {
-      const auto M = static_cast<size_t>(m);
-      const Indexing& ix = rb.IDX[L][M];
+      const Indexing& ix = rb.IDX[li][m];
       const float th = TETCAL(st, ix.Q);
       if (PRINT)
         st.units.put(Out::LISTING, ix.used ? kUsedBefore : kCalculated,
             {th * p.ZSFAC, 100.0f / std::sqrt(ix.Q), ix.Q, ix.h, ix.k, ix.l});
       const float s2 = std::sin(2.0f * th);
       if (std::fabs(s2) < 1e-6f || !(WS > 0.0f)) continue;  // no derivative at the Bragg limit
-      const float r = ln.TCOR[L] - th;
-      const float om = w[M] / WS;
+      const float r = ln.TCOR[li] - th;
+      const float om = w[m] / WS;
       const float U = p.WL2SQ / s2;
       const auto hf = static_cast<float>(ix.h), kf = static_cast<float>(ix.k), lf = static_cast<float>(ix.l);
       const float d[7] = {hf * hf * U, kf * kf * U, lf * lf * U, hf * lf * U, kf * lf * U, hf * kf * U, 0};
@@ -292,7 +287,7 @@ bool apply_theta_fit(Zel12State& st, int32_t NPAR, const float (&A)[8][8], const
   if (NPAR > 5) CEL[6] += 1e4f * s[5];
   const float dz = s[NPAR];
   ln.ZSHIFT += dz;
-  for (int32_t l = 1; l <= ln.NLINE; ++l) ln.TCOR[static_cast<size_t>(l)] -= dz;
+  for (int32_t l = 1; l <= ln.NLINE; ++l) ln.TCOR[l] -= dz;
   if (st.sw.TESTOUT)
     st.units.put(Out::LISTING, kShiftNow,
         {dz * p.ZSFAC, CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
@@ -308,7 +303,7 @@ void rate_lattice(Zel12State& st, const TypeCounts& CT, float SUMD) {
   Cel& CEL = st.hits.CEL;
   int32_t NIND = 0, L20 = rb.NLIM;
   for (int32_t l = 1; l <= rb.NLIM; ++l) {
-    if (rb.NM[static_cast<size_t>(l)] >= 1) ++NIND;
+    if (rb.NM[l] >= 1) ++NIND;
     if (NIND == 20) {
       L20 = l;
       break;
@@ -327,7 +322,7 @@ void rate_lattice(Zel12State& st, const TypeCounts& CT, float SUMD) {
   }
   CEL[7] = static_cast<float>(NIND);
   if (rb.N20 > 0) {
-    CEL[8] = ln.QOBS[static_cast<size_t>(L20)] * static_cast<float>(NIND) /
+    CEL[8] = ln.QOBS[L20] * static_cast<float>(NIND) /
              (2.0f * static_cast<float>(rb.N20) * SUMD);
   } else {
     // No calculated line below the 20th observed line: no merit can be formed.
@@ -345,7 +340,7 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
   const Parameters& p = st.par;
   const bool test = st.sw.TESTOUT;
   for (int32_t l = 1; l <= ln.NLINE; ++l)
-    ln.TCOR[static_cast<size_t>(l)] = ln.TOBS[static_cast<size_t>(l)] - ln.ZSHIFT;
+    ln.TCOR[l] = ln.TOBS[l] - ln.ZSHIFT;
   if (test) {
     st.units.put(Out::LISTING, kEntering,
         {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
@@ -354,13 +349,13 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
   IndexBox box;
   box.LT = type_of(CEL[9]);
   rb.NLIM = FLAG ? ln.NLINE : std::min(20, ln.NLINE);
-  box.QLIM = ln.QHIGH[static_cast<size_t>(rb.NLIM)] + 1.0f;
+  box.QLIM = ln.QHIGH[rb.NLIM] + 1.0f;
   box.twenty = static_cast<size_t>(std::min(20, ln.NLINE));
   TypeCounts CT{};
   float SUMD = 0.001f;
   for (int32_t c = 1; c <= NCYC; ++c) {
     box.NPAR = drop_small_cross_terms(ln, CEL);
-    for (auto& row : CT) row.fill(0);
+    CT.fill({});
     if (!LISTING) rb.NM.fill(0);
     set_theta_windows(ln, rb.NLIM, static_cast<float>(NCYC - c + 1) * p.TOLG * p.RAD / 2.0f);
     rb.NCALC = 0;
@@ -459,17 +454,16 @@ void OBSCALC(Zel12State& st) {
     st.units.put({Out::LISTING, Out::SHORT}, kListCalc, {tt, 100.0f / std::sqrt(c.Q), c.h, c.k, c.l, c.Q});
   };
   auto obs_line = [&](int32_t i) {
-    const auto I = static_cast<size_t>(i);
-    const float tt = ln.TCOR[I] * p.ZSFAC;
-    const float sn = std::sin(ln.TCOR[I]);
+    const float tt = ln.TCOR[i] * p.ZSFAC;
+    const float sn = std::sin(ln.TCOR[i]);
     const float d = sn > 0.0f ? p.WAVEL / (2.0f * sn) : 0.0f;
     const float q = d > 0.0f ? (100.0f / d) * (100.0f / d) : 0.0f;
     gap(tt);
-    st.units.put({Out::LISTING, Out::SHORT}, rb.NM[I] >= 1 ? kListObs : kListObsX, {tt, d, q, std::string_view(ln.INTCODE[I])});
+    st.units.put({Out::LISTING, Out::SHORT}, rb.NM[i] >= 1 ? kListObs : kListObsX, {tt, d, q, std::string_view(ln.INTCODE[i])});
   };
   int32_t i = 1, j = 1;
   while (i <= rb.NLIM) {
-    if (j <= n && C[static_cast<size_t>(j)].Q <= ln.QOBS[static_cast<size_t>(i)]) {
+    if (j <= n && C[static_cast<size_t>(j)].Q <= ln.QOBS[i]) {
       calc_line(C[static_cast<size_t>(j++)]);
     } else {
       obs_line(i++);
