@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "zone/engine/reader.h"
 #include "zone12/driver.h"
 #include "zone12/listing_layouts.h"
 #include "zone12/zel12_io.h"
@@ -250,34 +251,8 @@ void DIRREC(Zel12State& st) {
 
 void DUPCHK(Zel12State& st, int32_t MODE) {
   LineData& ln = st.lines;
-  const float s = MODE == 1 ? 1.0f : -1.0f;
-  for (;;) {
-    // Insertion sort on s*value, equal values keeping their order.
-    for (int32_t i = 2; i <= ln.NLINE; ++i) {
-      const float v = ln.QOBS[i];
-      std::string code = ln.INTCODE[i];
-      int32_t j = i - 1;
-      while (j >= 1 && s * ln.QOBS[j] > s * v) {
-        ln.QOBS[j + 1] = ln.QOBS[j];
-        ln.INTCODE[j + 1] = ln.INTCODE[j];
-        --j;
-      }
-      ln.QOBS[j + 1] = v;
-      ln.INTCODE[j + 1] = code;
-    }
-    bool again = false;
-    for (int32_t i = 1; i < ln.NLINE; ++i) {
-      const auto a = static_cast<size_t>(i), b = static_cast<size_t>(i + 1);
-      if (std::fabs(ln.QOBS[b] - ln.QOBS[a]) > 0.0001f) continue;
-      st.units.put(Out::LISTING, kAppearsTwice, {ln.QOBS[a]});
-      ln.QOBS[b] = ln.QOBS[ln.NLINE];
-      ln.INTCODE[b] = ln.INTCODE[ln.NLINE];
-      --ln.NLINE;
-      again = true;
-      break;
-    }
-    if (!again) return;
-  }
+  zone::sort_and_remove_duplicates(&ln.QOBS[0], &ln.INTCODE[0], ln.NLINE, MODE, false,
+                                   [&st](float v) { st.units.put(Out::LISTING, kAppearsTwice, {v}); });
 }
 
 void READER(Zel12State& st, ProblemArgs& pa) {

@@ -52,6 +52,11 @@ bool ascending_input(const LineData& ln);
 // moving the last line into its place and sorting again; `duplicate` gets each value found
 // twice.
 void sort_and_remove_duplicates(LineData& ln, int32_t MODE, const std::function<void(float)>& duplicate);
+// The same over any 1-based line table: values q[1..n] with their codes; `clear_vacated`
+// zeroes the slot the last line leaves (a program whose table keeps it as it was passes
+// false).
+void sort_and_remove_duplicates(float* q, std::string* code, int32_t& n, int32_t MODE, bool clear_vacated,
+                                const std::function<void(float)>& duplicate);
 
 // True when the largest value is below 180 (2-theta input rather than Q values).
 bool two_theta_input(const LineData& ln);
