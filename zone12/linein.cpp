@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zone/engine/reader.h"
 #include "zone12/driver.h"
 #include "zone12/reader.h"
 #include "zone12/zel12_io.h"
@@ -309,16 +310,10 @@ void set_equality_limit(Zel12State& st) {
   LineData& ln = st.lines;
   const Parameters& p = st.par;
   const float E0 = std::max(0.0005f * ln.QOBS[20], 0.8f);
-  float m = 8.0f * E0;
-  for (int32_t l = 2; l <= ln.NLINE; ++l) {
-    const float D = ln.QOBS[l] - ln.QOBS[l - 1];
-    if (D > m) continue;
-    m = D;
-    if (D < 1.6f * E0) {
-      const float dtt = p.DEG * p.WAVEL * D / (200.0f * std::sqrt(ln.QOBS[l]));
-      st.units.put(Out::LISTING, kCloseLines, {l - 1, D, dtt});
-    }
-  }
+  const float m = zone::closest_spacing(&ln.QOBS[0], ln.NLINE, 8.0f * E0, 1.6f * E0, [&](int32_t i, float D) {
+    const float dtt = p.DEG * p.WAVEL * D / (200.0f * std::sqrt(ln.QOBS[i + 1]));
+    st.units.put(Out::LISTING, kCloseLines, {i, D, dtt});
+  });
   ln.QEQUAL = std::max(m / 8.0f, 0.5f);
   st.units.put(Out::LISTING, kEqual, {ln.QEQUAL});
 }

@@ -176,19 +176,24 @@ void tolerance_windows(LineData& ln, float tolg) {
   }
 }
 
+float closest_spacing(const float* q, int32_t n, float start, float close_below,
+                      const std::function<void(int32_t, float)>& close) {
+  float m = start;
+  for (int32_t i = 2; i <= n; ++i) {
+    const float d = q[i] - q[i - 1];
+    if (d <= m) {
+      m = d;
+      if (d < close_below && close) close(i - 1, d);
+    }
+  }
+  return m;
+}
+
 float equality_limit(const LineData& ln, float e0_override, const std::function<void(int32_t, float)>& close) {
   float e0 = 0.0005f * ln.QOBS[static_cast<size_t>(ln.N20)];
   if (e0 < 0.8f) e0 = 0.8f;
   if (e0_override > 0.0f) e0 = e0_override;
-  float m = 4.0f * e0;
-  for (int32_t i = 2; i <= ln.NOBS; ++i) {
-    const float d = ln.QOBS[static_cast<size_t>(i)] - ln.QOBS[static_cast<size_t>(i - 1)];
-    if (d <= m) {
-      m = d;
-      if (d < 2.0f * e0 && close) close(i - 1, d);
-    }
-  }
-  return m / 4.0f;
+  return closest_spacing(ln.QOBS.data(), ln.NOBS, 4.0f * e0, 2.0f * e0, close) / 4.0f;
 }
 
 bool for_each_line_pair(const LineData& ln, int32_t nq1, int32_t nq2,
