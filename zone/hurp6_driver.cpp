@@ -253,12 +253,12 @@ void report_solutions(Hurp6State& st) {
   auto& t = lt.LATT;
   const auto& run = st.run;
   const int32_t nsol = lt.NSOL;
-  // 12. Headings of the refined lattices.
+  // Headings of the refined lattices.
   if (halvorin::Unit* out = st.units.at(Unit::OUT)) halvorin::NEWPAGE(*out);
   st.units.put(Unit::OUT, kOutHead, {});
   if (halvorin::Unit* sht = st.units.at(Unit::SHT)) halvorin::TITLEPG(*sht, st.title.TITLE);
   st.units.put(Unit::SHT, kShtHead, {});
-  // 13. Run log: title, count line, heading.
+  // Run log: title, count line, heading.
   int32_t count = 0;
   for (int32_t i = 1; i <= nsol; ++i)
     if (lines_of(t[i]) >= 16 && t[i][kColMerit] >= run.MERLIM) ++count;
@@ -270,7 +270,7 @@ void report_solutions(Hurp6State& st) {
   if (count > 0 && log != nullptr)
     halvorin::LISTER_B(*log, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', run.INDXPROG, 0,
                        halvorin::CellSix(none), halvorin::CellSix(none), st.title.TITLE);
-  // 14. Ranking and the tables.
+  // Ranking and the tables.
   int32_t previous_lines = -1;
   for (int32_t p = 1; p <= nsol; ++p) {
     rank_rows(st, p, nsol);
@@ -303,10 +303,10 @@ void report_solutions(Hurp6State& st) {
                            halvorin::CellSix(q), halvorin::CellSix(cell), st.title.TITLE);
     }
   }
-  // 15. Notes.
+  // Notes.
   for (std::string_view rec : kNotes) st.units.put(Unit::OUT, rec);
   st.units.put(Unit::OUT, kBestPrinted, {run.NBEST});
-  // 16. Crystal-system preference.
+  // Crystal-system preference.
   const auto& ns = st.par.NSYST;
   const bool prefer = ns[1] == 1 || ns[2] == 1 || ns[3] == 1;
   int32_t level = 0;
@@ -317,7 +317,7 @@ void report_solutions(Hurp6State& st) {
     }
     level = (ns[1] == -1 || ns[2] == -1 || ns[3] == -1) ? 0 : 1;
   }
-  // 17. The print pass of the best solutions; with a preference it indexes with doubled
+  // The print pass of the best solutions; with a preference it indexes with doubled
   // windows, held in a copy so that the problem's own windows stay as they are.
   zone::LineData problem_lines = prefer ? zone::doubled_windows(st.lines) : zone::LineData{};
   if (prefer) std::swap(st.lines, problem_lines);
@@ -337,7 +337,7 @@ void report_solutions(Hurp6State& st) {
     t[p] = lt.WORK;
   }
   if (prefer) std::swap(st.lines, problem_lines);
-  // 18. The most probable solutions.
+  // The most probable solutions.
   const int32_t n = nsol < run.NBEST ? nsol : run.NBEST;
   for (int32_t p = 1; p <= n; ++p) rank_rows(st, p, n);
   st.units.put(Unit::OUT, "");
@@ -353,7 +353,7 @@ void report_solutions(Hurp6State& st) {
       st.units.put(Unit::CONSOLE, kProbableLineConsole,
                {p, r[1], r[2], r[3], r[4], r[5], r[6], lines, r[kColMerit], ped, bl});
   }
-  // 19. Direct constants and symmetry hints.
+  // Direct constants and symmetry hints.
   to_both(st, kDirectHead, {});
   st.units.put(Unit::CONSOLE, kDirectConsole, {});
   for (int32_t p = 1; p <= n; ++p) {
@@ -366,7 +366,7 @@ void report_solutions(Hurp6State& st) {
     load(st, p);
     SYMCHK(st, lt.VOL[p]);
   }
-  // 20. Attention.
+  // Attention.
   for (std::string_view rec : kAttention) st.units.put(Unit::OUT, rec);
   for (std::string_view rec : kNotes) st.units.put(Unit::SHT, rec);
   for (std::string_view rec : kAttention) st.units.put(Unit::SHT, rec);
@@ -449,15 +449,15 @@ void run_problems(Hurp6State& st) {
 }
 
 void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& console) {
-  // 1. The dataset name is required (and not otherwise used).
+  // The dataset name is required (and not otherwise used).
   const std::optional<std::string> dataset = args.take();
   if (!dataset || !halvorin::valid_dataset_name(*dataset))
     halvorin::error_stop("No valid dataset name supplied as arg %1");
-  // 2. Flag file, held locked for the whole run: a second run in this folder is refused
+  // Flag file, held locked for the whole run: a second run in this folder is refused
   // before it touches an output.
   halvorin::FlagFile flag;
   flag.acquire_or_stop("HPLOG.LNK", "HURP6", "** " + st.run.INDXPROG + " unable to open flagfile");
-  // 3. The deck first, read-only, then the outputs as one checked set, so that a missing
+  // The deck first, read-only, then the outputs as one checked set, so that a missing
   // deck or an output that cannot be opened leaves every earlier output as it was.
   halvorin::InputFile dat;
   dat.open_or_stop("HURP6.DAT");
@@ -490,7 +490,7 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
   io.line_files = std::move(line_files);
   io.line_names = line_names;
   st.io = &io;
-  // 4-6. Banners, run-log start line, run constants (set in the state).
+  // Banners, run-log start line, run constants (set in the state).
   start_records(st);
   run_problems(st);
   st.io = nullptr;

@@ -166,11 +166,188 @@ void DUPCHK(Hurp6State& st, int32_t MODE) {
   zone::sort_and_remove_duplicates(st.lines, MODE, [&st](float v) { st.units.put(Unit::OUT, kDuplicate, {v}); });
 }
 
+namespace {
+
+// The parameter card, every field of it (switches and defaults come later).
+void read_parameter_card(Hurp6State& st) {
+  auto& p = st.par;
+  p = ParameterCard{};
+  const std::string card = next_card(st);
+  std::string man, instr, intens;
+  std::array<int32_t, 4> nsyst{};
+  float tol2 = 0, tol3 = 0, wavel = 0, wmol = 0, dobs = 0, tolg = 0, xcorr = 0;
+  int32_t linco = 0, k = 0, nq1 = 0, nq2 = 0, nz1 = 0, nz2 = 0, nr = 0, inp = 0, lst = 0, j = 0;
+  read_card(st, kParamCard, card,
+            {&man, &instr, &intens, &nsyst[1], &nsyst[2], &nsyst[3], &tol2, &tol3, &wavel, &linco,
+             &k, &nq1, &nq2, &nz1, &nz2, &nr, &inp, &lst, &j, &wmol, &dobs, &tolg, &xcorr});
+  p.MAN = man.empty() ? ' ' : man[0];
+  p.INSTR = instr.empty() ? ' ' : instr[0];
+  p.INTENS = intens.empty() ? ' ' : intens[0];
+  p.NSYST = nsyst;
+  p.TOL2 = tol2; p.TOL3 = tol3; p.WAVEL = wavel; p.LINCO = linco; p.K = k;
+  p.NQ1 = nq1; p.NQ2 = nq2; p.NZ1 = nz1; p.NZ2 = nz2; p.NR = nr; p.INP = inp;
+  p.LST = lst; p.J = j; p.WMOL = wmol; p.DOBS = dobs; p.TOLG = tolg; p.XCORR = xcorr;
+}
+
+// Defaults and the output switches from K, LST and J.
+void set_switches(Hurp6State& st) {
+  auto& p = st.par;
+  apply_defaults(p);
+  if (p.K == 0) st.sw.MOREOUT = false;
+  st.sw.LSTOUT = p.LST == 1;
+  if (p.J == 0) st.sw.TESTOUT = false;
+  if (st.sw.TESTOUT) st.sw.MOREOUT = true;
+}
+
+// Line positions in input order, from the deck or the unit INP names, listed as read.
+void read_and_list_input(Hurp6State& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  int32_t overflow = 0;
+  if (p.INP == 5) {
+    read_deck_lines(st, overflow);
+  } else {
+    read_unit_lines(st, p.INP, overflow);
+    p.INP = 5;
+  }
+  st.units.put(Unit::OUT, kInputCount, {ln.NINPUT});
+  std::vector<halvorin::OutItem> items;
+  for (int32_t i = 1; i <= ln.NINPUT; ++i) {
+    items.emplace_back(ln.VINPUT[i]);
+    items.emplace_back(ln.CINPUT[i]);
+  }
+  if (!items.empty())
+    for (const auto& rec : kInputValues.write(items)) st.units.put(Unit::OUT, rec);
+  if (overflow > 0) st.units.put(Unit::OUT, kTooMany, {kMaxInput, kMaxInput});
+}
+
+// The kind of input from the first six values (2-theta, Q or d), converted to Q and listed.
+void convert_and_list_q(Hurp6State& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  if (zone::ascending_input(ln)) {
+    DUPCHK(st, 1);
+    if (zone::two_theta_input(ln)) {
+      st.units.put(Unit::OUT, kConsisted, {});
+      st.units.put(Unit::OUT, kTwoTheta, {p.XCORR});
+      zone::two_theta_to_q(ln, p.WAVEL, p.XCORR);
+      st.units.put(Unit::OUT, kWavelength, {p.WAVEL});
+      st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
+      st.units.put(Unit::OUT, kLeadsTo, {});
+    } else {
+      st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
+      st.units.put(Unit::OUT, kConsisted, {});
+      st.units.put(Unit::OUT, kQValues, {});
+    }
+  } else {
+    DUPCHK(st, 0);
+    st.units.put(Unit::OUT, kConsisted, {});
+    st.units.put(Unit::OUT, kDValues, {});
+    zone::d_to_q(ln);
+    st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
+    st.units.put(Unit::OUT, kLeadsTo, {});
+  }
+  zone::drop_unusable_lines(ln);
+  std::vector<halvorin::OutItem> items;
+  for (int32_t i = 1; i <= ln.NOBS; ++i) {
+    items.emplace_back(ln.QOBS[i]);
+    items.emplace_back(ln.INTCODE[i]);
+  }
+  if (!items.empty())
+    for (const auto& rec : kQList.write(items)) st.units.put(Unit::OUT, rec);
+}
+
+// Tolerance windows, the line-pair ranges within the lines there are, and the basis and
+// equality limits.
+void set_windows_and_limits(Hurp6State& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  zone::tolerance_windows(ln, p.TOLG);
+  if (st.sw.TESTOUT) {
+    st.units.put(Unit::OUT, kLimitsHead, {});
+    for (int32_t i = 1; i <= ln.NOBS; ++i)
+      st.units.put(Unit::OUT, kLimits, {ln.QOBS[i], ln.QLOW[i], ln.QHIGH[i]});
+  }
+  if (p.NQ1 > p.NQ2) std::swap(p.NQ1, p.NQ2);
+  if (p.NZ1 > p.NZ2) std::swap(p.NZ1, p.NZ2);
+  // Line-pair counts cannot name lines that are not there.
+  if (p.NQ1 > ln.NOBS) p.NQ1 = ln.NOBS;
+  if (p.NQ2 > ln.NOBS) p.NQ2 = ln.NOBS;
+  ln.ABCMIN = 0.1f * ln.QOBS[1];
+  ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float d) {
+    const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
+    st.units.put(Unit::OUT, kClose, {i, d, dtt});
+  });
+}
+
+// Output level and tolerances.
+void print_output_level(Hurp6State& st) {
+  const auto& ln = st.lines;
+  const auto& p = st.par;
+  if (!st.sw.MOREOUT)
+    st.units.put(Unit::OUT, kMinimumOut, {});
+  else if (!st.sw.TESTOUT)
+    st.units.put(Unit::OUT, kMoreOut, {});
+  else
+    st.units.put(Unit::OUT, kTestOut, {});
+  st.units.put(Unit::OUT, kTolerances, {ln.ABCMIN, ln.QEQUAL, p.TOL2, p.TOL3});
+  if (std::fabs(p.TOLG - 3.0f) > 0.01f) st.units.put(Unit::OUT, kTolgBox, {p.TOLG});
+}
+
+// The NR trial-lattice cards of the deck into LATT.
+void read_given_lattices(Hurp6State& st) {
+  const auto& p = st.par;
+  st.units.put(Unit::OUT, kGivenLattices, {p.NR});
+  int32_t stored = 0;
+  for (int32_t l = 1; l <= p.NR; ++l) {
+    const std::string card = next_card(st);
+    std::array<float, 8> v{};
+    read_card(st, kLatticeCard, card, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]});
+    if (l > kLattRows) continue;  // NR is at most 99; the table holds 100
+    auto& row = st.latt.LATT[l];
+    for (int c = 1; c <= 6; ++c) row[c] = v[c - 1];
+    row[7] = 99.0f;
+    row[8] = static_cast<float>(l);
+    stored = l;
+    st.units.put(Unit::OUT, kInputLattice, {l, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]});
+  }
+  st.latt.NLATT = stored;
+}
+
+// The LINCO zone cards of the deck, or the line pairs NQ1..NQ2, as the combinations.
+void read_zones_or_pair_lines(Hurp6State& st) {
+  auto& ln = st.lines;
+  auto& p = st.par;
+  auto& cb = st.comb;
+  cb.NCOMB = 0;
+  if (p.LINCO > 0) {
+    p.NQ1 = ln.NOBS;
+    p.NQ2 = ln.NOBS;
+    st.units.put(Unit::OUT, kGivenCombs, {p.LINCO});
+    for (int32_t l = 1; l <= p.LINCO; ++l) {
+      const std::string card = next_card(st);
+      std::array<float, 4> v{};
+      read_card(st, kZoneCard, card, {&v[0], &v[1], &v[2], &v[3]});
+      if (cb.NCOMB >= kCombRows) continue;
+      ++cb.NCOMB;
+      for (int c = 1; c <= 4; ++c) cb.COMB[cb.NCOMB][c] = v[c - 1];
+      st.units.put(Unit::OUT, kInputZone, {l, v[0], v[1], v[2], v[3]});
+    }
+  } else {
+    const bool full = zone::build_line_pairs(ln, cb, p.NQ1, p.NQ2);
+    st.units.put(Unit::OUT, kCombineLines, {p.NQ1, p.NQ2});
+    if (full) st.units.put(Unit::OUT, kCombFull, {kCombRows});
+  }
+  st.units.put(Unit::OUT, kCombineZones, {p.NZ1, p.NZ2});
+}
+
+}  // namespace
+
 bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS) {
   auto& ln = st.lines;
   auto& p = st.par;
   for (;;) {
-    // 1. Title card; the end of the deck here ends the run like "END".
+    // Title card; the end of the deck here ends the run like "END".
     ++ln.NPROB;
     ln.NCARD = 0;
     if (!ECHO(st)) return false;
@@ -181,174 +358,39 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
     st.title.TITLE = title;
     zone::clear_lines(ln);
     st.comb.NCOMB = 0;
-    // 2. Parameter card.
-    p = ParameterCard{};
     st.sw.MOREOUT = true;
     st.sw.TESTOUT = true;
     st.sw.LSTOUT = false;
-    {
-      const std::string card = next_card(st);
-      std::string man, instr, intens;
-      std::array<int32_t, 4> nsyst{};
-      float tol2 = 0, tol3 = 0, wavel = 0, wmol = 0, dobs = 0, tolg = 0, xcorr = 0;
-      int32_t linco = 0, k = 0, nq1 = 0, nq2 = 0, nz1 = 0, nz2 = 0, nr = 0, inp = 0, lst = 0, j = 0;
-      read_card(st, kParamCard, card,
-                {&man, &instr, &intens, &nsyst[1], &nsyst[2], &nsyst[3], &tol2, &tol3, &wavel, &linco,
-                 &k, &nq1, &nq2, &nz1, &nz2, &nr, &inp, &lst, &j, &wmol, &dobs, &tolg, &xcorr});
-      p.MAN = man.empty() ? ' ' : man[0];
-      p.INSTR = instr.empty() ? ' ' : instr[0];
-      p.INTENS = intens.empty() ? ' ' : intens[0];
-      p.NSYST = nsyst;
-      p.TOL2 = tol2; p.TOL3 = tol3; p.WAVEL = wavel; p.LINCO = linco; p.K = k;
-      p.NQ1 = nq1; p.NQ2 = nq2; p.NZ1 = nz1; p.NZ2 = nz2; p.NR = nr; p.INP = inp;
-      p.LST = lst; p.J = j; p.WMOL = wmol; p.DOBS = dobs; p.TOLG = tolg; p.XCORR = xcorr;
-    }
-    // 3. Instructions with the first problem.
+    read_parameter_card(st);
+    // Instructions with the first problem.
     if (ln.NPROB == 1) {
       if (p.MAN != '9') PRMANUAL(st);
       if (p.INSTR == '1') INSTSPEC(st);
     }
-    // 4. Introduction.
+    // Introduction.
     st.units.put(Unit::OUT, kIntro, {st.title.TITLE});
     st.units.put(Unit::SHT, kIntro, {st.title.TITLE});
     st.units.put(Unit::CONSOLE, kConsoleTitle, {st.title.TITLE});
     st.units.put(Unit::OUT, kBestData, {});
-    // 5. Defaults and switches.
-    apply_defaults(p);
-    if (p.K == 0) st.sw.MOREOUT = false;
-    st.sw.LSTOUT = p.LST == 1;
-    if (p.J == 0) st.sw.TESTOUT = false;
-    if (st.sw.TESTOUT) st.sw.MOREOUT = true;
-    // 6. Line positions in input order.
-    int32_t overflow = 0;
-    if (p.INP == 5) {
-      read_deck_lines(st, overflow);
-    } else {
-      read_unit_lines(st, p.INP, overflow);
-      p.INP = 5;
-    }
-    st.units.put(Unit::OUT, kInputCount, {ln.NINPUT});
-    {
-      std::vector<halvorin::OutItem> items;
-      for (int32_t i = 1; i <= ln.NINPUT; ++i) {
-        items.emplace_back(ln.VINPUT[i]);
-        items.emplace_back(ln.CINPUT[i]);
-      }
-      if (!items.empty())
-        for (const auto& rec : kInputValues.write(items)) st.units.put(Unit::OUT, rec);
-    }
-    if (overflow > 0) st.units.put(Unit::OUT, kTooMany, {kMaxInput, kMaxInput});
+    set_switches(st);
+    read_and_list_input(st);
     zone::select_lines(ln);
-    // 7. Kind of input from the first six values.
-    if (zone::ascending_input(ln)) {
-      DUPCHK(st, 1);
-      if (zone::two_theta_input(ln)) {
-        st.units.put(Unit::OUT, kConsisted, {});
-        st.units.put(Unit::OUT, kTwoTheta, {p.XCORR});
-        zone::two_theta_to_q(ln, p.WAVEL, p.XCORR);
-        st.units.put(Unit::OUT, kWavelength, {p.WAVEL});
-        st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
-        st.units.put(Unit::OUT, kLeadsTo, {});
-      } else {
-        st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
-        st.units.put(Unit::OUT, kConsisted, {});
-        st.units.put(Unit::OUT, kQValues, {});
-      }
-    } else {
-      DUPCHK(st, 0);
-      st.units.put(Unit::OUT, kConsisted, {});
-      st.units.put(Unit::OUT, kDValues, {});
-      zone::d_to_q(ln);
-      st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
-      st.units.put(Unit::OUT, kLeadsTo, {});
-    }
-    zone::drop_unusable_lines(ln);
-    {
-      std::vector<halvorin::OutItem> items;
-      for (int32_t i = 1; i <= ln.NOBS; ++i) {
-        items.emplace_back(ln.QOBS[i]);
-        items.emplace_back(ln.INTCODE[i]);
-      }
-      if (!items.empty())
-        for (const auto& rec : kQList.write(items)) st.units.put(Unit::OUT, rec);
-    }
-    // 8. Too few lines: skip the problem with its trial-lattice or zone
-    // cards, so that the next title is read from the right card.
+    convert_and_list_q(st);
+    // Too few lines: skip the problem with its trial-lattice or zone cards, so that the
+    // next title is read from the right card.
     if (ln.NOBS < st.run.NOBSMIN) {
       st.units.put(Unit::OUT, kTooFew, {ln.NOBS});
       const int32_t extra = p.NR > 0 ? p.NR : p.LINCO;
       for (int32_t i = 0; i < extra; ++i) next_card(st);
       continue;
     }
-    // 9. Tolerance windows and equality limit.
-    zone::tolerance_windows(ln, p.TOLG);
-    if (st.sw.TESTOUT) {
-      st.units.put(Unit::OUT, kLimitsHead, {});
-      for (int32_t i = 1; i <= ln.NOBS; ++i)
-        st.units.put(Unit::OUT, kLimits, {ln.QOBS[i], ln.QLOW[i], ln.QHIGH[i]});
-    }
-    if (p.NQ1 > p.NQ2) std::swap(p.NQ1, p.NQ2);
-    if (p.NZ1 > p.NZ2) std::swap(p.NZ1, p.NZ2);
-    // Line-pair counts cannot name lines that are not there.
-    if (p.NQ1 > ln.NOBS) p.NQ1 = ln.NOBS;
-    if (p.NQ2 > ln.NOBS) p.NQ2 = ln.NOBS;
-    ln.ABCMIN = 0.1f * ln.QOBS[1];
-    ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float d) {
-      const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
-      st.units.put(Unit::OUT, kClose, {i, d, dtt});
-    });
-    // 10. Output level and tolerances.
-    if (!st.sw.MOREOUT)
-      st.units.put(Unit::OUT, kMinimumOut, {});
-    else if (!st.sw.TESTOUT)
-      st.units.put(Unit::OUT, kMoreOut, {});
+    set_windows_and_limits(st);
+    print_output_level(st);
+    if (p.NR > 0)
+      read_given_lattices(st);
     else
-      st.units.put(Unit::OUT, kTestOut, {});
-    st.units.put(Unit::OUT, kTolerances, {ln.ABCMIN, ln.QEQUAL, p.TOL2, p.TOL3});
-    if (std::fabs(p.TOLG - 3.0f) > 0.01f) st.units.put(Unit::OUT, kTolgBox, {p.TOLG});
-    // 11. Trial lattices of the deck.
-    if (p.NR > 0) {
-      st.units.put(Unit::OUT, kGivenLattices, {p.NR});
-      int32_t stored = 0;
-      for (int32_t l = 1; l <= p.NR; ++l) {
-        const std::string card = next_card(st);
-        std::array<float, 8> v{};
-        read_card(st, kLatticeCard, card, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]});
-        if (l > kLattRows) continue;  // NR is at most 99; the table holds 100
-        auto& row = st.latt.LATT[l];
-        for (int c = 1; c <= 6; ++c) row[c] = v[c - 1];
-        row[7] = 99.0f;
-        row[8] = static_cast<float>(l);
-        stored = l;
-        st.units.put(Unit::OUT, kInputLattice,
-                 {l, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]});
-      }
-      st.latt.NLATT = stored;
-    } else {
-      // 12. Zone cards or line pairs.
-      auto& cb = st.comb;
-      cb.NCOMB = 0;
-      if (p.LINCO > 0) {
-        p.NQ1 = ln.NOBS;
-        p.NQ2 = ln.NOBS;
-        st.units.put(Unit::OUT, kGivenCombs, {p.LINCO});
-        for (int32_t l = 1; l <= p.LINCO; ++l) {
-          const std::string card = next_card(st);
-          std::array<float, 4> v{};
-          read_card(st, kZoneCard, card, {&v[0], &v[1], &v[2], &v[3]});
-          if (cb.NCOMB >= kCombRows) continue;
-          ++cb.NCOMB;
-          for (int c = 1; c <= 4; ++c) cb.COMB[cb.NCOMB][c] = v[c - 1];
-          st.units.put(Unit::OUT, kInputZone, {l, v[0], v[1], v[2], v[3]});
-        }
-      } else {
-        const bool full = zone::build_line_pairs(ln, cb, p.NQ1, p.NQ2);
-        st.units.put(Unit::OUT, kCombineLines, {p.NQ1, p.NQ2});
-        if (full) st.units.put(Unit::OUT, kCombFull, {kCombRows});
-      }
-      st.units.put(Unit::OUT, kCombineZones, {p.NZ1, p.NZ2});
-    }
-    // 13. System preferences and the cell-contents data.
+      read_zones_or_pair_lines(st);
+    // System preferences and the cell-contents data.
     for (int i = 1; i <= 3; ++i)
       if (p.NSYST[i] == 1) st.units.put(Unit::OUT, kExtraChance, {kSystemNames[i]});
     st.units.put(Unit::OUT, kWeight, {p.WMOL});

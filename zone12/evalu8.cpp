@@ -78,24 +78,23 @@ void refine_zone(Zel12State& st, bool theta, bool PRINT, float& A, float& B, flo
       if (PRINT) GRIDROW(st, col, Q, 0);
       int32_t region = 0;
       for (int32_t l = 1; l <= ln.NLINE; ++l)
-        if (ln.QREG[static_cast<size_t>(l)] >= Q) {
+        if (ln.QREG[l] >= Q) {
           region = l;
           break;
         }
-      const float prob = region > 0 ? ln.PROB[static_cast<size_t>(region)] : 0.0f;
+      const float prob = region > 0 ? ln.PROB[region] : 0.0f;
       grid(st, h, k) = -prob;
       const float th = theta ? TETCAL(st, Q) : 0.0f;
       const float s2 = theta ? std::sin(2.0f * th) : 1.0f;
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
-        const auto L = static_cast<size_t>(l);
         if (theta) {
-          if (ln.TLOW[L] > th) break;
-          if (ln.THIGH[L] < th) continue;
+          if (ln.TLOW[l] > th) break;
+          if (ln.THIGH[l] < th) continue;
         } else {
-          if (ln.QLOW[L] > Q) break;
-          if (ln.QHIGH[L] < Q) continue;
+          if (ln.QLOW[l] > Q) break;
+          if (ln.QHIGH[l] < Q) continue;
         }
-        g.LINDX[L] = 1;
+        g.LINDX[l] = 1;
         grid(st, h, k) = prob;
         if (PRINT) GRIDROW(st, col, Q, 1);
         float d[4];
@@ -109,12 +108,12 @@ void refine_zone(Zel12State& st, bool theta, bool PRINT, float& A, float& B, flo
           d[n++] = hf * hf * W;
           d[n++] = kf * kf * W;
           if (nzone == 3) d[n++] = hf * kf * W;
-          r = ln.TOBS[L] - th;
+          r = ln.TOBS[l] - th;
         } else {
           d[n++] = hf * hf;
           d[n++] = kf * kf;
           if (nzone == 3) d[n++] = hf * kf;
-          r = ln.QOBS[L] - Q;
+          r = ln.QOBS[l] - Q;
         }
         for (int32_t i = 0; i < NP; ++i) {
           for (int32_t j = 0; j < NP; ++j) M[i][j] += d[i] * d[j];
@@ -131,7 +130,7 @@ void refine_zone(Zel12State& st, bool theta, bool PRINT, float& A, float& B, flo
     st.units.put(Out::LISTING, kArrayEval.write(items));
   }
   for (int32_t l = 1; l <= st.trial.NQ2 && l <= kMaxLines; ++l)
-    if (g.LINDX[static_cast<size_t>(l)] == 1) ++g.NINDX;
+    if (g.LINDX[l] == 1) ++g.NINDX;
 
   float x[4] = {0, 0, 0, 0};
   if (theta) {
@@ -289,12 +288,11 @@ void ZONCRIT(Zel12State& st, int32_t H, int32_t K, bool CENTRED, float& QUAL, in
   if (!(QUAL <= 1e10f)) QUAL = 9.999e9f;
 }
 
-void ZONLIST(Zel12State& st, int32_t NBEST, const std::array<float, 7>& QUAL,
-             const std::array<int32_t, 7>& NOBS, const std::array<int32_t, 7>& NCALC) {
+void ZONLIST(Zel12State& st, int32_t NBEST, const OneBased<float, 6>& QUAL, const OneBased<int32_t, 6>& NOBS,
+             const OneBased<int32_t, 6>& NCALC) {
   st.units.put(Out::LISTING, kListHead, {});
   for (int32_t m = 1; m <= 6; ++m) {
-    const auto M = static_cast<size_t>(m);
-    st.units.put(Out::LISTING, kListRow, {NOBS[M], NCALC[M], kFormulations[m], QUAL[M]});
+    st.units.put(Out::LISTING, kListRow, {NOBS[m], NCALC[m], kFormulations[m], QUAL[m]});
     if (m == NBEST) st.units.put(Out::LISTING, kUsed, {});
   }
 }
@@ -350,15 +348,15 @@ void EVALU8(Zel12State& st, int32_t I, int32_t MODE) {
   float A = row[kZA], B = row[kZB], F = row[kZF], QUALITY = row[kZQuality], CENTER = row[kZCenter];
   float ZEROSHIFT = 0.0f;
   bool repeat = false;
-  std::array<float, 7> QUAL{};
-  std::array<int32_t, 7> NOBS{}, NCALC{};
+  OneBased<float, 6> QUAL{};
+  OneBased<int32_t, 6> NOBS{}, NCALC{};
   for (;;) {
     repeat = !repeat;
     const bool PRINT = st.sw.TESTOUT || (st.sw.MOREOUT && MODE == 2);
     if (PRINT) st.units.put(Out::LISTING, kOriginal, {I, A, B, F, ZEROSHIFT * st.par.ZSFAC});
     NORM(st, A, B, F);
     if (!(A >= ln.ABCMIN)) break;
-    const float QMAX = std::min(16.5f * (A + B + F), ln.QHIGH[static_cast<size_t>(ln.NLINE)]);
+    const float QMAX = std::min(16.5f * (A + B + F), ln.QHIGH[ln.NLINE]);
     if (MODE == 2) {
       ZONREF(st, PRINT, A, B, F, ZEROSHIFT, QMAX, I);
       break;
@@ -379,8 +377,7 @@ void EVALU8(Zel12State& st, int32_t I, int32_t MODE) {
     ZONREF(st, PRINT, A, B, F, ZEROSHIFT, QMAX, I);
     constexpr int32_t kH[7] = {0, 1, 1, 2, 2, 1, 2}, kK[7] = {0, 1, 2, 1, 2, 1, 2};
     for (int32_t m = 1; m <= 6; ++m) {
-      const auto M = static_cast<size_t>(m);
-      ZONCRIT(st, kH[m], kK[m], m >= 5, QUAL[M], NOBS[M], NCALC[M]);
+      ZONCRIT(st, kH[m], kK[m], m >= 5, QUAL[m], NOBS[m], NCALC[m]);
     }
     float best = 10.0f * QUAL[4];
     int32_t NBEST = 4;

@@ -20,8 +20,8 @@ void ZONREFZ(Zel12State& st, bool PRINT, float& A, float& B, float& F, float& ZS
 void ZONCRIT(Zel12State& st, int32_t H, int32_t K, bool CENTRED, float& QUAL, int32_t& NOBS,
              int32_t& NCALC);
 
-void ZONLIST(Zel12State& st, int32_t NBEST, const std::array<float, 7>& QUAL,
-             const std::array<int32_t, 7>& NOBS, const std::array<int32_t, 7>& NCALC);
+void ZONLIST(Zel12State& st, int32_t NBEST, const OneBased<float, 6>& QUAL, const OneBased<int32_t, 6>& NOBS,
+             const OneBased<int32_t, 6>& NCALC);
 
 // MODE 0 puts a value into cell COL, 1 marks it, 2 prints the line (COL back to 1).
 void GRIDROW(Zel12State& st, int32_t& COL, float VALUE, int32_t MODE);

@@ -98,7 +98,7 @@ void lattice_line(Zel12State& st) {
 }
 
 void record(Zel12State& st, float x, float z, float kind) {
-  auto& row = st.lat.HSTAB[static_cast<size_t>(st.lat.KSOL)];
+  auto& row = st.lat.HSTAB[st.lat.KSOL];
   row[1] = x;
   row[2] = z;
   row[3] = kind;
@@ -114,7 +114,7 @@ void common_divisor(Zel12State& st, std::string_view text) {
   const auto& c = st.hits.CEL;
   const LineData& ln = st.lines;
   const float T = ln.QEQUAL;
-  float QMIN = ln.QOBS[static_cast<size_t>(ln.NLINE)], QMAX = 0.0f;
+  float QMIN = ln.QOBS[ln.NLINE], QMAX = 0.0f;
   for (int i = 1; i <= 6; ++i) {
     const float x = std::fabs(c[static_cast<size_t>(i)]);
     if (x < T) continue;
@@ -209,7 +209,7 @@ bool orthogonal(Zel12State& st) {
 void SYMCHK(Zel12State& st) {
   const auto& c = st.hits.CEL;
   const float QEQ = st.lines.QEQUAL;
-  st.lat.HSTAB[static_cast<size_t>(st.lat.KSOL)][3] = 0.0f;
+  st.lat.HSTAB[st.lat.KSOL][3] = 0.0f;
   const float A = c[1], B = c[2], C = c[3], E = c[5];
   if (c[4] + std::fabs(c[6]) > QEQ) {
     common_divisor(st, kMightBe);
@@ -267,9 +267,9 @@ void SYMCHK(Zel12State& st) {
 void REFSYM(Zel12State& st) {
   LineData& ln = st.lines;
   RefineBlock& rb = st.ref;
-  auto& row = st.lat.HSTAB[static_cast<size_t>(st.lat.KSOL)];
+  auto& row = st.lat.HSTAB[st.lat.KSOL];
   const Parameters& p = st.par;
-  const float QLIM = ln.QHIGH[static_cast<size_t>(ln.NLINE)] + 10.0f;
+  const float QLIM = ln.QHIGH[ln.NLINE] + 10.0f;
   float QX = row[1], QZ = row[2];
   const int32_t kind = round_clamped(row[3], 0, 9);
   const bool cubic = kind == 3, rhombo = kind == 5, hexa = kind == 5 || kind == 6;
@@ -300,15 +300,14 @@ void REFSYM(Zel12State& st) {
     rb.NLIST = 0;
     float A[4][4] = {}, R[4] = {};
     for (int32_t l = 1; l <= kMaxLines; ++l) {
-      rb.NM[static_cast<size_t>(l)] = 0;
-      st.grid.LINDX[static_cast<size_t>(l)] = 0;
+      rb.NM[l] = 0;
+      st.grid.LINDX[l] = 0;
     }
     const float W = (1.0f + static_cast<float>(5 - c) / 2.0f) * HT;
     for (int32_t l = 1; l <= ln.NLINE; ++l) {
-      const auto L = static_cast<size_t>(l);
-      ln.TCOR[L] = ln.TOBS[L] - ln.ZSHIFT;
-      ln.THIGH[L] = ln.TCOR[L] + W;
-      ln.TLOW[L] = ln.TCOR[L] - W;
+      ln.TCOR[l] = ln.TOBS[l] - ln.ZSHIFT;
+      ln.THIGH[l] = ln.TCOR[l] + W;
+      ln.TLOW[l] = ln.TCOR[l] - W;
     }
     bool stop = false;
     for (int32_t h = 0; h <= NH && !stop; ++h) {
@@ -333,18 +332,17 @@ void REFSYM(Zel12State& st) {
             break;
           }
           ++rb.NCALC;
-          rb.CALC[static_cast<size_t>(rb.NCALC)] = {h, k, l, Q, false};
+          rb.CALC[rb.NCALC] = {h, k, l, Q, false};
           rb.NLIST = rb.NCALC;
           const float th = TETCAL(st, Q);
           const float s2 = std::sin(2.0f * th);
           for (int32_t li = 1; li <= ln.NLINE; ++li) {
-            const auto L = static_cast<size_t>(li);
-            if (ln.THIGH[L] < th) continue;
-            if (ln.TLOW[L] > th) break;
-            ++rb.NM[L];
+            if (ln.THIGH[li] < th) continue;
+            if (ln.TLOW[li] > th) break;
+            ++rb.NM[li];
             if (std::fabs(s2) < 1e-6f) continue;
             const float D = p.WL2SQ / s2;
-            const float r = ln.TCOR[L] - th;
+            const float r = ln.TCOR[li] - th;
             float g[3];
             if (cubic) {
               g[0] = (static_cast<float>(S) + lf * lf) * D;
@@ -376,7 +374,7 @@ void REFSYM(Zel12State& st) {
     }
     int32_t nindx = 0;
     for (int32_t l = 1; l <= ln.NLINE; ++l)
-      if (rb.NM[static_cast<size_t>(l)] > 0) ++nindx;
+      if (rb.NM[l] > 0) ++nindx;
     st.grid.NINDX = nindx;
     row[4] = static_cast<float>(nindx);
     float x[3] = {};

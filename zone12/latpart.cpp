@@ -149,7 +149,7 @@ void short_solution1(Zel12State& st) {
   st.units.put(Out::SHORT, kSolution1Short, {c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});
 }
 
-// Step 6: the accepted lattices ranked on lines indexed, then merit.
+// The accepted lattices ranked on lines indexed, then merit.
 void trial_table(Zel12State& st, int32_t NR, const ProblemArgs& pa) {
   st.units.put(Out::LISTING, kTrialHead, {st.card.TITLE});
   st.units.put(Out::LISTING, kTrialHead2, {});
@@ -179,7 +179,7 @@ void trial_table(Zel12State& st, int32_t NR, const ProblemArgs& pa) {
   }
 }
 
-// Step 8: the detailed print of the best solutions, with the preferred crystal systems.
+// The detailed print of the best solutions, with the preferred crystal systems.
 void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
   const auto& NSYST = st.par.NSYST;
   LineData& ln = st.lines;
@@ -202,10 +202,9 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
     // The windows are doubled once per problem; the rerun keeps them as they are.
     if (!st.lat.WINDOWS_DOUBLED) {
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
-        const auto L = static_cast<size_t>(l);
-        const float X = ln.QOBS[L] - ln.QLOW[L];
-        ln.QLOW[L] -= X;
-        ln.QHIGH[L] += X;
+        const float X = ln.QOBS[l] - ln.QLOW[l];
+        ln.QLOW[l] -= X;
+        ln.QHIGH[l] += X;
       }
       st.lat.WINDOWS_DOUBLED = true;
     }
@@ -285,7 +284,7 @@ void THREED(Zel12State& st) {
           for (int32_t h = 0; h <= 2; ++h) {
             const auto hf = static_cast<float>(h), mf = static_cast<float>(m), nf = static_cast<float>(n);
             for (int32_t l = 1; l <= ln.NLINE; ++l) {
-              const float v = std::fabs(ln.QOBS[static_cast<size_t>(l)] - hf * hf * A - mf * mf * B - nf * nf * C) *
+              const float v = std::fabs(ln.QOBS[l] - hf * hf * A - mf * mf * B - nf * nf * C) *
                               F3 / (mf * nf);
               const int32_t b = trunc_clamped(v, 0, kThreedHalf);
               if (b < LIMH) ++bin(b);
@@ -307,7 +306,7 @@ void THREED(Zel12State& st) {
             const auto hf = static_cast<float>(h), mf = static_cast<float>(m), nf = static_cast<float>(n);
             const float b0 = hf * hf * A + mf * mf * B + nf * nf * C + hf * (mf * F + nf * E);
             for (int32_t l = 1; l <= ln.NLINE; ++l) {
-              const float v = (ln.QOBS[static_cast<size_t>(l)] - b0) * F3 / (mf * nf);
+              const float v = (ln.QOBS[l] - b0) * F3 / (mf * nf);
               const int32_t b = trunc_clamped(v, -kThreedHalf - 1, kThreedHalf + 1);
               if (std::abs(b) <= LIMH2) ++bin(b);
             }
@@ -386,59 +385,53 @@ void BESTSOL(Zel12State& st) {
     for (int c = 1; c <= 6; ++c) HS[1][static_cast<size_t>(c)] = HS[static_cast<size_t>(best)][static_cast<size_t>(c)];
 }
 
-void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& NRUN) {
-  LineData& ln = st.lines;
-  auto& CEL = st.hits.CEL;
-  const std::string& TITLE = st.card.TITLE;
-  // Candidates of an earlier problem or run are never refined against these lines.
-  for (auto& r : st.lat.HSTAB) r.fill(0.0f);
-  int32_t NLAT = 0;
-  if (FLAG) {
-    NLAT = NR;
-    TIMHOOK(6);
-    FLAG = false;
-    TESTON(st, pa.NTST, 7);
-  } else {
-    TESTON(st, pa.NTST, 5);
-    THREED(st);
-    st.units.put(Out::LISTING, kPossibleHead, {TITLE});
-    int32_t K = 0;
-    const int32_t last = std::min(st.trial.NCOMB + 4, kTrialRows);
-    for (int32_t I = 1; I <= last; ++I) {
-      if (trow(st, I)[7] < 1.0f) continue;
-      ++K;
-      Row moved{};
-      for (int c = 1; c <= 8; ++c) moved[static_cast<size_t>(c)] = trow(st, I)[static_cast<size_t>(c)];
-      trow(st, K) = moved;
-      const Row& r = trow(st, K);
-      st.units.put(Out::LISTING, kPossibleRow, {K, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
-    }
-    NLAT = K;
-    TIMHOOK(5);
-    TESTON(st, pa.NTST, 6);
-    if (NLAT == 0) {
-      st.units.put(Out::SHORT, kNoneShort, {});
-      st.units.put(Out::LISTING, kNoLattices, {});
-      return;
-    }
-    // 3. Reduction and duplicates.
-    for (int32_t I = 1; I <= NLAT; ++I) {
-      load(st, I, 8);
-      NORM3(st);
-      save(st, I, 8);
-      for (int32_t J = 1; J < I; ++J) {
-        if (distance6(trow(st, J), trow(st, I)) > ln.QEQUAL) continue;
-        if (trow(st, J)[7] >= trow(st, I)[7]) {
-          trow(st, I)[7] = 0.0f;
-          trow(st, I)[9] = trow(st, J)[8];
-        } else {
-          trow(st, J)[7] = 0.0f;
-          trow(st, J)[9] = trow(st, I)[8];
-        }
+namespace {
+
+// The candidate lattices that THREED's combinations left (a count of indexed lines
+// CEL(7) of at least 1), moved to the top of the trial table and listed; returns their number.
+int32_t possible_lattices(Zel12State& st) {
+  THREED(st);
+  st.units.put(Out::LISTING, kPossibleHead, {st.card.TITLE});
+  int32_t K = 0;
+  const int32_t last = std::min(st.trial.NCOMB + 4, kTrialRows);
+  for (int32_t I = 1; I <= last; ++I) {
+    if (trow(st, I)[7] < 1.0f) continue;
+    ++K;
+    Row moved{};
+    for (int c = 1; c <= 8; ++c) moved[static_cast<size_t>(c)] = trow(st, I)[static_cast<size_t>(c)];
+    trow(st, K) = moved;
+    const Row& r = trow(st, K);
+    st.units.put(Out::LISTING, kPossibleRow, {K, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
+  }
+  return K;
+}
+
+// Reduction of each candidate, and of two that reduce to the same constants the one with
+// fewer indexed lines is dropped (its column 9 names the one kept).
+void reduce_and_drop_duplicates(Zel12State& st, int32_t NLAT) {
+  const float QEQUAL = st.lines.QEQUAL;
+  for (int32_t I = 1; I <= NLAT; ++I) {
+    load(st, I, 8);
+    NORM3(st);
+    save(st, I, 8);
+    for (int32_t J = 1; J < I; ++J) {
+      if (distance6(trow(st, J), trow(st, I)) > QEQUAL) continue;
+      if (trow(st, J)[7] >= trow(st, I)[7]) {
+        trow(st, I)[7] = 0.0f;
+        trow(st, I)[9] = trow(st, J)[8];
+      } else {
+        trow(st, J)[7] = 0.0f;
+        trow(st, J)[9] = trow(st, I)[8];
       }
     }
   }
-  // 4. Refinement.
+}
+
+// Each candidate refined, and reduced again after each refinement, until a round leaves the
+// constants as they were (or the lattice falls below the print limits).
+void refine_candidates(Zel12State& st, int32_t NLAT, bool FLAG, const ProblemArgs& pa) {
+  LineData& ln = st.lines;
+  auto& CEL = st.hits.CEL;
   for (int32_t I = 1; I <= NLAT; ++I) {
     if (trow(st, I)[1] < ln.QEQUAL || trow(st, I)[7] < ln.QEQUAL) continue;
     if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWillRefine, {I});
@@ -460,15 +453,20 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
     save(st, I, 10);
     trow(st, I)[11] = ln.ZSHIFT;
   }
-  // 5. Acceptance.
-  NR = 0;
+}
+
+// The refined lattices that pass the print limits, moved to the top of the table (the
+// others listed with the reason when MOREOUT); returns their number NR.
+int32_t accept_lattices(Zel12State& st, int32_t NLAT, const ProblemArgs& pa) {
+  const float QEQUAL = st.lines.QEQUAL;
+  int32_t NR = 0;
   const bool more = st.sw.MOREOUT;
-  if (more) st.units.put(Out::LISTING, kReducedHead, {TITLE});
+  if (more) st.units.put(Out::LISTING, kReducedHead, {st.card.TITLE});
   for (int32_t I = 1; I <= NLAT; ++I) {
     const Row r = trow(st, I);
-    if (r[1] <= ln.QEQUAL) {
+    if (r[1] <= QEQUAL) {
       if (more) st.units.put(Out::LISTING, kDiscarded, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[8]});
-    } else if (r[7] <= ln.QEQUAL) {
+    } else if (r[7] <= QEQUAL) {
       if (more) st.units.put(Out::LISTING, kSameAs, {I, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9]});
     } else if (r[7] <= pa.PRNTLN) {
       if (more)
@@ -487,22 +485,13 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
     st.units.put(Out::LISTING, kNotes1, {});
     st.units.put(Out::LISTING, kNotes2, {});
   }
-  TIMHOOK(7);
-  if (NR == 0) {
-    st.units.put(Out::SHORT, kNoneShort, {});
-    st.units.put(Out::LISTING, kNoneAccepted, {});
-    return;
-  }
-  // 6-7. The trial lattices and the notes.
-  trial_table(st, NR, pa);
-  st.units.put(Out::LISTING, kMeritNotes, {});
-  TESTON(st, pa.NTST, 8);
-  pa.NSOLMX = std::min(pa.NSOLMX, NR);
-  st.units.put(Out::LISTING, kBestPrinted, {pa.NSOLMX});
-  // 8. Detailed print.
-  detailed_print(st, NR, pa.NSOLMX);
-  // 9. Most probable solutions: merit over the lines missing from 21.
-  const int32_t NMP = std::min({pa.NSOLMX, NR, kHsRows});
+  return NR;
+}
+
+// The most probable solutions: the first NMP accepted lattices ordered by the merit over the
+// lines missing from 21 (column 12); returns NMP.
+int32_t rank_most_probable(Zel12State& st, int32_t NR, int32_t NSOLMX) {
+  const int32_t NMP = std::min({NSOLMX, NR, kHsRows});
   for (int32_t i = 1; i <= NMP; ++i) {
     Row& r = trow(st, i);
     r[12] = r[8] / std::max(21.0f - r[7], 1.0f);
@@ -513,8 +502,14 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
       if (trow(st, j)[12] > trow(st, best)[12]) best = j;
     if (best != i) std::swap(trow(st, i), trow(st, best));
   }
-  TIMHOOK(8);
-  // 10. The tables the post-processor reads.
+  return NMP;
+}
+
+// The tables the post-processor reads: the most probable solutions in both listings, then
+// their direct cells.
+void print_probable_tables(Zel12State& st, int32_t NMP, const ProblemArgs& pa) {
+  const std::string& TITLE = st.card.TITLE;
+  auto& CEL = st.hits.CEL;
   st.units.put(Out::LISTING, kProbableHead, {TITLE, NMP});
   st.units.put(Out::SHORT, kProbableHeadShort, {std::string_view(TITLE).substr(0, 70), NMP});
   for (int32_t i = 1; i <= NMP; ++i) {
@@ -534,20 +529,15 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
     UNTCEL(st, pa.WMOL, pa.DOBS, VOL, 1);
     st.units.put(Out::SHORT, kDirectRowShort, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7]});
   }
-  // 11. High-symmetry hints.
-  for (int32_t i = 1; i <= NMP; ++i) {
-    load(st, i, 10);
-    st.lat.KSOL = i;
-    SYMCHK(st);
-  }
-  // 12. Attention.
-  st.units.put(Out::LISTING, kAttention, {});
-  st.units.put({Out::LISTING, Out::SHORT}, kResponsibility, {});
-  st.units.put(Out::LISTING, kTitleLine, {TITLE});
-  TIMHOOK(9);
-  // 13. Rerun decision.
+}
+
+// A good best solution is refined once more on all lines (FLAG set for the next pass) unless
+// it shows a higher symmetry, which HISYMP takes up instead.  Returns whether a pass follows.
+bool rerun_best_solution(Zel12State& st, bool& FLAG, const ProblemArgs& pa) {
+  LineData& ln = st.lines;
+  auto& CEL = st.hits.CEL;
   const Row& first = trow(st, 1);
-  if (first[7] < 17.9f || first[8] < 10.0f) return;
+  if (first[7] < 17.9f || first[8] < 10.0f) return false;
   BESTSOL(st);
   const auto& hs = st.lat.HSTAB[1];
   if (hs[3] > 0.1f && hs[4] > 0.9f * static_cast<float>(ln.NLINE)) {
@@ -565,8 +555,63 @@ void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& 
     float VOL = 0.0f;
     UNTCEL(st, pa.WMOL, pa.DOBS, VOL, 1);
     st.units.put(Out::SHORT, kDirectRowShort, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7]});
-    st.units.put(Out::SHORT, kTitle70, {std::string_view(TITLE).substr(0, 70)});
+    st.units.put(Out::SHORT, kTitle70, {std::string_view(st.card.TITLE).substr(0, 70)});
   }
+  return true;
+}
+
+}  // namespace
+
+void LATPART(Zel12State& st, bool& FLAG, int32_t& NR, ProblemArgs& pa, int32_t& NRUN) {
+  // Candidates of an earlier problem or run are never refined against these lines.
+  st.lat.HSTAB.fill({});
+  int32_t NLAT = 0;
+  if (FLAG) {
+    NLAT = NR;
+    TIMHOOK(6);
+    FLAG = false;
+    TESTON(st, pa.NTST, 7);
+  } else {
+    TESTON(st, pa.NTST, 5);
+    NLAT = possible_lattices(st);
+    TIMHOOK(5);
+    TESTON(st, pa.NTST, 6);
+    if (NLAT == 0) {
+      st.units.put(Out::SHORT, kNoneShort, {});
+      st.units.put(Out::LISTING, kNoLattices, {});
+      return;
+    }
+    reduce_and_drop_duplicates(st, NLAT);
+  }
+  refine_candidates(st, NLAT, FLAG, pa);
+  NR = accept_lattices(st, NLAT, pa);
+  TIMHOOK(7);
+  if (NR == 0) {
+    st.units.put(Out::SHORT, kNoneShort, {});
+    st.units.put(Out::LISTING, kNoneAccepted, {});
+    return;
+  }
+  // The trial lattices and the notes.
+  trial_table(st, NR, pa);
+  st.units.put(Out::LISTING, kMeritNotes, {});
+  TESTON(st, pa.NTST, 8);
+  pa.NSOLMX = std::min(pa.NSOLMX, NR);
+  st.units.put(Out::LISTING, kBestPrinted, {pa.NSOLMX});
+  detailed_print(st, NR, pa.NSOLMX);
+  const int32_t NMP = rank_most_probable(st, NR, pa.NSOLMX);
+  TIMHOOK(8);
+  print_probable_tables(st, NMP, pa);
+  // High-symmetry hints.
+  for (int32_t i = 1; i <= NMP; ++i) {
+    load(st, i, 10);
+    st.lat.KSOL = i;
+    SYMCHK(st);
+  }
+  st.units.put(Out::LISTING, kAttention, {});
+  st.units.put({Out::LISTING, Out::SHORT}, kResponsibility, {});
+  st.units.put(Out::LISTING, kTitleLine, {st.card.TITLE});
+  TIMHOOK(9);
+  if (!rerun_best_solution(st, FLAG, pa)) return;
   TIMHOOK(9);
   NRUN = 2;
 }

@@ -9,32 +9,12 @@
 #include "lib/runtime/stop.h"
 #include "zone12/driver.h"
 #include "zone12/listing_layouts.h"
+#include "zone12/in_memory_run.h"
 #include "zone12/test_util.h"
 #include "zone12/zel12_io.h"
 
 namespace halvorin::zel12::test {
 namespace {
-
-struct DeckRun {
-  Zel12State st;
-  CapturedIo io;
-  int status = -1;
-};
-
-std::unique_ptr<DeckRun> run_in_memory(const std::vector<Problem>& problems) {
-  auto r = std::make_unique<DeckRun>();
-  std::vector<std::string> cards;
-  for (const auto& p : problems)
-    for (auto& c : problem_cards(p)) cards.push_back(c);
-  cards.emplace_back("END");
-  r->io.attach(r->st, cards);
-  try {
-    ZONEMAIN(r->st);
-  } catch (const ProgramStop& s) {
-    r->status = s.status;
-  }
-  return r;
-}
 
 struct Probable {
   std::array<float, 6> q{};

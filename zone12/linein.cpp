@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zone/engine/reader.h"
 #include "zone12/driver.h"
 #include "zone12/reader.h"
 #include "zone12/zel12_io.h"
@@ -136,41 +137,34 @@ void list_values(Zel12State& st, const Layout& layout, Out unit, int32_t n, cons
   if (!items.empty()) st.units.put(unit, layout.write(items));
 }
 
-// Step 12: windows in Q from the 2-theta tolerance; the mean window of lines 1..20.
+// Windows in Q from the 2-theta tolerance; the mean window of lines 1..20.
 float set_windows(Zel12State& st) {
   LineData& ln = st.lines;
   const Parameters& p = st.par;
   if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWindowHead, {});
   const float pi360 = 3.14159265f / 360.0f;
   for (int32_t l = 1; l <= ln.NLINE; ++l) {
-    const auto L = static_cast<size_t>(l);
-    const float s = std::sin((ln.TWOTH[L] + p.TOLG) * pi360) * 200.0f / p.WAVEL;
-    ln.QHIGH[L] = s * s;
-    ln.QLOW[L] = 2.0f * ln.QOBS[L] - ln.QHIGH[L];
-    if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWindowLine, {ln.QOBS[L], ln.QLOW[L], ln.QHIGH[L]});
+    const float s = std::sin((ln.TWOTH[l] + p.TOLG) * pi360) * 200.0f / p.WAVEL;
+    ln.QHIGH[l] = s * s;
+    ln.QLOW[l] = 2.0f * ln.QOBS[l] - ln.QHIGH[l];
+    if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWindowLine, {ln.QOBS[l], ln.QLOW[l], ln.QHIGH[l]});
   }
   float W = 0.0f;
   for (int32_t l = 1; l <= 20 && l <= ln.NLINE; ++l)
-    W += ln.QHIGH[static_cast<size_t>(l)] - ln.QLOW[static_cast<size_t>(l)];
+    W += ln.QHIGH[l] - ln.QLOW[l];
   W /= 40.0f;
   if (st.sw.TESTOUT) st.units.put(Out::LISTING, kMeanDelta, {p.TOLG, W});
   return W;
 }
 
-}  // namespace
-
-void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, float& TOLGIN) {
-  LineData& ln = st.lines;
-  Parameters& p = st.par;
-  st.units.put(Out::SHORT, kShortHead, {std::string_view(st.card.TITLE).substr(0, 70)});
-  std::vector<float> values;
-  std::vector<std::string> codes;
-  float v[8];
-  std::string code[8];
-
-  // 2. Parameter card 2, or the first line card when that card is missing.
+// Parameter card 2 (zero correction, print limits), or the first line card when that card
+// is missing: then the card is left in v/code as the line card it is, so none of its values
+// is lost, and true is returned.
+bool read_parameter_card2(Zel12State& st, float& PRNTMR, float& PRNTLN, char INTENS, float& ZERCOR,
+                          float (&v)[8], std::string (&code)[8]) {
   CARDIN(st);
-  float ZERCOR = 0.0f, mr = 0.0f, ml = 0.0f;
+  float mr = 0.0f, ml = 0.0f;
+  ZERCOR = 0.0f;
   bool is_line_card = false;
   const ReadResult r2 = kParameterCard2.read_record(st.card.CARD, {&ZERCOR, &mr, &ml});
   if (!r2.ok()) {
@@ -181,7 +175,6 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
     is_line_card = true;
   }
   if (is_line_card) {
-    // The card is read again as the line card it is, so none of its values is lost.
     ZERCOR = 0.0f;
     PRNTMR = 4.0f;
     PRNTLN = 14.0f;
@@ -191,7 +184,13 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
     PRNTMR = mr < 0.1f ? 4.0f : mr;
     PRNTLN = ml < 0.1f ? 14.0f : ml;
   }
-  // 3-4. Line cards until a card whose values sum to less than 0.1.
+  return is_line_card;
+}
+
+// Line cards until a card whose values sum to less than 0.1; values below 0.1 are blanks.
+// The first card may already be in v/code.
+void read_line_cards(Zel12State& st, char INTENS, bool is_line_card, float (&v)[8], std::string (&code)[8],
+                     std::vector<float>& values, std::vector<std::string>& codes) {
   for (;;) {
     if (!is_line_card) {
       CARDIN(st);
@@ -211,25 +210,34 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
       codes.resize(static_cast<size_t>(kInputKept));
     }
   }
-  // 5. The input as read.
+}
+
+// The input as read, listed, and its first 40 values in input order as the lines.
+void list_input_and_keep_first(Zel12State& st, const std::vector<float>& values, const std::vector<std::string>& codes) {
+  LineData& ln = st.lines;
   auto n = static_cast<int32_t>(values.size());
   for (Out u : {Out::LISTING, Out::SHORT}) {
-    st.units.put(u, kWavelength, {p.WAVEL});
+    st.units.put(u, kWavelength, {st.par.WAVEL});
     st.units.put(u, kConsisted, {n});
   }
   list_values(st, kInputList, Out::LISTING, n, values.data(), codes.data());
   short_list(st, values, codes);
-  // 6. The first 40 of the input order.
   ln.NLINE = std::min(n, kMaxLines);
   for (int32_t l = 1; l <= kMaxLines; ++l) {
-    const auto L = static_cast<size_t>(l);
-    ln.QOBS[L] = l <= ln.NLINE ? values[L - 1] : 0.0f;
-    ln.INTCODE[L] = l <= ln.NLINE ? codes[L - 1] : "  ";
+    ln.QOBS[l] = l <= ln.NLINE ? values[static_cast<size_t>(l - 1)] : 0.0f;
+    ln.INTCODE[l] = l <= ln.NLINE ? codes[static_cast<size_t>(l - 1)] : "  ";
   }
-  // 7. Kind of input.
+}
+
+// The kind of input from its values (ascending and below 180: 2-theta; ascending beyond:
+// Q; descending: d), converted to Q with the zero correction applied.  Returns whether the
+// input was Q.
+bool convert_to_q(Zel12State& st, float ZERCOR) {
+  LineData& ln = st.lines;
+  const Parameters& p = st.par;
   bool ascending = true;
   for (int32_t l = 1; l < std::min(ln.NLINE, 6); ++l)
-    if (ln.QOBS[static_cast<size_t>(l + 1)] < ln.QOBS[static_cast<size_t>(l)]) ascending = false;
+    if (ln.QOBS[l + 1] < ln.QOBS[l]) ascending = false;
   const float F = 1e4f / p.WL2SQ;
   const float pi360 = 3.14159265f / 360.0f;
   auto q_of = [&](float twoth) {
@@ -239,13 +247,12 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
   bool q_input = false;
   if (ascending) {
     DUPCHK(st, 1);
-    if (ln.NLINE >= 1 && ln.QOBS[static_cast<size_t>(ln.NLINE)] < 180.0f) {
+    if (ln.NLINE >= 1 && ln.QOBS[ln.NLINE] < 180.0f) {
       st.units.put(Out::LISTING, kInputWas, {});
       st.units.put(Out::LISTING, kTwoThetas, {});
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
-        const auto L = static_cast<size_t>(l);
-        ln.TWOTH[L] = ln.QOBS[L] + ZERCOR;
-        ln.QOBS[L] = q_of(ln.TWOTH[L]);
+        ln.TWOTH[l] = ln.QOBS[l] + ZERCOR;
+        ln.QOBS[l] = q_of(ln.TWOTH[l]);
       }
       st.units.put(Out::LISTING, kWavelength, {p.WAVEL});
     } else {
@@ -254,9 +261,8 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
       st.units.put(Out::LISTING, kInputWas, {});
       st.units.put(Out::LISTING, kQValues, {});
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
-        const auto L = static_cast<size_t>(l);
-        ln.TWOTH[L] = 2.0f * TETCAL(st, ln.QOBS[L]) * p.DEG + ZERCOR;
-        if (std::fabs(ZERCOR) >= 1e-8f) ln.QOBS[L] = q_of(ln.TWOTH[L]);
+        ln.TWOTH[l] = 2.0f * TETCAL(st, ln.QOBS[l]) * p.DEG + ZERCOR;
+        if (std::fabs(ZERCOR) >= 1e-8f) ln.QOBS[l] = q_of(ln.TWOTH[l]);
       }
     }
   } else {
@@ -266,27 +272,75 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
     // A d value below half the wavelength has no Bragg angle: the line is dropped.
     int32_t kept = 0;
     for (int32_t l = 1; l <= ln.NLINE; ++l) {
-      const auto L = static_cast<size_t>(l);
-      const float d = ln.QOBS[L];
+      const float d = ln.QOBS[l];
       if (d < 0.5f * p.WAVEL) {
         st.units.put(Out::LISTING, kDBelowHalf, {d});
         continue;
       }
-      const auto K = static_cast<size_t>(++kept);
-      ln.INTCODE[K] = ln.INTCODE[L];
+      const int32_t K = ++kept;
+      ln.INTCODE[K] = ln.INTCODE[l];
       ln.TWOTH[K] = 2.0f * std::asin(p.WAVEL / (2.0f * d)) * p.DEG + ZERCOR;
       ln.QOBS[K] = q_of(ln.TWOTH[K]);
     }
     ln.NLINE = kept;
   }
-  // 8-9. The Q values.
+  return q_input;
+}
+
+// The 2-theta tolerance: the windows from the punched one, and the one the M20 criterion
+// suggests, which replaces it (and the windows) when none was punched.
+void set_tolerance(Zel12State& st, float& TOLGIN) {
+  LineData& ln = st.lines;
+  Parameters& p = st.par;
+  const float W = set_windows(st);
+  const float eps = ln.QOBS[20] / 1000.0f;
+  const float E = W > 0.0f ? p.TOLG * eps / W : p.TOLG;
+  st.units.put(Out::LISTING, kM20Text, {});
+  st.units.put(Out::LISTING, kM20Box, {E});
+  if (std::fabs(p.TOLG - TOLGIN) >= 0.0001f) {
+    p.TOLG = std::min(2.0f * E, 0.06f);
+    TOLGIN = p.TOLG;
+    set_windows(st);
+  }
+}
+
+// Equality limit QEQUAL: an eighth of the closest spacing of neighbouring lines (at most
+// 8 E0, at least 0.5); lines closer than 1.6 E0 are named.
+void set_equality_limit(Zel12State& st) {
+  LineData& ln = st.lines;
+  const Parameters& p = st.par;
+  const float E0 = std::max(0.0005f * ln.QOBS[20], 0.8f);
+  const float m = zone::closest_spacing(&ln.QOBS[0], ln.NLINE, 8.0f * E0, 1.6f * E0, [&](int32_t i, float D) {
+    const float dtt = p.DEG * p.WAVEL * D / (200.0f * std::sqrt(ln.QOBS[i + 1]));
+    st.units.put(Out::LISTING, kCloseLines, {i, D, dtt});
+  });
+  ln.QEQUAL = std::max(m / 8.0f, 0.5f);
+  st.units.put(Out::LISTING, kEqual, {ln.QEQUAL});
+}
+
+}  // namespace
+
+void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, float& TOLGIN) {
+  LineData& ln = st.lines;
+  Parameters& p = st.par;
+  st.units.put(Out::SHORT, kShortHead, {std::string_view(st.card.TITLE).substr(0, 70)});
+  std::vector<float> values;
+  std::vector<std::string> codes;
+  float v[8];
+  std::string code[8];
+  float ZERCOR = 0.0f;
+  const bool is_line_card = read_parameter_card2(st, PRNTMR, PRNTLN, INTENS, ZERCOR, v, code);
+  read_line_cards(st, INTENS, is_line_card, v, code, values, codes);
+  list_input_and_keep_first(st, values, codes);
+  const bool q_input = convert_to_q(st, ZERCOR);
+  // The Q values.
   if (!q_input) {
     st.units.put(Out::LISTING, kLinesUsed, {ln.NLINE});
     if (std::fabs(ZERCOR) > 0.0001f) st.units.put(Out::LISTING, kZeroApplied, {ZERCOR});
     st.units.put(Out::LISTING, kLeadsTo, {});
   }
   list_values(st, kQList, Out::LISTING, ln.NLINE, &ln.QOBS[1], &ln.INTCODE[1]);
-  // 10. Enough lines?
+  // Enough lines?
   if (ln.NLINE < 20) {
     st.units.put(Out::LISTING, kTooFew, {ln.NLINE});
     ln.NLINE = 10;
@@ -296,43 +350,18 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
     st.units.put(Out::LISTING, kTriangle, {ln.NLINE});
     st.units.put(Out::LISTING, kRatherSmall, {});
   }
-  // 11. Test print of the corrected lines.
+  // Test print of the corrected lines.
   if (st.sw.TESTOUT && std::fabs(ZERCOR) >= 0.0001f) {
     std::vector<OutItem> items;
     items.emplace_back(ZERCOR);
-    for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.TWOTH[static_cast<size_t>(l)]);
-    for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.QOBS[static_cast<size_t>(l)]);
+    for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.TWOTH[l]);
+    for (int32_t l = 1; l <= ln.NLINE; ++l) items.emplace_back(ln.QOBS[l]);
     st.units.put(Out::LISTING, kZeroTest.write(items));
   }
-  // 12-13. Windows; the tolerance from the M20 criterion when none was punched.
-  float W = set_windows(st);
-  const float eps = ln.QOBS[20] / 1000.0f;
-  const float E = W > 0.0f ? p.TOLG * eps / W : p.TOLG;
-  st.units.put(Out::LISTING, kM20Text, {});
-  st.units.put(Out::LISTING, kM20Box, {E});
-  if (std::fabs(p.TOLG - TOLGIN) >= 0.0001f) {
-    p.TOLG = std::min(2.0f * E, 0.06f);
-    TOLGIN = p.TOLG;
-    W = set_windows(st);
-  }
-  // 14.
+  set_tolerance(st, TOLGIN);
   st.units.put(Out::SHORT, kTolgShort, {p.TOLG});
-  // 15. Equality limit.
-  const float E0 = std::max(0.0005f * ln.QOBS[20], 0.8f);
-  float m = 8.0f * E0;
-  for (int32_t l = 2; l <= ln.NLINE; ++l) {
-    const auto L = static_cast<size_t>(l);
-    const float D = ln.QOBS[L] - ln.QOBS[L - 1];
-    if (D > m) continue;
-    m = D;
-    if (D < 1.6f * E0) {
-      const float dtt = p.DEG * p.WAVEL * D / (200.0f * std::sqrt(ln.QOBS[L]));
-      st.units.put(Out::LISTING, kCloseLines, {l - 1, D, dtt});
-    }
-  }
-  ln.QEQUAL = std::max(m / 8.0f, 0.5f);
-  st.units.put(Out::LISTING, kEqual, {ln.QEQUAL});
-  // 16. Basis limit.
+  set_equality_limit(st);
+  // Basis limit: the lower limit of a basis constant, a 17th of the first line's Q.
   ln.ABCMIN = ln.QOBS[1] / 17.0f;
   const float edge = ln.ABCMIN > 0.0f ? 100.0f / std::sqrt(ln.ABCMIN) : 0.0f;
   st.units.put(Out::LISTING, kLowerLimit, {ln.ABCMIN, edge});

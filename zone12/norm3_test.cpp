@@ -12,6 +12,7 @@
 #include "lib/runtime/stop.h"
 #include "zone/engine/reduction.h"
 #include "zone12/driver.h"
+#include "zone12/in_memory_run.h"
 #include "zone12/latpart.h"
 #include "zone12/test_util.h"
 #include "zone12/zel12_io.h"
@@ -112,27 +113,6 @@ TEST(Zel12Norm3, SquareNetIsNotDiscarded) {
   EXPECT_NEAR(axes[1], 235.8f, 0.01f);
   EXPECT_NEAR(axes[2], 562.3f, 0.01f);
   for (int i = 4; i <= 6; ++i) EXPECT_EQ(cel[static_cast<size_t>(i)], 0.0f);
-}
-
-struct DeckRun {
-  Zel12State st;
-  CapturedIo io;
-  int status = -1;
-};
-
-std::unique_ptr<DeckRun> run_in_memory(const std::vector<Problem>& problems) {
-  auto r = std::make_unique<DeckRun>();
-  std::vector<std::string> cards;
-  for (const auto& p : problems)
-    for (auto& c : problem_cards(p)) cards.push_back(c);
-  cards.emplace_back("END");
-  r->io.attach(r->st, cards);
-  try {
-    ZONEMAIN(r->st);
-  } catch (const ProgramStop& s) {
-    r->status = s.status;
-  }
-  return r;
 }
 
 struct Probable {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "zone/engine/reader.h"
 #include "zone12/driver.h"
 #include "zone12/listing_layouts.h"
 #include "zone12/zel12_io.h"
@@ -250,34 +251,8 @@ void DIRREC(Zel12State& st) {
 
 void DUPCHK(Zel12State& st, int32_t MODE) {
   LineData& ln = st.lines;
-  const float s = MODE == 1 ? 1.0f : -1.0f;
-  for (;;) {
-    // Insertion sort on s*value, equal values keeping their order.
-    for (int32_t i = 2; i <= ln.NLINE; ++i) {
-      const float v = ln.QOBS[static_cast<size_t>(i)];
-      std::string code = ln.INTCODE[static_cast<size_t>(i)];
-      int32_t j = i - 1;
-      while (j >= 1 && s * ln.QOBS[static_cast<size_t>(j)] > s * v) {
-        ln.QOBS[static_cast<size_t>(j + 1)] = ln.QOBS[static_cast<size_t>(j)];
-        ln.INTCODE[static_cast<size_t>(j + 1)] = ln.INTCODE[static_cast<size_t>(j)];
-        --j;
-      }
-      ln.QOBS[static_cast<size_t>(j + 1)] = v;
-      ln.INTCODE[static_cast<size_t>(j + 1)] = code;
-    }
-    bool again = false;
-    for (int32_t i = 1; i < ln.NLINE; ++i) {
-      const auto a = static_cast<size_t>(i), b = static_cast<size_t>(i + 1);
-      if (std::fabs(ln.QOBS[b] - ln.QOBS[a]) > 0.0001f) continue;
-      st.units.put(Out::LISTING, kAppearsTwice, {ln.QOBS[a]});
-      ln.QOBS[b] = ln.QOBS[static_cast<size_t>(ln.NLINE)];
-      ln.INTCODE[b] = ln.INTCODE[static_cast<size_t>(ln.NLINE)];
-      --ln.NLINE;
-      again = true;
-      break;
-    }
-    if (!again) return;
-  }
+  zone::sort_and_remove_duplicates(&ln.QOBS[0], &ln.INTCODE[0], ln.NLINE, MODE, false,
+                                   [&st](float v) { st.units.put(Out::LISTING, kAppearsTwice, {v}); });
 }
 
 void READER(Zel12State& st, ProblemArgs& pa) {
@@ -285,12 +260,12 @@ void READER(Zel12State& st, ProblemArgs& pa) {
   Parameters& p = st.par;
   LineData& ln = st.lines;
   for (;;) {
-    // 2. Title.
+    // Title.
     CARDIN(st);
     st.card.TITLE = st.card.CARD;
     st.lat.WINDOWS_DOUBLED = false;
-    // 3. Parameter card 1.
-    for (auto& c : ln.INTCODE) c = "  ";
+    // Parameter card 1.
+    ln.INTCODE.fill("  ");
     st.sw.MOREOUT = true;
     st.sw.TESTOUT = true;
     CARDIN(st);
@@ -302,16 +277,16 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     p.MAN = first_char(c.MAN);
     p.INSTR = first_char(c.INSTR);
     p.INTENS = first_char(c.INTENS);
-    // 4. Manual and instructions with the first problem.
+    // Manual and instructions with the first problem.
     if (st.card.FIRST_PROBLEM) {
       if (p.MAN != '9') PRMANUAL(st);
       if (p.INSTR == '1') INSTSPEC(st);
     }
-    // 5. Title page.
+    // Title page.
     st.units.put(Out::LISTING, kTitlePage, {st.card.TITLE});
     BIBLIO(st);
     st.units.put(Out::LISTING, kQualityBox, {});
-    // 6. Defaults.
+    // Defaults.
     pa = ProblemArgs{};
     pa.NSOLMX = c.NSOLMX == 0 ? 4 : c.NSOLMX;
     for (int i = 1; i <= 3; ++i) p.NSYST[static_cast<size_t>(i)] = c.NSYST[i];
@@ -337,7 +312,7 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     float TOLGIN = c.TOLG;
     p.TOLG = c.TOLG < 0.1f ? 6.0f : c.TOLG;
     if (pa.NTST == 0 && st.sw.TESTOUT) pa.NTST = 99;
-    // 7. Test position 1, constants, the unit of the rest of the problem.
+    // Test position 1, constants, the unit of the rest of the problem.
     TESTON(st, pa.NTST, 1);
     st.card.FIRST_PROBLEM = false;
     p.TOLG *= 0.01f;
@@ -349,24 +324,23 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     p.WL200 = p.WAVEL * 0.005f;
     p.WL2SQ = (p.WAVEL * 0.5f) * (p.WAVEL * 0.5f);
     st.card.INUNIT = p.INDAT;
-    // 8. Lines.
+    // Lines.
     LINEIN(st, pa.PRNTMR, pa.PRNTLN, p.INDAT, p.INTENS, TOLGIN);
     if (ln.NLINE < 20 || ln.ABCMIN <= 2.0f) {
       skip_problem_cards(st, pa.NR, p.LINCO);
       st.card.INUNIT = keep;
       continue;
     }
-    // 9. Theta windows.
+    // Theta windows.
     const float w = p.TOLG * p.RAD * 0.5f;
     for (int32_t l = 1; l <= ln.NLINE; ++l) {
-      const auto L = static_cast<size_t>(l);
-      ln.TOBS[L] = TETCAL(st, ln.QOBS[L]);
-      ln.THIGH[L] = ln.TOBS[L] + w;
-      ln.TLOW[L] = ln.TOBS[L] - w;
+      ln.TOBS[l] = TETCAL(st, ln.QOBS[l]);
+      ln.THIGH[l] = ln.TOBS[l] + w;
+      ln.TLOW[l] = ln.TOBS[l] - w;
     }
-    // 10. Zero-error check.
+    // Zero-error check.
     if (p.LZERCK != 0) ZERCHK(st);
-    // 11. Orders, output level, tolerances.  Line counts of the zone search never exceed the
+    // Orders, output level, tolerances.  Line counts of the zone search never exceed the
     // lines there are.
     if (NQ1 > NQ2) std::swap(NQ1, NQ2);
     if (pa.NZ1 > pa.NZ2) std::swap(pa.NZ1, pa.NZ2);
@@ -384,7 +358,7 @@ void READER(Zel12State& st, ProblemArgs& pa) {
       st.units.put(Out::LISTING, kTestRun, {});
     st.units.put(Out::LISTING, kTolerances, {p.TOL2, p.TOL3, p.TOLG});
     if (std::fabs(p.TOLG - 0.06f) > 0.0001f) st.units.put(Out::LISTING, kToleranceChanged, {p.TOLG});
-    // 12-14. Trial lattices, zone cards or line pairs.
+    // Trial lattices, zone cards or line pairs.
     if (pa.NR > 0) {
       read_lattices(st, pa);
     } else {
@@ -399,7 +373,7 @@ void READER(Zel12State& st, ProblemArgs& pa) {
       }
       st.units.put(Out::LISTING, kCombineZones, {pa.NZ1, pa.NZ2});
     }
-    // 15. Preferences, weight and density.
+    // Preferences, weight and density.
     for (int i = 1; i <= 3; ++i)
       if (p.NSYST[static_cast<size_t>(i)] == 1) st.units.put(Out::LISTING, kExtraChance[i], {});
     st.units.put(Out::LISTING, kMolecularWeight, {pa.WMOL});

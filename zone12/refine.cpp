@@ -86,202 +86,224 @@ int32_t type_of(float cel9) {
 
 }  // namespace
 
-void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, bool LISTING) {
+namespace {
+
+using Cel = std::array<float, 13>;
+// Lines matched per Bravais type 1..5 (A, B, C, I, F), line by line: the absences.
+using TypeCounts = OneBased<OneBased<int32_t, kMaxLines + 1>, 5>;
+
+// Cross terms within QEQUAL of zero become 0; returns NPAR, 3 + the cross terms left.
+// A given lattice (or one a cycle left so) with a lone Q(D) or Q(F): the index range and
+// the fit take the one cross term to be Q(E), so the axes are exchanged.
+int32_t drop_small_cross_terms(const LineData& ln, Cel& CEL) {
+  int32_t NPAR = 3;
+  for (int i = 4; i <= 6; ++i) {
+    if (std::fabs(CEL[static_cast<size_t>(i)]) <= ln.QEQUAL) CEL[static_cast<size_t>(i)] = 0.0f;
+    else ++NPAR;
+  }
+  if (NPAR == 4) zone::lone_cross_term_to_e(CEL.data());
+  return NPAR;
+}
+
+// The cycle's window in theta around each corrected line.
+void set_theta_windows(LineData& ln, int32_t nlim, float W) {
+  for (int32_t l = 1; l <= nlim; ++l) {
+    ln.THIGH[l] = ln.TCOR[l] + W;
+    ln.TLOW[l] = ln.TCOR[l] - W;
+  }
+}
+
+// One cycle's walk through the index box of the current constants.
+struct IndexBox {
+  int32_t NPAR = 3, HMAX = 0, KMAX = 0, LMAX = 0, LT = 6;
+  float QLIM = 0.0f;
+  size_t twenty = 0;  // the 20th line (or the last), for N20
+};
+
+// Index ranges from the constants: a constant at or below zero, or one that would need a
+// huge range, ends the lattice (constants only shrink the range when they grow).
+bool set_index_ranges(const Cel& CEL, IndexBox& box) {
+  return CEL[1] > 0.0f && CEL[2] > 0.0f && CEL[3] > 0.0f &&
+         trunc_checked(std::sqrt(box.QLIM / CEL[1]) + 1.0f, 0, kMaxIndex, box.HMAX) &&
+         trunc_checked(std::sqrt(box.QLIM / CEL[2]) + 1.0f, 0, kMaxIndex, box.KMAX) &&
+         trunc_checked(std::sqrt(box.QLIM / CEL[3]) + 1.0f, 0, kMaxIndex, box.LMAX);
+}
+
+// A calculated line inside the windows: stored as an indexing of every line it falls on,
+// counted for the absences of each centring, and marked on the lattice picture.
+void match_calculated_line(Zel12State& st, int32_t h, int32_t k, int32_t l, float Q, int32_t& COL,
+                           bool PICTURE, TypeCounts& CT) {
   LineData& ln = st.lines;
   RefineBlock& rb = st.ref;
-  auto& CEL = st.hits.CEL;
-  const Parameters& p = st.par;
-  const bool test = st.sw.TESTOUT;
-  for (int32_t l = 1; l <= ln.NLINE; ++l)
-    ln.TCOR[static_cast<size_t>(l)] = ln.TOBS[static_cast<size_t>(l)] - ln.ZSHIFT;
-  if (test) {
-    st.units.put(Out::LISTING, kEntering,
-        {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
-    st.units.put(Out::LISTING, kGap, {});
+  const float th = TETCAL(st, Q);
+  int32_t matched = 0;
+  for (int32_t li = 1; li <= rb.NLIM; ++li) {
+    if (ln.THIGH[li] < th) continue;
+    if (ln.TLOW[li] > th) break;
+    ++matched;
+    if (PICTURE) GRIDROW(st, COL, Q, 1);
+    if (st.hits.CEL[7] <= 0.9f)
+      for (int32_t t = 1; t <= 5; ++t)
+        if (zone::allowed(t, h, k, l)) ++CT[t][li];
+    if (rb.NM[li] < kIndexings) {
+      ++rb.NM[li];
+      rb.IDX[li][rb.NM[li]] = {h, k, l, Q, matched > 1};
+    }
   }
-  const int32_t LT = type_of(CEL[9]);
-  rb.NLIM = FLAG ? ln.NLINE : std::min(20, ln.NLINE);
-  const float QLIM = ln.QHIGH[static_cast<size_t>(rb.NLIM)] + 1.0f;
-  const auto twenty = static_cast<size_t>(std::min(20, ln.NLINE));
-  std::array<std::array<int32_t, kMaxLines + 2>, 6> CT{};
-  float SUMD = 0.001f;
-  for (int32_t c = 1; c <= NCYC; ++c) {
-    int32_t NPAR = 3;
-    for (int i = 4; i <= 6; ++i) {
-      if (std::fabs(CEL[static_cast<size_t>(i)]) <= ln.QEQUAL) CEL[static_cast<size_t>(i)] = 0.0f;
-      else ++NPAR;
-    }
-    // A given lattice (or one a cycle left so) with a lone Q(D) or Q(F): the index range
-    // and the fit below take the one cross term to be Q(E), so the axes are exchanged.
-    if (NPAR == 4) zone::lone_cross_term_to_e(CEL.data());
-    for (auto& row : CT) row.fill(0);
-    if (!LISTING) rb.NM.fill(0);
-    const float W = static_cast<float>(NCYC - c + 1) * p.TOLG * p.RAD / 2.0f;
-    for (int32_t l = 1; l <= rb.NLIM; ++l) {
-      const auto L = static_cast<size_t>(l);
-      ln.THIGH[L] = ln.TCOR[L] + W;
-      ln.TLOW[L] = ln.TCOR[L] - W;
-    }
-    rb.NCALC = 0;
-    rb.N20 = 0;
-    // Index ranges from the constants: a constant at or below zero, or one that would need
-    // a huge range, ends the lattice (constants only shrink the range when they grow).
-    int32_t HMAX = 0, KMAX = 0, LMAX = 0;
-    if (!(CEL[1] > 0.0f && CEL[2] > 0.0f && CEL[3] > 0.0f) ||
-        !trunc_checked(std::sqrt(QLIM / CEL[1]) + 1.0f, 0, kMaxIndex, HMAX) ||
-        !trunc_checked(std::sqrt(QLIM / CEL[2]) + 1.0f, 0, kMaxIndex, KMAX) ||
-        !trunc_checked(std::sqrt(QLIM / CEL[3]) + 1.0f, 0, kMaxIndex, LMAX)) {
-      st.units.put(Out::LISTING, kNoCell, {});
-      CEL[7] = 0.0f;
-      CEL[8] = 0.0f;
-      return;
-    }
-    const int32_t hlo = NPAR >= 5 ? -HMAX : 0;
-    const int32_t llo = NPAR == 3 ? 0 : -LMAX;
-    if (PICTURE) st.units.put(Out::LISTING, kPictureHead, {});
-    if (LISTING) rb.NLIST = 0;
-    bool list_full = false;
-    for (int32_t k = 0; k <= KMAX; ++k) {
-      if (PICTURE) st.units.put(Out::LISTING, kLayer, {k});
-      for (int32_t h = (k == 0 ? 0 : hlo); h <= HMAX; ++h) {
-        const int32_t lstart = (h == 0 && (k == 0 || NPAR == 4)) ? 0 : llo;
-        int32_t COL = 1;
-        if (PICTURE) {
-          st.units.put(Out::LISTING, kGap, {});
-          if (lstart == 0 && llo < 0) COL = 1 + LMAX;
+}
+
+// Every point of the index box: counted (NCALC, N20), and either put in the listing's
+// calculated-line list or matched to the lines.  Returns whether the list overflowed.
+bool visit_index_box(Zel12State& st, const IndexBox& box, bool PICTURE, bool LISTING, TypeCounts& CT) {
+  LineData& ln = st.lines;
+  RefineBlock& rb = st.ref;
+  const Cel& CEL = st.hits.CEL;
+  const int32_t hlo = box.NPAR >= 5 ? -box.HMAX : 0;
+  const int32_t llo = box.NPAR == 3 ? 0 : -box.LMAX;
+  if (PICTURE) st.units.put(Out::LISTING, kPictureHead, {});
+  if (LISTING) rb.NLIST = 0;
+  bool list_full = false;
+  for (int32_t k = 0; k <= box.KMAX; ++k) {
+    if (PICTURE) st.units.put(Out::LISTING, kLayer, {k});
+    for (int32_t h = (k == 0 ? 0 : hlo); h <= box.HMAX; ++h) {
+      const int32_t lstart = (h == 0 && (k == 0 || box.NPAR == 4)) ? 0 : llo;
+      int32_t COL = 1;
+      if (PICTURE) {
+        st.units.put(Out::LISTING, kGap, {});
+        if (lstart == 0 && llo < 0) COL = 1 + box.LMAX;
+      }
+      float Q = 0.0f;
+      for (int32_t l = lstart; l <= box.LMAX; ++l) {
+        const auto hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
+        Q = hf * hf * CEL[1] + kf * kf * CEL[2] + lf * lf * CEL[3] + kf * lf * CEL[4] +
+            hf * lf * CEL[5] + hf * kf * CEL[6];
+        bool counted = false;
+        if (Q < 1.0f) {
+          if (PICTURE) GRIDROW(st, COL, 0.0f, 0);
+        } else if (Q < box.QLIM && (CEL[7] < 1.0f || zone::allowed(box.LT, h, k, l))) {
+          counted = true;
         }
-        float Q = 0.0f;
-        for (int32_t l = lstart; l <= LMAX; ++l) {
-          const auto hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
-          Q = hf * hf * CEL[1] + kf * kf * CEL[2] + lf * lf * CEL[3] + kf * lf * CEL[4] +
-              hf * lf * CEL[5] + hf * kf * CEL[6];
-          bool counted = false;
-          if (Q < 1.0f) {
-            if (PICTURE) GRIDROW(st, COL, 0.0f, 0);
-          } else if (Q < QLIM && (CEL[7] < 1.0f || zone::allowed(LT, h, k, l))) {
-            counted = true;
-          }
-          if (counted) {
-            if (Q < ln.QHIGH[twenty]) ++rb.N20;
-            ++rb.NCALC;
-            if (LISTING) {
-              // The list holds 200 lines; the rest are counted but not listed.
-              if (rb.NLIST < kCalcMax) {
-                rb.CALC[static_cast<size_t>(++rb.NLIST)] = {h, k, l, Q, false};
-              } else {
-                list_full = true;
-              }
+        if (counted) {
+          if (Q < ln.QHIGH[box.twenty]) ++rb.N20;
+          ++rb.NCALC;
+          if (LISTING) {
+            // The list holds 200 lines; the rest are counted but not listed.
+            if (rb.NLIST < kCalcMax) {
+              rb.CALC[++rb.NLIST] = {h, k, l, Q, false};
             } else {
-              if (PICTURE) GRIDROW(st, COL, Q, 0);
-              const float th = TETCAL(st, Q);
-              int32_t matched = 0;
-              for (int32_t li = 1; li <= rb.NLIM; ++li) {
-                const auto L = static_cast<size_t>(li);
-                if (ln.THIGH[L] < th) continue;
-                if (ln.TLOW[L] > th) break;
-                ++matched;
-                if (PICTURE) GRIDROW(st, COL, Q, 1);
-                if (CEL[7] <= 0.9f)
-                  for (int32_t t = 1; t <= 5; ++t)
-                    if (zone::allowed(t, h, k, l)) ++CT[static_cast<size_t>(t)][L];
-                if (rb.NM[L] < kIndexings) {
-                  ++rb.NM[L];
-                  rb.IDX[L][static_cast<size_t>(rb.NM[L])] = {h, k, l, Q, matched > 1};
-                }
-              }
+              list_full = true;
             }
+          } else {
+            if (PICTURE) GRIDROW(st, COL, Q, 0);
+            match_calculated_line(st, h, k, l, Q, COL, PICTURE, CT);
           }
-          if (PICTURE) ++COL;
         }
-        if (PICTURE) GRIDROW(st, COL, Q, 2);
+        if (PICTURE) ++COL;
       }
+      if (PICTURE) GRIDROW(st, COL, Q, 2);
     }
-    if (LISTING) {
-      if (list_full) st.units.put({Out::LISTING, Out::SHORT}, kStoreFull, {});
-      OBSCALC(st);
-      return;
-    }
-    // Normal equations in theta: parameters 1..NPAR the constants, NPAR+1 the zero shift.
-    SUMD = 0.001f;
-    float A[8][8] = {}, R[8] = {};
-    if (PRINT) st.units.put(Out::LISTING, kIndexHead, {});
-    for (int32_t li = 1; li <= rb.NLIM; ++li) {
-      const auto L = static_cast<size_t>(li);
-      const float sc = std::sin(ln.TCOR[L]) / p.WL200;
-      const float Qcorr = sc * sc;
-      const float dobs = Qcorr > 0.0f ? 100.0f / std::sqrt(Qcorr) : 0.0f;
-      const int32_t nm = rb.NM[L];
-      if (PRINT)
-        st.units.put(Out::LISTING, nm == 0 ? kNotIndexed : kObserved,
-            {ln.TCOR[L] * p.ZSFAC, dobs, Qcorr, std::string_view(ln.INTCODE[L])});
-      if (nm == 0) continue;
-      float x[kIndexings + 1], w[kIndexings + 1];
-      float DMIN = 0.0f, WS = 0.0f;
-      for (int32_t m = 1; m <= nm; ++m) {
-        const auto M = static_cast<size_t>(m);
-        x[M] = std::fabs(Qcorr - rb.IDX[L][M].Q);
-        if (m == 1 || x[M] < DMIN) DMIN = x[M];
-        const float xm = std::min(x[M], 9.0f);
-        w[M] = std::exp(-xm * xm);
-        WS += w[M];
-      }
-      if (li <= 20) SUMD += DMIN;
-      for (int32_t m = 1; m <= nm; ++m) {
-        const auto M = static_cast<size_t>(m);
-        const Indexing& ix = rb.IDX[L][M];
-        const float th = TETCAL(st, ix.Q);
-        if (PRINT)
-          st.units.put(Out::LISTING, ix.used ? kUsedBefore : kCalculated,
-              {th * p.ZSFAC, 100.0f / std::sqrt(ix.Q), ix.Q, ix.h, ix.k, ix.l});
-        const float s2 = std::sin(2.0f * th);
-        if (std::fabs(s2) < 1e-6f || !(WS > 0.0f)) continue;  // no derivative at the Bragg limit
-        const float r = ln.TCOR[L] - th;
-        const float om = w[M] / WS;
-        const float U = p.WL2SQ / s2;
-        const auto hf = static_cast<float>(ix.h), kf = static_cast<float>(ix.k), lf = static_cast<float>(ix.l);
-        const float d[7] = {hf * hf * U, kf * kf * U, lf * lf * U, hf * lf * U, kf * lf * U, hf * kf * U, 0};
-        float g[8];
-        for (int32_t i = 0; i < NPAR; ++i) g[i] = d[i];
-        g[NPAR] = 1.0f;
-        for (int32_t i = 0; i <= NPAR; ++i) {
-          for (int32_t j = 0; j <= NPAR; ++j) A[i][j] += om * g[i] * g[j];
-          R[i] += om * g[i] * r;
-        }
-      }
-    }
-    const int32_t NP = NPAR + 1;
-    float S[64];
-    for (int32_t j = 0; j < 8; ++j)
-      for (int32_t i = 0; i < 8; ++i) S[j * 8 + i] = A[i][j];
-    int32_t Lw[8], Mw[8];
-    float DET = 0.0f;
-    zone::ARRCONV(2, NP, NP, 8, S, S);
-    zone::MATINV(S, NP, DET, Lw, Mw);
-    zone::ARRCONV(1, NP, NP, 8, S, S);
-    if (!(std::fabs(DET) >= 1e-30f)) {
-      if (test) st.units.put(Out::LISTING, kSingular, {});
-      continue;
-    }
-    float s[8] = {};
-    for (int32_t i = 0; i < NP; ++i)
-      for (int32_t j = 0; j < NP; ++j) s[i] += S[j * 8 + i] * R[j];
-    CEL[1] += 1e4f * s[0];
-    CEL[2] += 1e4f * s[1];
-    CEL[3] += 1e4f * s[2];
-    if (NPAR > 3) CEL[5] += 1e4f * s[3];
-    if (NPAR > 4) CEL[4] += 1e4f * s[4];
-    if (NPAR > 5) CEL[6] += 1e4f * s[5];
-    const float dz = s[NPAR];
-    ln.ZSHIFT += dz;
-    for (int32_t l = 1; l <= ln.NLINE; ++l) ln.TCOR[static_cast<size_t>(l)] -= dz;
-    if (test)
-      st.units.put(Out::LISTING, kShiftNow,
-          {dz * p.ZSFAC, CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
   }
-  if (PRINT) st.units.put(Out::LISTING, kFinalShift, {-ln.ZSHIFT * p.ZSFAC});
+  return list_full;
+}
+
+// Normal equations in theta: parameters 1..NPAR the constants, NPAR+1 the zero shift.  Each
+// indexing of a line is weighted by its closeness in Q among the line's indexings.  Adds the
+// closest misfit of each of the first 20 lines to SUMD.
+void normal_equations(Zel12State& st, int32_t NPAR, bool PRINT, float (&A)[8][8], float (&R)[8], float& SUMD) {
+  LineData& ln = st.lines;
+  RefineBlock& rb = st.ref;
+  const Parameters& p = st.par;
+  if (PRINT) st.units.put(Out::LISTING, kIndexHead, {});
+  for (int32_t li = 1; li <= rb.NLIM; ++li) {
+    const float sc = std::sin(ln.TCOR[li]) / p.WL200;
+    const float Qcorr = sc * sc;
+    const float dobs = Qcorr > 0.0f ? 100.0f / std::sqrt(Qcorr) : 0.0f;
+    const int32_t nm = rb.NM[li];
+    if (PRINT)
+      st.units.put(Out::LISTING, nm == 0 ? kNotIndexed : kObserved,
+          {ln.TCOR[li] * p.ZSFAC, dobs, Qcorr, std::string_view(ln.INTCODE[li])});
+    if (nm == 0) continue;
+    float x[kIndexings + 1], w[kIndexings + 1];
+    float DMIN = 0.0f, WS = 0.0f;
+    for (int32_t m = 1; m <= nm; ++m) {
+      x[m] = std::fabs(Qcorr - rb.IDX[li][m].Q);
+      if (m == 1 || x[m] < DMIN) DMIN = x[m];
+      const float xm = std::min(x[m], 9.0f);
+      w[m] = std::exp(-xm * xm);
+      WS += w[m];
+    }
+    if (li <= 20) SUMD += DMIN;
+    for (int32_t m = 1; m <= nm; ++m) {
+      const Indexing& ix = rb.IDX[li][m];
+      const float th = TETCAL(st, ix.Q);
+      if (PRINT)
+        st.units.put(Out::LISTING, ix.used ? kUsedBefore : kCalculated,
+            {th * p.ZSFAC, 100.0f / std::sqrt(ix.Q), ix.Q, ix.h, ix.k, ix.l});
+      const float s2 = std::sin(2.0f * th);
+      if (std::fabs(s2) < 1e-6f || !(WS > 0.0f)) continue;  // no derivative at the Bragg limit
+      const float r = ln.TCOR[li] - th;
+      const float om = w[m] / WS;
+      const float U = p.WL2SQ / s2;
+      const auto hf = static_cast<float>(ix.h), kf = static_cast<float>(ix.k), lf = static_cast<float>(ix.l);
+      const float d[7] = {hf * hf * U, kf * kf * U, lf * lf * U, hf * lf * U, kf * lf * U, hf * kf * U, 0};
+      float g[8];
+      for (int32_t i = 0; i < NPAR; ++i) g[i] = d[i];
+      g[NPAR] = 1.0f;
+      for (int32_t i = 0; i <= NPAR; ++i) {
+        for (int32_t j = 0; j <= NPAR; ++j) A[i][j] += om * g[i] * g[j];
+        R[i] += om * g[i] * r;
+      }
+    }
+  }
+}
+
+// Solves the normal equations and applies the shifts to the constants and the zero shift;
+// false when the matrix is singular (the constants stay).
+bool apply_theta_fit(Zel12State& st, int32_t NPAR, const float (&A)[8][8], const float (&R)[8]) {
+  LineData& ln = st.lines;
+  Cel& CEL = st.hits.CEL;
+  const Parameters& p = st.par;
+  const int32_t NP = NPAR + 1;
+  float S[64];
+  for (int32_t j = 0; j < 8; ++j)
+    for (int32_t i = 0; i < 8; ++i) S[j * 8 + i] = A[i][j];
+  int32_t Lw[8], Mw[8];
+  float DET = 0.0f;
+  zone::ARRCONV(2, NP, NP, 8, S, S);
+  zone::MATINV(S, NP, DET, Lw, Mw);
+  zone::ARRCONV(1, NP, NP, 8, S, S);
+  if (!(std::fabs(DET) >= 1e-30f)) {
+    if (st.sw.TESTOUT) st.units.put(Out::LISTING, kSingular, {});
+    return false;
+  }
+  float s[8] = {};
+  for (int32_t i = 0; i < NP; ++i)
+    for (int32_t j = 0; j < NP; ++j) s[i] += S[j * 8 + i] * R[j];
+  CEL[1] += 1e4f * s[0];
+  CEL[2] += 1e4f * s[1];
+  CEL[3] += 1e4f * s[2];
+  if (NPAR > 3) CEL[5] += 1e4f * s[3];
+  if (NPAR > 4) CEL[4] += 1e4f * s[4];
+  if (NPAR > 5) CEL[6] += 1e4f * s[5];
+  const float dz = s[NPAR];
+  ln.ZSHIFT += dz;
+  for (int32_t l = 1; l <= ln.NLINE; ++l) ln.TCOR[l] -= dz;
+  if (st.sw.TESTOUT)
+    st.units.put(Out::LISTING, kShiftNow,
+        {dz * p.ZSFAC, CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
+  return true;
+}
+
+// After the last cycle: the lines indexed among the first 20 (CEL(7)), the unindexed ones
+// among them (X20), the Bravais type whose absences every indexed line obeys (CEL(9)), and
+// the figure of merit (CEL(8)).
+void rate_lattice(Zel12State& st, const TypeCounts& CT, float SUMD) {
+  LineData& ln = st.lines;
+  RefineBlock& rb = st.ref;
+  Cel& CEL = st.hits.CEL;
   int32_t NIND = 0, L20 = rb.NLIM;
   for (int32_t l = 1; l <= rb.NLIM; ++l) {
-    if (rb.NM[static_cast<size_t>(l)] >= 1) ++NIND;
+    if (rb.NM[l] >= 1) ++NIND;
     if (NIND == 20) {
       L20 = l;
       break;
@@ -300,13 +322,63 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
   }
   CEL[7] = static_cast<float>(NIND);
   if (rb.N20 > 0) {
-    CEL[8] = ln.QOBS[static_cast<size_t>(L20)] * static_cast<float>(NIND) /
+    CEL[8] = ln.QOBS[L20] * static_cast<float>(NIND) /
              (2.0f * static_cast<float>(rb.N20) * SUMD);
   } else {
     // No calculated line below the 20th observed line: no merit can be formed.
     st.units.put(Out::LISTING, kNoN20, {});
     CEL[8] = 0.0f;
   }
+}
+
+}  // namespace
+
+void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, bool LISTING) {
+  LineData& ln = st.lines;
+  RefineBlock& rb = st.ref;
+  Cel& CEL = st.hits.CEL;
+  const Parameters& p = st.par;
+  const bool test = st.sw.TESTOUT;
+  for (int32_t l = 1; l <= ln.NLINE; ++l)
+    ln.TCOR[l] = ln.TOBS[l] - ln.ZSHIFT;
+  if (test) {
+    st.units.put(Out::LISTING, kEntering,
+        {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
+    st.units.put(Out::LISTING, kGap, {});
+  }
+  IndexBox box;
+  box.LT = type_of(CEL[9]);
+  rb.NLIM = FLAG ? ln.NLINE : std::min(20, ln.NLINE);
+  box.QLIM = ln.QHIGH[rb.NLIM] + 1.0f;
+  box.twenty = static_cast<size_t>(std::min(20, ln.NLINE));
+  TypeCounts CT{};
+  float SUMD = 0.001f;
+  for (int32_t c = 1; c <= NCYC; ++c) {
+    box.NPAR = drop_small_cross_terms(ln, CEL);
+    CT.fill({});
+    if (!LISTING) rb.NM.fill(0);
+    set_theta_windows(ln, rb.NLIM, static_cast<float>(NCYC - c + 1) * p.TOLG * p.RAD / 2.0f);
+    rb.NCALC = 0;
+    rb.N20 = 0;
+    if (!set_index_ranges(CEL, box)) {
+      st.units.put(Out::LISTING, kNoCell, {});
+      CEL[7] = 0.0f;
+      CEL[8] = 0.0f;
+      return;
+    }
+    const bool list_full = visit_index_box(st, box, PICTURE, LISTING, CT);
+    if (LISTING) {
+      if (list_full) st.units.put({Out::LISTING, Out::SHORT}, kStoreFull, {});
+      OBSCALC(st);
+      return;
+    }
+    SUMD = 0.001f;
+    float A[8][8] = {}, R[8] = {};
+    normal_equations(st, box.NPAR, PRINT, A, R, SUMD);
+    apply_theta_fit(st, box.NPAR, A, R);
+  }
+  if (PRINT) st.units.put(Out::LISTING, kFinalShift, {-ln.ZSHIFT * p.ZSFAC});
+  rate_lattice(st, CT, SUMD);
   if (test)
     st.units.put(Out::LISTING, kAtEnd, {CEL[1], CEL[2], CEL[3], CEL[4], CEL[5], CEL[6], CEL[7], CEL[8], CEL[9], CEL[10]});
 }
@@ -382,17 +454,16 @@ void OBSCALC(Zel12State& st) {
     st.units.put({Out::LISTING, Out::SHORT}, kListCalc, {tt, 100.0f / std::sqrt(c.Q), c.h, c.k, c.l, c.Q});
   };
   auto obs_line = [&](int32_t i) {
-    const auto I = static_cast<size_t>(i);
-    const float tt = ln.TCOR[I] * p.ZSFAC;
-    const float sn = std::sin(ln.TCOR[I]);
+    const float tt = ln.TCOR[i] * p.ZSFAC;
+    const float sn = std::sin(ln.TCOR[i]);
     const float d = sn > 0.0f ? p.WAVEL / (2.0f * sn) : 0.0f;
     const float q = d > 0.0f ? (100.0f / d) * (100.0f / d) : 0.0f;
     gap(tt);
-    st.units.put({Out::LISTING, Out::SHORT}, rb.NM[I] >= 1 ? kListObs : kListObsX, {tt, d, q, std::string_view(ln.INTCODE[I])});
+    st.units.put({Out::LISTING, Out::SHORT}, rb.NM[i] >= 1 ? kListObs : kListObsX, {tt, d, q, std::string_view(ln.INTCODE[i])});
   };
   int32_t i = 1, j = 1;
   while (i <= rb.NLIM) {
-    if (j <= n && C[static_cast<size_t>(j)].Q <= ln.QOBS[static_cast<size_t>(i)]) {
+    if (j <= n && C[static_cast<size_t>(j)].Q <= ln.QOBS[i]) {
       calc_line(C[static_cast<size_t>(j++)]);
     } else {
       obs_line(i++);

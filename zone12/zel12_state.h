@@ -3,7 +3,8 @@
 // test can run any routine on a fresh state.
 //
 // Tables keep the 1-based numbering of the listings: element 0 of a 1-based array is
-// unused, so QOBS[l] is line l and TRIAL[row][col] is row 1..150, column 1..12.
+// unused, so QOBS[l] is line l and TRIAL[row][col] is row 1..150, column 1..12.  The line
+// tables (OneBased) hold lines 1..40 and a guard at 41.
 // REAL fields are float, INTEGER fields int32_t.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/runtime/one_based.h"
 #include "lib/runtime/unit_table.h"
 
 namespace halvorin::zel12 {
@@ -92,21 +94,21 @@ struct Parameters {
 // ---------------------------------------------------------------- line data
 struct LineData {
   int32_t NLINE = 0;
-  std::array<float, kMaxLines + 2> QOBS{};
-  std::array<std::string, kMaxLines + 2> INTCODE{};  // 2 characters each
-  std::array<float, kMaxLines + 2> TWOTH{};          // degrees, after the zero correction
-  std::array<float, kMaxLines + 2> QLOW{};
-  std::array<float, kMaxLines + 2> QHIGH{};
-  std::array<float, kMaxLines + 2> TOBS{};  // theta, radians
-  std::array<float, kMaxLines + 2> TCOR{};  // theta corrected for ZSHIFT
-  std::array<float, kMaxLines + 2> TLOW{};
-  std::array<float, kMaxLines + 2> THIGH{};
+  OneBased<float, kMaxLines + 1> QOBS{};
+  OneBased<std::string, kMaxLines + 1> INTCODE{};  // 2 characters each
+  OneBased<float, kMaxLines + 1> TWOTH{};          // degrees, after the zero correction
+  OneBased<float, kMaxLines + 1> QLOW{};
+  OneBased<float, kMaxLines + 1> QHIGH{};
+  OneBased<float, kMaxLines + 1> TOBS{};  // theta, radians
+  OneBased<float, kMaxLines + 1> TCOR{};  // theta corrected for ZSHIFT
+  OneBased<float, kMaxLines + 1> TLOW{};
+  OneBased<float, kMaxLines + 1> THIGH{};
   float ZSHIFT = 0.0f;  // zero shift, radians of theta
   float QEQUAL = 0.5f;
   float ABCMIN = 0.0f;
   // Probability regions of the zone evaluation.
-  std::array<float, kMaxLines + 2> QREG{};
-  std::array<float, kMaxLines + 2> PROB{};
+  OneBased<float, kMaxLines + 1> QREG{};
+  OneBased<float, kMaxLines + 1> PROB{};
 };
 
 // ---------------------------------------------------------------- trial table
@@ -135,7 +137,7 @@ struct ZoneGrid {
   // PGRID[h + 8][k], h = -8..8, k = 0..8.
   std::array<std::array<float, kGridMax + 1>, 2 * kGridMax + 1> PGRID{};
   bool ZRECT = false;
-  std::array<int32_t, kMaxLines + 1> LINDX{};
+  OneBased<int32_t, kMaxLines> LINDX{};
   int32_t NINDX = 0;
   std::string PICTURE = std::string(kPictureWidth, ' ');
   bool PICTURE_INIT = false;
@@ -153,16 +155,16 @@ struct RefineBlock {
   int32_t NCALC = 0;
   int32_t N20 = 0;
   int32_t X20 = 0;
-  std::array<int32_t, kMaxLines + 2> NM{};
-  std::array<std::array<Indexing, kIndexings + 1>, kMaxLines + 1> IDX{};
+  OneBased<int32_t, kMaxLines + 1> NM{};
+  OneBased<OneBased<Indexing, kIndexings>, kMaxLines> IDX{};
   // The calculated-line list of the listing pass and of REFSYM.
-  std::array<Indexing, kCalcMax + 1> CALC{};
+  OneBased<Indexing, kCalcMax> CALC{};
   int32_t NLIST = 0;
 };
 
 // ---------------------------------------------------------------- lattice part
 struct LatticeBlock {
-  std::array<std::array<float, 7>, kHsRows + 1> HSTAB{};  // [row][1..6]
+  OneBased<std::array<float, 7>, kHsRows> HSTAB{};  // [row][1..6]
   int32_t KSOL = 1;
   std::array<int32_t, 2 * kThreedHalf + 1> ITL3{};  // THREED histogram, bin b at b + 2500
   bool WINDOWS_DOUBLED = false;  // the preferred-system windows of this problem

@@ -53,17 +53,16 @@ void ZERCHK(Zel12State& st) {
     const float x = std::sin(tt * c) / s;
     return x * x;
   };
-  std::array<float, kMaxLines + 2> T{}, Q{}, QH{}, QL{};
-  for (int32_t l = 1; l <= n; ++l) T[static_cast<size_t>(l)] = ln.TWOTH[static_cast<size_t>(l)] - 0.11f;
-  std::array<int32_t, 22> shift{}, nfit{};
-  std::array<float, 22> dev{};
+  OneBased<float, kMaxLines + 1> T{}, Q{}, QH{}, QL{};
+  for (int32_t l = 1; l <= n; ++l) T[l] = ln.TWOTH[l] - 0.11f;
+  OneBased<int32_t, 21> shift{}, nfit{};
+  OneBased<float, 21> dev{};
   for (int32_t k = 1; k <= 21; ++k) {
     for (int32_t l = 1; l <= n; ++l) {
-      const auto L = static_cast<size_t>(l);
-      T[L] += 0.01f;
-      Q[L] = q_of(T[L]);
-      QH[L] = q_of(T[L] + st.par.TOLG);
-      QL[L] = 2.0f * Q[L] - QH[L];
+      T[l] += 0.01f;
+      Q[l] = q_of(T[l]);
+      QH[l] = q_of(T[l] + st.par.TOLG);
+      QL[l] = 2.0f * Q[l] - QH[l];
     }
     const float QMAX = QH[static_cast<size_t>(n)] + 10.0f;
     int32_t NFIT = 0;
@@ -76,18 +75,16 @@ void ZERCHK(Zel12State& st) {
         const float X = n2 * qi;
         if (X > QMAX) break;
         for (int32_t j = 1; j <= n; ++j) {
-          const auto J = static_cast<size_t>(j);
-          if (QH[J] < X) continue;
-          if (QL[J] > X) break;
+          if (QH[j] < X) continue;
+          if (QL[j] > X) break;
           ++NFIT;
-          DEV += std::fabs(X - Q[J]) / n2;
+          DEV += std::fabs(X - Q[j]) / n2;
         }
       }
     }
-    const auto K = static_cast<size_t>(k);
-    shift[K] = k - 11;
-    nfit[K] = NFIT;
-    dev[K] = NFIT > 0 ? DEV / static_cast<float>(NFIT) : 0.0f;
+    shift[k] = k - 11;
+    nfit[k] = NFIT;
+    dev[k] = NFIT > 0 ? DEV / static_cast<float>(NFIT) : 0.0f;
   }
   st.units.put(Out::LISTING, kShifted, {});
   std::vector<OutItem> items;

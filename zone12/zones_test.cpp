@@ -89,8 +89,8 @@ TEST(Zel12Dupchk, SortsAndDropsDuplicates) {
   const std::vector<float> v = {25.0001f, 12.0f, 25.0f, 30.0f, 25.0003f};
   st.lines.NLINE = 5;
   for (int i = 0; i < 5; ++i) {
-    st.lines.QOBS[static_cast<size_t>(i + 1)] = v[static_cast<size_t>(i)];
-    st.lines.INTCODE[static_cast<size_t>(i + 1)] = std::string(1, static_cast<char>('A' + i)) + " ";
+    st.lines.QOBS[i + 1] = v[static_cast<size_t>(i)];
+    st.lines.INTCODE[i + 1] = std::string(1, static_cast<char>('A' + i)) + " ";
   }
   DUPCHK(st, 1);
   ASSERT_EQ(st.lines.NLINE, 4);

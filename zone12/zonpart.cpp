@@ -87,34 +87,32 @@ void put_zone_row(Zel12State& st, Out unit, const Layout& layout, int32_t i) {
 void probability_regions(Zel12State& st) {
   LineData& ln = st.lines;
   const int32_t n = ln.NLINE;
-  std::array<float, kMaxLines + 2> QL{};
+  OneBased<float, kMaxLines + 1> QL{};
   QL[0] = ln.QOBS[1] / 2.0f;
-  for (int32_t l = 1; l <= n; ++l) QL[static_cast<size_t>(l)] = ln.QOBS[static_cast<size_t>(l)];
-  QL[static_cast<size_t>(n + 1)] =
-      2.0f * ln.QOBS[static_cast<size_t>(n)] - ln.QOBS[static_cast<size_t>(n - 1)];
+  for (int32_t l = 1; l <= n; ++l) QL[l] = ln.QOBS[l];
+  QL[n + 1] = 2.0f * ln.QOBS[n] - ln.QOBS[n - 1];
   ln.QREG.fill(0.0f);
   ln.PROB.fill(0.0f);
   for (int32_t l = 1; l <= n; ++l) {
-    const auto L = static_cast<size_t>(l);
-    ln.QREG[L] = (QL[L] + QL[L + 1]) / 2.0f;
-    const float span = QL[L + 1] - QL[L - 1];
+    ln.QREG[l] = (QL[l] + QL[l + 1]) / 2.0f;
+    const float span = QL[l + 1] - QL[l - 1];
     // Lines are distinct and ascending, so the span is positive; a degenerate one counts as
     // the largest probability.
-    const float p = span > 0.0f ? 2.0f * (ln.QHIGH[L] - ln.QLOW[L]) / span : 0.5f;
-    ln.PROB[L] = std::min(p, 0.5f);
+    const float p = span > 0.0f ? 2.0f * (ln.QHIGH[l] - ln.QLOW[l]) / span : 0.5f;
+    ln.PROB[l] = std::min(p, 0.5f);
   }
   if (st.sw.TESTOUT) {
     std::vector<OutItem> reg, prob;
     for (int32_t l = 1; l <= kMaxLines; ++l) {
-      reg.emplace_back(ln.QREG[static_cast<size_t>(l)]);
-      prob.emplace_back(ln.PROB[static_cast<size_t>(l)]);
+      reg.emplace_back(ln.QREG[l]);
+      prob.emplace_back(ln.PROB[l]);
     }
     st.units.put(Out::LISTING, kRegions.write(reg));
     st.units.put(Out::LISTING, kProbabilities.write(prob));
   }
 }
 
-// Steps 4 and 5: the zone search over the rows of TRIAL.
+// The zone search over the rows of TRIAL.
 void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
   const bool more = st.sw.MOREOUT;
   if (more) {
@@ -259,7 +257,7 @@ void FINZON(Zel12State& st, float A, float B) {
     if (st.sw.MOREOUT) st.units.put(Out::LISTING, kArrayTooSmall, {trunc_clamped(FMAX * SCALE, 0, 1 << 30)});
     NBIN = kHistMax;
   }
-  const float QN = ln.QOBS[static_cast<size_t>(ln.NLINE)];
+  const float QN = ln.QOBS[ln.NLINE];
   int32_t HMAX = 2, KMAX = 2, MINHITS = 2;
   if (4.0f * (A + B + FMAX) > QN) {
     HMAX = trunc_clamped(std::sqrt(QN / A), 0, 4);
@@ -274,7 +272,7 @@ void FINZON(Zel12State& st, float A, float B) {
       const auto hf = static_cast<float>(h), kf = static_cast<float>(k);
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
         const float v =
-            std::fabs(ln.QOBS[static_cast<size_t>(l)] - hf * hf * A - kf * kf * B) * SCALE / (hf * kf);
+            std::fabs(ln.QOBS[l] - hf * hf * A - kf * kf * B) * SCALE / (hf * kf);
         const int32_t bin = trunc_clamped(v, 0, NBIN + 1);
         if (bin <= NBIN) ++hs.ITL[static_cast<size_t>(bin)];
       }
@@ -332,10 +330,10 @@ void ZONLINES(Zel12State& st, float A, float B, float F) {
   for (int i = 0; i < nv; ++i) {
     int32_t taken = 0;
     for (int32_t l = 1; l <= st.lines.NLINE && taken < 4; ++l) {
-      if (st.grid.LINDX[static_cast<size_t>(l)] == 1) continue;
+      if (st.grid.LINDX[l] == 1) continue;
       ++taken;
       // A full trial table keeps the pairs it holds.
-      if (!append_trial(st, v[i], st.lines.QOBS[static_cast<size_t>(l)], 0.0f, 0.0f)) return;
+      if (!append_trial(st, v[i], st.lines.QOBS[l], 0.0f, 0.0f)) return;
     }
   }
 }

@@ -90,38 +90,43 @@ bool ascending_input(const LineData& ln) {
   return true;
 }
 
-void sort_and_remove_duplicates(LineData& ln, int32_t MODE, const std::function<void(float)>& duplicate) {
+void sort_and_remove_duplicates(float* q, std::string* code, int32_t& n, int32_t MODE, bool clear_vacated,
+                                const std::function<void(float)>& duplicate) {
   const float s = MODE == 1 ? 1.0f : -1.0f;
-  auto& q = ln.QOBS;
-  auto& code = ln.INTCODE;
   for (;;) {
-    for (int32_t i = 2; i <= ln.NOBS; ++i) {
-      const float v = q[static_cast<size_t>(i)];
-      const std::string c = code[static_cast<size_t>(i)];
+    for (int32_t i = 2; i <= n; ++i) {
+      const float v = q[i];
+      const std::string c = code[i];
       int32_t j = i - 1;
-      while (j >= 1 && s * q[static_cast<size_t>(j)] > s * v) {
-        q[static_cast<size_t>(j + 1)] = q[static_cast<size_t>(j)];
-        code[static_cast<size_t>(j + 1)] = code[static_cast<size_t>(j)];
+      while (j >= 1 && s * q[j] > s * v) {
+        q[j + 1] = q[j];
+        code[j + 1] = code[j];
         --j;
       }
-      q[static_cast<size_t>(j + 1)] = v;
-      code[static_cast<size_t>(j + 1)] = c;
+      q[j + 1] = v;
+      code[j + 1] = c;
     }
     bool removed = false;
-    for (int32_t i = 1; i < ln.NOBS; ++i) {
-      if (std::fabs(q[static_cast<size_t>(i + 1)] - q[static_cast<size_t>(i)]) <= 0.0001f) {
-        if (duplicate) duplicate(q[static_cast<size_t>(i)]);
-        q[static_cast<size_t>(i + 1)] = q[static_cast<size_t>(ln.NOBS)];
-        code[static_cast<size_t>(i + 1)] = code[static_cast<size_t>(ln.NOBS)];
-        q[static_cast<size_t>(ln.NOBS)] = 0.0f;
-        code[static_cast<size_t>(ln.NOBS)] = "   ";
-        --ln.NOBS;
+    for (int32_t i = 1; i < n; ++i) {
+      if (std::fabs(q[i + 1] - q[i]) <= 0.0001f) {
+        if (duplicate) duplicate(q[i]);
+        q[i + 1] = q[n];
+        code[i + 1] = code[n];
+        if (clear_vacated) {
+          q[n] = 0.0f;
+          code[n] = "   ";
+        }
+        --n;
         removed = true;
         break;
       }
     }
     if (!removed) return;
   }
+}
+
+void sort_and_remove_duplicates(LineData& ln, int32_t MODE, const std::function<void(float)>& duplicate) {
+  sort_and_remove_duplicates(ln.QOBS.data(), ln.INTCODE.data(), ln.NOBS, MODE, true, duplicate);
 }
 
 bool two_theta_input(const LineData& ln) {
@@ -171,19 +176,24 @@ void tolerance_windows(LineData& ln, float tolg) {
   }
 }
 
+float closest_spacing(const float* q, int32_t n, float start, float close_below,
+                      const std::function<void(int32_t, float)>& close) {
+  float m = start;
+  for (int32_t i = 2; i <= n; ++i) {
+    const float d = q[i] - q[i - 1];
+    if (d <= m) {
+      m = d;
+      if (d < close_below && close) close(i - 1, d);
+    }
+  }
+  return m;
+}
+
 float equality_limit(const LineData& ln, float e0_override, const std::function<void(int32_t, float)>& close) {
   float e0 = 0.0005f * ln.QOBS[static_cast<size_t>(ln.N20)];
   if (e0 < 0.8f) e0 = 0.8f;
   if (e0_override > 0.0f) e0 = e0_override;
-  float m = 4.0f * e0;
-  for (int32_t i = 2; i <= ln.NOBS; ++i) {
-    const float d = ln.QOBS[static_cast<size_t>(i)] - ln.QOBS[static_cast<size_t>(i - 1)];
-    if (d <= m) {
-      m = d;
-      if (d < 2.0f * e0 && close) close(i - 1, d);
-    }
-  }
-  return m / 4.0f;
+  return closest_spacing(ln.QOBS.data(), ln.NOBS, 4.0f * e0, 2.0f * e0, close) / 4.0f;
 }
 
 bool for_each_line_pair(const LineData& ln, int32_t nq1, int32_t nq2,

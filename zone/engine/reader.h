@@ -52,6 +52,11 @@ bool ascending_input(const LineData& ln);
 // moving the last line into its place and sorting again; `duplicate` gets each value found
 // twice.
 void sort_and_remove_duplicates(LineData& ln, int32_t MODE, const std::function<void(float)>& duplicate);
+// The same over any 1-based line table: values q[1..n] with their codes; `clear_vacated`
+// zeroes the slot the last line leaves (a program whose table keeps it as it was passes
+// false).
+void sort_and_remove_duplicates(float* q, std::string* code, int32_t& n, int32_t MODE, bool clear_vacated,
+                                const std::function<void(float)>& duplicate);
 
 // True when the largest value is below 180 (2-theta input rather than Q values).
 bool two_theta_input(const LineData& ln);
@@ -73,6 +78,10 @@ void tolerance_windows(LineData& ln, float tolg);
 // it); a running minimum from 4*E0 over the neighbour differences D, with close(i-1, D) for
 // each new minimum below 2*E0. Returns the final minimum / 4.
 float equality_limit(const LineData& ln, float e0_override, const std::function<void(int32_t, float)>& close);
+// Its core over any 1-based table q[1..n]: the running minimum from `start` over the
+// neighbour differences D, with close(i-1, D) for each new minimum below `close_below`.
+float closest_spacing(const float* q, int32_t n, float start, float close_below,
+                      const std::function<void(int32_t, float)>& close);
 
 // ---------------------------------------------------------------- line pairs
 // Pairs line i = 1..nq1 with j = i..nq2 unless line j is the second order of line i

@@ -44,7 +44,7 @@ void refine_lattice(const RefparProgram& p, int32_t N) {
     mark_failed(w);
     return;
   }
-  // 1-2. Constants and switches. The indexing is printed only in the print pass.
+  // Constants and switches. The indexing is printed only in the print pass.
   const float qlim = refinement_limit(ln, p.tol3);
   const RefineSwitches s = refine_switches(w, st.sw.ICYCLE, N, p.good_merit, p.fix_once_indexed, st.sw.MOREOUT);
   int32_t lt = s.lt;
@@ -55,23 +55,23 @@ void refine_lattice(const RefparProgram& p, int32_t N) {
   PassIndexings pass;
 
   for (int32_t round = 1;; ++round) {
-    // 3. Pass start: a lattice that cannot be indexed is failed.
+    // Pass start: a lattice that cannot be indexed is failed.
     if (!start_pass(w, qlim, s.fixed, start, p.norm3)) return;
     npar = start.npar;
-    // 4. Clear the indexings.
+    // Clear the indexings.
     pass.clear();
-    // 5. Headings.
+    // Headings.
     if (s.show) p.solution_head();
     if (s.picture || st.sw.TESTOUT)
       units.put(u, tx.work_values, {w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10]});
-    // 6-7. Calculated points (and the picture of the print pass).
+    // Calculated points (and the picture of the print pass).
     if (s.picture) {
       units.put(u, tx.picture_head, {});
       PictureVisitor v{p, qlim, lt, s.noabs};
       for_each_point(w, qlim, npar, v);
     }
     index_lattice(ln, w, qlim, npar, lt, s.noabs, pass);
-    // 8. Least squares over the first lines.
+    // Least squares over the first lines.
     NormalEquations normal(npar);
     if (s.show) units.put(u, tx.index_head, {});
     int32_t unindexed = 0;
@@ -108,20 +108,20 @@ void refine_lattice(const RefparProgram& p, int32_t N) {
       return;
     }
     i20 = n20 - unindexed;
-    // 9. Another pass until two passes in a row keep the same cross terms.
+    // Another pass until two passes in a row keep the same cross terms.
     if (s.fixed) break;
     if (start.again && round < kMaxPasses) continue;
     lt = lattice_type(pass, n20, i20);
     break;
   }
-  // 10. Results; no calculated line below the limit gives no merit.
+  // Results; no calculated line below the limit gives no merit.
   w[kColI20] = static_cast<float>(i20);
   w[kColType] = static_cast<float>(lt);
   w[kColMerit] = merit(ln.QOBS[static_cast<size_t>(n20)], i20, pass.ncalc, sumd);
-  // 11. Results in the print pass.
+  // Results in the print pass.
   if (s.picture) units.put(u, tx.picture_result, {w[7], w[8], w[9], w[10]});
   if (s.show) p.constants(pass.ncalc);
-  // 12. Combined list of observed and calculated lines.
+  // Combined list of observed and calculated lines.
   const bool listing = st.sw.LSTOUT && s.show && s.top4 && s.good;
   if (!listing) return;
   if (pass.ncalc <= kCalcList) {
