@@ -181,6 +181,31 @@ void write_log(DrlogState& st, Unit& log) {
   log.put(postproc_finish_record("DRLOG"));
 }
 
+// The heading of the output: the title, the observed lines and the search limits.
+void read_heading(DrlogState& st, Console& console) {
+  postproc::Listing& in = st.input;
+  const std::string& input = in.name();
+  std::string record;
+  if (!in.next(record) || !in.next(record)) postproc::eof_exit(input);
+  st.DESCR = postproc::title80(record);
+  postproc::show_title(console, input, st.DESCR);
+  st.NDESC = postproc::trim_title(st.DESCR, st.DSET);
+
+  // The observed lines stand between the title and the first record after them; the echo
+  // of the trial-print option may stand there too and is no line.
+  for (;;) {
+    if (!in.next(record)) postproc::eof_exit(input);
+    const std::string key = cols(record, 1, 8);
+    if (key == " STOP LI" || key == " LINE NU") break;
+    if (key_at(record, 1, " PRINT ALL TRIALS WITH IQ GE")) continue;
+    ++st.IOBS;
+  }
+  st.I20MAX = std::min(st.IOBS, 20);
+  if (!in.find(1, " MAX CEL", record)) postproc::eof_exit(input);
+  static const Layout kLimits("(15X,F5.1,17X,F10.1)");
+  postproc::read_fields(in, kLimits, record, {&st.CEM, &st.VOL});
+}
+
 }  // namespace
 
 const Mode* mode_of(std::string_view argument) {
@@ -230,25 +255,7 @@ void LOGMAIN(const Arguments& args, Console& console) {
   if (!in.open(input)) postproc::open_exit(input);
   FlagFile flag_file;
   postproc::hold_flag_file(flag_file, flag, "DRLOG", flag);
-  std::string record;
-  if (!in.next(record) || !in.next(record)) postproc::eof_exit(input);
-  st.DESCR = postproc::title80(record);
-  postproc::show_title(console, input, st.DESCR);
-  st.NDESC = postproc::trim_title(st.DESCR, st.DSET);
-
-  // The observed lines stand between the title and the first record after them; the echo
-  // of the trial-print option may stand there too and is no line.
-  for (;;) {
-    if (!in.next(record)) postproc::eof_exit(input);
-    const std::string key = cols(record, 1, 8);
-    if (key == " STOP LI" || key == " LINE NU") break;
-    if (key_at(record, 1, " PRINT ALL TRIALS WITH IQ GE")) continue;
-    ++st.IOBS;
-  }
-  st.I20MAX = std::min(st.IOBS, 20);
-  if (!in.find(1, " MAX CEL", record)) postproc::eof_exit(input);
-  static const Layout kLimits("(15X,F5.1,17X,F10.1)");
-  postproc::read_fields(in, kLimits, record, {&st.CEM, &st.VOL});
+  read_heading(st, console);
 
   scan_solutions(st, console);
   in.close();

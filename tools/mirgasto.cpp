@@ -138,25 +138,31 @@ int32_t next_three_square_sum(int32_t n) {
   return n;
 }
 
-void MIRGMAIN(Console& console) {
-  const std::vector<std::string> banner = {"MIRGASTO - Program to generate simulated cubic pattern with",
-                                           "           specimen displacement errors, for test purposes", "",
-                                           "v1.0, 6Jun00", ""};
-  for (const auto& line : banner) console.line(line);
-  Dialogue d{console, banner};
-  const double QSCALE = 40000.0 / (static_cast<double>(kWavelength) * kWavelength);
+namespace {
+
+// What the table is made from, as the dialogue leaves it.
+struct Values {
+  double QSCALE = 0.0;  // Q per unit of sin²θ at the wavelength
+  float TTLIM = 0.0f, DSHIFT = 0.0f, S2UNIT = 0.0f, S2LIM = 0.0f;
+};
+
+// The four questions and the SecDisp parameter they give.
+Values ask_values(Dialogue& d) {
+  Console& console = d.console;
+  Values v;
+  v.QSCALE = 40000.0 / (static_cast<double>(kWavelength) * kWavelength);
 
   // Every value is checked where it is typed against what the table makes of it: the edge
   // and the radius divide, and a shift or a line position that leaves single precision
   // would give a table of no numbers.
-  float CELLA = 0.0f, RADIUS = 0.0f, DISPL = 0.0f, TTLIM = 0.0f, TPAR = 0.0f, DSHIFT = 0.0f, S2UNIT = 0.0f;
+  float CELLA = 0.0f, RADIUS = 0.0f, DISPL = 0.0f, TPAR = 0.0f;
   auto shift_of = [&](float displacement, float radius) { return 2.0f * kDeg * (-displacement / radius); };
   for (;;) {
     CELLA = static_cast<float>(text_value(ask(d, "Cubic cell constant a in Angstroms (default: 5A): ", "5")));
-    S2UNIT = (kWavelength / (2.0f * CELLA)) * (kWavelength / (2.0f * CELLA));
-    const float first_q = static_cast<float>(QSCALE * S2UNIT);
-    if (std::isfinite(CELLA) && CELLA > 0.0f && std::isfinite(S2UNIT) && S2UNIT > 0.0f && std::isfinite(first_q) &&
-        first_q > 0.0f && std::isfinite(100.0f / std::sqrt(first_q)))
+    v.S2UNIT = (kWavelength / (2.0f * CELLA)) * (kWavelength / (2.0f * CELLA));
+    const float first_q = static_cast<float>(v.QSCALE * v.S2UNIT);
+    if (std::isfinite(CELLA) && CELLA > 0.0f && std::isfinite(v.S2UNIT) && v.S2UNIT > 0.0f &&
+        std::isfinite(first_q) && first_q > 0.0f && std::isfinite(100.0f / std::sqrt(first_q)))
       break;
     refuse(d);
   }
@@ -169,8 +175,8 @@ void MIRGMAIN(Console& console) {
   for (;;) {
     DISPL = static_cast<float>(text_value(ask(d, "Specimen displacement error in mm (default: -0.1mm): ", "-0.1")));
     TPAR = -DISPL / RADIUS;
-    DSHIFT = shift_of(DISPL, RADIUS);
-    if (std::isfinite(DISPL) && std::isfinite(TPAR) && std::isfinite(DSHIFT)) break;
+    v.DSHIFT = shift_of(DISPL, RADIUS);
+    if (std::isfinite(DISPL) && std::isfinite(TPAR) && std::isfinite(v.DSHIFT)) break;
     refuse(d);
   }
   // The quotient shown to its seven digits before it is rounded to single precision, so
@@ -182,12 +188,54 @@ void MIRGMAIN(Console& console) {
   d.records.push_back(tline);
   d.records.push_back("");
   for (;;) {
-    TTLIM = static_cast<float>(text_value(ask(d, "2Theta limit in degrees (default: 90deg): ", "90")));
-    if (std::isfinite(TTLIM)) break;
+    v.TTLIM = static_cast<float>(text_value(ask(d, "2Theta limit in degrees (default: 90deg): ", "90")));
+    if (std::isfinite(v.TTLIM)) break;
     refuse(d);
   }
-  const float half = TTLIM / 2.0f / kDeg;
-  const float S2LIM = std::sin(half) * std::sin(half);
+  const float half = v.TTLIM / 2.0f / kDeg;
+  v.S2LIM = std::sin(half) * std::sin(half);
+  return v;
+}
+
+// The lines of the cell up to the 2-theta limit, on the console and in both files.
+void write_table(Console& console, Unit& out, Unit& list, const Values& v) {
+  const std::string heading = " I    N        Q          D       2Theta   MIRGa2Th    2ThDis";
+  console.line(heading);
+  out.put(heading);
+  int32_t N = 0;
+  for (int32_t I = 1; I <= kMaxLines; ++I) {
+    N = next_three_square_sum(N);
+    const float SIN2 = static_cast<float>(N) * v.S2UNIT;
+    if (SIN2 > 1.0f || SIN2 > v.S2LIM) break;
+    const float QVAL = static_cast<float>(v.QSCALE * SIN2);
+    // d and 2-theta come from sin²θ here, not through the kernel's d_from_q / two_theta_from_q
+    // (square root of 10000/Q, arc sine): those give other float bits for about a third of the lines.
+    const float DVAL = 100.0f / std::sqrt(QVAL);
+    const float COS = std::sqrt(1.0f - SIN2);
+    // sin²θ = 1 is 2θ = 180 exactly; the arc tangent would divide by zero.
+    const float theta = COS > 0.0f ? std::atan(std::sqrt(SIN2) / COS) : 2.0f * std::atan(1.0f);
+    const float TT = 2.0f * kDeg * theta;
+    const float DIS = v.DSHIFT * COS;
+    const float TTD = TT + DIS;
+    const std::string row = picture(I, 2, 0) + "   " + picture(N, 2, 0) + "   " + picture(QVAL, 5, 3) + "   " +
+                            picture(DVAL, 2, 4) + "   " + picture(TT, 3, 4) + "   " + picture(DIS, 2, 4) + "   " +
+                            picture(TTD, 3, 4);
+    console.line(row);
+    out.put(row);
+    list.put(picture(TTD, 3, 6));
+    if (v.TTLIM < TT) break;
+  }
+}
+
+}  // namespace
+
+void MIRGMAIN(Console& console) {
+  const std::vector<std::string> banner = {"MIRGASTO - Program to generate simulated cubic pattern with",
+                                           "           specimen displacement errors, for test purposes", "",
+                                           "v1.0, 6Jun00", ""};
+  for (const auto& line : banner) console.line(line);
+  Dialogue d{console, banner};
+  const Values v = ask_values(d);
 
   // The files are made only now: a run ended during the dialogue leaves nothing to clean up.
   const std::string out_name = "MIRGASTO.OUT", list_name = "MIRGA2TH.LST";
@@ -198,32 +246,7 @@ void MIRGMAIN(Console& console) {
   files.open_or_stop();
   out.put(d.records);
 
-  const std::string heading = " I    N        Q          D       2Theta   MIRGa2Th    2ThDis";
-  console.line(heading);
-  out.put(heading);
-  int32_t N = 0;
-  for (int32_t I = 1; I <= kMaxLines; ++I) {
-    N = next_three_square_sum(N);
-    const float SIN2 = static_cast<float>(N) * S2UNIT;
-    if (SIN2 > 1.0f || SIN2 > S2LIM) break;
-    const float QVAL = static_cast<float>(QSCALE * SIN2);
-    // d and 2-theta come from sin²θ here, not through the kernel's d_from_q / two_theta_from_q
-    // (square root of 10000/Q, arc sine): those give other float bits for about a third of the lines.
-    const float DVAL = 100.0f / std::sqrt(QVAL);
-    const float COS = std::sqrt(1.0f - SIN2);
-    // sin²θ = 1 is 2θ = 180 exactly; the arc tangent would divide by zero.
-    const float theta = COS > 0.0f ? std::atan(std::sqrt(SIN2) / COS) : 2.0f * std::atan(1.0f);
-    const float TT = 2.0f * kDeg * theta;
-    const float DIS = DSHIFT * COS;
-    const float TTD = TT + DIS;
-    const std::string row = picture(I, 2, 0) + "   " + picture(N, 2, 0) + "   " + picture(QVAL, 5, 3) + "   " +
-                            picture(DVAL, 2, 4) + "   " + picture(TT, 3, 4) + "   " + picture(DIS, 2, 4) + "   " +
-                            picture(TTD, 3, 4);
-    console.line(row);
-    out.put(row);
-    list.put(picture(TTD, 3, 6));
-    if (TTLIM < TT) break;
-  }
+  write_table(console, out, list, v);
   console.finish();
   commit_or_stop(out, out_name);
   commit_or_stop(list, list_name);

@@ -17,11 +17,6 @@ namespace {
 
 const Layout kCount("(I5,' solutions processed')");
 
-std::string trailing_trimmed(std::string_view s) {
-  const size_t end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
-}
-
 bool is_quit(const std::string& answer) { return answer == "QUIT" || answer == "Quit" || answer == "quit"; }
 
 std::string field12(std::string_view name) { return format_A(std::string(name) + std::string(12, ' '), 12); }

@@ -42,8 +42,7 @@ void QUOMAIN(Arguments& args, Console& console) {
     if (NREC == 1) V1 = QVOL;
     const float VRAT = QVOL / V1;
     // Trailing blanks are dropped; an all-blank remainder leaves nothing after the ratio.
-    const size_t last = REST.find_last_not_of(' ');
-    const std::string kept = last == std::string::npos ? std::string() : REST.substr(0, last + 1);
+    const std::string kept = trailing_trimmed(REST);
     output.put(kOut.line({HEAD10, AVOL, VRAT, kept}));
   }
   commit_or_stop(output, output_name);

@@ -8,4 +8,9 @@ void commit_or_stop(ReplacementFile& file, const std::string& name) {
   if (!file.commit()) error_stop(write_error(name));
 }
 
+std::string trailing_trimmed(std::string_view s) {
+  const size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
+}
+
 }  // namespace halvorin

@@ -1,8 +1,9 @@
-// The file commit shared by the summary tools.
+// The file commit and the answer trim shared by the summary tools.
 #pragma once
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "lib/runtime/files.h"
 
@@ -10,5 +11,8 @@ namespace halvorin {
 
 // Renames the finished file over its target; a failure is the write error stop.
 void commit_or_stop(ReplacementFile& file, const std::string& name);
+
+// The text without its trailing blanks; an all-blank text is empty.
+std::string trailing_trimmed(std::string_view s);
 
 }  // namespace halvorin
