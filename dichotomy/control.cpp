@@ -12,7 +12,7 @@
 #include "dichotomy/triclinic_driver.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
-#include "zone/zonecore.h"
+#include "lib/runtime/print_clock.h"
 
 namespace halvorin::merdan {
 

@@ -16,7 +16,7 @@
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"
 #include "lib/summary/stamps.h"
-#include "zone/zonecore.h"
+#include "lib/runtime/print_clock.h"
 
 namespace halvorin::pemb {
 

@@ -16,7 +16,7 @@
 #include "lib/runtime/numeric.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/stamps.h"
-#include "zone/engine/print_clock.h"
+#include "lib/runtime/print_clock.h"
 
 namespace halvorin::pemb {
 

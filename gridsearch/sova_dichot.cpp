@@ -12,7 +12,7 @@
 #include "gridsearch/grid_dichotomy.h"
 #include "gridsearch/grid_trial_cell.h"
 #include "gridsearch/sova_bsets.h"
-#include "zone/engine/print_clock.h"
+#include "lib/runtime/print_clock.h"
 
 namespace halvorin::sova {
 namespace {

@@ -16,7 +16,7 @@
 #include "lib/summary/lister.h"
 #include "lib/summary/runlog.h"
 #include "lib/summary/stamps.h"
-#include "zone/engine/print_clock.h"
+#include "lib/runtime/print_clock.h"
 
 namespace halvorin::sova {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "gridsearch/sova_state.h"
 #include "lib/runtime/unit.h"
-#include "zone/engine/print_clock.h"
+#include "lib/runtime/print_clock.h"
 
 namespace halvorin::sova {
 

@@ -9,9 +9,9 @@
 #include "lib/runtime/numeric.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/stamps.h"
-#include "zone/engine/print_clock.h"
-#include "zone/engine/reader.h"
-#include "zone/engine/reader_texts.h"
+#include "lib/runtime/print_clock.h"
+#include "lib/zone/reader.h"
+#include "lib/zone/reader_texts.h"
 
 namespace halvorin::sova {
 namespace {

@@ -5,11 +5,11 @@
 
 #include "gridsearch/grid_listing_texts.h"
 #include "gridsearch/sova_picture.h"
-#include "zone/engine/cell.h"
-#include "zone/engine/print_clock.h"
-#include "zone/engine/reduction.h"
-#include "zone/engine/refine.h"
-#include "zone/engine/zone_grid.h"
+#include "lib/zone/cell.h"
+#include "lib/runtime/print_clock.h"
+#include "lib/zone/reduction.h"
+#include "lib/zone/refine.h"
+#include "lib/zone/zone_grid.h"
 #include "lib/runtime/numeric.h"
 
 namespace halvorin::sova {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "gridsearch/sova_state.h"
-#include "zone/engine/refine.h"
+#include "lib/zone/refine.h"
 
 namespace halvorin::sova {
 

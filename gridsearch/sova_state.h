@@ -1,4 +1,4 @@
-// SOVA program state: the zone-family engine's blocks (zone/engine/state.h) with a solution
+// SOVA program state: the zone-family engine's blocks (lib/zone/state.h) with a solution
 // table of 5000 rows, extended by SOVA's parameter line, its dichotomy line, the coincidence
 // table of the zone criterion, the basis-set record table and the run constants. Routines
 // take the state by reference, so a test can run any routine on a fresh state.
@@ -13,9 +13,9 @@
 
 #include "gridsearch/grid_dictest.h"
 #include "lib/runtime/files.h"
-#include "zone/engine/deck.h"
-#include "zone/engine/state.h"
-#include "zone/engine/zone_eval.h"
+#include "lib/zone/deck.h"
+#include "lib/zone/state.h"
+#include "lib/zone/zone_eval.h"
 
 namespace halvorin {
 class Console;

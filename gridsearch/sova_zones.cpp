@@ -6,9 +6,9 @@
 
 #include "gridsearch/sova_picture.h"
 #include "lib/runtime/numeric.h"
-#include "zone/engine/print_clock.h"
-#include "zone/engine/zone_eval.h"
-#include "zone/engine/zone_grid.h"
+#include "lib/runtime/print_clock.h"
+#include "lib/zone/zone_eval.h"
+#include "lib/zone/zone_grid.h"
 
 namespace halvorin::sova {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "lib/runtime/format.h"
-#include "zone/engine/units.h"
+#include "lib/zone/units.h"
 
 namespace halvorin::tirngapk {
 namespace {

@@ -10,7 +10,7 @@
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"
 #include "lib/summary/stamps.h"
-#include "zone/engine/print_clock.h"
+#include "lib/runtime/print_clock.h"
 
 namespace halvorin::tirngapk {
 namespace {

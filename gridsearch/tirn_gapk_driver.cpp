@@ -10,8 +10,8 @@
 #include "gridsearch/tirn_gapk.h"
 #include "lib/runtime/numeric.h"
 #include "lib/summary/lister.h"
-#include "zone/engine/print_clock.h"
-#include "zone/engine/reader.h"
+#include "lib/runtime/print_clock.h"
+#include "lib/zone/reader.h"
 
 namespace halvorin::tirngapk {
 namespace {

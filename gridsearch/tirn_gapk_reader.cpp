@@ -8,8 +8,8 @@
 
 #include "gridsearch/tirn_gapk.h"
 #include "lib/runtime/stop.h"
-#include "zone/engine/reader.h"
-#include "zone/engine/reader_texts.h"
+#include "lib/zone/reader.h"
+#include "lib/zone/reader_texts.h"
 
 namespace halvorin::tirngapk {
 namespace {

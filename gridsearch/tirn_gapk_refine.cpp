@@ -7,10 +7,10 @@
 
 #include "gridsearch/grid_listing_texts.h"
 #include "gridsearch/tirn_gapk.h"
-#include "zone/engine/cell.h"
-#include "zone/engine/reduction.h"
-#include "zone/engine/refine.h"
-#include "zone/engine/refpar_pass.h"
+#include "lib/zone/cell.h"
+#include "lib/zone/reduction.h"
+#include "lib/zone/refine.h"
+#include "lib/zone/refpar_pass.h"
 
 namespace halvorin::tirngapk {
 namespace {

@@ -1,4 +1,4 @@
-// TIRNGAPK program state: the zone-family engine's blocks (zone/engine/state.h) with a
+// TIRNGAPK program state: the zone-family engine's blocks (lib/zone/state.h) with a
 // lattice table of 5000 rows for the GAPK stage, extended by the problem of the run (basis
 // set, observed lines and their windows), the search's box-test data and solution store,
 // the parameter card of the GAPK deck, and the run constants.
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gridsearch/grid_dictest.h"
-#include "zone/engine/deck.h"
-#include "zone/engine/state.h"
+#include "lib/zone/deck.h"
+#include "lib/zone/state.h"
 
 namespace halvorin::tirngapk {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "zone/engine/deck.h"
-#include "zone/engine/refine.h"
-#include "zone/engine/state.h"
+#include "lib/zone/deck.h"
+#include "lib/zone/refine.h"
+#include "lib/zone/state.h"
 
 namespace halvorin::jarv {
 

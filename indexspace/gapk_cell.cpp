@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "indexspace/gapk.h"
-#include "zone/engine/cell.h"
-#include "zone/engine/reduction.h"
+#include "lib/zone/cell.h"
+#include "lib/zone/reduction.h"
 
 namespace halvorin::jarv {
 

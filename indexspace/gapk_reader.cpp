@@ -5,7 +5,7 @@
 
 #include "indexspace/gapk.h"
 #include "lib/runtime/stop.h"
-#include "zone/engine/reader.h"
+#include "lib/zone/reader.h"
 
 namespace halvorin::jarv {
 

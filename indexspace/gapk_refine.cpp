@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "indexspace/gapk.h"
-#include "zone/engine/reduction.h"
-#include "zone/engine/refpar_pass.h"
+#include "lib/zone/reduction.h"
+#include "lib/zone/refpar_pass.h"
 
 namespace halvorin::jarv {
 

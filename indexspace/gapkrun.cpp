@@ -9,7 +9,7 @@
 #include "lib/runtime/numeric.h"
 #include "lib/summary/lister.h"
 #include "lib/summary/runlog.h"
-#include "zone/engine/print_clock.h"
+#include "lib/runtime/print_clock.h"
 
 namespace halvorin::jarv {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zone/hurp6_io.h"
-#include "zone/engine/reader.h"
+#include "lib/zone/reader.h"
 #include "zone/hurp6_util.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/lister.h"
@@ -18,7 +18,7 @@
 #include "zone/reader.h"
 #include "zone/refpar.h"
 #include "zone/untcel.h"
-#include "zone/zonecore.h"
+#include "lib/runtime/print_clock.h"
 #include "zone/zonesearch.h"
 
 namespace halvorin::hurp6 {

@@ -12,7 +12,7 @@
 
 #include "lib/runtime/files.h"
 #include "lib/runtime/unit.h"
-#include "zone/engine/deck.h"
+#include "lib/zone/deck.h"
 #include "zone/hurp6_state.h"
 
 namespace halvorin {

@@ -1,4 +1,4 @@
-// HURP6 program state: the zone-family engine's blocks (zone/engine/state.h) extended by
+// HURP6 program state: the zone-family engine's blocks (lib/zone/state.h) extended by
 // HURP6's run constants, parameter card, line coverage and hit search. Routines take the
 // state by reference, so a test can run any routine on a fresh state. The lattice table
 // holds 100 rows; the time of day is a double.
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "zone/engine/state.h"
-#include "zone/engine/zone_eval.h"
+#include "lib/zone/state.h"
+#include "lib/zone/zone_eval.h"
 
 namespace halvorin::hurp6 {
 

@@ -1,6 +1,6 @@
 #include "zone/norm3.h"
 
-#include "zone/engine/reduction.h"
+#include "lib/zone/reduction.h"
 #include "zone/hurp6_util.h"
 
 namespace halvorin::hurp6 {

@@ -1,5 +1,5 @@
 #include "zone/norm3.h"
-#include "zone/engine/reduction.h"
+#include "lib/zone/reduction.h"
 
 #include <gtest/gtest.h>
 

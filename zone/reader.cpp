@@ -8,9 +8,9 @@
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"
 #include "zone/manual.h"
-#include "zone/engine/print_clock.h"
-#include "zone/engine/reader.h"
-#include "zone/engine/reader_texts.h"
+#include "lib/runtime/print_clock.h"
+#include "lib/zone/reader.h"
+#include "lib/zone/reader_texts.h"
 
 namespace halvorin::hurp6 {
 namespace {

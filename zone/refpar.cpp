@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "zone/engine/refpar_pass.h"
+#include "lib/zone/refpar_pass.h"
 #include "zone/norm3.h"
 
 namespace halvorin::hurp6 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zone/engine/refine.h"
+#include "lib/zone/refine.h"
 #include "zone/hurp6_state.h"
 
 namespace halvorin::hurp6 {

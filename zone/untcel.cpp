@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "zone/engine/cell.h"
+#include "lib/zone/cell.h"
 #include "zone/hurp6_util.h"
 
 namespace halvorin::hurp6 {

@@ -15,7 +15,7 @@
 #include "zone/evalu8.h"
 #include "zone/finzon.h"
 #include "zone/zoncomb.h"
-#include "zone/zonecore.h"
+#include "lib/runtime/print_clock.h"
 #include "zone/hurp6_util.h"
 #include "zone/zonref.h"
 

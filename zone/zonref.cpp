@@ -1,6 +1,6 @@
 #include "zone/zonref.h"
 
-#include "zone/engine/zone_grid.h"
+#include "lib/zone/zone_grid.h"
 
 namespace halvorin::hurp6 {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lib/runtime/numeric.h"
-#include "zone/engine/matrix.h"
+#include "lib/zone/matrix.h"
 #include "zone12/reader.h"
 #include "zone12/zel12_io.h"
 

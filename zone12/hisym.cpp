@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "lib/runtime/numeric.h"
-#include "zone/engine/cell.h"
-#include "zone/engine/matrix.h"
+#include "lib/zone/cell.h"
+#include "lib/zone/matrix.h"
 #include "zone12/listing_layouts.h"
 #include "zone12/reader.h"
 #include "zone12/refine.h"

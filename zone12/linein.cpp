@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zone/engine/reader.h"
+#include "lib/zone/reader.h"
 #include "zone12/driver.h"
 #include "zone12/reader.h"
 #include "zone12/zel12_io.h"

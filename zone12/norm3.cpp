@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "zone/engine/reduction.h"
+#include "lib/zone/reduction.h"
 #include "zone12/latpart.h"
 #include "zone12/zel12_io.h"
 

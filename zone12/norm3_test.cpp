@@ -10,7 +10,7 @@
 
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
-#include "zone/engine/reduction.h"
+#include "lib/zone/reduction.h"
 #include "zone12/driver.h"
 #include "zone12/in_memory_run.h"
 #include "zone12/latpart.h"

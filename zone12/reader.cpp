@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "zone/engine/reader.h"
+#include "lib/zone/reader.h"
 #include "zone12/driver.h"
 #include "zone12/listing_layouts.h"
 #include "zone12/zel12_io.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "lib/runtime/numeric.h"
-#include "zone/engine/matrix.h"
-#include "zone/engine/reduction.h"
-#include "zone/engine/refine.h"
+#include "lib/zone/matrix.h"
+#include "lib/zone/reduction.h"
+#include "lib/zone/refine.h"
 #include "zone12/evalu8.h"
 #include "zone12/reader.h"
 #include "zone12/zel12_io.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <utility>
 
-#include "zone/engine/state.h"
+#include "lib/zone/state.h"
 
 namespace halvorin::zone {
 

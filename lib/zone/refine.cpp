@@ -1,12 +1,12 @@
-#include "zone/engine/refine.h"
+#include "lib/zone/refine.h"
 
 #include <cmath>
 #include <utility>
 
 #include "lib/cell/kernel.h"
 #include "lib/runtime/numeric.h"
-#include "zone/engine/matrix.h"
-#include "zone/engine/reduction.h"
+#include "lib/zone/matrix.h"
+#include "lib/zone/reduction.h"
 
 namespace halvorin::zone {
 namespace {

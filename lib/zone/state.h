@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "zone/engine/deck.h"
-#include "zone/engine/units.h"
+#include "lib/zone/deck.h"
+#include "lib/zone/units.h"
 
 namespace halvorin::zone {
 

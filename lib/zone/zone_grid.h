@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zone/engine/state.h"
+#include "lib/zone/state.h"
 
 namespace halvorin::zone {
 

@@ -1,4 +1,4 @@
-#include "zone/engine/reduction.h"
+#include "lib/zone/reduction.h"
 
 #include <array>
 #include <cmath>

@@ -3,7 +3,7 @@
 // over the lines and the small (h, k) gives a histogram over |F| whose peaks are the cross
 // terms that index most lines. Zone evaluation scores each formulation of a zone by how few
 // of its points lie near each line (the PM criterion of Ishida and Watanabe).
-#include "zone/engine/zone_eval.h"
+#include "lib/zone/zone_eval.h"
 
 #include <algorithm>
 #include <cmath>

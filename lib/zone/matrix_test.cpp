@@ -1,11 +1,11 @@
-#include "zone/engine/matrix.h"
+#include "lib/zone/matrix.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 
-#include "zone/engine/reduction.h"
+#include "lib/zone/reduction.h"
 
 namespace halvorin::zone {
 namespace {

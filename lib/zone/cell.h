@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "lib/runtime/format.h"
-#include "zone/engine/state.h"
+#include "lib/zone/state.h"
 
 namespace halvorin::zone {
 

@@ -1,4 +1,4 @@
-#include "zone/engine/matrix.h"
+#include "lib/zone/matrix.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "zone/engine/cell.h"
+#include "lib/zone/cell.h"
 
 #include <cmath>
 

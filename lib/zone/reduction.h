@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "zone/engine/state.h"
+#include "lib/zone/state.h"
 
 namespace halvorin::zone {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "zone/engine/reduction.h"
-#include "zone/engine/refine.h"
+#include "lib/zone/reduction.h"
+#include "lib/zone/refine.h"
 
 namespace halvorin::zone {
 namespace {

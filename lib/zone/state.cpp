@@ -1,4 +1,4 @@
-#include "zone/engine/state.h"
+#include "lib/zone/state.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Zone refinement: the model Q = h^2 A + k^2 B + hk F is linear in the constants, so one
 // least-squares step over the current assignment of points to lines gives the fit; the grid
 // it leaves is what the zone score is computed on.
-#include "zone/engine/zone_grid.h"
+#include "lib/zone/zone_grid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "zone/engine/print_clock.h"
+#include "lib/runtime/print_clock.h"
 
 #include "lib/runtime/clock.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "lib/runtime/format.h"
-#include "zone/engine/deck.h"
-#include "zone/engine/state.h"
+#include "lib/zone/deck.h"
+#include "lib/zone/state.h"
 
 namespace halvorin::zone {
 

@@ -1,9 +1,9 @@
-#include "zone/engine/refpar_pass.h"
+#include "lib/zone/refpar_pass.h"
 
 #include <array>
 #include <cmath>
 
-#include "zone/engine/zone_grid.h"
+#include "lib/zone/zone_grid.h"
 
 namespace halvorin::zone {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "lib/runtime/format.h"
-#include "zone/engine/refine.h"
-#include "zone/engine/state.h"
+#include "lib/zone/refine.h"
+#include "lib/zone/state.h"
 
 namespace halvorin::zone {
 

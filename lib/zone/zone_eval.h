@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "zone/engine/state.h"
+#include "lib/zone/state.h"
 
 namespace halvorin::zone {
 

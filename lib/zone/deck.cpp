@@ -1,4 +1,4 @@
-#include "zone/engine/deck.h"
+#include "lib/zone/deck.h"
 
 #include "lib/runtime/stop.h"
 

@@ -1,4 +1,4 @@
-#include "zone/engine/reader.h"
+#include "lib/zone/reader.h"
 
 #include <array>
 #include <cmath>
