@@ -138,10 +138,10 @@ float distance6(const Row& a, const Row& b) {
 }
 
 void load(Zel12State& st, int32_t i, int32_t n) {
-  for (int k = 1; k <= n; ++k) st.hits.CEL[static_cast<size_t>(k)] = trow(st, i)[static_cast<size_t>(k)];
+  for (int k = 1; k <= n; ++k) st.hits.CEL[k] = trow(st, i)[static_cast<size_t>(k)];
 }
 void save(Zel12State& st, int32_t i, int32_t n) {
-  for (int k = 1; k <= n; ++k) trow(st, i)[static_cast<size_t>(k)] = st.hits.CEL[static_cast<size_t>(k)];
+  for (int k = 1; k <= n; ++k) trow(st, i)[static_cast<size_t>(k)] = st.hits.CEL[k];
 }
 
 void short_solution1(Zel12State& st) {
@@ -443,11 +443,11 @@ void refine_candidates(Zel12State& st, int32_t NLAT, bool FLAG, const ProblemArg
       REFPAR(st, I, FLAG);
       if (CEL[7] < pa.PRNTLN || CEL[8] < pa.PRNTMR) break;
       std::array<float, 7> copy{};
-      for (int k = 1; k <= 6; ++k) copy[static_cast<size_t>(k)] = CEL[static_cast<size_t>(k)];
+      for (int k = 1; k <= 6; ++k) copy[static_cast<size_t>(k)] = CEL[k];
       NORM3(st);
       if (CEL[1] < ln.ABCMIN) break;
       float s = 0.0f;
-      for (int k = 1; k <= 6; ++k) s += std::fabs(CEL[static_cast<size_t>(k)] - copy[static_cast<size_t>(k)]);
+      for (int k = 1; k <= 6; ++k) s += std::fabs(CEL[k] - copy[static_cast<size_t>(k)]);
       if (!(s > 0.1f)) break;
     }
     save(st, I, 10);

@@ -73,7 +73,7 @@ TEST(Zel12Norm3, KeepsEveryLatticeItIsGiven) {
     Zel12State st;
     st.lines.QEQUAL = 0.5f;
     st.lines.ABCMIN = 3.0f;
-    for (int i = 1; i <= 6; ++i) st.hits.CEL[static_cast<size_t>(i)] = static_cast<float>(p[static_cast<size_t>(i - 1)]);
+    for (int i = 1; i <= 6; ++i) st.hits.CEL[i] = static_cast<float>(p[static_cast<size_t>(i - 1)]);
     NORM3(st);
     const auto& cel = st.hits.CEL;
     ASSERT_GT(cel[1], 0.0f) << "discarded";
@@ -103,7 +103,7 @@ TEST(Zel12Norm3, SquareNetIsNotDiscarded) {
   st.lines.QEQUAL = 0.5f;
   st.lines.ABCMIN = 10.0f;
   const std::array<float, 6> q{235.8f, 235.8f, 562.3f, 0, 0, 0};
-  for (int i = 1; i <= 6; ++i) st.hits.CEL[static_cast<size_t>(i)] = q[static_cast<size_t>(i - 1)];
+  for (int i = 1; i <= 6; ++i) st.hits.CEL[i] = q[static_cast<size_t>(i - 1)];
   NORM3(st);
   const auto& cel = st.hits.CEL;
   EXPECT_GT(cel[1], 0.0f);

@@ -120,16 +120,16 @@ struct TrialTable {
 
 // ---------------------------------------------------------------- zones
 struct ZoneTable {
-  std::array<std::array<float, kZoneCols + 1>, kMaxZones + 1> ZTAB{};
+  OneBased<OneBased<float, kZoneCols>, kMaxZones> ZTAB{};
   int32_t NSEARCH = 0;  // zone searches in this problem (restart test)
 };
 
 // FINZON's histogram and ranked list; the shared work cell.
 struct HitSearch {
   std::array<int32_t, kHistMax + 1> ITL{};
-  std::array<int32_t, 11> NHIT{};
-  std::array<float, 11> FVAL{};
-  std::array<float, 13> CEL{};  // CEL(1..12); FINZON: FCAND in 1..5, HCAND in 6..10
+  OneBased<int32_t, 10> NHIT{};
+  OneBased<float, 10> FVAL{};
+  OneBased<float, 12> CEL{};  // CEL(1..12); FINZON: FCAND in 1..5, HCAND in 6..10
 };
 
 // The zone refined last.

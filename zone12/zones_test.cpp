@@ -117,14 +117,14 @@ TEST(Zel12Zoncomb, CommonRowJoinsTwoZones) {
       {{100, 200, 0, 500, 700, 0}, {0, 0, 0, 0, 0, 0}}};
   for (const auto& c : cases) {
     Zel12State st;
-    for (int i = 0; i < 6; ++i) st.hits.CEL[static_cast<size_t>(i + 1)] = c.in[static_cast<size_t>(i)];
+    for (int i = 0; i < 6; ++i) st.hits.CEL[i + 1] = c.in[static_cast<size_t>(i)];
     ZONCOMB(st);
     if (c.out[0] == 0) {
       EXPECT_EQ(st.hits.CEL[4], 0.0f);
       continue;
     }
     for (int i = 0; i < 6; ++i)
-      EXPECT_NEAR(st.hits.CEL[static_cast<size_t>(i + 1)], c.out[static_cast<size_t>(i)], 1e-3) << i;
+      EXPECT_NEAR(st.hits.CEL[i + 1], c.out[static_cast<size_t>(i)], 1e-3) << i;
   }
 }
 
@@ -285,7 +285,7 @@ TEST(Zel12Zones, ZonesOfPatternsFromKnownCells) {
     int good = 0;
     const int lead = r->nz;
     for (int i = 1; i <= lead; ++i) {
-      const auto& z = r->st.zones.ZTAB[static_cast<size_t>(i)];
+      const auto& z = r->st.zones.ZTAB[i];
       if (is_lattice_zone(q, z[1], z[2], z[3], 1.5)) ++good;
     }
     EXPECT_GE(good, 2) << "of the first " << lead << " zones";
@@ -299,7 +299,7 @@ TEST(Zel12Zones, FullZoneTableKeepsItsEndMarkerInside) {
   io.attach(st, {});
   st.lines.QEQUAL = 0.5f;
   for (int i = 1; i <= kMaxZones; ++i) {
-    auto& z = st.zones.ZTAB[static_cast<size_t>(i)];
+    auto& z = st.zones.ZTAB[i];
     z[kZA] = 100.0f + static_cast<float>(i);
     z[kZB] = 300.0f;
     z[kZQuality] = static_cast<float>(i);
