@@ -273,7 +273,7 @@ void REFSYM(Zel12State& st) {
   float QX = row[1], QZ = row[2];
   const int32_t kind = round_clamped(row[3], 0, 9);
   const bool cubic = kind == 3, rhombo = kind == 5, hexa = kind == 5 || kind == 6;
-  ln.ZSHIFT = st.trial.TRIAL[static_cast<size_t>(st.lat.KSOL)][11];
+  ln.ZSHIFT = st.trial.TRIAL[st.lat.KSOL][11];
   rb.NLIM = ln.NLINE;
   bool full = false;
   auto drop = [&] {

@@ -120,9 +120,9 @@ const Layout kDirectRowShort{std::string(listing::kDirectRowShort)};
 
 constexpr std::string_view kBravais = "ABCIFP";
 
-using Row = std::array<float, kTrialCols + 1>;
+using Row = OneBased<float, kTrialCols>;
 
-Row& trow(Zel12State& st, int32_t i) { return st.trial.TRIAL[static_cast<size_t>(i)]; }
+Row& trow(Zel12State& st, int32_t i) { return st.trial.TRIAL[i]; }
 
 char bravais(float type) {
   const int32_t t = round_clamped(type, 0, 7);
@@ -138,10 +138,10 @@ float distance6(const Row& a, const Row& b) {
 }
 
 void load(Zel12State& st, int32_t i, int32_t n) {
-  for (int k = 1; k <= n; ++k) st.hits.CEL[k] = trow(st, i)[static_cast<size_t>(k)];
+  for (int k = 1; k <= n; ++k) st.hits.CEL[k] = trow(st, i)[k];
 }
 void save(Zel12State& st, int32_t i, int32_t n) {
-  for (int k = 1; k <= n; ++k) trow(st, i)[static_cast<size_t>(k)] = st.hits.CEL[k];
+  for (int k = 1; k <= n; ++k) trow(st, i)[k] = st.hits.CEL[k];
 }
 
 void short_solution1(Zel12State& st) {
@@ -215,7 +215,7 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
     if (prefs) {
       int32_t sys = 1;
       for (int k = 4; k <= 6; ++k)
-        if (std::fabs(trow(st, I)[static_cast<size_t>(k)]) > ln.QEQUAL) ++sys;
+        if (std::fabs(trow(st, I)[k]) > ln.QEQUAL) ++sys;
       sys = std::min(sys, 3);
       if (NSYST[static_cast<size_t>(sys)] < MINSYS) continue;
     }
@@ -398,7 +398,7 @@ int32_t possible_lattices(Zel12State& st) {
     if (trow(st, I)[7] < 1.0f) continue;
     ++K;
     Row moved{};
-    for (int c = 1; c <= 8; ++c) moved[static_cast<size_t>(c)] = trow(st, I)[static_cast<size_t>(c)];
+    for (int c = 1; c <= 8; ++c) moved[static_cast<size_t>(c)] = trow(st, I)[c];
     trow(st, K) = moved;
     const Row& r = trow(st, K);
     st.units.put(Out::LISTING, kPossibleRow, {K, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});

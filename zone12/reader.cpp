@@ -224,7 +224,7 @@ float TETCAL(Zel12State& st, float Q) {
 
 void DIRREC(Zel12State& st) {
   static const float kDegPerRad = 57.29578f;
-  auto& row = st.trial.TRIAL[static_cast<size_t>(st.trial.NCOMB)];
+  auto& row = st.trial.TRIAL[st.trial.NCOMB];
   const float x1 = row[1], x2 = row[2], x3 = row[3], x4 = row[4], x5 = row[5], x6 = row[6];
   if (x4 == 0.0f && x6 == 0.0f) return;
   const float prod = x1 * x3;

@@ -115,7 +115,7 @@ struct LineData {
 struct TrialTable {
   int32_t NCOMB = 0;
   int32_t NQ2 = 6;  // lines used in zone finding
-  std::array<std::array<float, kTrialCols + 1>, kTrialRows + 1> TRIAL{};
+  OneBased<OneBased<float, kTrialCols>, kTrialRows> TRIAL{};
 };
 
 // ---------------------------------------------------------------- zones

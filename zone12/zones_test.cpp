@@ -147,8 +147,8 @@ TEST(Zel12Roster, SecondCombinationOfAZoneWithItselfReloadsOnlyTheFirstZone) {
   const std::array<std::array<float, 6>, 2> expect = {{{150, 100, 100, 100, 20, 20}, {100, 150, 20, 100, 20, 20}}};
   for (size_t r = 0; r < 2; ++r) {
     SCOPED_TRACE(r);
-    const auto& row = st.trial.TRIAL[4 * (r + 1)];
-    for (size_t c = 0; c < 6; ++c) EXPECT_NEAR(row[c + 1], expect[r][c], 1e-3f) << c;
+    const auto& row = st.trial.TRIAL[4 * static_cast<int32_t>(r + 1)];
+    for (size_t c = 0; c < 6; ++c) EXPECT_NEAR(row[static_cast<int32_t>(c + 1)], expect[r][c], 1e-3f) << c;
     EXPECT_EQ(row[8], 11.0f);
     EXPECT_NEAR(row[9], 0.002f, 1e-6f);
   }

@@ -128,7 +128,7 @@ void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
     return true;
   };
   for (int32_t J = 1; J <= st.trial.NCOMB; ++J) {
-    const auto& t = st.trial.TRIAL[static_cast<size_t>(J)];
+    const auto& t = st.trial.TRIAL[J];
     if (t[3] >= 0.05f || t[4] >= 0.05f) {
       if (full()) return;
       ++NZ;
@@ -230,7 +230,7 @@ bool append_trial(Zel12State& st, float c1, float c2, float c3, float c4) {
   TrialTable& t = st.trial;
   if (t.NCOMB >= kTrialRows) return false;
   ++t.NCOMB;
-  auto& row = t.TRIAL[static_cast<size_t>(t.NCOMB)];
+  auto& row = t.TRIAL[t.NCOMB];
   row = {};
   row[1] = c1;
   row[2] = c2;
