@@ -116,7 +116,7 @@ void common_divisor(Zel12State& st, std::string_view text) {
   const float T = ln.QEQUAL;
   float QMIN = ln.QOBS[ln.NLINE], QMAX = 0.0f;
   for (int i = 1; i <= 6; ++i) {
-    const float x = std::fabs(c[static_cast<size_t>(i)]);
+    const float x = std::fabs(c[i]);
     if (x < T) continue;
     QMIN = std::min(QMIN, x);
     QMAX = std::max(QMAX, x);
@@ -129,7 +129,7 @@ void common_divisor(Zel12State& st, std::string_view text) {
     base = QMAX / static_cast<float>(NR);
     int32_t count = 0;
     for (int i = 1; i <= 6; ++i) {
-      const float x = std::fabs(c[static_cast<size_t>(i)]);
+      const float x = std::fabs(c[i]);
       if (std::fabs(x - static_cast<float>(nearest(x / base)) * base) <= T) ++count;
     }
     if (count == 6) {

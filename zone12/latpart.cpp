@@ -361,7 +361,7 @@ void THREED(Zel12State& st) {
       ++out;
       Row& row = trow(st, R + out - 1);
       row = {};
-      for (int k = 1; k <= 6; ++k) row[static_cast<size_t>(k)] = base[static_cast<size_t>(k)];
+      for (int k = 1; k <= 6; ++k) row[k] = base[static_cast<size_t>(k)];
       row[4] = D[M];
       row[7] = static_cast<float>(hits[M]);
       row[8] = static_cast<float>(10 * P + out + (twin ? 5 : 0));
@@ -373,16 +373,16 @@ void BESTSOL(Zel12State& st) {
   auto& HS = st.lat.HSTAB;
   int32_t best = 0, score = 0;
   for (int32_t K = 1; K <= kHsRows; ++K) {
-    const auto& r = HS[static_cast<size_t>(K)];
+    const auto& r = HS[K];
     if (r[3] < 0.1f) continue;
     const int32_t s = trunc_clamped(r[4], -1000000, 1000000);
-    if (s > score || (s == score && (best == 0 || r[6] < HS[static_cast<size_t>(best)][6]))) {
+    if (s > score || (s == score && (best == 0 || r[6] < HS[best][6]))) {
       best = K;
       score = s;
     }
   }
   if (best > 0)
-    for (int c = 1; c <= 6; ++c) HS[1][static_cast<size_t>(c)] = HS[static_cast<size_t>(best)][static_cast<size_t>(c)];
+    for (int c = 1; c <= 6; ++c) HS[1][static_cast<size_t>(c)] = HS[best][static_cast<size_t>(c)];
 }
 
 namespace {
@@ -398,7 +398,7 @@ int32_t possible_lattices(Zel12State& st) {
     if (trow(st, I)[7] < 1.0f) continue;
     ++K;
     Row moved{};
-    for (int c = 1; c <= 8; ++c) moved[static_cast<size_t>(c)] = trow(st, I)[c];
+    for (int c = 1; c <= 8; ++c) moved[c] = trow(st, I)[c];
     trow(st, K) = moved;
     const Row& r = trow(st, K);
     st.units.put(Out::LISTING, kPossibleRow, {K, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});

@@ -78,7 +78,7 @@ TEST(Zel12Norm3, KeepsEveryLatticeItIsGiven) {
     const auto& cel = st.hits.CEL;
     ASSERT_GT(cel[1], 0.0f) << "discarded";
     std::array<double, 7> after{};
-    for (int i = 1; i <= 6; ++i) after[static_cast<size_t>(i)] = cel[static_cast<size_t>(i)];
+    for (int i = 1; i <= 6; ++i) after[static_cast<size_t>(i)] = cel[i];
     const ts::Cell reduced = ts::cell_from_powder_constants({after[1], after[2], after[3], after[4], after[5], after[6]});
     const double ratio = ts::volume(reduced) / ts::volume(c.cell);
     const auto qb = q_set(as_row(p), 1200.0), qa = q_set(after, 1200.0);
@@ -112,7 +112,7 @@ TEST(Zel12Norm3, SquareNetIsNotDiscarded) {
   EXPECT_NEAR(axes[0], 235.8f, 0.01f);
   EXPECT_NEAR(axes[1], 235.8f, 0.01f);
   EXPECT_NEAR(axes[2], 562.3f, 0.01f);
-  for (int i = 4; i <= 6; ++i) EXPECT_EQ(cel[static_cast<size_t>(i)], 0.0f);
+  for (int i = 4; i <= 6; ++i) EXPECT_EQ(cel[i], 0.0f);
 }
 
 struct Probable {

@@ -65,11 +65,11 @@ TEST(Zel12Dirrec, DirectCellCardBecomesPowderConstants) {
   auto& row = st.trial.TRIAL[1];
   st.trial.NCOMB = 1;
   const std::array<float, 6> cell = {10.0f, 12.0f, 15.0f, 90.0f, 105.0f, 90.0f};
-  for (int c = 0; c < 6; ++c) row[static_cast<size_t>(c + 1)] = cell[static_cast<size_t>(c)];
+  for (int c = 0; c < 6; ++c) row[c + 1] = cell[static_cast<size_t>(c)];
   DIRREC(st);
   const auto q = ts::powder_constants({10, 12, 15, 90, 105, 90});
   for (int c = 0; c < 6; ++c)
-    EXPECT_NEAR(row[static_cast<size_t>(c + 1)], q[static_cast<size_t>(c)], 0.01 + 1e-4 * std::fabs(q[static_cast<size_t>(c)]))
+    EXPECT_NEAR(row[c + 1], q[static_cast<size_t>(c)], 0.01 + 1e-4 * std::fabs(q[static_cast<size_t>(c)]))
         << c;
   // Powder constants without cross terms are never taken for a cell.
   row = {};

@@ -134,7 +134,7 @@ void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
       ++NZ;
       ZoneRow& z = zrow(st, NZ);
       z = {};
-      for (int c = 1; c <= 4; ++c) z[static_cast<size_t>(c)] = t[static_cast<size_t>(c)];
+      for (int c = 1; c <= 4; ++c) z[c] = t[c];
       z[kZOldNr] = static_cast<float>(NZ);
       if (more) st.units.put(Out::LISTING, kGivenZone, {NZ, z[1], z[2], z[3], z[4]});
       continue;
@@ -143,7 +143,7 @@ void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
     FINZON(st, q1, q2);
     const auto& cel = st.hits.CEL;
     for (int32_t i = 1; i <= 5; ++i) {
-      const int32_t hits = trunc_clamped(cel[static_cast<size_t>(5 + i)] + 0.5f, 0, 1 << 30);
+      const int32_t hits = trunc_clamped(cel[5 + i] + 0.5f, 0, 1 << 30);
       if (hits == 0) break;
       if (full()) return;
       ++NZ;
@@ -151,7 +151,7 @@ void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
       z = {};
       z[kZA] = q1;
       z[kZB] = q2;
-      z[kZF] = cel[static_cast<size_t>(i)];
+      z[kZF] = cel[i];
       z[kZOldNr] = static_cast<float>(NZ);
       if (more) st.units.put(Out::LISTING, kFoundZone, {NZ, z[1], z[2], z[3], hits});
     }
@@ -201,7 +201,7 @@ void roster(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t NZ, int32_t NTST
           ++NROST;
           auto& row = T[static_cast<size_t>(4 * NROST)];
           row = {};
-          for (int c = 1; c <= 6; ++c) row[static_cast<size_t>(c)] = CEL[c];
+          for (int c = 1; c <= 6; ++c) row[c] = CEL[c];
           row[8] = static_cast<float>(10 * J + K);
           row[9] = (zj[kZShift] + zk[kZShift]) / 2.0f;
           if (st.sw.MOREOUT)
