@@ -343,7 +343,7 @@ void GRIDROW(Zel12State& st, int32_t& COL, float VALUE, int32_t MODE) {
 }
 
 void EVALU8(Zel12State& st, int32_t I, int32_t MODE) {
-  auto& row = st.zones.ZTAB[static_cast<size_t>(I)];
+  auto& row = st.zones.ZTAB[I];
   const LineData& ln = st.lines;
   float A = row[kZA], B = row[kZB], F = row[kZF], QUALITY = row[kZQuality], CENTER = row[kZCenter];
   float ZEROSHIFT = 0.0f;

@@ -116,7 +116,7 @@ void common_divisor(Zel12State& st, std::string_view text) {
   const float T = ln.QEQUAL;
   float QMIN = ln.QOBS[ln.NLINE], QMAX = 0.0f;
   for (int i = 1; i <= 6; ++i) {
-    const float x = std::fabs(c[static_cast<size_t>(i)]);
+    const float x = std::fabs(c[i]);
     if (x < T) continue;
     QMIN = std::min(QMIN, x);
     QMAX = std::max(QMAX, x);
@@ -129,7 +129,7 @@ void common_divisor(Zel12State& st, std::string_view text) {
     base = QMAX / static_cast<float>(NR);
     int32_t count = 0;
     for (int i = 1; i <= 6; ++i) {
-      const float x = std::fabs(c[static_cast<size_t>(i)]);
+      const float x = std::fabs(c[i]);
       if (std::fabs(x - static_cast<float>(nearest(x / base)) * base) <= T) ++count;
     }
     if (count == 6) {
@@ -273,7 +273,7 @@ void REFSYM(Zel12State& st) {
   float QX = row[1], QZ = row[2];
   const int32_t kind = round_clamped(row[3], 0, 9);
   const bool cubic = kind == 3, rhombo = kind == 5, hexa = kind == 5 || kind == 6;
-  ln.ZSHIFT = st.trial.TRIAL[static_cast<size_t>(st.lat.KSOL)][11];
+  ln.ZSHIFT = st.trial.TRIAL[st.lat.KSOL][11];
   rb.NLIM = ln.NLINE;
   bool full = false;
   auto drop = [&] {
@@ -422,8 +422,8 @@ void HISYMP(Zel12State& st) {
 
 void UNTCEL(Zel12State& st, float WMOL, float DOBS, float& VOL, int32_t MODE) {
   auto& c = st.hits.CEL;
-  const zone::DirectCell dc = zone::direct_cell(c.data());
-  for (int i = 1; i <= 6; ++i) c[static_cast<size_t>(i)] = dc.cell[static_cast<size_t>(i)];
+  const zone::DirectCell dc = zone::direct_cell(&c[0]);
+  for (int i = 1; i <= 6; ++i) c[i] = dc.cell[static_cast<size_t>(i)];
   VOL = dc.V;
   if (MODE == 0) return;
   c[7] = VOL;

@@ -120,9 +120,9 @@ const Layout kDirectRowShort{std::string(listing::kDirectRowShort)};
 
 constexpr std::string_view kBravais = "ABCIFP";
 
-using Row = std::array<float, kTrialCols + 1>;
+using Row = OneBased<float, kTrialCols>;
 
-Row& trow(Zel12State& st, int32_t i) { return st.trial.TRIAL[static_cast<size_t>(i)]; }
+Row& trow(Zel12State& st, int32_t i) { return st.trial.TRIAL[i]; }
 
 char bravais(float type) {
   const int32_t t = round_clamped(type, 0, 7);
@@ -138,10 +138,10 @@ float distance6(const Row& a, const Row& b) {
 }
 
 void load(Zel12State& st, int32_t i, int32_t n) {
-  for (int k = 1; k <= n; ++k) st.hits.CEL[static_cast<size_t>(k)] = trow(st, i)[static_cast<size_t>(k)];
+  for (int k = 1; k <= n; ++k) st.hits.CEL[k] = trow(st, i)[k];
 }
 void save(Zel12State& st, int32_t i, int32_t n) {
-  for (int k = 1; k <= n; ++k) trow(st, i)[static_cast<size_t>(k)] = st.hits.CEL[static_cast<size_t>(k)];
+  for (int k = 1; k <= n; ++k) trow(st, i)[k] = st.hits.CEL[k];
 }
 
 void short_solution1(Zel12State& st) {
@@ -215,7 +215,7 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
     if (prefs) {
       int32_t sys = 1;
       for (int k = 4; k <= 6; ++k)
-        if (std::fabs(trow(st, I)[static_cast<size_t>(k)]) > ln.QEQUAL) ++sys;
+        if (std::fabs(trow(st, I)[k]) > ln.QEQUAL) ++sys;
       sys = std::min(sys, 3);
       if (NSYST[static_cast<size_t>(sys)] < MINSYS) continue;
     }
@@ -361,7 +361,7 @@ void THREED(Zel12State& st) {
       ++out;
       Row& row = trow(st, R + out - 1);
       row = {};
-      for (int k = 1; k <= 6; ++k) row[static_cast<size_t>(k)] = base[static_cast<size_t>(k)];
+      for (int k = 1; k <= 6; ++k) row[k] = base[static_cast<size_t>(k)];
       row[4] = D[M];
       row[7] = static_cast<float>(hits[M]);
       row[8] = static_cast<float>(10 * P + out + (twin ? 5 : 0));
@@ -373,16 +373,16 @@ void BESTSOL(Zel12State& st) {
   auto& HS = st.lat.HSTAB;
   int32_t best = 0, score = 0;
   for (int32_t K = 1; K <= kHsRows; ++K) {
-    const auto& r = HS[static_cast<size_t>(K)];
+    const auto& r = HS[K];
     if (r[3] < 0.1f) continue;
     const int32_t s = trunc_clamped(r[4], -1000000, 1000000);
-    if (s > score || (s == score && (best == 0 || r[6] < HS[static_cast<size_t>(best)][6]))) {
+    if (s > score || (s == score && (best == 0 || r[6] < HS[best][6]))) {
       best = K;
       score = s;
     }
   }
   if (best > 0)
-    for (int c = 1; c <= 6; ++c) HS[1][static_cast<size_t>(c)] = HS[static_cast<size_t>(best)][static_cast<size_t>(c)];
+    for (int c = 1; c <= 6; ++c) HS[1][static_cast<size_t>(c)] = HS[best][static_cast<size_t>(c)];
 }
 
 namespace {
@@ -398,7 +398,7 @@ int32_t possible_lattices(Zel12State& st) {
     if (trow(st, I)[7] < 1.0f) continue;
     ++K;
     Row moved{};
-    for (int c = 1; c <= 8; ++c) moved[static_cast<size_t>(c)] = trow(st, I)[static_cast<size_t>(c)];
+    for (int c = 1; c <= 8; ++c) moved[c] = trow(st, I)[c];
     trow(st, K) = moved;
     const Row& r = trow(st, K);
     st.units.put(Out::LISTING, kPossibleRow, {K, r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
@@ -443,11 +443,11 @@ void refine_candidates(Zel12State& st, int32_t NLAT, bool FLAG, const ProblemArg
       REFPAR(st, I, FLAG);
       if (CEL[7] < pa.PRNTLN || CEL[8] < pa.PRNTMR) break;
       std::array<float, 7> copy{};
-      for (int k = 1; k <= 6; ++k) copy[static_cast<size_t>(k)] = CEL[static_cast<size_t>(k)];
+      for (int k = 1; k <= 6; ++k) copy[static_cast<size_t>(k)] = CEL[k];
       NORM3(st);
       if (CEL[1] < ln.ABCMIN) break;
       float s = 0.0f;
-      for (int k = 1; k <= 6; ++k) s += std::fabs(CEL[static_cast<size_t>(k)] - copy[static_cast<size_t>(k)]);
+      for (int k = 1; k <= 6; ++k) s += std::fabs(CEL[k] - copy[static_cast<size_t>(k)]);
       if (!(s > 0.1f)) break;
     }
     save(st, I, 10);

@@ -88,12 +88,12 @@ void NORM3(Zel12State& st) {
   const float qeq = st.lines.QEQUAL, abcmin = st.lines.ABCMIN;
   const bool test = st.sw.TESTOUT;
   Six w{};
-  for (int i = 1; i <= 6; ++i) w[static_cast<size_t>(i)] = CEL[static_cast<size_t>(i)];
+  for (int i = 1; i <= 6; ++i) w[static_cast<size_t>(i)] = CEL[i];
   auto show = [&](const Layout& layout) {
     if (test) st.units.put(Out::LISTING, layout, {w[1], w[2], w[3], w[4], w[5], w[6], CEL[8]});
   };
   auto store = [&] {
-    for (int i = 1; i <= 6; ++i) CEL[static_cast<size_t>(i)] = w[static_cast<size_t>(i)];
+    for (int i = 1; i <= 6; ++i) CEL[i] = w[static_cast<size_t>(i)];
   };
   show(kLatticeIs);
   Six prev = w;

@@ -73,12 +73,12 @@ TEST(Zel12Norm3, KeepsEveryLatticeItIsGiven) {
     Zel12State st;
     st.lines.QEQUAL = 0.5f;
     st.lines.ABCMIN = 3.0f;
-    for (int i = 1; i <= 6; ++i) st.hits.CEL[static_cast<size_t>(i)] = static_cast<float>(p[static_cast<size_t>(i - 1)]);
+    for (int i = 1; i <= 6; ++i) st.hits.CEL[i] = static_cast<float>(p[static_cast<size_t>(i - 1)]);
     NORM3(st);
     const auto& cel = st.hits.CEL;
     ASSERT_GT(cel[1], 0.0f) << "discarded";
     std::array<double, 7> after{};
-    for (int i = 1; i <= 6; ++i) after[static_cast<size_t>(i)] = cel[static_cast<size_t>(i)];
+    for (int i = 1; i <= 6; ++i) after[static_cast<size_t>(i)] = cel[i];
     const ts::Cell reduced = ts::cell_from_powder_constants({after[1], after[2], after[3], after[4], after[5], after[6]});
     const double ratio = ts::volume(reduced) / ts::volume(c.cell);
     const auto qb = q_set(as_row(p), 1200.0), qa = q_set(after, 1200.0);
@@ -103,7 +103,7 @@ TEST(Zel12Norm3, SquareNetIsNotDiscarded) {
   st.lines.QEQUAL = 0.5f;
   st.lines.ABCMIN = 10.0f;
   const std::array<float, 6> q{235.8f, 235.8f, 562.3f, 0, 0, 0};
-  for (int i = 1; i <= 6; ++i) st.hits.CEL[static_cast<size_t>(i)] = q[static_cast<size_t>(i - 1)];
+  for (int i = 1; i <= 6; ++i) st.hits.CEL[i] = q[static_cast<size_t>(i - 1)];
   NORM3(st);
   const auto& cel = st.hits.CEL;
   EXPECT_GT(cel[1], 0.0f);
@@ -112,7 +112,7 @@ TEST(Zel12Norm3, SquareNetIsNotDiscarded) {
   EXPECT_NEAR(axes[0], 235.8f, 0.01f);
   EXPECT_NEAR(axes[1], 235.8f, 0.01f);
   EXPECT_NEAR(axes[2], 562.3f, 0.01f);
-  for (int i = 4; i <= 6; ++i) EXPECT_EQ(cel[static_cast<size_t>(i)], 0.0f);
+  for (int i = 4; i <= 6; ++i) EXPECT_EQ(cel[i], 0.0f);
 }
 
 struct Probable {

@@ -136,7 +136,7 @@ void read_lattices(Zel12State& st, ProblemArgs& pa) {
     }
     auto& row = T[static_cast<size_t>(L)];
     row = {};
-    for (int c = 1; c <= 6; ++c) row[static_cast<size_t>(c)] = v[c];
+    for (int c = 1; c <= 6; ++c) row[c] = v[c];
     row[7] = 99.0f;
     row[8] = static_cast<float>(L);
     st.trial.NCOMB = L;
@@ -172,7 +172,7 @@ bool read_zones(Zel12State& st, int32_t& NQ1) {
     read_card(st, kZoneCard, {&v[0], &v[1], &v[2], &v[3]});
     if (v[0] < 0.1f) break;
     row = {};
-    for (int c = 0; c < 4; ++c) row[static_cast<size_t>(c + 1)] = v[c];
+    for (int c = 0; c < 4; ++c) row[c + 1] = v[c];
     n = i;
   }
   st.trial.NCOMB = n;
@@ -224,7 +224,7 @@ float TETCAL(Zel12State& st, float Q) {
 
 void DIRREC(Zel12State& st) {
   static const float kDegPerRad = 57.29578f;
-  auto& row = st.trial.TRIAL[static_cast<size_t>(st.trial.NCOMB)];
+  auto& row = st.trial.TRIAL[st.trial.NCOMB];
   const float x1 = row[1], x2 = row[2], x3 = row[3], x4 = row[4], x5 = row[5], x6 = row[6];
   if (x4 == 0.0f && x6 == 0.0f) return;
   const float prod = x1 * x3;

@@ -88,7 +88,7 @@ int32_t type_of(float cel9) {
 
 namespace {
 
-using Cel = std::array<float, 13>;
+using Cel = OneBased<float, 12>;
 // Lines matched per Bravais type 1..5 (A, B, C, I, F), line by line: the absences.
 using TypeCounts = OneBased<OneBased<int32_t, kMaxLines + 1>, 5>;
 
@@ -98,10 +98,10 @@ using TypeCounts = OneBased<OneBased<int32_t, kMaxLines + 1>, 5>;
 int32_t drop_small_cross_terms(const LineData& ln, Cel& CEL) {
   int32_t NPAR = 3;
   for (int i = 4; i <= 6; ++i) {
-    if (std::fabs(CEL[static_cast<size_t>(i)]) <= ln.QEQUAL) CEL[static_cast<size_t>(i)] = 0.0f;
+    if (std::fabs(CEL[i]) <= ln.QEQUAL) CEL[i] = 0.0f;
     else ++NPAR;
   }
-  if (NPAR == 4) zone::lone_cross_term_to_e(CEL.data());
+  if (NPAR == 4) zone::lone_cross_term_to_e(&CEL[0]);
   return NPAR;
 }
 
@@ -117,7 +117,7 @@ void set_theta_windows(LineData& ln, int32_t nlim, float W) {
 struct IndexBox {
   int32_t NPAR = 3, HMAX = 0, KMAX = 0, LMAX = 0, LT = 6;
   float QLIM = 0.0f;
-  size_t twenty = 0;  // the 20th line (or the last), for N20
+  int32_t twenty = 0;  // the 20th line (or the last), for N20
 };
 
 // Index ranges from the constants: a constant at or below zero, or one that would need a
@@ -350,7 +350,7 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
   box.LT = type_of(CEL[9]);
   rb.NLIM = FLAG ? ln.NLINE : std::min(20, ln.NLINE);
   box.QLIM = ln.QHIGH[rb.NLIM] + 1.0f;
-  box.twenty = static_cast<size_t>(std::min(20, ln.NLINE));
+  box.twenty = std::min(20, ln.NLINE);
   TypeCounts CT{};
   float SUMD = 0.001f;
   for (int32_t c = 1; c <= NCYC; ++c) {

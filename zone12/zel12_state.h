@@ -115,21 +115,21 @@ struct LineData {
 struct TrialTable {
   int32_t NCOMB = 0;
   int32_t NQ2 = 6;  // lines used in zone finding
-  std::array<std::array<float, kTrialCols + 1>, kTrialRows + 1> TRIAL{};
+  OneBased<OneBased<float, kTrialCols>, kTrialRows> TRIAL{};
 };
 
 // ---------------------------------------------------------------- zones
 struct ZoneTable {
-  std::array<std::array<float, kZoneCols + 1>, kMaxZones + 1> ZTAB{};
+  OneBased<OneBased<float, kZoneCols>, kMaxZones> ZTAB{};
   int32_t NSEARCH = 0;  // zone searches in this problem (restart test)
 };
 
 // FINZON's histogram and ranked list; the shared work cell.
 struct HitSearch {
   std::array<int32_t, kHistMax + 1> ITL{};
-  std::array<int32_t, 11> NHIT{};
-  std::array<float, 11> FVAL{};
-  std::array<float, 13> CEL{};  // CEL(1..12); FINZON: FCAND in 1..5, HCAND in 6..10
+  OneBased<int32_t, 10> NHIT{};
+  OneBased<float, 10> FVAL{};
+  OneBased<float, 12> CEL{};  // CEL(1..12); FINZON: FCAND in 1..5, HCAND in 6..10
 };
 
 // The zone refined last.

@@ -65,11 +65,11 @@ TEST(Zel12Dirrec, DirectCellCardBecomesPowderConstants) {
   auto& row = st.trial.TRIAL[1];
   st.trial.NCOMB = 1;
   const std::array<float, 6> cell = {10.0f, 12.0f, 15.0f, 90.0f, 105.0f, 90.0f};
-  for (int c = 0; c < 6; ++c) row[static_cast<size_t>(c + 1)] = cell[static_cast<size_t>(c)];
+  for (int c = 0; c < 6; ++c) row[c + 1] = cell[static_cast<size_t>(c)];
   DIRREC(st);
   const auto q = ts::powder_constants({10, 12, 15, 90, 105, 90});
   for (int c = 0; c < 6; ++c)
-    EXPECT_NEAR(row[static_cast<size_t>(c + 1)], q[static_cast<size_t>(c)], 0.01 + 1e-4 * std::fabs(q[static_cast<size_t>(c)]))
+    EXPECT_NEAR(row[c + 1], q[static_cast<size_t>(c)], 0.01 + 1e-4 * std::fabs(q[static_cast<size_t>(c)]))
         << c;
   // Powder constants without cross terms are never taken for a cell.
   row = {};
@@ -117,14 +117,14 @@ TEST(Zel12Zoncomb, CommonRowJoinsTwoZones) {
       {{100, 200, 0, 500, 700, 0}, {0, 0, 0, 0, 0, 0}}};
   for (const auto& c : cases) {
     Zel12State st;
-    for (int i = 0; i < 6; ++i) st.hits.CEL[static_cast<size_t>(i + 1)] = c.in[static_cast<size_t>(i)];
+    for (int i = 0; i < 6; ++i) st.hits.CEL[i + 1] = c.in[static_cast<size_t>(i)];
     ZONCOMB(st);
     if (c.out[0] == 0) {
       EXPECT_EQ(st.hits.CEL[4], 0.0f);
       continue;
     }
     for (int i = 0; i < 6; ++i)
-      EXPECT_NEAR(st.hits.CEL[static_cast<size_t>(i + 1)], c.out[static_cast<size_t>(i)], 1e-3) << i;
+      EXPECT_NEAR(st.hits.CEL[i + 1], c.out[static_cast<size_t>(i)], 1e-3) << i;
   }
 }
 
@@ -147,8 +147,8 @@ TEST(Zel12Roster, SecondCombinationOfAZoneWithItselfReloadsOnlyTheFirstZone) {
   const std::array<std::array<float, 6>, 2> expect = {{{150, 100, 100, 100, 20, 20}, {100, 150, 20, 100, 20, 20}}};
   for (size_t r = 0; r < 2; ++r) {
     SCOPED_TRACE(r);
-    const auto& row = st.trial.TRIAL[4 * (r + 1)];
-    for (size_t c = 0; c < 6; ++c) EXPECT_NEAR(row[c + 1], expect[r][c], 1e-3f) << c;
+    const auto& row = st.trial.TRIAL[4 * static_cast<int32_t>(r + 1)];
+    for (size_t c = 0; c < 6; ++c) EXPECT_NEAR(row[static_cast<int32_t>(c + 1)], expect[r][c], 1e-3f) << c;
     EXPECT_EQ(row[8], 11.0f);
     EXPECT_NEAR(row[9], 0.002f, 1e-6f);
   }
@@ -285,7 +285,7 @@ TEST(Zel12Zones, ZonesOfPatternsFromKnownCells) {
     int good = 0;
     const int lead = r->nz;
     for (int i = 1; i <= lead; ++i) {
-      const auto& z = r->st.zones.ZTAB[static_cast<size_t>(i)];
+      const auto& z = r->st.zones.ZTAB[i];
       if (is_lattice_zone(q, z[1], z[2], z[3], 1.5)) ++good;
     }
     EXPECT_GE(good, 2) << "of the first " << lead << " zones";
@@ -299,7 +299,7 @@ TEST(Zel12Zones, FullZoneTableKeepsItsEndMarkerInside) {
   io.attach(st, {});
   st.lines.QEQUAL = 0.5f;
   for (int i = 1; i <= kMaxZones; ++i) {
-    auto& z = st.zones.ZTAB[static_cast<size_t>(i)];
+    auto& z = st.zones.ZTAB[i];
     z[kZA] = 100.0f + static_cast<float>(i);
     z[kZB] = 300.0f;
     z[kZQuality] = static_cast<float>(i);

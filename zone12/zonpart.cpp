@@ -73,9 +73,9 @@ const Layout kSelectedNote(
     "(/,/,/,/,' NOTE--SOME OF THESE ZONES ARE PROBABLY CORRECT',' EVEN IF THE PROGRAM FAILS TO BUILD A "
     "PLAUSIBLE LATTICE ',' FROM THEM.')");
 
-using ZoneRow = std::array<float, kZoneCols + 1>;
+using ZoneRow = OneBased<float, kZoneCols>;
 
-ZoneRow& zrow(Zel12State& st, int32_t i) { return st.zones.ZTAB[static_cast<size_t>(i)]; }
+ZoneRow& zrow(Zel12State& st, int32_t i) { return st.zones.ZTAB[i]; }
 
 void put_zone_row(Zel12State& st, Out unit, const Layout& layout, int32_t i) {
   const ZoneRow& z = zrow(st, i);
@@ -128,13 +128,13 @@ void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
     return true;
   };
   for (int32_t J = 1; J <= st.trial.NCOMB; ++J) {
-    const auto& t = st.trial.TRIAL[static_cast<size_t>(J)];
+    const auto& t = st.trial.TRIAL[J];
     if (t[3] >= 0.05f || t[4] >= 0.05f) {
       if (full()) return;
       ++NZ;
       ZoneRow& z = zrow(st, NZ);
       z = {};
-      for (int c = 1; c <= 4; ++c) z[static_cast<size_t>(c)] = t[static_cast<size_t>(c)];
+      for (int c = 1; c <= 4; ++c) z[c] = t[c];
       z[kZOldNr] = static_cast<float>(NZ);
       if (more) st.units.put(Out::LISTING, kGivenZone, {NZ, z[1], z[2], z[3], z[4]});
       continue;
@@ -143,7 +143,7 @@ void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
     FINZON(st, q1, q2);
     const auto& cel = st.hits.CEL;
     for (int32_t i = 1; i <= 5; ++i) {
-      const int32_t hits = trunc_clamped(cel[static_cast<size_t>(5 + i)] + 0.5f, 0, 1 << 30);
+      const int32_t hits = trunc_clamped(cel[5 + i] + 0.5f, 0, 1 << 30);
       if (hits == 0) break;
       if (full()) return;
       ++NZ;
@@ -151,7 +151,7 @@ void search_zones(Zel12State& st, int32_t& NZ, int32_t MAXZON) {
       z = {};
       z[kZA] = q1;
       z[kZB] = q2;
-      z[kZF] = cel[static_cast<size_t>(i)];
+      z[kZF] = cel[i];
       z[kZOldNr] = static_cast<float>(NZ);
       if (more) st.units.put(Out::LISTING, kFoundZone, {NZ, z[1], z[2], z[3], hits});
     }
@@ -201,7 +201,7 @@ void roster(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t NZ, int32_t NTST
           ++NROST;
           auto& row = T[static_cast<size_t>(4 * NROST)];
           row = {};
-          for (int c = 1; c <= 6; ++c) row[static_cast<size_t>(c)] = CEL[static_cast<size_t>(c)];
+          for (int c = 1; c <= 6; ++c) row[c] = CEL[c];
           row[8] = static_cast<float>(10 * J + K);
           row[9] = (zj[kZShift] + zk[kZShift]) / 2.0f;
           if (st.sw.MOREOUT)
@@ -230,7 +230,7 @@ bool append_trial(Zel12State& st, float c1, float c2, float c3, float c4) {
   TrialTable& t = st.trial;
   if (t.NCOMB >= kTrialRows) return false;
   ++t.NCOMB;
-  auto& row = t.TRIAL[static_cast<size_t>(t.NCOMB)];
+  auto& row = t.TRIAL[t.NCOMB];
   row = {};
   row[1] = c1;
   row[2] = c2;
@@ -245,7 +245,7 @@ void FINZON(Zel12State& st, float A, float B) {
   hs.ITL.fill(0);
   hs.NHIT.fill(0);
   hs.FVAL.fill(0.0f);
-  for (int i = 1; i <= 10; ++i) hs.CEL[static_cast<size_t>(i)] = 0.0f;
+  for (int i = 1; i <= 10; ++i) hs.CEL[i] = 0.0f;
   // Two lines below the origin give no zone.
   if (!(A > 0.0f) || !(B > 0.0f) || ln.NLINE < 1) return;
   const float TOL2 = st.par.TOL2;
@@ -294,32 +294,32 @@ void FINZON(Zel12State& st, float A, float B) {
     if (S <= T) continue;
     int32_t p = NRANK + 1;
     for (int32_t q = 1; q <= NRANK + 1; ++q)
-      if (hs.NHIT[static_cast<size_t>(q)] < S) {
+      if (hs.NHIT[q] < S) {
         p = q;
         break;
       }
     for (int32_t q = std::min(NRANK, 9); q >= p; --q) {
-      hs.NHIT[static_cast<size_t>(q + 1)] = hs.NHIT[static_cast<size_t>(q)];
-      hs.FVAL[static_cast<size_t>(q + 1)] = hs.FVAL[static_cast<size_t>(q)];
+      hs.NHIT[q + 1] = hs.NHIT[q];
+      hs.FVAL[q + 1] = hs.FVAL[q];
     }
-    hs.NHIT[static_cast<size_t>(p)] = S;
-    hs.FVAL[static_cast<size_t>(p)] = static_cast<float>(W) * BIN / static_cast<float>(S);
+    hs.NHIT[p] = S;
+    hs.FVAL[p] = static_cast<float>(W) * BIN / static_cast<float>(S);
     if (hs.NHIT[9] > T) T = hs.NHIT[9];
     NRANK = std::min(NRANK + 1, 9);
   }
   int32_t out = 0;
   for (int32_t m = 1; m <= NRANK - 1 && out < 5; ++m) {
-    float F0 = hs.FVAL[static_cast<size_t>(m)];
+    float F0 = hs.FVAL[m];
     for (int32_t n = m + 1; n <= NRANK; ++n) {
-      if (std::fabs(hs.FVAL[static_cast<size_t>(n)] - F0) < ln.QEQUAL) {
-        F0 = (hs.FVAL[static_cast<size_t>(n)] + F0) / 2.0f;
-        hs.FVAL[static_cast<size_t>(n)] = 100000.0f;
+      if (std::fabs(hs.FVAL[n] - F0) < ln.QEQUAL) {
+        F0 = (hs.FVAL[n] + F0) / 2.0f;
+        hs.FVAL[n] = 100000.0f;
       }
     }
     if (F0 < 10000.0f) {
       ++out;
-      hs.CEL[static_cast<size_t>(out)] = F0;
-      hs.CEL[static_cast<size_t>(5 + out)] = static_cast<float>(hs.NHIT[static_cast<size_t>(m)]);
+      hs.CEL[out] = F0;
+      hs.CEL[5 + out] = static_cast<float>(hs.NHIT[m]);
     }
   }
 }
@@ -376,40 +376,39 @@ void ZONTAB(Zel12State& st, int32_t KZ, int32_t& NZ, int32_t NZ2) {
   auto& Z = st.zones.ZTAB;
   const bool more = st.sw.MOREOUT;
   if (more) st.units.put(Out::LISTING, kZonTabHead, {st.card.TITLE});
-  const auto kz = static_cast<size_t>(KZ);
   for (int32_t I = 1; I <= NZ; ++I) {
     float best = -100.0f;
     int32_t at = 0;
     for (int32_t r = I; r <= NZ; ++r)
-      if (Z[static_cast<size_t>(r)][kz] > best) {
-        best = Z[static_cast<size_t>(r)][kz];
+      if (Z[r][KZ] > best) {
+        best = Z[r][KZ];
         at = r;
       }
-    if (at != 0 && at != I) std::swap(Z[static_cast<size_t>(I)], Z[static_cast<size_t>(at)]);
+    if (at != 0 && at != I) std::swap(Z[I], Z[at]);
     if (more) put_zone_row(st, Out::LISTING, kZoneRow, I);
   }
   if (KZ != 7) {
     int32_t kept = 0;
     const float T = st.lines.QEQUAL;
     for (int32_t r = 1; r <= NZ; ++r) {
-      const ZoneRow z = Z[static_cast<size_t>(r)];
+      const ZoneRow z = Z[r];
       bool keep = true;
       for (int32_t k = 1; k <= kept && keep; ++k) {
-        const ZoneRow& y = Z[static_cast<size_t>(k)];
+        const ZoneRow& y = Z[k];
         if (std::fabs(z[1] - y[1]) + std::fabs(z[2] - y[2]) + std::fabs(z[3] - y[3]) < T) keep = false;
       }
       if (!keep) continue;
-      Z[static_cast<size_t>(++kept)] = z;
+      Z[++kept] = z;
     }
     // The end marker stays inside the table when every row is kept.
-    if (kept < kMaxZones) Z[static_cast<size_t>(kept + 1)][kZA] = 0.0f;
+    if (kept < kMaxZones) Z[kept + 1][kZA] = 0.0f;
     NZ = kept;
   } else {
     for (bool exchanged = true; exchanged;) {
       exchanged = false;
       for (int32_t I = 1; I < NZ; ++I) {
-        auto& a = Z[static_cast<size_t>(I)];
-        auto& b = Z[static_cast<size_t>(I + 1)];
+        auto& a = Z[I];
+        auto& b = Z[I + 1];
         if (a[kZNobs] - b[kZNobs] <= 0.1f && a[kZNcalc] - b[kZNcalc] > 0.1f) {
           std::swap(a, b);
           exchanged = true;
@@ -439,7 +438,7 @@ void ZONPART(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NZ, int32_t MA
     st.trial.TRIAL = {};
     st.trial.NCOMB = 0;
     NZ = 0;
-    while (NZ < kMaxZones && Z[static_cast<size_t>(NZ + 1)][kZA] >= 0.1f) ++NZ;
+    while (NZ < kMaxZones && Z[NZ + 1][kZA] >= 0.1f) ++NZ;
     NZ1 += 2;
     NZ2 += 2;
     st.units.put({Out::LISTING, Out::SHORT}, kRerun, {});
@@ -451,12 +450,12 @@ void ZONPART(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NZ, int32_t MA
       if (st.sw.TESTOUT) st.units.put(Out::LISTING, kEvalu8Test, {});
       for (int32_t I = 1; I <= NZ; ++I) {
         if (I >= 6) st.sw.TESTOUT = false;
-        if (Z[static_cast<size_t>(I)][kZQuality] <= 1.0f) {
+        if (Z[I][kZQuality] <= 1.0f) {
           EVALU8(st, I, 1);
-          if (Z[static_cast<size_t>(I)][kZA] < ln.ABCMIN) Z[static_cast<size_t>(I)][kZQuality] = -10.0f;
+          if (Z[I][kZA] < ln.ABCMIN) Z[I][kZQuality] = -10.0f;
         }
         if (st.sw.TESTOUT) {
-          const ZoneRow& z = Z[static_cast<size_t>(I)];
+          const ZoneRow& z = Z[I];
           st.units.put(Out::LISTING, kZoneTest,
               {I, z[1], z[2], z[3], z[4], z[5], z[6], z[7], z[8], z[kZShift] * st.par.ZSFAC});
         }
@@ -471,17 +470,17 @@ void ZONPART(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NZ, int32_t MA
     bool restart = false;
     for (int32_t I = 1; I <= NZ; ++I) {
       EVALU8(st, I, 2);
-      if (Z[static_cast<size_t>(I)][kZA] < ln.ABCMIN) continue;
+      if (Z[I][kZA] < ln.ABCMIN) continue;
       ++NGOOD;
-      Z[static_cast<size_t>(NGOOD)] = Z[static_cast<size_t>(I)];
+      Z[NGOOD] = Z[I];
       if (st.grid.NINDX >= NQ2 - 1 && st.zones.NSEARCH < 2) {
         if (st.sw.MOREOUT) st.units.put(Out::LISTING, kIndexesLines, {st.grid.NINDX, NQ2});
         st.trial.NCOMB = 0;
         for (int32_t g = 1; g <= NGOOD; ++g) {
-          const ZoneRow& z = Z[static_cast<size_t>(g)];
+          const ZoneRow& z = Z[g];
           if (!append_trial(st, z[1], z[2], z[3], z[4])) break;
         }
-        const ZoneRow& z = Z[static_cast<size_t>(NGOOD)];
+        const ZoneRow& z = Z[NGOOD];
         ZONLINES(st, z[kZA], z[kZB], z[kZF]);
         st.units.put(Out::LISTING, kRestart, {I, st.grid.NINDX, NQ2});
         restart = true;
@@ -497,7 +496,7 @@ void ZONPART(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NZ, int32_t MA
   }
   // Third evaluation: refinement in 2-theta with a zero shift.
   for (int32_t I = 1; I <= NZ; ++I)
-    if (Z[static_cast<size_t>(I)][kZNobs] > 3.0f) EVALU8(st, I, 3);
+    if (Z[I][kZNobs] > 3.0f) EVALU8(st, I, 3);
   st.units.put(Out::LISTING, kTitleBar, {st.card.TITLE});
   st.units.put(Out::LISTING, kAfterTwotheta, {});
   for (int32_t I = 1; I <= NZ; ++I) put_zone_row(st, Out::LISTING, kZoneRow, I);
