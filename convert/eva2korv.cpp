@@ -199,7 +199,9 @@ std::vector<std::string> kvd_records(const std::string& name, const std::string&
   return recs;
 }
 
-void E2KMAIN(const Arguments& args, Console& con) {
+namespace {
+
+void show_banner(Console& con) {
   const std::string frame_line = std::string(10, ' ') + std::string(53, '-');
   say(con, "");
   say(con, frame_line);
@@ -216,17 +218,21 @@ void E2KMAIN(const Arguments& args, Console& con) {
     say(con, l);
   say(con, frame_line);
   say(con, std::string(11, ' '));
+}
 
-  auto check_name = [&](const std::string& n) {
-    // Names are never cut; a quote would end the name's string in the dataset file.
-    if (n.size() > kNameLength) refuse(con, " => Name longer than 16 characters: " + n + " -> STOP");
-    if (n.find('"') != std::string::npos) refuse(con, " => Name holds a double quote: " + n + " -> STOP");
-    // A name is a file of the working folder: no folder part (../x would write elsewhere),
-    // as for every converter's dataset names.
-    if (!usable_name(n))
-      refuse(con, " => Invalid name (no slash, backslash, blank or control character, no leading dot): " + n +
-                      " -> STOP");
-  };
+void check_name(Console& con, const std::string& n) {
+  // Names are never cut; a quote would end the name's string in the dataset file.
+  if (n.size() > kNameLength) refuse(con, " => Name longer than 16 characters: " + n + " -> STOP");
+  if (n.find('"') != std::string::npos) refuse(con, " => Name holds a double quote: " + n + " -> STOP");
+  // A name is a file of the working folder: no folder part (../x would write elsewhere),
+  // as for every converter's dataset names.
+  if (!usable_name(n))
+    refuse(con, " => Invalid name (no slash, backslash, blank or control character, no leading dot): " + n +
+                    " -> STOP");
+}
+
+// The input name from the command line, or asked until one is given; STOP ends the run.
+std::string input_name(const Arguments& args, Console& con) {
   std::string in = args.at(1).value_or("");
   in.resize(NBLEN(in));
   while (in.empty()) {
@@ -234,7 +240,11 @@ void E2KMAIN(const Arguments& args, Console& con) {
     in.resize(NBLEN(in));
   }
   if (in.compare(0, 4, "STOP") == 0 || in.compare(0, 4, "stop") == 0) stop_run();
-  check_name(in);
+  return in;
+}
+
+// The output name from the command line, or asked with the input name as the default.
+std::string output_name(const Arguments& args, Console& con, const std::string& in) {
   std::string out = args.at(2).value_or("");
   out.resize(NBLEN(out));
   if (out.empty()) {
@@ -242,7 +252,11 @@ void E2KMAIN(const Arguments& args, Console& con) {
     out.resize(NBLEN(out));
     if (out.empty()) out = in;
   }
-  check_name(out);
+  return out;
+}
+
+// The DIF file of that name (extension .dif, else .DIF): its header and peak records.
+DifPeaks read_dif_file(Console& con, const std::string& in) {
   std::string dif = in + ".dif";
   say(con, " => Input file:  " + dif);
   if (!file_exists(dif)) {
@@ -276,17 +290,11 @@ void E2KMAIN(const Arguments& args, Console& con) {
   };
   DifPeaks p = read_dif(size, fetch);
   ::close(fd);
-  const std::string kvd = out + ".kvd";
-  say(con, " => Output file: " + kvd);
+  return p;
+}
 
-  switch (p.layout) {
-    case Layout::DiffracPlus: say(con, " => Diffrac+ dif-file detected "); break;
-    case Layout::V2V3: say(con, " => Diffrac-AT V2-V3 dif-file detected "); break;
-    case Layout::V1: say(con, " => Diffrac-AT V1 dif-file detected "); break;
-    case Layout::Unsupported: break;
-  }
-  if (!p.refusal.empty()) refuse(con, p.refusal);
-
+// The title stored in the file, or one asked of the user (the input name when none is given).
+std::string dataset_title(Console& con, const DifPeaks& p, const std::string& in) {
   std::string title = p.title;
   if (title.empty()) {
     say(con, " => Give sample/run information to be used as the title line (max 72 char): ");
@@ -299,12 +307,11 @@ void E2KMAIN(const Arguments& args, Console& con) {
     title.resize(NBLEN(title));
     if (title.empty()) title = in;
   }
-  say(con, " => Wavelength " + format_F(p.wavelength, 8, 5) + " Angstrom found in file");
-  PKSORT(p.two_theta, p.intensity);
-  float imax = -100.0f;
-  for (float v : p.intensity)
-    if (v > imax) imax = v;
+  return title;
+}
 
+// The fraction of the strongest intensity at or below which a peak is left out; 0 keeps all.
+float intensity_fraction(Console& con) {
   float frac = 0.0f;
   const std::string all = con.prompt(" => Use all reflections (def=y)  ");
   if (!all.empty() && (all[0] == 'n' || all[0] == 'N')) {
@@ -323,6 +330,37 @@ void E2KMAIN(const Arguments& args, Console& con) {
       a = con.prompt("");
     }
   }
+  return frac;
+}
+
+}  // namespace
+
+void E2KMAIN(const Arguments& args, Console& con) {
+  show_banner(con);
+  const std::string in = input_name(args, con);
+  check_name(con, in);
+  const std::string out = output_name(args, con, in);
+  check_name(con, out);
+  DifPeaks p = read_dif_file(con, in);
+  const std::string kvd = out + ".kvd";
+  say(con, " => Output file: " + kvd);
+
+  switch (p.layout) {
+    case Layout::DiffracPlus: say(con, " => Diffrac+ dif-file detected "); break;
+    case Layout::V2V3: say(con, " => Diffrac-AT V2-V3 dif-file detected "); break;
+    case Layout::V1: say(con, " => Diffrac-AT V1 dif-file detected "); break;
+    case Layout::Unsupported: break;
+  }
+  if (!p.refusal.empty()) refuse(con, p.refusal);
+
+  const std::string title = dataset_title(con, p, in);
+  say(con, " => Wavelength " + format_F(p.wavelength, 8, 5) + " Angstrom found in file");
+  PKSORT(p.two_theta, p.intensity);
+  float imax = -100.0f;
+  for (float v : p.intensity)
+    if (v > imax) imax = v;
+
+  const float frac = intensity_fraction(con);
   std::vector<double> keep_tt;
   std::vector<float> keep_in;
   const float limit = frac * imax;

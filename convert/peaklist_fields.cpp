@@ -100,10 +100,31 @@ void peak_heading(Frame& frame, bool has_area) {
   frame.empty();
 }
 
+namespace {
+
 void count_line(Frame& frame, size_t count, bool has_area) {
   frame.empty();
   frame.print(console_count(count) + " lines read successfully containing position" +
               (has_area ? " and intensity" : "") + " fields");
+}
+
+}  // namespace
+
+void take_peak(Frame& frame, PeakTable& t, const std::vector<std::string>& record, size_t col_pos,
+               size_t col_area) {
+  const double tt = leading_value(record[col_pos - 1]);
+  const double area = t.has_area ? leading_value(record[col_area - 1]) : 0.0;
+  t.two_theta.push_back(tt);
+  t.area.push_back(area);
+  frame.print(peak_row(t.two_theta.size(), tt, area, t.has_area));
+}
+
+void finish_peak_list(Frame& frame, const PeakTable& t, const std::string& no_peaks) {
+  if (t.two_theta.empty()) {
+    frame.print(no_peaks);
+    frame.terminate(1);
+  }
+  count_line(frame, t.two_theta.size(), t.has_area);
 }
 
 }  // namespace halvorin::convert

@@ -46,6 +46,11 @@ inline std::string console_count(size_t v) { return console_number(static_cast<i
 std::string peak_row(size_t j, double two_theta, double area, bool has_area);
 void report_skipped(Frame& frame, size_t line, const std::string& file, size_t fields, size_t expected);
 void peak_heading(Frame& frame, bool has_area);
-void count_line(Frame& frame, size_t count, bool has_area);
+
+// A record's position and area (fields counted from 1) into the table, with its report row.
+void take_peak(Frame& frame, PeakTable& t, const std::vector<std::string>& record, size_t col_pos,
+               size_t col_area);
+// The closing count; a list that gave no peak ends the run with `no_peaks`.
+void finish_peak_list(Frame& frame, const PeakTable& t, const std::string& no_peaks);
 
 }  // namespace halvorin::convert

@@ -93,17 +93,9 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
                   console_count(col_file));
       peak_heading(frame, t.has_area);
     }
-    const double tt = leading_value(records[j][col_th2 - 1]);
-    const double area = t.has_area ? leading_value(records[j][col_area - 1]) : 0.0;
-    t.two_theta.push_back(tt);
-    t.area.push_back(area);
-    frame.print(peak_row(j + 1, tt, area, t.has_area));
+    take_peak(frame, t, records[j], col_th2, col_area);
   }
-  if (records.empty()) {
-    frame.print("No peaks read successfully from XFIT Peakslist file " + file);
-    frame.terminate(1);
-  }
-  count_line(frame, records.size(), t.has_area);
+  finish_peak_list(frame, t, "No peaks read successfully from XFIT Peakslist file " + file);
   t.default_name = sname;
   return t;
 }
