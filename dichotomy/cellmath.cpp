@@ -142,7 +142,7 @@ void CELLREC(WorkCell& cell, int32_t ISYS) {
       for (size_t i = 0; i < 3; ++i) {
         r[i] = static_cast<float>(edges[i]);
         // the angle from its cosine, which rounding may take a hair past 1
-        r[3 + i] = static_cast<float>(std::acos(std::clamp(rt.cos[i], -1.0, 1.0))) * deg;
+        r[3 + i] = static_cast<float>(cell::acos_clamped(rt.cos[i])) * deg;
       }
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "dichotomy/cellref.h"
 #include "dichotomy/scheme.h"
+#include "lib/cell/kernel.h"
 #include "lib/runtime/format.h"
 
 namespace halvorin::merdan {
@@ -251,7 +252,7 @@ void hand_over(Scan& q, const TriBox& box) {
   const float V = 1.0f / vstar;
   const double sa = std::sqrt(ra), sb = std::sqrt(rb), sg = std::sqrt(rg);
   auto angle = [&](double cosine) {
-    return static_cast<float>(std::acos(std::clamp(cosine, -1.0, 1.0))) * lt.DEG;
+    return static_cast<float>(cell::acos_clamped(cosine)) * lt.DEG;
   };
   std::array<float, 6> cell{};
   cell[0] = static_cast<float>(std::sqrt(B * C) * sa / vstar);

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "lib/cell/kernel.h"
+
 namespace halvorin::gridsearch {
 
 float ARCCOS(float X) {
   if (std::isnan(X)) return X;
-  if (X >= 1.0f) return 0.0f;
-  if (X <= -1.0f) return std::acos(-1.0f);
-  return std::acos(X);
+  return cell::acos_clamped(X);
 }
 
 }  // namespace halvorin::gridsearch

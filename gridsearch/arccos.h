@@ -1,4 +1,4 @@
-// Arc cosine of a 32-bit real, shared by the grid-search and index-space programs.
+// SOVA's and TIRNGAPK's arc cosine of a 32-bit real, over the cell kernel's clamped one.
 #pragma once
 
 namespace halvorin::gridsearch {

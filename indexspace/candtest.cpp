@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "gridsearch/arccos.h"
 #include "indexspace/celleval.h"
+#include "lib/cell/kernel.h"
 
 namespace halvorin::jarv {
 
@@ -129,7 +129,7 @@ void CELLRED(Constants& A, CellVector& X, float& DET, int32_t KMODE) {
     X[4] = (A4 * A6 / 4.0f - A1 * A5 / 2.0f) / std::sqrt(C22 * C33);
     X[5] = (A4 * A5 / 4.0f - A2 * A6 / 2.0f) / std::sqrt(C33 * C11);
     X[6] = (A5 * A6 / 4.0f - A3 * A4 / 2.0f) / std::sqrt(C11 * C22);
-    for (int32_t i = 7; i <= 9; ++i) X[static_cast<size_t>(i)] = gridsearch::ARCCOS(X[static_cast<size_t>(i - 3)]) * kDegPerRad;
+    for (int32_t i = 7; i <= 9; ++i) X[static_cast<size_t>(i)] = cell::acos_clamped(X[static_cast<size_t>(i - 3)]) * kDegPerRad;
   } else {
     // A positive determinant from a metric that is not positive definite
     // describes no cell.
