@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "gridsearch/sova_reader.h"
+#include "lib/zone/special_features.h"
 #include "lib/runtime/format.h"
 
 namespace halvorin::sova {
@@ -46,34 +47,6 @@ void row(SovaState& st, std::string_view column, std::string_view format, std::s
   }
 }
 
-// The special-feature instructions in the zone-indexing program's wording, as that program
-// writes them with a carriage control in column 1 ("1" new page, "0" blank line before).
-constexpr std::string_view kSpecialBefore[] = {
-    "1 INSTRUCTIONS FOR SPECIAL FEATURES *** VERSION 6 ***",
-    "0 INTENSITIES.  PUNCH A 1 IN COLUMN 3 (INTENS) OF THE PARAMETER CARD.  THE LINE CARDS ARE THEN READ",
-    "  AS 8(F7.3,A3): EIGHT PAIRS OF A POSITION AND AN INTENSITY.  THE INTENSITIES ARE READ AS CHARACTERS,",
-    "  A 3-DIGIT FIGURE OR MARKS SUCH AS VVS, W OR VW, AND CAN BE USED TO MARK VERY WEAK OR SUSPECTED",
-    "  LINES.  NO CALCULATION USES THEM.",
-    "0 CRYSTAL SYSTEM.  COLUMNS 5-10 (3I2) SERVE THE ORTHORHOMBIC, MONOCLINIC AND TRICLINIC SYSTEMS.",
-    "  0 MEANS INDIFFERENT (THE DEFAULT), +1 THAT YOU ARE PRETTY SURE THE SOLUTION BELONGS TO THE SYSTEM,",
-    "  -1 THE OPPOSITE.  THE OPTION WORKS ONLY IN THE LAST PART OF THE PROGRAM, WHERE IT DOUBLES THE",
-    "  TOLERANCES, AND ONLY FOR THESE THREE SYSTEMS.",
-    "0 TOL2 IS THE TOLERANCE ON THE VALUE OF R OF THE METHOD.  FOR VERY GOOD DATA (0.01 DEGREE TWO-THETA)",
-    "  ON A FAIRLY LARGE CELL IT CAN BE LOWERED TO 2.5 OR 2.0; FOR A SMALL CELL RAISE IT TO ABOUT 4.0.",
-    "  TOL3 IS THE SAME KIND OF TOLERANCE ON THE VALUE OF D AND SHOULD CHANGE TOGETHER WITH TOL2.",
-    "0 LINCO.  WHEN NOT ZERO, LINCO CARDS FOLLOW THE LINE CARDS AND THE BLANK CARD, READ AS 3F10.2,F10.1.",
-    "  TWO VALUES ARE A LINE COMBINATION TO BE TRIED FOR ZONE FINDING; THREE VALUES ARE A ZONE TO BE",
-    "  EVALUATED.  A RECTANGULAR ZONE NEEDS ITS THIRD CONSTANT SET TO 0.08, ELSE IT IS TAKEN AS A LINE",
-    "  COMBINATION.  A ZONE MEANT FOR LATTICE FINDING ALSO NEEDS A HIGH QUALITY FIGURE AS FOURTH VALUE,",
-    "  WHICH A SINGLE DIGIT IN COLUMN 31 GUARANTEES.",
-};
-constexpr std::string_view kSpecialAfter[] = {
-    "0 LIST=1 PRODUCES AN ADDITIONAL LIST OF ALL OBSERVED AND CALCULATED LINES, SORTED ON TWO-THETA, FOR",
-    "  THE BEST FOUR LATTICES.  THE LIST IS SUPPRESSED WHEN IT WOULD HOLD MORE THAN 100 CALCULATED LINES.",
-    "0 TOLG.  THE DEFAULT 3.0 MEANS THAT OBSERVED AND CALCULATED VALUES WITHIN 0.3 PERCENT MATCH; BELOW",
-    "  Q=1000 THE TOLERANCE STAYS 3.0 UNITS (Q=2000 HAS A TOLERANCE OF 6.0, Q=400 ONE OF 3.0).  FOR VERY",
-    "  ACCURATE DATA 2.5 OR 2.0 CAN HELP.",
-};
 
 // The paragraph on trial lattices, in this program's own wording.
 const halvorin::Layout kTrialLattices(
@@ -184,9 +157,9 @@ void PRMANUAL(SovaState& st) {
 }
 
 void INSTSPEC(SovaState& st) {
-  special(st, kSpecialBefore);
+  special(st, zone::kSpecialFeaturesBefore);
   st.units.put(kOutUnit, kTrialLattices, {});
-  special(st, kSpecialAfter);
+  special(st, zone::kSpecialFeaturesAfter);
 }
 
 }  // namespace halvorin::sova
