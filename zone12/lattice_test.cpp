@@ -81,7 +81,7 @@ TEST(Zel12Lattice, PatternsFromKnownCellsGiveTheTrueLatticeFirst) {
     p.lines = ts::two_theta_values(ts::generate_lines(c.cell, c.centring, o));
     auto r = run_in_memory({p});
     EXPECT_EQ(r->status, 0);
-    const auto rows = probable_table(r->io.listing.records);
+    const auto rows = probable_table(r->io.records(Out::LISTING));
     ASSERT_FALSE(rows.empty());
     const auto cmp = ts::compare_lattices(ts::cell_from_powder_constants(as_q(rows[0])),
                                           ts::centring_from_letter(rows[0].letter[0]), c.cell, c.centring,
@@ -96,8 +96,8 @@ TEST(Zel12Lattice, ListingColumnsForThePostProcessor) {
   p.card1.wmol = 150.0;
   p.card1.dobs = 2.65;
   auto r = run_in_memory({p});
-  const auto& out = r->io.listing.records;
-  const auto& sht = r->io.shortout.records;
+  const auto& out = r->io.records(Out::LISTING);
+  const auto& sht = r->io.records(Out::SHORT);
   // Heading records: "MOST PROBABLE" and the count by column in each file.
   const int h = find_record(out, "MOST PROBABLE");
   ASSERT_GE(h, 0);
@@ -159,7 +159,7 @@ TEST(Zel12Lattice, GivenLattices) {
                           fixed(60, 10, 2),
                       ""};
   auto r = run_in_memory({direct, impossible});
-  const auto& out = r->io.listing.records;
+  const auto& out = r->io.records(Out::LISTING);
   EXPECT_EQ(r->status, 0);
   const int second = find_record(out, "IMPOSSIBLE CELL");
   ASSERT_GE(second, 0);
@@ -179,7 +179,7 @@ TEST(Zel12Lattice, GivenLattices) {
     many.after.push_back(fixed(q[0] + 0.01 * i, 10, 2) + fixed(q[1], 10, 2) + fixed(q[2], 10, 2));
   many.after.emplace_back("");
   auto rm = run_in_memory({many});
-  const auto& mo = rm->io.listing.records;
+  const auto& mo = rm->io.records(Out::LISTING);
   EXPECT_EQ(rm->status, 0);
   EXPECT_GE(find_record(mo, "0** EXCEEDS STORAGE ALLOCATED, ONLY FIRST 150 WILL BE PROCESSED **"), 0);
   EXPECT_GE(find_record(mo, "0LATTICE INPUT FINISHED, FIRST 150 WILL BE PROCESSED"), 0);
@@ -197,7 +197,7 @@ TEST(Zel12Lattice, CubicHintAndNoneLeftForTheNextProblem) {
   ortho.title = "ORTHORHOMBIC AFTER CUBIC";
   ortho.lines = ortho_two_theta();
   auto r = run_in_memory({c, ortho});
-  const auto& out = r->io.listing.records;
+  const auto& out = r->io.records(Out::LISTING);
   EXPECT_EQ(r->status, 0);
   const int second = find_record(out, "ORTHORHOMBIC AFTER CUBIC");
   ASSERT_GE(second, 0);
@@ -227,7 +227,7 @@ TEST(Zel12Lattice, CubicHintAndNoneLeftForTheNextProblem) {
     for (double v : numbers(rec.substr(at + 2)))
       if (std::fabs(v - 5.431) < 0.003) edge = true;
   EXPECT_TRUE(edge) << rec;
-  EXPECT_GE(find_record(r->io.shortout.records, " INDEXED ON HIGH-SYMMETRY LATTICE"), 0);
+  EXPECT_GE(find_record(r->io.records(Out::SHORT), " INDEXED ON HIGH-SYMMETRY LATTICE"), 0);
   // Nothing of the cubic problem reaches the second one.
   for (const char* key : {" CUBIC  INDEXING", " TETRAGONAL INDEXING", " RHOMBOHEDRAL INDEXING",
                           " HEXAGONAL INDEXING", " THE SYMMETRICAL LATTICE", " THE RHOMBOHEDRAL LATTICE"})
@@ -246,7 +246,7 @@ TEST(Zel12Lattice, RandomLinesRunTwiceAndEndNormally) {
     p.lines.push_back(tt);
   }
   auto r = run_in_memory({p});
-  const auto& out = r->io.listing.records;
+  const auto& out = r->io.records(Out::LISTING);
   EXPECT_EQ(r->status, 0);
   EXPECT_GE(find_record(out, " **  PROBLEM IS RERUN WITH A DIFFERENT SORTING OF THE ZONES  ***"), 0);
   int selected = 0;

@@ -178,7 +178,7 @@ TEST(Zel12Norm3, TetragonalAndCubicPatternsFindTheirCell) {
     p.lines = ts::two_theta_values(ts::generate_lines(c.cell, ts::Centring::P, o));
     auto r = run_in_memory({p});
     EXPECT_EQ(r->status, 0);
-    const auto rows = probable_table(r->io.listing.records);
+    const auto rows = probable_table(r->io.records(Out::LISTING));
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(holds_lattice(rows, c.cell, ts::Centring::P));
   }
@@ -211,7 +211,7 @@ TEST(Zel12Norm3, GivenMonoclinicLatticeIndexesEveryLineWhicheverAxisIsUnique) {
                ""};
     auto r = run_in_memory({p});
     EXPECT_EQ(r->status, 0);
-    const auto& out = r->io.listing.records;
+    const auto& out = r->io.records(Out::LISTING);
     EXPECT_LT(find_record(out, "NOT ONE ACCEPTABLE LATTICE"), 0);
     const auto rows = probable_table(out);
     ASSERT_FALSE(rows.empty());

@@ -86,12 +86,16 @@ std::map<int32_t, std::string> name_line_files(Console& console, Arguments& args
 
 }  // namespace
 
-void CapturedIo::attach(Zel12State& st, std::vector<std::string> cards) {
-  deck = std::make_unique<TextSource>(std::move(cards), "deck");
+void bind_outputs(Zel12State& st, Unit& listing, Unit& shortout, Unit& verif, Unit& console) {
   st.units.bind(Out::LISTING, &listing);
   st.units.bind(Out::SHORT, &shortout);
   st.units.bind(Out::VERIF, &verif);
   st.units.bind(Out::CONSOLE, &console);
+}
+
+void CapturedIo::attach(Zel12State& st, std::vector<std::string> cards) {
+  deck = std::make_unique<TextSource>(std::move(cards), "deck");
+  units.bind(st.units, {Out::LISTING, Out::SHORT, Out::VERIF, Out::CONSOLE});
   io.deck = deck.get();
   st.io = &io;
 }
@@ -129,10 +133,7 @@ void zel12_run(Console& console, Arguments& args) {
   files.open_or_stop();
 
   Zel12State st;
-  st.units.bind(Out::LISTING, &out);
-  st.units.bind(Out::SHORT, &sht);
-  st.units.bind(Out::VERIF, &verif);
-  st.units.bind(Out::CONSOLE, &console);
+  bind_outputs(st, out, sht, verif, console);
   Zel12Io io;
   io.deck = &deck;
   io.dialogue = &console;

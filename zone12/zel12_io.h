@@ -14,6 +14,7 @@
 #include "lib/runtime/files.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/unit.h"
+#include "lib/runtime/unit_table.h"
 #include "zone12/zel12_state.h"
 
 namespace halvorin {
@@ -42,13 +43,17 @@ struct Zel12Io {
 // named by the file-name rule.  A name that is one of the run's own files is refused.
 RecordSource& input_unit(Zel12State& st, int32_t unit);
 
-// Files of a run held in memory, for tests: attach() binds them to
-// st.units and points st.io at the deck.
+// The outputs of a run bound to their numbers in the state's unit table.
+void bind_outputs(Zel12State& st, Unit& listing, Unit& shortout, Unit& verif, Unit& console);
+
+// A run held in memory, for tests: attach() binds memory units to the numbers of Out in
+// st.units and points st.io at the cards as the deck; records(n) is what unit n was given.
 struct CapturedIo {
-  MemoryUnit listing, shortout, verif, console;
+  MemoryUnits units;
   std::unique_ptr<TextSource> deck;
   Zel12Io io;
   void attach(Zel12State& st, std::vector<std::string> cards);
+  const std::vector<std::string>& records(Out n) const { return units.records(n); }
 };
 
 // Opens the run's files after the file-name dialogue and runs the problem loop; the

@@ -54,7 +54,7 @@ TEST(Zel12Teston, PositionsSelectedByNtst) {
       }
     }
     EXPECT_EQ(on, c.on) << "NTST " << c.ntst;
-    EXPECT_EQ(io.listing.records.size(), c.on.size());
+    EXPECT_EQ(io.records(Out::LISTING).size(), c.on.size());
   }
 }
 
@@ -99,7 +99,7 @@ TEST(Zel12Dupchk, SortsAndDropsDuplicates) {
   EXPECT_FLOAT_EQ(st.lines.QOBS[3], 25.0003f);
   EXPECT_FLOAT_EQ(st.lines.QOBS[4], 30.0f);
   EXPECT_EQ(st.lines.INTCODE[1], "B ");
-  EXPECT_NE(io.listing.records.size(), 0u);
+  EXPECT_NE(io.records(Out::LISTING).size(), 0u);
 }
 
 TEST(Zel12Zoncomb, CommonRowJoinsTwoZones) {
@@ -203,8 +203,8 @@ TEST(Zel12Gridrow, CellsOfTheLayerPicture) {
   GRIDROW(st, col, 1234.56f, 0);
   GRIDROW(st, col, 0.0f, 1);
   GRIDROW(st, col, 0.0f, 2);
-  ASSERT_EQ(io.listing.records.size(), 1u);
-  const std::string& r = io.listing.records[0];
+  ASSERT_EQ(io.records(Out::LISTING).size(), 1u);
+  const std::string& r = io.records(Out::LISTING)[0];
   EXPECT_EQ(r.size(), 133u);
   EXPECT_EQ(r.substr(0, 9), "0 ***0***");
   EXPECT_EQ(r.substr(9, 9), "  1234.6X");
