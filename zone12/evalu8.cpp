@@ -10,6 +10,7 @@
 
 #include "lib/runtime/numeric.h"
 #include "lib/zone/matrix.h"
+#include "lib/zone/zone_eval.h"
 #include "zone12/reader.h"
 #include "zone12/zel12_io.h"
 
@@ -386,16 +387,8 @@ void EVALU8(Zel12State& st, int32_t I, int32_t MODE) {
         best = QUAL[static_cast<size_t>(m)];
         NBEST = m;
       }
-    CENTER = 0.0f;
     if (st.sw.TESTOUT) ZONLIST(st, NBEST, QUAL, NOBS, NCALC);
-    switch (NBEST) {
-      case 2: A *= 4.0f; F *= 2.0f; break;
-      case 3: B *= 4.0f; F *= 2.0f; break;
-      case 4: A *= 4.0f; B *= 4.0f; F *= 4.0f; break;
-      case 5: CENTER = 1.0f; break;
-      case 6: CENTER = 1.0f; A *= 4.0f; B *= 4.0f; F *= 4.0f; break;
-      default: break;
-    }
+    zone::formulation_constants(NBEST, A, B, F, A, B, F, CENTER);
     if (CENTER == 1.0f && F >= 0.01f) {
       const float D = 2.0f * (B - A);
       A = A + B - F;

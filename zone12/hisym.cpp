@@ -429,7 +429,7 @@ void UNTCEL(Zel12State& st, float WMOL, float DOBS, float& VOL, int32_t MODE) {
   c[7] = VOL;
   st.units.put(Out::LISTING, kDirectRow, {c[1], c[2], c[3], c[4], c[5], c[6], VOL});
   if (WMOL < 0.1f || !(VOL > 0.0f)) return;
-  const float DX = WMOL / (VOL * 0.6025f);
+  const float DX = zone::formula_density(WMOL, VOL);
   if (DOBS >= 0.1f) {
     const int32_t Z0 = trunc_clamped(DOBS / DX, -1000000, 1000000);
     int32_t Z = Z0 - 1;

@@ -321,14 +321,9 @@ void rate_lattice(Zel12State& st, const TypeCounts& CT, float SUMD) {
     CEL[9] = static_cast<float>(LTn);
   }
   CEL[7] = static_cast<float>(NIND);
-  if (rb.N20 > 0) {
-    CEL[8] = ln.QOBS[L20] * static_cast<float>(NIND) /
-             (2.0f * static_cast<float>(rb.N20) * SUMD);
-  } else {
-    // No calculated line below the 20th observed line: no merit can be formed.
-    st.units.put(Out::LISTING, kNoN20, {});
-    CEL[8] = 0.0f;
-  }
+  // No calculated line below the 20th observed line: no merit can be formed (merit 0).
+  if (rb.N20 == 0) st.units.put(Out::LISTING, kNoN20, {});
+  CEL[8] = zone::merit(ln.QOBS[L20], NIND, rb.N20, SUMD);
 }
 
 }  // namespace
