@@ -27,9 +27,12 @@ const Layout kBiblio(
     "('0',42('=='),/,' ==   A RESTRICTED BIBLIOGRAPHY IS GIVEN IN THE TEXT OF ',"
     "'THE SUBROUTINE  *BIBLIO*   ==',/,' ',42('=='),/,/)");
 
-constexpr std::array<std::string_view, 10> kTestPositions = {
-    "", " READER ", " FINZON ", " EVALU8 ", "  REAR  ", " THREED ", "  NORM3 ", " REFPAR ",
-    " REFPAR2", " UNTCEL "};
+// The name of test position 1..9.
+std::string_view position_name(int32_t IPOS) {
+  constexpr std::string_view kNames[] = {" READER ", " FINZON ", " EVALU8 ", "  REAR  ", " THREED ",
+                                         "  NORM3 ", " REFPAR ", " REFPAR2", " UNTCEL "};
+  return IPOS >= 1 && IPOS <= 9 ? kNames[IPOS - 1] : "        ";
+}
 
 }  // namespace
 
@@ -78,9 +81,7 @@ void TESTON(Zel12State& st, int32_t NTST, int32_t IPOS) {
   if (NTST == IPOS || NTST == 99 || (NTST >= 20 && IPOS >= NTST / 11)) {
     sw.TESTOUT = true;
     sw.MOREOUT = true;
-    const std::string_view name =
-        IPOS >= 1 && IPOS <= 9 ? kTestPositions[static_cast<size_t>(IPOS)] : "        ";
-    st.units.put(Out::LISTING, kTestOutput, {IPOS, name});
+    st.units.put(Out::LISTING, kTestOutput, {IPOS, position_name(IPOS)});
   }
 }
 

@@ -46,7 +46,7 @@ constexpr const char* kFormulations[7] = {
     "     UNCHANGED ZONE,  CENTERED  "};
 
 float& grid(Zel12State& st, int32_t h, int32_t k) {
-  return st.grid.PGRID[static_cast<size_t>(h + kGridMax)][static_cast<size_t>(k)];
+  return st.grid.PGRID[h + kGridMax][k];
 }
 
 // The zone refinement in Q (theta = false) or in theta with a zero shift (theta = true).
@@ -240,7 +240,7 @@ void ZONCRIT(Zel12State& st, int32_t H, int32_t K, bool CENTRED, float& QUAL, in
              int32_t& NCALC) {
   auto G = st.grid.PGRID;
   auto at = [&G](int32_t i, int32_t j) -> float& {
-    return G[static_cast<size_t>(i + kGridMax)][static_cast<size_t>(j)];
+    return G[i + kGridMax][j];
   };
   const bool rect = st.grid.ZRECT;
   const int32_t MULT = CENTRED ? 2 * H : 1;
@@ -320,14 +320,14 @@ void GRIDROW(Zel12State& st, int32_t& COL, float VALUE, int32_t MODE) {
     reset();
   }
   if (COL < 1 || COL > 14) return;
-  const auto base = static_cast<size_t>(9 * (COL - 1));  // position p of the cell is base + p
-  auto at = [&g, base](size_t p) -> char& { return g.PICTURE[base + p - 1]; };
+  const int32_t base = 9 * (COL - 1);  // position p of the cell is base + p
+  auto at = [&g, base](int32_t p) -> char& { return g.PICTURE[base + p - 1]; };
   if (MODE == 1) {
     at(9) = 'X';
     return;
   }
   if (!(VALUE > 0.1f)) {
-    for (size_t p = 3; p <= 9; ++p) at(p) = '*';
+    for (int32_t p = 3; p <= 9; ++p) at(p) = '*';
     at(6) = '0';
     return;
   }
@@ -335,7 +335,7 @@ void GRIDROW(Zel12State& st, int32_t& COL, float VALUE, int32_t MODE) {
   at(8) = static_cast<char>('0' + tenths % 10);
   at(7) = '.';
   long long ip = tenths / 10;
-  size_t p = 6;
+  int32_t p = 6;
   do {
     at(p) = static_cast<char>('0' + ip % 10);
     ip /= 10;
@@ -383,8 +383,8 @@ void EVALU8(Zel12State& st, int32_t I, int32_t MODE) {
     float best = 10.0f * QUAL[4];
     int32_t NBEST = 4;
     for (int32_t m = 1; m <= 6; ++m)
-      if (QUAL[static_cast<size_t>(m)] > best) {
-        best = QUAL[static_cast<size_t>(m)];
+      if (QUAL[m] > best) {
+        best = QUAL[m];
         NBEST = m;
       }
     if (st.sw.TESTOUT) ZONLIST(st, NBEST, QUAL, NOBS, NCALC);
@@ -398,9 +398,9 @@ void EVALU8(Zel12State& st, int32_t I, int32_t MODE) {
       if (repeat) continue;
     }
     ZONREF(st, PRINT, A, B, F, ZEROSHIFT, QMAX, I);
-    QUALITY = QUAL[static_cast<size_t>(NBEST)];
-    row[kZNobs] = static_cast<float>(NOBS[static_cast<size_t>(NBEST)]);
-    row[kZNcalc] = static_cast<float>(NCALC[static_cast<size_t>(NBEST)]);
+    QUALITY = QUAL[NBEST];
+    row[kZNobs] = static_cast<float>(NOBS[NBEST]);
+    row[kZNcalc] = static_cast<float>(NCALC[NBEST]);
     NORM(st, A, B, F);
     if (st.sw.TESTOUT) st.units.put(Out::LISTING, kProbability, {QUALITY});
     break;

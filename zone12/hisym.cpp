@@ -423,7 +423,7 @@ void HISYMP(Zel12State& st) {
 void UNTCEL(Zel12State& st, float WMOL, float DOBS, float& VOL, int32_t MODE) {
   auto& c = st.hits.CEL;
   const zone::DirectCell dc = zone::direct_cell(&c[0]);
-  for (int i = 1; i <= 6; ++i) c[i] = dc.cell[static_cast<size_t>(i)];
+  for (int i = 1; i <= 6; ++i) c[i] = dc.cell[i];
   VOL = dc.V;
   if (MODE == 0) return;
   c[7] = VOL;

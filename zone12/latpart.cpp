@@ -126,14 +126,14 @@ Row& trow(Zel12State& st, int32_t i) { return st.trial.TRIAL[i]; }
 
 char bravais(float type) {
   const int32_t t = round_clamped(type, 0, 7);
-  return t >= 1 && t <= 6 ? kBravais[static_cast<size_t>(t - 1)] : 'P';
+  return t >= 1 && t <= 6 ? kBravais[t - 1] : 'P';
 }
 
 int32_t lines_of(const Row& r) { return trunc_clamped(r[7] + 0.5f, -1000, 1000); }
 
 float distance6(const Row& a, const Row& b) {
   float s = 0.0f;
-  for (int k = 1; k <= 6; ++k) s += std::fabs(a[static_cast<size_t>(k)] - b[static_cast<size_t>(k)]);
+  for (int k = 1; k <= 6; ++k) s += std::fabs(a[k] - b[k]);
   return s;
 }
 
@@ -188,8 +188,8 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
   if (prefs) {
     int32_t K1 = 0, K2 = 0;
     for (int i = 1; i <= 3; ++i) {
-      if (NSYST[static_cast<size_t>(i)] == 1) ++K1;
-      if (NSYST[static_cast<size_t>(i)] == -1) ++K2;
+      if (NSYST[i] == 1) ++K1;
+      if (NSYST[i] == -1) ++K2;
     }
     if (K1 > 0) {
       MINSYS = 1;
@@ -217,7 +217,7 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
       for (int k = 4; k <= 6; ++k)
         if (std::fabs(trow(st, I)[k]) > ln.QEQUAL) ++sys;
       sys = std::min(sys, 3);
-      if (NSYST[static_cast<size_t>(sys)] < MINSYS) continue;
+      if (NSYST[sys] < MINSYS) continue;
     }
     ++N;
     if (I > 1 && distance6(trow(st, I - 1), trow(st, I)) <= ln.QEQUAL) {
@@ -236,17 +236,16 @@ void detailed_print(Zel12State& st, int32_t NR, int32_t NSOLMX) {
 
 }  // namespace
 
-void merge_d_places(std::array<int32_t, 10>& hits, std::array<float, 10>& D, int32_t ncand, float qequal) {
+void merge_d_places(PlaceHits& hits, PlaceD& D, int32_t ncand, float qequal) {
   for (int32_t m = 1; m <= ncand; ++m)
     for (int32_t n = m + 1; n <= ncand; ++n) {
-      const auto M = static_cast<size_t>(m), Nn = static_cast<size_t>(n);
       // A place already merged away (no hits) still takes a later one within QEQUAL, whose
       // hits are then dropped with it.
-      if (hits[Nn] < 1) continue;
-      if (std::fabs(D[M] - D[Nn]) <= qequal) {
-        D[M] = (D[M] * static_cast<float>(hits[M]) + D[Nn] * static_cast<float>(hits[Nn])) /
-               static_cast<float>(hits[M] + hits[Nn]);
-        hits[Nn] = 0;
+      if (hits[n] < 1) continue;
+      if (std::fabs(D[m] - D[n]) <= qequal) {
+        D[m] = (D[m] * static_cast<float>(hits[m]) + D[n] * static_cast<float>(hits[n])) /
+               static_cast<float>(hits[m] + hits[n]);
+        hits[n] = 0;
       }
     }
 }
@@ -257,7 +256,7 @@ void THREED(Zel12State& st) {
   const float TOL3 = st.par.TOL3;
   const float F3 = 6.0f / TOL3;
   const bool test = st.sw.TESTOUT;
-  auto bin = [&ITL](int32_t b) -> int32_t& { return ITL[static_cast<size_t>(b + kThreedHalf)]; };
+  auto bin = [&ITL](int32_t b) -> int32_t& { return ITL[b + kThreedHalf]; };
   if (test) st.units.put(Out::LISTING, kThreedFactor, {F3});
   int32_t previous = -1;
   for (int32_t R = 4; R <= st.trial.NCOMB && R + 3 <= kTrialRows; R += 4) {
@@ -273,8 +272,8 @@ void THREED(Zel12State& st) {
     const int32_t LIMH = trunc_clamped((SQ - E * F) * F3 / (2.05f * A), -1, kThreedHalf);
     if (test) st.units.put(Out::LISTING, kThreedZone, {P, A, B, C, E, F, LIMH});
     ITL.fill(0);
-    std::array<int32_t, 10> hits{};
-    std::array<float, 10> D{};
+    PlaceHits hits{};
+    PlaceD D{};
     int32_t NCAND = 1;
     int32_t T = ln.NLINE / 10 + 4;
     int32_t blo = 0, bhi = 0;
@@ -326,18 +325,18 @@ void THREED(Zel12State& st) {
       if (test) st.units.put(Out::LISTING, kThreedHit, {b, S});
       int32_t p = NCAND + 1;
       for (int32_t q = 1; q <= NCAND + 1; ++q)
-        if (hits[static_cast<size_t>(q)] < S) {
+        if (hits[q] < S) {
           p = q;
           break;
         }
       for (int32_t q = std::min(NCAND, 8); q >= p; --q) {
-        hits[static_cast<size_t>(q + 1)] = hits[static_cast<size_t>(q)];
-        D[static_cast<size_t>(q + 1)] = D[static_cast<size_t>(q)];
+        hits[q + 1] = hits[q];
+        D[q + 1] = D[q];
       }
       // The list has 8 places: an entry that would take place 9 is not kept.
       if (p <= 8) {
-        hits[static_cast<size_t>(p)] = S;
-        D[static_cast<size_t>(p)] = static_cast<float>(W) / static_cast<float>(S) * TOL3 / 6.0f;
+        hits[p] = S;
+        D[p] = static_cast<float>(W) / static_cast<float>(S) * TOL3 / 6.0f;
       }
       hits[9] = 0;
       NCAND = std::min(NCAND + 1, 8);
@@ -346,8 +345,8 @@ void THREED(Zel12State& st) {
     if (test) {
       std::vector<OutItem> items;
       for (int32_t i = 1; i <= NCAND; ++i) {
-        items.emplace_back(D[static_cast<size_t>(i)]);
-        items.emplace_back(hits[static_cast<size_t>(i)]);
+        items.emplace_back(D[i]);
+        items.emplace_back(hits[i]);
       }
       st.units.put(Out::LISTING, kThreedArrays.write(items));
     }
@@ -356,14 +355,13 @@ void THREED(Zel12State& st) {
     const int32_t H1 = hits[1];
     int32_t out = 0;
     for (int32_t m = 1; m <= NCAND && out < 4; ++m) {
-      const auto M = static_cast<size_t>(m);
-      if (hits[M] <= H1 - 5 || hits[M] < 1) continue;
+      if (hits[m] <= H1 - 5 || hits[m] < 1) continue;
       ++out;
       Row& row = trow(st, R + out - 1);
       row = {};
-      for (int k = 1; k <= 6; ++k) row[k] = base[static_cast<size_t>(k)];
-      row[4] = D[M];
-      row[7] = static_cast<float>(hits[M]);
+      for (int k = 1; k <= 6; ++k) row[k] = base[k];
+      row[4] = D[m];
+      row[7] = static_cast<float>(hits[m]);
       row[8] = static_cast<float>(10 * P + out + (twin ? 5 : 0));
     }
   }
@@ -382,7 +380,7 @@ void BESTSOL(Zel12State& st) {
     }
   }
   if (best > 0)
-    for (int c = 1; c <= 6; ++c) HS[1][static_cast<size_t>(c)] = HS[best][static_cast<size_t>(c)];
+    for (int c = 1; c <= 6; ++c) HS[1][c] = HS[best][c];
 }
 
 namespace {
@@ -442,12 +440,11 @@ void refine_candidates(Zel12State& st, int32_t NLAT, bool FLAG, const ProblemArg
       ln.ZSHIFT = 0.0f;
       REFPAR(st, I, FLAG);
       if (CEL[7] < pa.PRNTLN || CEL[8] < pa.PRNTMR) break;
-      std::array<float, 7> copy{};
-      for (int k = 1; k <= 6; ++k) copy[static_cast<size_t>(k)] = CEL[k];
+      const auto copy = CEL;
       NORM3(st);
       if (CEL[1] < ln.ABCMIN) break;
       float s = 0.0f;
-      for (int k = 1; k <= 6; ++k) s += std::fabs(CEL[k] - copy[static_cast<size_t>(k)]);
+      for (int k = 1; k <= 6; ++k) s += std::fabs(CEL[k] - copy[k]);
       if (!(s > 0.1f)) break;
     }
     save(st, I, 10);

@@ -18,7 +18,10 @@ void THREED(Zel12State& st);
 
 // The merge of THREED's ranked list (places 1..ncand of hits and D): a later place within
 // qequal of place m is merged into it (D the hits-weighted mean) and loses its hits.
-void merge_d_places(std::array<int32_t, 10>& hits, std::array<float, 10>& D, int32_t ncand, float qequal);
+// Places 1..8 of the list, and place 9 where a shifted entry falls out of it.
+using PlaceHits = OneBased<int32_t, 9>;
+using PlaceD = OneBased<float, 9>;
+void merge_d_places(PlaceHits& hits, PlaceD& D, int32_t ncand, float qequal);
 // Reduces CEL(1..6) to the standard form; CEL(1) = 0 marks a lattice to discard.
 void NORM3(Zel12State& st);
 

@@ -29,19 +29,19 @@ std::vector<Probable> probable_table(const std::vector<std::string>& out, int fr
   std::vector<Probable> rows;
   int head = -1;
   for (int i = from; i < static_cast<int>(out.size()); ++i)
-    if (out[static_cast<size_t>(i)].size() >= 50 && out[static_cast<size_t>(i)].substr(37, 13) == "MOST PROBABLE") {
+    if (out[i].size() >= 50 && out[i].substr(37, 13) == "MOST PROBABLE") {
       head = i;
       break;
     }
   if (head < 0) return rows;
-  const int n = std::stoi(out[static_cast<size_t>(head)].substr(33, 3));
+  const int n = std::stoi(out[head].substr(33, 3));
   int q = find_record(out, "    Q(A)", head);
   for (int i = 1; i <= n; ++i) {
     Probable p;
-    auto res = kRow.read_record(out[static_cast<size_t>(q + i)],
+    auto res = kRow.read_record(out[q + i],
                                 {&p.q[0], &p.q[1], &p.q[2], &p.q[3], &p.q[4], &p.q[5], &p.lines, &p.merit,
                                  &p.pedigree, &p.letter});
-    EXPECT_TRUE(res.ok()) << out[static_cast<size_t>(q + i)];
+    EXPECT_TRUE(res.ok()) << out[q + i];
     rows.push_back(p);
   }
   return rows;
@@ -101,18 +101,18 @@ TEST(Zel12Lattice, ListingColumnsForThePostProcessor) {
   // Heading records: "MOST PROBABLE" and the count by column in each file.
   const int h = find_record(out, "MOST PROBABLE");
   ASSERT_GE(h, 0);
-  EXPECT_EQ(out[static_cast<size_t>(h)].substr(37, 13), "MOST PROBABLE");
-  const int n = std::stoi(out[static_cast<size_t>(h)].substr(34, 2));
+  EXPECT_EQ(out[h].substr(37, 13), "MOST PROBABLE");
+  const int n = std::stoi(out[h].substr(34, 2));
   EXPECT_GE(n, 1);
   const int hs = find_record(sht, "MOST PROBABLE");
   ASSERT_GE(hs, 0);
-  EXPECT_EQ(sht[static_cast<size_t>(hs)].substr(27, 13), "MOST PROBABLE");
-  EXPECT_EQ(std::stoi(sht[static_cast<size_t>(hs)].substr(24, 2)), n);
+  EXPECT_EQ(sht[hs].substr(27, 13), "MOST PROBABLE");
+  EXPECT_EQ(std::stoi(sht[hs].substr(24, 2)), n);
   // The title page: key, two records, title from column 21.
   const int t = find_record(out, "1THIS PROGRAM");
   ASSERT_GE(t, 0);
-  EXPECT_EQ(out[static_cast<size_t>(t)].substr(0, 13), "1THIS PROGRAM");
-  EXPECT_EQ(out[static_cast<size_t>(t + 3)].substr(20, 12), "TEST PROBLEM");
+  EXPECT_EQ(out[t].substr(0, 13), "1THIS PROGRAM");
+  EXPECT_EQ(out[t + 3].substr(20, 12), "TEST PROBLEM");
   // Rows consecutive after the column heading, read by column.
   const auto rows = probable_table(out);
   ASSERT_EQ(static_cast<int>(rows.size()), n);
@@ -122,24 +122,24 @@ TEST(Zel12Lattice, ListingColumnsForThePostProcessor) {
   // density overprint.
   const int dh = find_record(out, "     A        B        C       ALFA", h);
   ASSERT_GE(dh, 0);
-  EXPECT_EQ(out[static_cast<size_t>(dh)][5], 'A');
+  EXPECT_EQ(out[dh][5], 'A');
   static const Layout kCell("(1X,6F9.3,F12.2)");
   for (int i = 0; i < n; ++i) {
-    const std::string& rec = out[static_cast<size_t>(dh + 1 + 2 * i)];
+    const std::string& rec = out[dh + 1 + 2 * i];
     float c[7];
     EXPECT_TRUE(kCell.read_record(rec, {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6]}).ok()) << rec;
-    const std::string& z = out[static_cast<size_t>(dh + 2 + 2 * i)];
+    const std::string& z = out[dh + 2 + 2 * i];
     EXPECT_EQ(z.substr(0, 1), "+");
     EXPECT_EQ(z.substr(69, 5), "   Z=") << z;
   }
   // Volume 377.04 A^3, 150 g/mol: DX = 150/(377.04*0.6025) = 0.6603, DOBS/DX = 4.01: Z = 4.
-  EXPECT_EQ(out[static_cast<size_t>(dh + 2)].substr(69, 7), "   Z= 4");
+  EXPECT_EQ(out[dh + 2].substr(69, 7), "   Z= 4");
   const int ds = find_record(sht, "     A        B        C       ALFA", hs);
   ASSERT_GE(ds, 0);
   static const Layout kCellShort("(1X,6F9.4)");
   for (int i = 1; i <= n; ++i) {
     float c[6];
-    EXPECT_TRUE(kCellShort.read_record(sht[static_cast<size_t>(ds + i)], {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]}).ok());
+    EXPECT_TRUE(kCellShort.read_record(sht[ds + i], {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]}).ok());
   }
 }
 
@@ -204,7 +204,7 @@ TEST(Zel12Lattice, CubicHintAndNoneLeftForTheNextProblem) {
   // The cubic hint with the true edge.
   bool cubic_hint = false;
   for (int i = 0; i < second; ++i) {
-    const auto& rec = out[static_cast<size_t>(i)];
+    const auto& rec = out[i];
     if (rec.find(" CUBIC WITH A RECIPROCAL LATTICE CONSTANT OF") == std::string::npos) continue;
     const auto v = numbers(rec.substr(rec.find("OF") + 2));
     if (v.size() == 2 && std::fabs(v[1] - 5.431) < 0.01) cubic_hint = true;
@@ -219,7 +219,7 @@ TEST(Zel12Lattice, CubicHintAndNoneLeftForTheNextProblem) {
   if (direct < 0) direct = find_record(out, " THE DIRECT CONSTANTS ARE  A=");
   ASSERT_GE(direct, 0);
   EXPECT_LT(direct, second);
-  const auto& rec = out[static_cast<size_t>(direct)];
+  const auto& rec = out[direct];
   bool edge = false;
   for (double v : numbers(rec.substr(rec.find("A=") + 2)))
     if (std::fabs(v - 5.431) < 0.003) edge = true;

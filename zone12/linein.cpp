@@ -120,7 +120,7 @@ void short_list(Zel12State& st, const std::vector<float>& v, const std::vector<s
     std::string rec;
     for (int32_t col = 0; col < 5; ++col) {
       if (row >= size[col]) continue;
-      const auto i = static_cast<size_t>(start[col] + row);
+      const int32_t i = start[col] + row;
       rec += kInputListShort.line({v[i], c[i]});
     }
     st.units.put(Out::SHORT, rec);
@@ -205,9 +205,9 @@ void read_line_cards(Zel12State& st, char INTENS, bool is_line_card, float (&v)[
       values.push_back(v[i]);
       codes.push_back(code[i]);
     }
-    if (values.size() > static_cast<size_t>(kInputKept)) {
-      values.resize(static_cast<size_t>(kInputKept));
-      codes.resize(static_cast<size_t>(kInputKept));
+    if (values.size() > kInputKept) {
+      values.resize(kInputKept);
+      codes.resize(kInputKept);
     }
   }
 }
@@ -224,8 +224,8 @@ void list_input_and_keep_first(Zel12State& st, const std::vector<float>& values,
   short_list(st, values, codes);
   ln.NLINE = std::min(n, kMaxLines);
   for (int32_t l = 1; l <= kMaxLines; ++l) {
-    ln.QOBS[l] = l <= ln.NLINE ? values[static_cast<size_t>(l - 1)] : 0.0f;
-    ln.INTCODE[l] = l <= ln.NLINE ? codes[static_cast<size_t>(l - 1)] : "  ";
+    ln.QOBS[l] = l <= ln.NLINE ? values[l - 1] : 0.0f;
+    ln.INTCODE[l] = l <= ln.NLINE ? codes[l - 1] : "  ";
   }
 }
 

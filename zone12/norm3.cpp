@@ -1,6 +1,7 @@
 // Reduction of a trial lattice to the standard form: centring and negligible cross terms
 // removed, the three shortest non-coplanar vectors, and the final normalisation of
 // monoclinic-like and special centred cases.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -17,14 +18,14 @@ const Layout kReduced("(' REDUCED   ',6F8.1,F8.0)");
 const Layout kReduced2("(' REDUCED2  ',6F8.1,F8.0)");
 const Layout kReduced3("(' REDUCED3  ',6F8.1,F8.0)");
 
-// Six constants in the engine's lattice row, values 1..6 = a, b, c, d, e, f.
-using Six = zone::LatticeRow;
+// The constants in the engine's lattice row: values 1..6 = a, b, c, d, e, f.
+using Row = zone::LatticeRow;
 
-float change(const Six& w, Six& prev) {
+float change(const Row& w, Row& prev) {
   float s = 0.0f;
-  for (int i = 1; i <= 6; ++i) {
-    s += std::fabs(w[static_cast<size_t>(i)] - prev[static_cast<size_t>(i)]);
-    prev[static_cast<size_t>(i)] = w[static_cast<size_t>(i)];
+  for (size_t i = 1; i <= 6; ++i) {
+    s += std::fabs(w[i] - prev[i]);
+    prev[i] = w[i];
   }
   return s;
 }
@@ -34,18 +35,18 @@ float change(const Six& w, Six& prev) {
 // ZEL12 takes the rhombic rewrite with its limits included and lets exactly -0.1 pass.
 constexpr zone::ReductionRules kRules{true, true};
 
-bool stage1_pass(Six& w, float qeq, float abcmin) {
+bool stage1_pass(Row& w, float qeq, float abcmin) {
   return zone::reduction_stage1_pass(w, qeq, abcmin, true, kRules);
 }
 
-bool stage2(Six& w) { return zone::reduction_stage2(w, kRules); }
+bool stage2(Row& w) { return zone::reduction_stage2(w, kRules); }
 
 // Stage 3; true when the reduction must start again at stage 1.
-bool stage3(Six& w, float qeq) {
+bool stage3(Row& w, float qeq) {
   float &a = w[1], &c = w[3], &d = w[4], &e = w[5], &f = w[6];
   int nonzero = 0;
-  for (int i = 4; i <= 6; ++i) {
-    if (std::fabs(w[static_cast<size_t>(i)]) <= qeq) w[static_cast<size_t>(i)] = 0.0f;
+  for (size_t i = 4; i <= 6; ++i) {
+    if (std::fabs(w[i]) <= qeq) w[i] = 0.0f;
     else ++nonzero;
   }
   if (nonzero == 0) return false;
@@ -87,20 +88,20 @@ void NORM3(Zel12State& st) {
   auto& CEL = st.hits.CEL;
   const float qeq = st.lines.QEQUAL, abcmin = st.lines.ABCMIN;
   const bool test = st.sw.TESTOUT;
-  Six w{};
-  for (int i = 1; i <= 6; ++i) w[static_cast<size_t>(i)] = CEL[i];
+  Row w{};
+  std::copy(&CEL[1], &CEL[7], &w[1]);
   auto show = [&](const Layout& layout) {
     if (test) st.units.put(Out::LISTING, layout, {w[1], w[2], w[3], w[4], w[5], w[6], CEL[8]});
   };
   auto store = [&] {
-    for (int i = 1; i <= 6; ++i) CEL[i] = w[static_cast<size_t>(i)];
+    std::copy(&w[1], &w[7], &CEL[1]);
   };
   show(kLatticeIs);
-  Six prev = w;
+  Row prev = w;
   // Stage-2 results of the two rounds before: a monoclinic cell whose two zero cross terms
   // flip the sign of the third in stage 1 alternates between two descriptions of one
   // lattice, and is taken as settled when it comes back to the description before last.
-  Six before{}, before2{};
+  Row before{}, before2{};
   for (int32_t round = 0; round < kNorm3MaxRounds; ++round) {
     const bool last = round == kNorm3MaxRounds - 1;
     for (int32_t r1 = 0; r1 < kNorm3MaxRounds; ++r1) {
@@ -120,7 +121,7 @@ void NORM3(Zel12State& st) {
       return;
     }
     show(kReduced2);
-    Six cycle_check = before2;
+    Row cycle_check = before2;
     const bool cycled = round >= 2 && change(w, cycle_check) <= 0.1f;
     before2 = before;
     before = w;

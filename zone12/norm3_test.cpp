@@ -73,12 +73,12 @@ TEST(Zel12Norm3, KeepsEveryLatticeItIsGiven) {
     Zel12State st;
     st.lines.QEQUAL = 0.5f;
     st.lines.ABCMIN = 3.0f;
-    for (int i = 1; i <= 6; ++i) st.hits.CEL[i] = static_cast<float>(p[static_cast<size_t>(i - 1)]);
+    for (int i = 1; i <= 6; ++i) st.hits.CEL[i] = static_cast<float>(p[i - 1]);
     NORM3(st);
     const auto& cel = st.hits.CEL;
     ASSERT_GT(cel[1], 0.0f) << "discarded";
     std::array<double, 7> after{};
-    for (int i = 1; i <= 6; ++i) after[static_cast<size_t>(i)] = cel[i];
+    for (int i = 1; i <= 6; ++i) after[i] = cel[i];
     const ts::Cell reduced = ts::cell_from_powder_constants({after[1], after[2], after[3], after[4], after[5], after[6]});
     const double ratio = ts::volume(reduced) / ts::volume(c.cell);
     const auto qb = q_set(as_row(p), 1200.0), qa = q_set(after, 1200.0);
@@ -103,7 +103,7 @@ TEST(Zel12Norm3, SquareNetIsNotDiscarded) {
   st.lines.QEQUAL = 0.5f;
   st.lines.ABCMIN = 10.0f;
   const std::array<float, 6> q{235.8f, 235.8f, 562.3f, 0, 0, 0};
-  for (int i = 1; i <= 6; ++i) st.hits.CEL[i] = q[static_cast<size_t>(i - 1)];
+  for (int i = 1; i <= 6; ++i) st.hits.CEL[i] = q[i - 1];
   NORM3(st);
   const auto& cel = st.hits.CEL;
   EXPECT_GT(cel[1], 0.0f);
@@ -128,20 +128,20 @@ std::vector<Probable> probable_table(const std::vector<std::string>& out) {
   std::vector<Probable> rows;
   int head = -1;
   for (int i = 0; i < static_cast<int>(out.size()); ++i)
-    if (out[static_cast<size_t>(i)].size() >= 50 && out[static_cast<size_t>(i)].substr(37, 13) == "MOST PROBABLE") {
+    if (out[i].size() >= 50 && out[i].substr(37, 13) == "MOST PROBABLE") {
       head = i;
       break;
     }
   if (head < 0) return rows;
-  const int n = std::stoi(out[static_cast<size_t>(head)].substr(33, 3));
+  const int n = std::stoi(out[head].substr(33, 3));
   const int q = find_record(out, "    Q(A)", head);
   for (int i = 1; i <= n; ++i) {
     std::array<float, 6> v{};
     float lines = 0;
     Probable p;
-    auto res = kRow.read_record(out[static_cast<size_t>(q + i)],
+    auto res = kRow.read_record(out[q + i],
                                 {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &lines, &p.letter});
-    EXPECT_TRUE(res.ok()) << out[static_cast<size_t>(q + i)];
+    EXPECT_TRUE(res.ok()) << out[q + i];
     for (size_t k = 0; k < 6; ++k) p.q[k] = v[k];
     p.lines = static_cast<int32_t>(std::lround(lines));
     rows.push_back(p);

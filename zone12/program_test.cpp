@@ -35,7 +35,7 @@ std::vector<double> q_list(const std::vector<std::string>& out) {
   if (i < 0) i = find_record(out, " Q-VALUES.");
   std::vector<double> q;
   for (int k = i + 1; k < static_cast<int>(out.size()); ++k) {
-    const auto v = numbers(out[static_cast<size_t>(k)].substr(1));
+    const auto v = numbers(out[k].substr(1));
     if (v.empty()) break;
     q.insert(q.end(), v.begin(), v.end());
   }
@@ -97,24 +97,24 @@ TEST(Zel12Program, MinimalOrthorhombicDeck) {
   EXPECT_LT(find_record(r.out, " **  PROBLEM IS RERUN WITH A DIFFERENT SORTING OF THE ZONES  ***"), 0);
   const int mp = find_record(r.out, " MOST PROBABLE SOLUTIONS ");
   ASSERT_GE(mp, 0);
-  EXPECT_EQ(r.out[static_cast<size_t>(mp)].substr(30, 4), "THE ");
+  EXPECT_EQ(r.out[mp].substr(30, 4), "THE ");
   const int qa_head = find_record(r.out, "    Q(A)", mp);
   ASSERT_GE(qa_head, 0);
-  const std::string& row1 = r.out[static_cast<size_t>(qa_head + 1)];
+  const std::string& row1 = r.out[qa_head + 1];
   ASSERT_GE(row1.size(), 101u);
   EXPECT_EQ(row1.substr(55, 9), "      20.");
   EXPECT_EQ(row1[90], 'P');
   EXPECT_LT(std::fabs(std::stod(row1.substr(91, 10))), 0.002);
   const int dc = find_record(r.out, "     A        B        C       ALFA", mp);
   ASSERT_GE(dc, 0);
-  auto cell = numbers(r.out[static_cast<size_t>(dc + 1)]);
+  auto cell = numbers(r.out[dc + 1]);
   ASSERT_EQ(cell.size(), 7u);
   std::vector<double> edges(cell.begin(), cell.begin() + 3);
   std::sort(edges.begin(), edges.end());
   EXPECT_NEAR(edges[0], 5.123, 0.003);
   EXPECT_NEAR(edges[1], 7.456, 0.003);
   EXPECT_NEAR(edges[2], 9.871, 0.003);
-  for (int i = 3; i < 6; ++i) EXPECT_NEAR(cell[static_cast<size_t>(i)], 90.0, 0.05);
+  for (int i = 3; i < 6; ++i) EXPECT_NEAR(cell[i], 90.0, 0.05);
   EXPECT_NEAR(cell[6], 377.04, 0.3);
   EXPECT_GE(find_record(r.out, "0THE BEST SOLUTION IS NOW USED TO TRY AND INDEX ALL LINES. "), 0);
   EXPECT_GE(find_record(r.out, " THE NUMBER OF UNINDEXED LINES AMONG THE FIRST 20  INDEXED LINES IS   0=X20"), 0);
@@ -154,8 +154,8 @@ TEST(Zel12Program, TwoThetaQAndDInputGiveTheSameLines) {
   ASSERT_EQ(zd.size(), zt.size());
   for (size_t i = 0; i < zt.size(); ++i)
     for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(zq[i][static_cast<size_t>(c)], zt[i][static_cast<size_t>(c)], 0.3) << i;
-      EXPECT_NEAR(zd[i][static_cast<size_t>(c)], zt[i][static_cast<size_t>(c)], 0.3) << i;
+      EXPECT_NEAR(zq[i][c], zt[i][c], 0.3) << i;
+      EXPECT_NEAR(zd[i][c], zt[i][c], 0.3) << i;
     }
 }
 
@@ -192,9 +192,9 @@ int best_shift(const std::vector<std::string>& out) {
   const int s = find_record(out, " SHIFTS (X0.01)");
   EXPECT_GE(s, 0);
   if (s < 0) return 99;
-  const auto shifts = numbers(out[static_cast<size_t>(s)].substr(15));
-  const auto fits = numbers(out[static_cast<size_t>(s + 1)].substr(15));
-  const auto dev = numbers(out[static_cast<size_t>(s + 2)].substr(15));
+  const auto shifts = numbers(out[s].substr(15));
+  const auto fits = numbers(out[s + 1].substr(15));
+  const auto dev = numbers(out[s + 2].substr(15));
   EXPECT_EQ(shifts.size(), 21u);
   EXPECT_EQ(fits.size(), 21u);
   EXPECT_EQ(dev.size(), 21u);

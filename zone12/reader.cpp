@@ -134,7 +134,7 @@ void read_lattices(Zel12State& st, ProblemArgs& pa) {
       told = true;
       continue;
     }
-    auto& row = T[static_cast<size_t>(L)];
+    auto& row = T[L];
     row = {};
     for (int c = 1; c <= 6; ++c) row[c] = v[c];
     row[7] = 99.0f;
@@ -166,7 +166,7 @@ bool read_zones(Zel12State& st, int32_t& NQ1) {
   auto& T = st.trial.TRIAL;
   int32_t n = 0;
   for (int32_t i = 1; i <= kZoneCards; ++i) {
-    auto& row = T[static_cast<size_t>(i)];
+    auto& row = T[i];
     CARDIN(st);
     float v[4] = {0, 0, 0, 0};
     read_card(st, kZoneCard, {&v[0], &v[1], &v[2], &v[3]});
@@ -185,7 +185,7 @@ bool read_zones(Zel12State& st, int32_t& NQ1) {
   else
     st.units.put(Out::LISTING, kGivenZones, {n});
   for (int32_t i = 1; i <= n; ++i) {
-    const auto& row = T[static_cast<size_t>(i)];
+    const auto& row = T[i];
     st.units.put(Out::LISTING, kInputZone, {i, row[1], row[2], row[3], row[4]});
   }
   return true;
@@ -198,8 +198,8 @@ void make_line_pairs(Zel12State& st, int32_t NQ1) {
   bool full = false;
   for (int32_t i = 1; i <= NQ1 && !full; ++i) {
     for (int32_t j = i; j <= NQ2; ++j) {
-      if (std::fabs(4.0f * Q[static_cast<size_t>(i)] - Q[static_cast<size_t>(j)]) < 6.0f) continue;
-      if (!append_trial(st, Q[static_cast<size_t>(i)], Q[static_cast<size_t>(j)], 0.0f, 0.0f)) {
+      if (std::fabs(4.0f * Q[i] - Q[j]) < 6.0f) continue;
+      if (!append_trial(st, Q[i], Q[j], 0.0f, 0.0f)) {
         // The trial table is full: the pairs found so far are searched.
         st.units.put(Out::LISTING, kExceedsStorage, {kTrialRows});
         full = true;
@@ -289,7 +289,7 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     // Defaults.
     pa = ProblemArgs{};
     pa.NSOLMX = c.NSOLMX == 0 ? 4 : c.NSOLMX;
-    for (int i = 1; i <= 3; ++i) p.NSYST[static_cast<size_t>(i)] = c.NSYST[i];
+    for (int i = 1; i <= 3; ++i) p.NSYST[i] = c.NSYST[i];
     p.TOL2 = c.TOL2 < 0.1f ? 3.0f : c.TOL2;
     p.TOL3 = c.TOL3 < 0.1f ? 4.5f : c.TOL3;
     p.WAVEL = c.WAVEL < 0.1f ? 1.5406f : c.WAVEL;
@@ -375,7 +375,7 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     }
     // Preferences, weight and density.
     for (int i = 1; i <= 3; ++i)
-      if (p.NSYST[static_cast<size_t>(i)] == 1) st.units.put(Out::LISTING, kExtraChance[i], {});
+      if (p.NSYST[i] == 1) st.units.put(Out::LISTING, kExtraChance[i], {});
     st.units.put(Out::LISTING, kMolecularWeight, {pa.WMOL});
     st.units.put(Out::LISTING, kDensity, {pa.DOBS});
     st.card.INUNIT = keep;

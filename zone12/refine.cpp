@@ -315,7 +315,7 @@ void rate_lattice(Zel12State& st, const TypeCounts& CT, float SUMD) {
     for (int32_t t = 1; t <= 5; ++t) {
       int32_t cnt = 0;
       for (int32_t l = 1; l <= 20 && l <= ln.NLINE; ++l)
-        if (CT[static_cast<size_t>(t)][static_cast<size_t>(l)] > 0) ++cnt;
+        if (CT[t][l] > 0) ++cnt;
       if (cnt >= NIND) LTn = t;
     }
     CEL[9] = static_cast<float>(LTn);
@@ -428,8 +428,8 @@ void OBSCALC(Zel12State& st) {
   for (int32_t i = 1; i <= n; ++i) {
     int32_t m = i;
     for (int32_t j = i + 1; j <= n; ++j)
-      if (C[static_cast<size_t>(j)].Q <= C[static_cast<size_t>(m)].Q) m = j;
-    std::swap(C[static_cast<size_t>(i)], C[static_cast<size_t>(m)]);
+      if (C[j].Q <= C[m].Q) m = j;
+    std::swap(C[i], C[m]);
   }
   st.units.put(Out::LISTING, kListHead, {rb.NLIM, p.TOLG});
   st.units.put(Out::LISTING, kListColumns, {});
@@ -458,13 +458,13 @@ void OBSCALC(Zel12State& st) {
   };
   int32_t i = 1, j = 1;
   while (i <= rb.NLIM) {
-    if (j <= n && C[static_cast<size_t>(j)].Q <= ln.QOBS[i]) {
-      calc_line(C[static_cast<size_t>(j++)]);
+    if (j <= n && C[j].Q <= ln.QOBS[i]) {
+      calc_line(C[j++]);
     } else {
       obs_line(i++);
     }
   }
-  while (j <= n) calc_line(C[static_cast<size_t>(j++)]);
+  while (j <= n) calc_line(C[j++]);
 }
 
 }  // namespace halvorin::zel12

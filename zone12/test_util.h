@@ -108,7 +108,7 @@ inline std::vector<double> ortho_two_theta(double shift = 0.0, int n = 24) {
 // Index of the first record at or after `from` that contains `key`, or -1.
 inline int find_record(const std::vector<std::string>& recs, const std::string& key, int from = 0) {
   for (int i = from; i < static_cast<int>(recs.size()); ++i)
-    if (recs[static_cast<size_t>(i)].find(key) != std::string::npos) return i;
+    if (recs[i].find(key) != std::string::npos) return i;
   return -1;
 }
 
@@ -128,7 +128,7 @@ inline std::vector<double> numbers(const std::string& record) {
 inline std::vector<std::vector<double>> zone_rows(const std::vector<std::string>& recs, int head) {
   std::vector<std::vector<double>> rows;
   for (int i = head + 1; i < static_cast<int>(recs.size()); ++i) {
-    const auto& r = recs[static_cast<size_t>(i)];
+    const auto& r = recs[i];
     if (r.find("NEWNR") != std::string::npos) continue;
     auto v = numbers(r);
     if (v.size() == 10) {

@@ -68,7 +68,7 @@ struct Parameters {
   char MAN = ' ';
   char INSTR = ' ';
   char INTENS = ' ';
-  std::array<int32_t, 4> NSYST{};  // [1..3] orthorhombic, monoclinic, triclinic
+  OneBased<int32_t, 3> NSYST{};  // orthorhombic, monoclinic, triclinic
   float TOL2 = 3.0f;
   float TOL3 = 4.5f;
   float WAVEL = 1.5406f;
@@ -164,7 +164,7 @@ struct RefineBlock {
 
 // ---------------------------------------------------------------- lattice part
 struct LatticeBlock {
-  OneBased<std::array<float, 7>, kHsRows> HSTAB{};  // [row][1..6]
+  OneBased<OneBased<float, 6>, kHsRows> HSTAB{};
   int32_t KSOL = 1;
   std::array<int32_t, 2 * kThreedHalf + 1> ITL3{};  // THREED histogram, bin b at b + 2500
   bool WINDOWS_DOUBLED = false;  // the preferred-system windows of this problem

@@ -64,11 +64,11 @@ void ZERCHK(Zel12State& st) {
       QH[l] = q_of(T[l] + st.par.TOLG);
       QL[l] = 2.0f * Q[l] - QH[l];
     }
-    const float QMAX = QH[static_cast<size_t>(n)] + 10.0f;
+    const float QMAX = QH[n] + 10.0f;
     int32_t NFIT = 0;
     float DEV = 0.0f;
     for (int32_t i = 1; i <= 6 && i <= n; ++i) {
-      const float qi = Q[static_cast<size_t>(i)];
+      const float qi = Q[i];
       if (4.0f * qi > QMAX) break;
       for (int32_t order = 2; order <= 6; ++order) {
         const auto n2 = static_cast<float>(order * order);
@@ -88,9 +88,9 @@ void ZERCHK(Zel12State& st) {
   }
   st.units.put(Out::LISTING, kShifted, {});
   std::vector<OutItem> items;
-  for (int32_t k = 1; k <= 21; ++k) items.emplace_back(shift[static_cast<size_t>(k)]);
-  for (int32_t k = 1; k <= 21; ++k) items.emplace_back(nfit[static_cast<size_t>(k)]);
-  for (int32_t k = 1; k <= 21; ++k) items.emplace_back(dev[static_cast<size_t>(k)]);
+  for (int32_t k = 1; k <= 21; ++k) items.emplace_back(shift[k]);
+  for (int32_t k = 1; k <= 21; ++k) items.emplace_back(nfit[k]);
+  for (int32_t k = 1; k <= 21; ++k) items.emplace_back(dev[k]);
   st.units.put(Out::LISTING, kTable.write(items));
   st.units.put(Out::LISTING, kWarning, {});
   st.units.put(Out::LISTING, kWarning, {});

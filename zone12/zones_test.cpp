@@ -65,11 +65,11 @@ TEST(Zel12Dirrec, DirectCellCardBecomesPowderConstants) {
   auto& row = st.trial.TRIAL[1];
   st.trial.NCOMB = 1;
   const std::array<float, 6> cell = {10.0f, 12.0f, 15.0f, 90.0f, 105.0f, 90.0f};
-  for (int c = 0; c < 6; ++c) row[c + 1] = cell[static_cast<size_t>(c)];
+  for (int c = 0; c < 6; ++c) row[c + 1] = cell[c];
   DIRREC(st);
   const auto q = ts::powder_constants({10, 12, 15, 90, 105, 90});
   for (int c = 0; c < 6; ++c)
-    EXPECT_NEAR(row[c + 1], q[static_cast<size_t>(c)], 0.01 + 1e-4 * std::fabs(q[static_cast<size_t>(c)]))
+    EXPECT_NEAR(row[c + 1], q[c], 0.01 + 1e-4 * std::fabs(q[c]))
         << c;
   // Powder constants without cross terms are never taken for a cell.
   row = {};
@@ -89,7 +89,7 @@ TEST(Zel12Dupchk, SortsAndDropsDuplicates) {
   const std::vector<float> v = {25.0001f, 12.0f, 25.0f, 30.0f, 25.0003f};
   st.lines.NLINE = 5;
   for (int i = 0; i < 5; ++i) {
-    st.lines.QOBS[i + 1] = v[static_cast<size_t>(i)];
+    st.lines.QOBS[i + 1] = v[i];
     st.lines.INTCODE[i + 1] = std::string(1, static_cast<char>('A' + i)) + " ";
   }
   DUPCHK(st, 1);
@@ -117,14 +117,14 @@ TEST(Zel12Zoncomb, CommonRowJoinsTwoZones) {
       {{100, 200, 0, 500, 700, 0}, {0, 0, 0, 0, 0, 0}}};
   for (const auto& c : cases) {
     Zel12State st;
-    for (int i = 0; i < 6; ++i) st.hits.CEL[i + 1] = c.in[static_cast<size_t>(i)];
+    for (int i = 0; i < 6; ++i) st.hits.CEL[i + 1] = c.in[i];
     ZONCOMB(st);
     if (c.out[0] == 0) {
       EXPECT_EQ(st.hits.CEL[4], 0.0f);
       continue;
     }
     for (int i = 0; i < 6; ++i)
-      EXPECT_NEAR(st.hits.CEL[i + 1], c.out[static_cast<size_t>(i)], 1e-3) << i;
+      EXPECT_NEAR(st.hits.CEL[i + 1], c.out[i], 1e-3) << i;
   }
 }
 
@@ -159,8 +159,14 @@ TEST(Zel12Roster, SecondCombinationOfAZoneWithItselfReloadsOnlyTheFirstZone) {
 // within 0.5 of place 2, which has no hits left: it moves there and its hits are dropped.
 // Place 4 (12.0) stays.
 TEST(Zel12Threed, MergeIntoAPlaceAlreadyMergedAwayDropsTheLaterPlace) {
-  std::array<int32_t, 10> hits{0, 20, 18, 17, 16};
-  std::array<float, 10> D{0, 10.0f, 10.4f, 10.8f, 12.0f};
+  PlaceHits hits{};
+  PlaceD D{};
+  const int32_t h[] = {20, 18, 17, 16};
+  const float d[] = {10.0f, 10.4f, 10.8f, 12.0f};
+  for (int32_t i = 1; i <= 4; ++i) {
+    hits[i] = h[i - 1];
+    D[i] = d[i - 1];
+  }
   merge_d_places(hits, D, 4, 0.5f);
   EXPECT_EQ(hits[1], 20);
   EXPECT_EQ(hits[2], 0);

@@ -199,7 +199,7 @@ void roster(Zel12State& st, int32_t& NZ1, int32_t& NZ2, int32_t NZ, int32_t NTST
           }
           ++found;
           ++NROST;
-          auto& row = T[static_cast<size_t>(4 * NROST)];
+          auto& row = T[4 * NROST];
           row = {};
           for (int c = 1; c <= 6; ++c) row[c] = CEL[c];
           row[8] = static_cast<float>(10 * J + K);
@@ -274,13 +274,13 @@ void FINZON(Zel12State& st, float A, float B) {
         const float v =
             std::fabs(ln.QOBS[l] - hf * hf * A - kf * kf * B) * SCALE / (hf * kf);
         const int32_t bin = trunc_clamped(v, 0, NBIN + 1);
-        if (bin <= NBIN) ++hs.ITL[static_cast<size_t>(bin)];
+        if (bin <= NBIN) ++hs.ITL[bin];
       }
     }
   NBIN -= 6;
   const int32_t IW = std::min(std::max(trunc_clamped(ln.QEQUAL * SCALE, 0, kHistMax), 1), kHistMax);
   int32_t sum0 = 0;
-  for (int32_t b = 0; b <= IW; ++b) sum0 += hs.ITL[static_cast<size_t>(b)];
+  for (int32_t b = 0; b <= IW; ++b) sum0 += hs.ITL[b];
   hs.ITL[0] = 2 * sum0;
   hs.NHIT[1] = hs.ITL[0];
   hs.FVAL[1] = 0.0f;
@@ -288,8 +288,8 @@ void FINZON(Zel12State& st, float A, float B) {
   for (int32_t b = IW; b <= NBIN; b += 2) {
     int32_t S = 0, W = 0;
     for (int32_t i = b; i <= b + 5; ++i) {
-      S += hs.ITL[static_cast<size_t>(i)];
-      W += i * hs.ITL[static_cast<size_t>(i)];
+      S += hs.ITL[i];
+      W += i * hs.ITL[i];
     }
     if (S <= T) continue;
     int32_t p = NRANK + 1;
