@@ -264,139 +264,215 @@ void SYMCHK(Zel12State& st) {
   common_divisor(st, kMightBe);
 }
 
-void REFSYM(Zel12State& st) {
+namespace {
+
+// A high-symmetry candidate in refinement: its constants, its kind and the index box of its
+// reflections.
+struct Candidate {
+  float QX = 0.0f, QZ = 0.0f;
+  int32_t kind = 0;
+  bool cubic = false, rhombo = false, hexa = false;
+  float QLIM = 0.0f;
+  int32_t NH = 0, LMAX = 0, lstep = 1;
+  int32_t NP = 3;  // QX, QZ (not for cubic) and the zero shift
+};
+
+// The normal equations of one cycle, parameters in the order QX, QZ, zero shift.
+struct CandidateEquations {
+  float A[4][4] = {};
+  float R[4] = {};
+};
+
+Candidate candidate_of(const Zel12State& st, const OneBased<float, 6>& row) {
+  Candidate cd;
+  cd.QLIM = st.lines.QHIGH[st.lines.NLINE] + 10.0f;
+  cd.QX = row[1];
+  cd.QZ = row[2];
+  cd.kind = round_clamped(row[3], 0, 9);
+  cd.cubic = cd.kind == 3;
+  cd.rhombo = cd.kind == 5;
+  cd.hexa = cd.kind == 5 || cd.kind == 6;
+  cd.NP = cd.cubic ? 2 : 3;
+  return cd;
+}
+
+// A candidate whose constants are not positive has no reflections: no candidate.
+void drop_candidate(Zel12State& st, OneBased<float, 6>& row) {
+  st.units.put(Out::LISTING, kNoCandidate, {});
+  row[3] = 0.0f;
+  row[4] = 0.0f;
+}
+
+// Index ranges: h and k up to NH, l up to LMAX (in steps of 3 on rhombohedral axes, LMAX
+// then a multiple of 3); false when a constant is not positive or needs a range beyond 200.
+bool candidate_ranges(Candidate& cd) {
+  if (cd.cubic) cd.QZ = cd.QX;
+  int32_t NL = 0;
+  if (!(cd.QX > 0.0f && cd.QZ > 0.0f) || !trunc_checked(std::sqrt(cd.QLIM / cd.QX) + 0.5f, 0, 200, cd.NH) ||
+      !trunc_checked(std::sqrt(cd.QLIM / cd.QZ) + 0.5f, 0, 200, NL))
+    return false;
+  if (cd.cubic) NL = cd.NH;
+  cd.lstep = cd.rhombo ? 3 : 1;
+  cd.LMAX = cd.rhombo ? 3 * ((NL + 2) / 3) : NL;
+  return true;
+}
+
+// The windows of cycle c, from three times the 2-theta tolerance HT down to once, around
+// each line corrected for the zero shift; the counts of the cycle before are cleared.
+void open_candidate_cycle(Zel12State& st, int32_t c, float HT) {
   LineData& ln = st.lines;
   RefineBlock& rb = st.ref;
-  auto& row = st.lat.HSTAB[st.lat.KSOL];
-  const Parameters& p = st.par;
-  const float QLIM = ln.QHIGH[ln.NLINE] + 10.0f;
-  float QX = row[1], QZ = row[2];
-  const int32_t kind = round_clamped(row[3], 0, 9);
-  const bool cubic = kind == 3, rhombo = kind == 5, hexa = kind == 5 || kind == 6;
-  ln.ZSHIFT = st.trial.TRIAL[st.lat.KSOL][11];
-  rb.NLIM = ln.NLINE;
-  bool full = false;
-  auto drop = [&] {
-    // A candidate whose constants are not positive has no reflections: no candidate.
-    st.units.put(Out::LISTING, kNoCandidate, {});
-    row[3] = 0.0f;
-    row[4] = 0.0f;
-  };
-  if (cubic) QZ = QX;
-  int32_t NH = 0, NL = 0;
-  if (!(QX > 0.0f && QZ > 0.0f) || !trunc_checked(std::sqrt(QLIM / QX) + 0.5f, 0, 200, NH) ||
-      !trunc_checked(std::sqrt(QLIM / QZ) + 0.5f, 0, 200, NL)) {
-    drop();
-    return;
+  rb.NCALC = 0;
+  rb.NLIST = 0;
+  for (int32_t l = 1; l <= kMaxLines; ++l) {
+    rb.NM[l] = 0;
+    st.grid.LINDX[l] = 0;
   }
-  if (cubic) NL = NH;
-  const int32_t lstep = rhombo ? 3 : 1;
-  const int32_t LMAX = rhombo ? 3 * ((NL + 2) / 3) : NL;
-  const int32_t NP = cubic ? 2 : 3;
-  const float HT = p.TOLG * p.RAD / 2.0f;
-  row[4] = 0.0f;
-  for (int32_t c = 1; c <= 5; ++c) {
-    rb.NCALC = 0;
-    rb.NLIST = 0;
-    float A[4][4] = {}, R[4] = {};
-    for (int32_t l = 1; l <= kMaxLines; ++l) {
-      rb.NM[l] = 0;
-      st.grid.LINDX[l] = 0;
+  const float W = (1.0f + static_cast<float>(5 - c) / 2.0f) * HT;
+  for (int32_t l = 1; l <= ln.NLINE; ++l) {
+    ln.TCOR[l] = ln.TOBS[l] - ln.ZSHIFT;
+    ln.THIGH[l] = ln.TCOR[l] + W;
+    ln.TLOW[l] = ln.TCOR[l] - W;
+  }
+}
+
+// One reflection (S = its h, k part, l its index) matched to every line whose window holds
+// it; each match counts for the line and enters the normal equations with weight 1.
+void match_reflection(Zel12State& st, const Candidate& cd, int32_t S, float lf, float Q,
+                      CandidateEquations& eq) {
+  LineData& ln = st.lines;
+  const float th = TETCAL(st, Q);
+  const float s2 = std::sin(2.0f * th);
+  for (int32_t li = 1; li <= ln.NLINE; ++li) {
+    if (ln.THIGH[li] < th) continue;
+    if (ln.TLOW[li] > th) break;
+    ++st.ref.NM[li];
+    if (std::fabs(s2) < 1e-6f) continue;
+    const float D = st.par.WL2SQ / s2;
+    const float r = ln.TCOR[li] - th;
+    float g[3];
+    if (cd.cubic) {
+      g[0] = (static_cast<float>(S) + lf * lf) * D;
+      g[1] = 1.0f;
+    } else {
+      g[0] = static_cast<float>(S) * D;
+      g[1] = lf * lf * D;
+      g[2] = 1.0f;
     }
-    const float W = (1.0f + static_cast<float>(5 - c) / 2.0f) * HT;
-    for (int32_t l = 1; l <= ln.NLINE; ++l) {
-      ln.TCOR[l] = ln.TOBS[l] - ln.ZSHIFT;
-      ln.THIGH[l] = ln.TCOR[l] + W;
-      ln.TLOW[l] = ln.TCOR[l] - W;
+    for (int32_t i = 0; i < cd.NP; ++i) {
+      for (int32_t j = 0; j < cd.NP; ++j) eq.A[i][j] += g[i] * g[j];
+      eq.R[i] += g[i] * r;
     }
-    bool stop = false;
-    for (int32_t h = 0; h <= NH && !stop; ++h) {
-      for (int32_t k = h; k <= NH && !stop; ++k) {
-        const int32_t S = h * h + k * k + (hexa ? h * k : 0);
-        if (static_cast<float>(S) * QX > QLIM) break;
-        int32_t lstart = 0;
-        if (cubic) {
-          lstart = k;
-        } else if (rhombo) {
-          const int32_t r = (k - h) % 3;
-          lstart = r == 0 ? 0 : -r - LMAX;
-        }
-        for (int32_t l = lstart; l <= LMAX; l += lstep) {
-          const auto lf = static_cast<float>(l);
-          const float Q = cubic ? (static_cast<float>(S) + lf * lf) * QX : static_cast<float>(S) * QX + lf * lf * QZ;
-          if (Q < 1.0f || Q > QLIM) continue;
-          if (rb.NCALC >= kCalcMax) {
-            // The list is full: this cycle's generation ends with the matches found so far.
-            full = true;
-            stop = true;
-            break;
-          }
-          ++rb.NCALC;
-          rb.CALC[rb.NCALC] = {h, k, l, Q, false};
-          rb.NLIST = rb.NCALC;
-          const float th = TETCAL(st, Q);
-          const float s2 = std::sin(2.0f * th);
-          for (int32_t li = 1; li <= ln.NLINE; ++li) {
-            if (ln.THIGH[li] < th) continue;
-            if (ln.TLOW[li] > th) break;
-            ++rb.NM[li];
-            if (std::fabs(s2) < 1e-6f) continue;
-            const float D = p.WL2SQ / s2;
-            const float r = ln.TCOR[li] - th;
-            float g[3];
-            if (cubic) {
-              g[0] = (static_cast<float>(S) + lf * lf) * D;
-              g[1] = 1.0f;
-            } else {
-              g[0] = static_cast<float>(S) * D;
-              g[1] = lf * lf * D;
-              g[2] = 1.0f;
-            }
-            for (int32_t i = 0; i < NP; ++i) {
-              for (int32_t j = 0; j < NP; ++j) A[i][j] += g[i] * g[j];
-              R[i] += g[i] * r;
-            }
-          }
-        }
+  }
+}
+
+// The reflections the candidate's lattice has, h outer, then k >= h, then l, each kept in
+// the calculated-line list and matched; false when the list filled, which ends this cycle's
+// generation with the matches found so far.
+bool generate_reflections(Zel12State& st, const Candidate& cd, CandidateEquations& eq) {
+  RefineBlock& rb = st.ref;
+  for (int32_t h = 0; h <= cd.NH; ++h) {
+    for (int32_t k = h; k <= cd.NH; ++k) {
+      const int32_t S = h * h + k * k + (cd.hexa ? h * k : 0);
+      if (static_cast<float>(S) * cd.QX > cd.QLIM) break;
+      int32_t lstart = 0;
+      if (cd.cubic) {
+        lstart = k;
+      } else if (cd.rhombo) {
+        // -h + k + l a multiple of 3, negative l included.
+        const int32_t r = (k - h) % 3;
+        lstart = r == 0 ? 0 : -r - cd.LMAX;
+      }
+      for (int32_t l = lstart; l <= cd.LMAX; l += cd.lstep) {
+        const auto lf = static_cast<float>(l);
+        const float Q = cd.cubic ? (static_cast<float>(S) + lf * lf) * cd.QX
+                                 : static_cast<float>(S) * cd.QX + lf * lf * cd.QZ;
+        if (Q < 1.0f || Q > cd.QLIM) continue;
+        if (rb.NCALC >= kCalcMax) return false;
+        ++rb.NCALC;
+        rb.CALC[rb.NCALC] = {h, k, l, Q, false};
+        rb.NLIST = rb.NCALC;
+        match_reflection(st, cd, S, lf, Q, eq);
       }
     }
-    float Sm[16];
-    for (int32_t j = 0; j < 4; ++j)
-      for (int32_t i = 0; i < 4; ++i) Sm[j * 4 + i] = A[i][j];
-    int32_t Lw[4], Mw[4];
-    float DET = 0.0f;
-    zone::ARRCONV(2, NP, NP, 4, Sm, Sm);
-    zone::MATINV(Sm, NP, DET, Lw, Mw);
-    zone::ARRCONV(1, NP, NP, 4, Sm, Sm);
-    if (!(std::fabs(DET) >= 1e-30f)) {
-      st.units.put(Out::LISTING, kNotRefined, {" NOT REFINED, DETER LESS THAN 1.0E-30 "});
-      continue;
-    }
-    int32_t nindx = 0;
-    for (int32_t l = 1; l <= ln.NLINE; ++l)
-      if (rb.NM[l] > 0) ++nindx;
-    st.grid.NINDX = nindx;
-    row[4] = static_cast<float>(nindx);
-    float x[3] = {};
-    for (int32_t i = 0; i < NP; ++i)
-      for (int32_t j = 0; j < NP; ++j) x[i] += Sm[j * 4 + i] * R[j];
-    ln.ZSHIFT += x[NP - 1];
-    QX += 1e4f * x[0];
-    QZ = cubic ? QX : QZ + 1e4f * x[1];
-    if (!(QX > 0.0f && QZ > 0.0f)) {
-      drop();
+  }
+  return true;
+}
+
+// Solves the cycle's equations and shifts QX, QZ and the zero shift; NINDX and column 4 of
+// the row take the lines indexed in this cycle.  False when the matrix is singular (the
+// message, and nothing changes).
+bool apply_candidate_fit(Zel12State& st, Candidate& cd, const CandidateEquations& eq, OneBased<float, 6>& row) {
+  LineData& ln = st.lines;
+  const int32_t NP = cd.NP;
+  float Sm[16];
+  for (int32_t j = 0; j < 4; ++j)
+    for (int32_t i = 0; i < 4; ++i) Sm[j * 4 + i] = eq.A[i][j];
+  int32_t Lw[4], Mw[4];
+  float DET = 0.0f;
+  zone::ARRCONV(2, NP, NP, 4, Sm, Sm);
+  zone::MATINV(Sm, NP, DET, Lw, Mw);
+  zone::ARRCONV(1, NP, NP, 4, Sm, Sm);
+  if (!(std::fabs(DET) >= 1e-30f)) {
+    st.units.put(Out::LISTING, kNotRefined, {" NOT REFINED, DETER LESS THAN 1.0E-30 "});
+    return false;
+  }
+  int32_t nindx = 0;
+  for (int32_t l = 1; l <= ln.NLINE; ++l)
+    if (st.ref.NM[l] > 0) ++nindx;
+  st.grid.NINDX = nindx;
+  row[4] = static_cast<float>(nindx);
+  float x[3] = {};
+  for (int32_t i = 0; i < NP; ++i)
+    for (int32_t j = 0; j < NP; ++j) x[i] += Sm[j * 4 + i] * eq.R[j];
+  ln.ZSHIFT += x[NP - 1];
+  cd.QX += 1e4f * x[0];
+  cd.QZ = cd.cubic ? cd.QX : cd.QZ + 1e4f * x[1];
+  return true;
+}
+
+// The refined candidate with its volume, to both listings and into its row.
+void report_candidate(Zel12State& st, const Candidate& cd, OneBased<float, 6>& row) {
+  const LineData& ln = st.lines;
+  const float QX = cd.QX, QZ = cd.QZ;
+  const float V = cd.kind == 3 || cd.kind == 4 ? 1e6f / std::sqrt(QX * QX * QZ)
+                                               : 2e6f / std::sqrt(3.0f * QX * QX * QZ);
+  st.units.put({Out::LISTING, Out::SHORT}, cd.rhombo ? kRhomboResult : kSymResult,
+           {QX, QZ, st.grid.NINDX, ln.NLINE, ln.ZSHIFT * st.par.ZSFAC, V});
+  row[1] = QX;
+  row[2] = QZ;
+  row[5] = ln.ZSHIFT * st.par.ZSFAC;
+  row[6] = V;
+}
+
+}  // namespace
+
+void REFSYM(Zel12State& st) {
+  LineData& ln = st.lines;
+  auto& row = st.lat.HSTAB[st.lat.KSOL];
+  const Parameters& p = st.par;
+  Candidate cd = candidate_of(st, row);
+  ln.ZSHIFT = st.trial.TRIAL[st.lat.KSOL][11];
+  st.ref.NLIM = ln.NLINE;
+  if (!candidate_ranges(cd)) {
+    drop_candidate(st, row);
+    return;
+  }
+  const float HT = p.TOLG * p.RAD / 2.0f;
+  row[4] = 0.0f;
+  bool full = false;
+  for (int32_t c = 1; c <= 5; ++c) {
+    open_candidate_cycle(st, c, HT);
+    CandidateEquations eq;
+    if (!generate_reflections(st, cd, eq)) full = true;
+    if (!apply_candidate_fit(st, cd, eq, row)) continue;
+    if (!(cd.QX > 0.0f && cd.QZ > 0.0f)) {
+      drop_candidate(st, row);
       return;
     }
   }
   if (full) st.units.put(Out::LISTING, kStoreFull, {});
-  const float V = kind == 3 || kind == 4 ? 1e6f / std::sqrt(QX * QX * QZ)
-                                         : 2e6f / std::sqrt(3.0f * QX * QX * QZ);
-  st.units.put({Out::LISTING, Out::SHORT}, rhombo ? kRhomboResult : kSymResult,
-           {QX, QZ, st.grid.NINDX, ln.NLINE, ln.ZSHIFT * p.ZSFAC, V});
-  row[1] = QX;
-  row[2] = QZ;
-  row[5] = ln.ZSHIFT * p.ZSFAC;
-  row[6] = V;
+  report_candidate(st, cd, row);
 }
 
 void HISYMP(Zel12State& st) {
