@@ -250,120 +250,177 @@ void merge_d_places(PlaceHits& hits, PlaceD& D, int32_t ncand, float qequal) {
     }
 }
 
-void THREED(Zel12State& st) {
+namespace {
+
+// Bin b (-2500..2500) of THREED's histogram over the trial Q(D).
+int32_t& threed_bin(Zel12State& st, int32_t b) { return st.lat.ITL3[b + kThreedHalf]; }
+
+// One combination of the roster: the constants of its row (Q(D) is sought), the bin
+// factor F3 and the histogram range LIMH.
+struct Combination {
+  float A = 0, B = 0, C = 0, E = 0, F = 0;
+  float F3 = 0, SQ = 0;
+  int32_t LIMH = 0;
+};
+
+// THREED's ranked list of D values with their hits, and the threshold a window must pass.
+struct RankedD {
+  PlaceHits hits{};
+  PlaceD D{};
+  int32_t NCAND = 1;
+  int32_t T = 0;
+};
+
+// The common row perpendicular to both others (|E| + |F| <= 1): |Q - h^2 A - m^2 B - n^2 C|
+// binned, the bins at D = 0 gathered into bin 0; returns the first window's bin.
+int32_t perpendicular_histogram(Zel12State& st, const Combination& cb, RankedD& list) {
   const LineData& ln = st.lines;
-  auto& ITL = st.lat.ITL3;
+  for (int32_t m = 1; m <= 2; ++m)
+    for (int32_t n = 1; n <= 2; ++n)
+      for (int32_t h = 0; h <= 2; ++h) {
+        const auto hf = static_cast<float>(h), mf = static_cast<float>(m), nf = static_cast<float>(n);
+        for (int32_t l = 1; l <= ln.NLINE; ++l) {
+          const float v = std::fabs(ln.QOBS[l] - hf * hf * cb.A - mf * mf * cb.B - nf * nf * cb.C) *
+                          cb.F3 / (mf * nf);
+          const int32_t b = trunc_clamped(v, 0, kThreedHalf);
+          if (b < cb.LIMH) ++threed_bin(st, b);
+        }
+      }
+  int32_t& zero = threed_bin(st, 0);
+  zero = 2 * (zero + threed_bin(st, 1) + threed_bin(st, 2));
+  if (zero >= list.T) {
+    list.hits[1] = zero;
+    list.D[1] = 0.0f;
+  }
+  return 2;
+}
+
+// Any other combination: the signed trial D of every line and index triple binned within
+// +-LIMH2; returns LIMH2.
+int32_t general_histogram(Zel12State& st, const Combination& cb) {
+  const LineData& ln = st.lines;
+  const int32_t LIMH2 = trunc_clamped((cb.E * cb.F + cb.SQ) * cb.F3 / (2.05f * cb.A), 0, kThreedHalf);
+  for (int32_t n = 1; n <= 2; ++n)
+    for (int32_t m = -2; m <= 2; ++m) {
+      if (m == 0) continue;
+      for (int32_t h = -2; h <= 2; ++h) {
+        const auto hf = static_cast<float>(h), mf = static_cast<float>(m), nf = static_cast<float>(n);
+        const float b0 = hf * hf * cb.A + mf * mf * cb.B + nf * nf * cb.C + hf * (mf * cb.F + nf * cb.E);
+        for (int32_t l = 1; l <= ln.NLINE; ++l) {
+          const float v = (ln.QOBS[l] - b0) * cb.F3 / (mf * nf);
+          const int32_t b = trunc_clamped(v, -kThreedHalf - 1, kThreedHalf + 1);
+          if (std::abs(b) <= LIMH2) ++threed_bin(st, b);
+        }
+      }
+    }
+  return LIMH2;
+}
+
+// Windows of six bins from blo to bhi: one with more hits than the threshold takes its place
+// in the ranked list, with D the hits-weighted mean of its bins.
+void rank_windows(Zel12State& st, int32_t blo, int32_t bhi, RankedD& list) {
   const float TOL3 = st.par.TOL3;
-  const float F3 = 6.0f / TOL3;
   const bool test = st.sw.TESTOUT;
-  auto bin = [&ITL](int32_t b) -> int32_t& { return ITL[b + kThreedHalf]; };
+  auto& hits = list.hits;
+  auto& D = list.D;
+  if (test) st.units.put(Out::LISTING, kThreedPosition, {});
+  for (int32_t b = blo; b <= bhi; ++b) {
+    int32_t S = 0, W = 0;
+    for (int32_t i = b; i <= b + 5; ++i) {
+      S += threed_bin(st, i);
+      W += i * threed_bin(st, i);
+    }
+    if (S <= list.T) continue;
+    if (test) st.units.put(Out::LISTING, kThreedHit, {b, S});
+    int32_t p = list.NCAND + 1;
+    for (int32_t q = 1; q <= list.NCAND + 1; ++q)
+      if (hits[q] < S) {
+        p = q;
+        break;
+      }
+    for (int32_t q = std::min(list.NCAND, 8); q >= p; --q) {
+      hits[q + 1] = hits[q];
+      D[q + 1] = D[q];
+    }
+    // The list has 8 places: an entry that would take place 9 is not kept.
+    if (p <= 8) {
+      hits[p] = S;
+      D[p] = static_cast<float>(W) / static_cast<float>(S) * TOL3 / 6.0f;
+    }
+    hits[9] = 0;
+    list.NCAND = std::min(list.NCAND + 1, 8);
+    if (hits[4] > list.T) list.T = hits[4];
+  }
+  if (test) {
+    std::vector<OutItem> items;
+    for (int32_t i = 1; i <= list.NCAND; ++i) {
+      items.emplace_back(D[i]);
+      items.emplace_back(hits[i]);
+    }
+    st.units.put(Out::LISTING, kThreedArrays.write(items));
+  }
+}
+
+// Up to four lattices from the merged list, in rows R.. of the table: the combination's
+// constants with a D of the list, its hits and its pedigree (plus 5 for the second
+// combination of a zone with itself).
+void store_lattices(Zel12State& st, int32_t R, const Row& base, int32_t P, bool twin, RankedD& list) {
+  auto& hits = list.hits;
+  merge_d_places(hits, list.D, list.NCAND, st.lines.QEQUAL);
+  const int32_t H1 = hits[1];
+  int32_t out = 0;
+  for (int32_t m = 1; m <= list.NCAND && out < 4; ++m) {
+    if (hits[m] <= H1 - 5 || hits[m] < 1) continue;
+    ++out;
+    Row& row = trow(st, R + out - 1);
+    row = {};
+    for (int k = 1; k <= 6; ++k) row[k] = base[k];
+    row[4] = list.D[m];
+    row[7] = static_cast<float>(hits[m]);
+    row[8] = static_cast<float>(10 * P + out + (twin ? 5 : 0));
+  }
+}
+
+}  // namespace
+
+void THREED(Zel12State& st) {
+  const float F3 = 6.0f / st.par.TOL3;
+  const bool test = st.sw.TESTOUT;
   if (test) st.units.put(Out::LISTING, kThreedFactor, {F3});
   int32_t previous = -1;
   for (int32_t R = 4; R <= st.trial.NCOMB && R + 3 <= kTrialRows; R += 4) {
     const Row base = trow(st, R);
-    const float A = base[1], B = base[2], C = base[3], E = base[5], F = base[6];
+    Combination cb;
+    cb.A = base[1];
+    cb.B = base[2];
+    cb.C = base[3];
+    cb.E = base[5];
+    cb.F = base[6];
+    cb.F3 = F3;
     const int32_t P = trunc_clamped(base[8], 0, 1000000);
     const bool twin = P == previous;
     previous = P;
-    const float prod = (4.0f * A * C - E * E) * (4.0f * A * B - F * F);
+    const float prod = (4.0f * cb.A * cb.C - cb.E * cb.E) * (4.0f * cb.A * cb.B - cb.F * cb.F);
     // A combination whose two zones span no plane pair gives no lattice.
-    if (!(A > 0.0f) || !(prod >= 0.0f)) continue;
-    const float SQ = std::sqrt(prod);
-    const int32_t LIMH = trunc_clamped((SQ - E * F) * F3 / (2.05f * A), -1, kThreedHalf);
-    if (test) st.units.put(Out::LISTING, kThreedZone, {P, A, B, C, E, F, LIMH});
-    ITL.fill(0);
-    PlaceHits hits{};
-    PlaceD D{};
-    int32_t NCAND = 1;
-    int32_t T = ln.NLINE / 10 + 4;
+    if (!(cb.A > 0.0f) || !(prod >= 0.0f)) continue;
+    cb.SQ = std::sqrt(prod);
+    cb.LIMH = trunc_clamped((cb.SQ - cb.E * cb.F) * F3 / (2.05f * cb.A), -1, kThreedHalf);
+    if (test) st.units.put(Out::LISTING, kThreedZone, {P, cb.A, cb.B, cb.C, cb.E, cb.F, cb.LIMH});
+    st.lat.ITL3.fill(0);
+    RankedD list;
+    list.T = st.lines.NLINE / 10 + 4;
     int32_t blo = 0, bhi = 0;
-    if (std::fabs(E) + std::fabs(F) <= 1.0f) {
-      for (int32_t m = 1; m <= 2; ++m)
-        for (int32_t n = 1; n <= 2; ++n)
-          for (int32_t h = 0; h <= 2; ++h) {
-            const auto hf = static_cast<float>(h), mf = static_cast<float>(m), nf = static_cast<float>(n);
-            for (int32_t l = 1; l <= ln.NLINE; ++l) {
-              const float v = std::fabs(ln.QOBS[l] - hf * hf * A - mf * mf * B - nf * nf * C) *
-                              F3 / (mf * nf);
-              const int32_t b = trunc_clamped(v, 0, kThreedHalf);
-              if (b < LIMH) ++bin(b);
-            }
-          }
-      bin(0) = 2 * (bin(0) + bin(1) + bin(2));
-      if (bin(0) >= T) {
-        hits[1] = bin(0);
-        D[1] = 0.0f;
-      }
-      blo = 2;
-      bhi = LIMH - 5;
+    if (std::fabs(cb.E) + std::fabs(cb.F) <= 1.0f) {
+      blo = perpendicular_histogram(st, cb, list);
+      bhi = cb.LIMH - 5;
     } else {
-      const int32_t LIMH2 = trunc_clamped((E * F + SQ) * F3 / (2.05f * A), 0, kThreedHalf);
-      for (int32_t n = 1; n <= 2; ++n)
-        for (int32_t m = -2; m <= 2; ++m) {
-          if (m == 0) continue;
-          for (int32_t h = -2; h <= 2; ++h) {
-            const auto hf = static_cast<float>(h), mf = static_cast<float>(m), nf = static_cast<float>(n);
-            const float b0 = hf * hf * A + mf * mf * B + nf * nf * C + hf * (mf * F + nf * E);
-            for (int32_t l = 1; l <= ln.NLINE; ++l) {
-              const float v = (ln.QOBS[l] - b0) * F3 / (mf * nf);
-              const int32_t b = trunc_clamped(v, -kThreedHalf - 1, kThreedHalf + 1);
-              if (std::abs(b) <= LIMH2) ++bin(b);
-            }
-          }
-        }
+      const int32_t LIMH2 = general_histogram(st, cb);
       blo = -LIMH2;
       bhi = LIMH2 - 5;
     }
-    if (test) st.units.put(Out::LISTING, kThreedPosition, {});
-    for (int32_t b = blo; b <= bhi; ++b) {
-      int32_t S = 0, W = 0;
-      for (int32_t i = b; i <= b + 5; ++i) {
-        S += bin(i);
-        W += i * bin(i);
-      }
-      if (S <= T) continue;
-      if (test) st.units.put(Out::LISTING, kThreedHit, {b, S});
-      int32_t p = NCAND + 1;
-      for (int32_t q = 1; q <= NCAND + 1; ++q)
-        if (hits[q] < S) {
-          p = q;
-          break;
-        }
-      for (int32_t q = std::min(NCAND, 8); q >= p; --q) {
-        hits[q + 1] = hits[q];
-        D[q + 1] = D[q];
-      }
-      // The list has 8 places: an entry that would take place 9 is not kept.
-      if (p <= 8) {
-        hits[p] = S;
-        D[p] = static_cast<float>(W) / static_cast<float>(S) * TOL3 / 6.0f;
-      }
-      hits[9] = 0;
-      NCAND = std::min(NCAND + 1, 8);
-      if (hits[4] > T) T = hits[4];
-    }
-    if (test) {
-      std::vector<OutItem> items;
-      for (int32_t i = 1; i <= NCAND; ++i) {
-        items.emplace_back(D[i]);
-        items.emplace_back(hits[i]);
-      }
-      st.units.put(Out::LISTING, kThreedArrays.write(items));
-    }
-    if (hits[1] < T) continue;
-    merge_d_places(hits, D, NCAND, ln.QEQUAL);
-    const int32_t H1 = hits[1];
-    int32_t out = 0;
-    for (int32_t m = 1; m <= NCAND && out < 4; ++m) {
-      if (hits[m] <= H1 - 5 || hits[m] < 1) continue;
-      ++out;
-      Row& row = trow(st, R + out - 1);
-      row = {};
-      for (int k = 1; k <= 6; ++k) row[k] = base[k];
-      row[4] = D[m];
-      row[7] = static_cast<float>(hits[m]);
-      row[8] = static_cast<float>(10 * P + out + (twin ? 5 : 0));
-    }
+    rank_windows(st, blo, bhi, list);
+    if (list.hits[1] < list.T) continue;
+    store_lattices(st, R, base, P, twin, list);
   }
 }
 
