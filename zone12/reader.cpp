@@ -255,129 +255,180 @@ void DUPCHK(Zel12State& st, int32_t MODE) {
                                    [&st](float v) { st.units.put(Out::LISTING, kAppearsTwice, {v}); });
 }
 
+namespace {
+
+// Parameter card 1, with the intensity codes cleared and both output switches on until the
+// card has been read.
+Card1 read_parameter_card1(Zel12State& st) {
+  st.lines.INTCODE.fill("  ");
+  st.sw.MOREOUT = true;
+  st.sw.TESTOUT = true;
+  CARDIN(st);
+  Card1 c;
+  read_card(st, kParameterCard1,
+            {&c.MAN, &c.INSTR, &c.INTENS, &c.NSOLMX, &c.NSYST[1], &c.NSYST[2], &c.NSYST[3], &c.TOL2,
+             &c.TOL3, &c.WAVEL, &c.LINCO, &c.LZERCK, &c.K, &c.NQ1, &c.NQ2, &c.NZ1, &c.NZ2, &c.NR,
+             &c.INDAT, &c.LIST, &c.J, &c.WMOL, &c.DOBS, &c.TOLG, &c.NTST});
+  Parameters& p = st.par;
+  p.MAN = first_char(c.MAN);
+  p.INSTR = first_char(c.INSTR);
+  p.INTENS = first_char(c.INTENS);
+  return c;
+}
+
+// The manual and the instructions with the first problem, then the title page.
+void print_title_page(Zel12State& st) {
+  const Parameters& p = st.par;
+  if (st.card.FIRST_PROBLEM) {
+    if (p.MAN != '9') PRMANUAL(st);
+    if (p.INSTR == '1') INSTSPEC(st);
+  }
+  st.units.put(Out::LISTING, kTitlePage, {st.card.TITLE});
+  BIBLIO(st);
+  st.units.put(Out::LISTING, kQualityBox, {});
+}
+
+// The values of card 1 with their defaults (an unpunched INDAT is the unit the problem
+// started on); the line orders NQ1, NQ2 go to the caller.  Returns the tolerance as punched.
+float apply_card1_defaults(Zel12State& st, const Card1& c, ProblemArgs& pa, int32_t start_unit, int32_t& NQ1,
+                           int32_t& NQ2) {
+  Parameters& p = st.par;
+  pa = ProblemArgs{};
+  pa.NSOLMX = c.NSOLMX == 0 ? 4 : c.NSOLMX;
+  for (int i = 1; i <= 3; ++i) p.NSYST[i] = c.NSYST[i];
+  p.TOL2 = c.TOL2 < 0.1f ? 3.0f : c.TOL2;
+  p.TOL3 = c.TOL3 < 0.1f ? 4.5f : c.TOL3;
+  p.WAVEL = c.WAVEL < 0.1f ? 1.5406f : c.WAVEL;
+  p.LINCO = c.LINCO;
+  p.LZERCK = c.LZERCK;
+  p.K = c.K;
+  NQ1 = c.NQ1 == 0 ? 3 : c.NQ1;
+  NQ2 = c.NQ2 == 0 ? 6 : c.NQ2;
+  pa.NZ1 = c.NZ1 == 0 ? 6 : c.NZ1;
+  pa.NZ2 = c.NZ2 == 0 ? 6 : c.NZ2;
+  pa.NR = c.NR;
+  p.INDAT = c.INDAT == 0 ? start_unit : c.INDAT;
+  p.LIST = c.LIST == 0 ? 1 : c.LIST;
+  p.J = c.J;
+  pa.WMOL = c.WMOL;
+  pa.DOBS = c.DOBS;
+  pa.NTST = c.NTST;
+  if (c.K == 0) st.sw.MOREOUT = false;
+  if (c.J == 0) st.sw.TESTOUT = false;
+  p.TOLG = c.TOLG < 0.1f ? 6.0f : c.TOLG;
+  if (pa.NTST == 0 && st.sw.TESTOUT) pa.NTST = 99;
+  return c.TOLG;
+}
+
+// The constants of the problem's angles and wavelength.
+void set_problem_constants(Parameters& p) {
+  const float pi = 3.14159265f;
+  p.ZSFAC = 360.0f / pi;
+  p.RAD = pi / 180.0f;
+  p.DEG = 180.0f / pi;
+  p.WL200 = p.WAVEL * 0.005f;
+  p.WL2SQ = (p.WAVEL * 0.5f) * (p.WAVEL * 0.5f);
+}
+
+// Each line's theta and its window of half the 2-theta tolerance.
+void theta_windows(Zel12State& st) {
+  LineData& ln = st.lines;
+  const float w = st.par.TOLG * st.par.RAD * 0.5f;
+  for (int32_t l = 1; l <= ln.NLINE; ++l) {
+    ln.TOBS[l] = TETCAL(st, ln.QOBS[l]);
+    ln.THIGH[l] = ln.TOBS[l] + w;
+    ln.TLOW[l] = ln.TOBS[l] - w;
+  }
+}
+
+// NQ1 <= NQ2 and NZ1 <= NZ2; the line counts of the zone search never exceed the lines
+// there are.
+void order_search_counts(Zel12State& st, ProblemArgs& pa, int32_t& NQ1, int32_t& NQ2) {
+  const int32_t n = st.lines.NLINE;
+  if (NQ1 > NQ2) std::swap(NQ1, NQ2);
+  if (pa.NZ1 > pa.NZ2) std::swap(pa.NZ1, pa.NZ2);
+  NQ1 = std::min(std::max(NQ1, 1), n);
+  NQ2 = std::min(std::max(NQ2, 1), n);
+  pa.NZ1 = std::max(pa.NZ1, 1);
+  pa.NZ2 = std::max(pa.NZ2, 1);
+  st.trial.NQ2 = NQ2;
+}
+
+// The output level (test output brings intermediate output with it) and the tolerances.
+void print_output_level(Zel12State& st) {
+  const Parameters& p = st.par;
+  if (st.sw.TESTOUT) st.sw.MOREOUT = true;
+  if (!st.sw.MOREOUT)
+    st.units.put(Out::LISTING, kMinimumOutput, {});
+  else if (!st.sw.TESTOUT)
+    st.units.put(Out::LISTING, kIntermediateOutput, {});
+  else
+    st.units.put(Out::LISTING, kTestRun, {});
+  st.units.put(Out::LISTING, kTolerances, {p.TOL2, p.TOL3, p.TOLG});
+  if (std::fabs(p.TOLG - 0.06f) > 0.0001f) st.units.put(Out::LISTING, kToleranceChanged, {p.TOLG});
+}
+
+// What the search starts from: the trial lattices, the zone cards or the line pairs.  False
+// after the one-zone error.
+bool read_search_start(Zel12State& st, ProblemArgs& pa, int32_t NQ1) {
+  if (pa.NR > 0) {
+    read_lattices(st, pa);
+    return true;
+  }
+  if (st.par.LINCO > 0) {
+    if (!read_zones(st, NQ1)) return false;
+  } else {
+    make_line_pairs(st, NQ1);
+  }
+  st.units.put(Out::LISTING, kCombineZones, {pa.NZ1, pa.NZ2});
+  return true;
+}
+
+// The preferred crystal systems, the molecular weight and the density.
+void print_preferences(Zel12State& st, const ProblemArgs& pa) {
+  for (int i = 1; i <= 3; ++i)
+    if (st.par.NSYST[i] == 1) st.units.put(Out::LISTING, kExtraChance[i], {});
+  st.units.put(Out::LISTING, kMolecularWeight, {pa.WMOL});
+  st.units.put(Out::LISTING, kDensity, {pa.DOBS});
+}
+
+}  // namespace
+
 void READER(Zel12State& st, ProblemArgs& pa) {
   const int32_t keep = st.card.INUNIT;
   Parameters& p = st.par;
   LineData& ln = st.lines;
   for (;;) {
-    // Title.
     CARDIN(st);
     st.card.TITLE = st.card.CARD;
     st.lat.WINDOWS_DOUBLED = false;
-    // Parameter card 1.
-    ln.INTCODE.fill("  ");
-    st.sw.MOREOUT = true;
-    st.sw.TESTOUT = true;
-    CARDIN(st);
-    Card1 c;
-    read_card(st, kParameterCard1,
-              {&c.MAN, &c.INSTR, &c.INTENS, &c.NSOLMX, &c.NSYST[1], &c.NSYST[2], &c.NSYST[3], &c.TOL2,
-               &c.TOL3, &c.WAVEL, &c.LINCO, &c.LZERCK, &c.K, &c.NQ1, &c.NQ2, &c.NZ1, &c.NZ2, &c.NR,
-               &c.INDAT, &c.LIST, &c.J, &c.WMOL, &c.DOBS, &c.TOLG, &c.NTST});
-    p.MAN = first_char(c.MAN);
-    p.INSTR = first_char(c.INSTR);
-    p.INTENS = first_char(c.INTENS);
-    // Manual and instructions with the first problem.
-    if (st.card.FIRST_PROBLEM) {
-      if (p.MAN != '9') PRMANUAL(st);
-      if (p.INSTR == '1') INSTSPEC(st);
-    }
-    // Title page.
-    st.units.put(Out::LISTING, kTitlePage, {st.card.TITLE});
-    BIBLIO(st);
-    st.units.put(Out::LISTING, kQualityBox, {});
-    // Defaults.
-    pa = ProblemArgs{};
-    pa.NSOLMX = c.NSOLMX == 0 ? 4 : c.NSOLMX;
-    for (int i = 1; i <= 3; ++i) p.NSYST[i] = c.NSYST[i];
-    p.TOL2 = c.TOL2 < 0.1f ? 3.0f : c.TOL2;
-    p.TOL3 = c.TOL3 < 0.1f ? 4.5f : c.TOL3;
-    p.WAVEL = c.WAVEL < 0.1f ? 1.5406f : c.WAVEL;
-    p.LINCO = c.LINCO;
-    p.LZERCK = c.LZERCK;
-    p.K = c.K;
-    int32_t NQ1 = c.NQ1 == 0 ? 3 : c.NQ1;
-    int32_t NQ2 = c.NQ2 == 0 ? 6 : c.NQ2;
-    pa.NZ1 = c.NZ1 == 0 ? 6 : c.NZ1;
-    pa.NZ2 = c.NZ2 == 0 ? 6 : c.NZ2;
-    pa.NR = c.NR;
-    p.INDAT = c.INDAT == 0 ? keep : c.INDAT;
-    p.LIST = c.LIST == 0 ? 1 : c.LIST;
-    p.J = c.J;
-    pa.WMOL = c.WMOL;
-    pa.DOBS = c.DOBS;
-    pa.NTST = c.NTST;
-    if (c.K == 0) st.sw.MOREOUT = false;
-    if (c.J == 0) st.sw.TESTOUT = false;
-    float TOLGIN = c.TOLG;
-    p.TOLG = c.TOLG < 0.1f ? 6.0f : c.TOLG;
-    if (pa.NTST == 0 && st.sw.TESTOUT) pa.NTST = 99;
-    // Test position 1, constants, the unit of the rest of the problem.
+    const Card1 c = read_parameter_card1(st);
+    print_title_page(st);
+    int32_t NQ1 = 0, NQ2 = 0;
+    float TOLGIN = apply_card1_defaults(st, c, pa, keep, NQ1, NQ2);
     TESTON(st, pa.NTST, 1);
     st.card.FIRST_PROBLEM = false;
     p.TOLG *= 0.01f;
     TOLGIN *= 0.01f;
-    const float pi = 3.14159265f;
-    p.ZSFAC = 360.0f / pi;
-    p.RAD = pi / 180.0f;
-    p.DEG = 180.0f / pi;
-    p.WL200 = p.WAVEL * 0.005f;
-    p.WL2SQ = (p.WAVEL * 0.5f) * (p.WAVEL * 0.5f);
+    set_problem_constants(p);
+    // The rest of the problem comes from its own unit.
     st.card.INUNIT = p.INDAT;
-    // Lines.
     LINEIN(st, pa.PRNTMR, pa.PRNTLN, p.INDAT, p.INTENS, TOLGIN);
     if (ln.NLINE < 20 || ln.ABCMIN <= 2.0f) {
       skip_problem_cards(st, pa.NR, p.LINCO);
       st.card.INUNIT = keep;
       continue;
     }
-    // Theta windows.
-    const float w = p.TOLG * p.RAD * 0.5f;
-    for (int32_t l = 1; l <= ln.NLINE; ++l) {
-      ln.TOBS[l] = TETCAL(st, ln.QOBS[l]);
-      ln.THIGH[l] = ln.TOBS[l] + w;
-      ln.TLOW[l] = ln.TOBS[l] - w;
-    }
-    // Zero-error check.
+    theta_windows(st);
     if (p.LZERCK != 0) ZERCHK(st);
-    // Orders, output level, tolerances.  Line counts of the zone search never exceed the
-    // lines there are.
-    if (NQ1 > NQ2) std::swap(NQ1, NQ2);
-    if (pa.NZ1 > pa.NZ2) std::swap(pa.NZ1, pa.NZ2);
-    NQ1 = std::min(std::max(NQ1, 1), ln.NLINE);
-    NQ2 = std::min(std::max(NQ2, 1), ln.NLINE);
-    pa.NZ1 = std::max(pa.NZ1, 1);
-    pa.NZ2 = std::max(pa.NZ2, 1);
-    st.trial.NQ2 = NQ2;
-    if (st.sw.TESTOUT) st.sw.MOREOUT = true;
-    if (!st.sw.MOREOUT)
-      st.units.put(Out::LISTING, kMinimumOutput, {});
-    else if (!st.sw.TESTOUT)
-      st.units.put(Out::LISTING, kIntermediateOutput, {});
-    else
-      st.units.put(Out::LISTING, kTestRun, {});
-    st.units.put(Out::LISTING, kTolerances, {p.TOL2, p.TOL3, p.TOLG});
-    if (std::fabs(p.TOLG - 0.06f) > 0.0001f) st.units.put(Out::LISTING, kToleranceChanged, {p.TOLG});
-    // Trial lattices, zone cards or line pairs.
-    if (pa.NR > 0) {
-      read_lattices(st, pa);
-    } else {
-      if (p.LINCO > 0) {
-        if (!read_zones(st, NQ1)) {
-          ln.NLINE = 10;
-          st.card.INUNIT = keep;
-          return;
-        }
-      } else {
-        make_line_pairs(st, NQ1);
-      }
-      st.units.put(Out::LISTING, kCombineZones, {pa.NZ1, pa.NZ2});
+    order_search_counts(st, pa, NQ1, NQ2);
+    print_output_level(st);
+    if (!read_search_start(st, pa, NQ1)) {
+      ln.NLINE = 10;
+      st.card.INUNIT = keep;
+      return;
     }
-    // Preferences, weight and density.
-    for (int i = 1; i <= 3; ++i)
-      if (p.NSYST[i] == 1) st.units.put(Out::LISTING, kExtraChance[i], {});
-    st.units.put(Out::LISTING, kMolecularWeight, {pa.WMOL});
-    st.units.put(Out::LISTING, kDensity, {pa.DOBS});
+    print_preferences(st, pa);
     st.card.INUNIT = keep;
     return;
   }
