@@ -17,6 +17,7 @@
 #include "dichotomy/input.h"
 #include "dichotomy/merdan_fixture.h"
 #include "dichotomy/solution_listing.h"
+#include "testsupport/inprocess.h"
 
 namespace halvorin::merdan {
 namespace {
@@ -340,28 +341,18 @@ TEST(BadInput, EachGivesItsMessageAndStatus) {
 
 class ProgramFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("merdan_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   int run(std::vector<std::string> args, std::string& console_text, const std::string& answers = "") {
-    std::istringstream in(answers);
-    std::ostringstream out;
-    halvorin::Console console(in, out);
     halvorin::Arguments arguments(std::move(args));
-    const int status = halvorin::run_program(console, [&] { run_merdan(arguments, console); });
-    console_text = out.str();
-    return status;
+    const halvorin::testsupport::InProcessResult r = halvorin::testsupport::run_in_process(
+        {answers, {}, std::nullopt}, [&](halvorin::Console& console) { run_merdan(arguments, console); });
+    console_text = r.console;
+    return r.status;
   }
   static std::string slurp(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
-  std::filesystem::path dir_;
+  const halvorin::testsupport::ScratchDir dir_{"merdan"};
 };
 
 TEST_F(ProgramFiles, BundledExampleEndsNormally) {

@@ -13,6 +13,7 @@
 #include "lib/runtime/stop.h"
 #include "testsupport/deckfuzz.h"
 #include "testsupport/harness.h"
+#include "testsupport/inprocess.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::tirngapk {
@@ -22,22 +23,6 @@ namespace fs = std::filesystem;
 namespace ts = halvorin::testsupport;
 
 constexpr double kWavelength = 1.54056;
-
-// The run's working folder for the lifetime of the object: the test's own folder comes back on
-// every way out, also when a failed assertion or an exception leaves the test early.
-class InFolder {
- public:
-  explicit InFolder(const fs::path& dir) : here_(fs::current_path()) { fs::current_path(dir); }
-  ~InFolder() {
-    std::error_code ignored;
-    fs::current_path(here_, ignored);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  fs::path here_;
-};
 
 std::vector<std::string> read_lines(const fs::path& p) { return ts::read_records(p); }
 
@@ -70,26 +55,17 @@ std::string tirn_dat(const ts::Cell& cell, ts::Centring centring, int n, const s
   return s;
 }
 
-struct RunResult {
-  int status = 0;
-  std::string console;
-};
+using RunResult = ts::InProcessResult;
 
 // The program in process in a scratch folder (removed with everything in it when the test
 // leaves its scope, however it leaves).
-RunResult run_tirngapk(const ts::ScratchDir& dir, const std::string& dat) {
-  const InFolder in_folder(dir.path());
+RunResult run_tirngapk(const ts::ScratchDir& dir, const std::string& dat,
+                       const std::vector<std::string>& arguments = {"DS"}) {
   if (!dat.empty()) dir.write("TIRN.DAT", dat);
-  halvorin::ScopedTestClock clock(halvorin::ClockReading{2002, 7, 10, 9, 5, 7, 0});
-  std::istringstream in;
-  std::ostringstream out;
-  halvorin::Console console(in, out);
-  halvorin::Arguments args(std::vector<std::string>{"DS"});
+  halvorin::Arguments args(arguments);
   auto st = std::make_unique<TirnState>();
-  RunResult r;
-  r.status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
-  r.console = out.str();
-  return r;
+  return ts::run_in_process({"", dir.path(), halvorin::ClockReading{2002, 7, 10, 9, 5, 7, 0}},
+                            [&](halvorin::Console& console) { TNMAIN(*st, args, console); });
 }
 
 struct CellCase {
@@ -378,18 +354,9 @@ TEST(Tirngapk, UnusableInputIsRefusedBeforeTheOutputs) {
   }
   // No dataset name: refused before anything is read.
   const ts::ScratchDir dir(std::string("tirngapk_") + "noarg");
-  std::istringstream in;
-  std::ostringstream out;
-  halvorin::Console console(in, out);
-  halvorin::Arguments args(std::vector<std::string>{});
-  auto st = std::make_unique<TirnState>();
-  int status = 0;
-  {
-    const InFolder in_folder(dir.path());
-    status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
-  }
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.str().find("No valid dataset name supplied as arg %1"), std::string::npos);
+  const RunResult r = run_tirngapk(dir, "", {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("No valid dataset name supplied as arg %1"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "TNLOG.LNK"));
 }
 

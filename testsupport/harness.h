@@ -72,8 +72,9 @@ std::vector<std::string> split_records(const std::string& text);
 // The same, with a CR before each LF dropped, as the programs read records (a file written
 // with CR LF line ends reads like one written with LF).
 std::vector<std::string> split_crlf_records(const std::string& text);
-// Columns first..last (from 1) of a record; "<short record>" when the record ends before
-// `last`, so that a check of trailing blanks fails on a record that lacks them.
+// Columns first..last (from 1) of a record.  A record that ends before `last` throws
+// std::out_of_range quoting the record, so a check of trailing blanks fails on a record that
+// lacks them instead of reading them as padding (a test reports the exception as a failure).
 std::string columns(const std::string& record, size_t first, size_t last);
 // A file's records (split_records of its bytes).
 std::vector<std::string> read_records(const fs::path& file);

@@ -15,6 +15,7 @@
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"
 #include "testsupport/harness.h"
+#include "testsupport/inprocess.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::hurp6::test {
@@ -107,27 +108,15 @@ inline std::string join(const std::vector<std::string>& cards) {
   return s;
 }
 
-struct RunResult {
-  int status = 0;
-  std::string console;
-};
+using RunResult = ts::InProcessResult;
 
 // Runs the program in `dir` with the given arguments (after the program name).
 inline RunResult run_hurp6(const fs::path& dir, std::vector<std::string> args,
                            const std::string& input = "") {
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
-  halvorin::ScopedTestClock clock(halvorin::ClockReading{2002, 3, 5, 9, 5, 7, 99});
-  std::istringstream in(input);
-  std::ostringstream out;
-  halvorin::Console console(in, out);
   halvorin::Arguments arguments(args);
   Hurp6State st;
-  RunResult r;
-  r.status = halvorin::run_program(console, [&] { hurp6_run(st, arguments, console); });
-  r.console = out.str();
-  fs::current_path(here);
-  return r;
+  return ts::run_in_process({input, dir, halvorin::ClockReading{2002, 3, 5, 9, 5, 7, 99}},
+                            [&](halvorin::Console& console) { hurp6_run(st, arguments, console); });
 }
 
 // Summary-line columns (1-based, inclusive).
