@@ -74,6 +74,10 @@ std::string columns(const std::string& record, size_t first, size_t last) {
   return record.substr(first - 1, last - first + 1);
 }
 
+bool holds_at(const std::string& record, size_t first, std::string_view text) {
+  return first >= 1 && record.size() >= first - 1 + text.size() && record.compare(first - 1, text.size(), text) == 0;
+}
+
 std::vector<std::string> read_records(const fs::path& file) { return split_records(read_file(file)); }
 
 bool same_bytes(const fs::path& a, const fs::path& b) {

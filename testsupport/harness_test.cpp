@@ -84,6 +84,11 @@ TEST(Harness, ColumnsOfARecordAndShortRecordsReported) {
   EXPECT_EQ(columns("I20  Merit", 6, 10), "Merit");
   EXPECT_EQ(columns("I20  Merit  ", 11, 12), "  ");
   EXPECT_EQ(columns("I20  Merit", 1, 1), "I");
+  EXPECT_TRUE(holds_at("I20  Merit", 6, "Merit"));
+  EXPECT_TRUE(holds_at("I20  Merit  ", 6, "Merit  "));
+  EXPECT_FALSE(holds_at("I20  Merit", 6, "Merit "));  // the trailing blank is missing
+  EXPECT_FALSE(holds_at("I20", 6, "Merit"));
+  EXPECT_FALSE(holds_at("I20", 0, "I20"));
   struct Case {
     std::string record;
     size_t first, last;

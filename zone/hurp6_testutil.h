@@ -119,10 +119,7 @@ inline RunResult run_hurp6(const fs::path& dir, std::vector<std::string> args,
                             [&](halvorin::Console& console) { hurp6_run(st, arguments, console); });
 }
 
-// Summary-line columns (1-based, inclusive).
-inline std::string cols(const std::string& line, int from, int to) {
-  if (line.size() < static_cast<size_t>(from)) return "";
-  return line.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
-}
+// Columns of a record (1-based, inclusive); a record too short for them is reported.
+using ts::columns;
 
 }  // namespace halvorin::hurp6::test
