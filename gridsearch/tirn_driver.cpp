@@ -108,7 +108,7 @@ void run(TirnState& st) {
   for (int32_t i = 1; i <= p.N; ++i)
     st.units.put(kOutUnit, kEchoLine, {p.D[static_cast<size_t>(i)], p.ERR[static_cast<size_t>(i)]});
   st.units.put(kOutUnit, kEchoBasis,
-            {p.QA, p.QB, p.QC, p.QF, p.WAVEL, p.N, p.LMIN, p.NSPURI, p.LRECTAN, p.FMINEQ0, p.ALPMIN, p.BETMIN});
+               {p.QA, p.QB, p.QC, p.QF, p.WAVEL, p.N, p.LMIN, p.NSPURI, p.LRECTAN, p.FMINEQ0, p.ALPMIN, p.BETMIN});
   st.units.put(zone::kConsoleUnit, kConsoleBasis, {p.QA, p.QB, p.QC, p.QF, p.WAVEL});
   // Line windows, search, trial cells.
   p.NSOL = 0;

@@ -117,10 +117,10 @@ void print_trial_cells(TirnState& st) {
     st.units.put(kOutUnit, kSolution, {m});
     st.units.put(kOutUnit, kQLine, {p.QA, p.QB, p.QC, qd, qe, p.QF});
     st.units.put(kOutUnit, kReciprocal,
-              {as, bs, cs, tc.reciprocal_angles[0], tc.reciprocal_angles[1], tc.reciprocal_angles[2], vstar});
+                 {as, bs, cs, tc.reciprocal_angles[0], tc.reciprocal_angles[1], tc.reciprocal_angles[2], vstar});
     if (factv > 0.0f)
       st.units.put(kOutUnit, kDirect,
-                {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], volume});
+                   {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], volume});
     else
       st.units.put(kOutUnit, kImaginary, {});
   }
