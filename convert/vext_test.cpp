@@ -40,7 +40,9 @@ Line line_at(double two_theta, double lambda = 1.54178, double err = 0.03) {
   return {d, 1e4 / (d * d), lambda / (2 * std::sin((two_theta - err) / 2 * rad)) - d};
 }
 
-double field(const std::string& rec, size_t from, size_t width) { return std::stod(rec.substr(from - 1, width)); }
+double field(const std::string& rec, size_t from, size_t width) {
+  return std::stod(halvorin::testsupport::columns(rec, from, from + width - 1));
+}
 
 // A parameter card "10" (2-theta values, option 0) with one selector column set.
 std::string card(int column, char digit) {

@@ -124,11 +124,11 @@ TEST(CubicAcceptance, IndexTableOfThePrimitivePattern) {
   std::vector<int> sums;
   for (size_t i = head + 2; i < r.listing.size() && !r.listing[i].empty(); ++i) {
     const std::string& rec = r.listing[i];
-    if (cols(rec, 13, 21) == "         ") continue;  // a further triple of the same line
-    const int h = std::stoi(cols(rec, 2, 4)), k = std::stoi(cols(rec, 5, 8)),
-              l = std::stoi(cols(rec, 9, 12));
+    if (columns(rec, 13, 21) == "         ") continue;  // a further triple of the same line
+    const int h = std::stoi(columns(rec, 2, 4)), k = std::stoi(columns(rec, 5, 8)),
+              l = std::stoi(columns(rec, 9, 12));
     sums.push_back(h * h + k * k + l * l);
-    EXPECT_LE(std::fabs(number(cols(rec, 71, 77)).value()), 0.01) << rec;
+    EXPECT_LE(std::fabs(number(columns(rec, 71, 77)).value()), 0.01) << rec;
   }
   EXPECT_EQ(sums, (std::vector<int>{1, 2, 3, 4, 5, 6, 8, 9, 10, 11}));
   const auto sols = listed_solutions(r.listing);

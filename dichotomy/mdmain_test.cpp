@@ -17,6 +17,7 @@
 #include "dichotomy/input.h"
 #include "dichotomy/merdan_fixture.h"
 #include "dichotomy/solution_listing.h"
+#include "testsupport/inprocess.h"
 
 namespace halvorin::merdan {
 namespace {
@@ -53,11 +54,11 @@ TEST(ListingRecords, InputSectionAsThePostProcessorReadsIt) {
   title.resize(64, ' ');
   EXPECT_EQ(r.listing[2], "       | " + title + " |");
   EXPECT_EQ(r.listing[3], rule);
-  EXPECT_EQ(cols(r.listing[1], 8, 15), "--------");
-  EXPECT_EQ(cols(r.listing[2], 10, 73), title);
+  EXPECT_EQ(columns(r.listing[1], 8, 15), "--------");
+  EXPECT_EQ(columns(r.listing[2], 10, 73), title);
   EXPECT_EQ(r.listing[4], "");
   EXPECT_EQ(r.listing[5], std::string(36, ' ') + "INPUT DATA");
-  EXPECT_EQ(cols(r.listing[5], 37, 44), "INPUT DA");
+  EXPECT_EQ(columns(r.listing[5], 37, 44), "INPUT DA");
   EXPECT_EQ(r.listing[6], std::string(36, ' ') + "**********");
   EXPECT_EQ(r.listing[7], std::string(12, ' ') + "EXPERIMENTAL" + std::string(35, ' ') + "EXPERIMENTAL");
   EXPECT_EQ(r.listing[8], std::string(14, ' ') + "2-THETA" + std::string(42, ' ') + "ERROR");
@@ -65,8 +66,8 @@ TEST(ListingRecords, InputSectionAsThePostProcessorReadsIt) {
   // (11X,F10.3,36X,F10.3): position with its point in column 18, error in 58-67.
   EXPECT_EQ(r.listing[10], std::string(11, ' ') + "    22.210" + std::string(36, ' ') + "     0.030");
   EXPECT_EQ(r.listing[19], std::string(11, ' ') + "    79.390" + std::string(36, ' ') + "     0.030");
-  for (size_t i = 10; i < 20; ++i) EXPECT_EQ(cols(r.listing[i], 18, 18), ".");
-  EXPECT_NE(cols(r.listing[20], 18, 18), ".");
+  for (size_t i = 10; i < 20; ++i) EXPECT_EQ(columns(r.listing[i], 18, 18), ".");
+  EXPECT_FALSE(holds_at(r.listing[20], 18, "."));  // the record after the lines is no line record
   EXPECT_NE(find_record(r.listing, "                               WAVELENGTH = 1.540598"), std::string::npos);
   EXPECT_NE(find_record(r.listing,
                         "     LOWER FIGURE OF MERIT REQUIRED FOR PRINTED SOLUTION(S) :  M( 10) =   5.0"),
@@ -81,8 +82,8 @@ TEST(ListingRecords, DSpacingLinesHaveTheirPointInColumn17) {
   const RunResult r = run_cards(make_cards("d", 3, {4.0, 2.8284, 2.3094, 2.0, 1.7889, 1.633}, "1 0 0 0 0 0",
                                            "/", "/", "/", 4));
   EXPECT_EQ(r.listing[8], std::string(14, ' ') + "D VALUES" + std::string(41, ' ') + "ERROR");
-  EXPECT_EQ(cols(r.listing[10], 1, 21), std::string(11, ' ') + "    4.0000");
-  EXPECT_EQ(cols(r.listing[10], 17, 17), ".");
+  EXPECT_EQ(columns(r.listing[10], 1, 21), std::string(11, ' ') + "    4.0000");
+  EXPECT_EQ(columns(r.listing[10], 17, 17), ".");
 }
 
 TEST(ListingRecords, ThetaInputListsHalfTheTolerance) {
@@ -90,7 +91,7 @@ TEST(ListingRecords, ThetaInputListsHalfTheTolerance) {
   for (double t : kCubicP) theta.push_back(t / 2.0);
   const RunResult r = run_cards(make_cards("theta", 1, theta, "1 0 0 0 0 0", "/", "/", "0.04 /", 3));
   EXPECT_EQ(r.listing[8], std::string(15, ' ') + "THETA" + std::string(43, ' ') + "ERROR");
-  EXPECT_EQ(cols(r.listing[10], 58, 67), "     0.020");
+  EXPECT_EQ(columns(r.listing[10], 58, 67), "     0.020");
   EXPECT_EQ(listed_solutions(r.listing).size(), 1u);
 }
 
@@ -104,15 +105,15 @@ TEST(ListingRecords, SolutionBlockCellAndMeritColumns) {
   EXPECT_EQ(r.listing[head - 2], "");
   EXPECT_EQ(r.listing[head + 1], "");
   const std::string& cell = r.listing[head + 2];
-  EXPECT_EQ(cols(cell, 1, 31), "      DIRECT PARAMETERS :    A=");
-  EXPECT_NEAR(number(cols(cell, 32, 40)).value(), 4.0, 0.0005);
-  EXPECT_EQ(cols(cell, 41, 51), "    VOLUME=");
-  EXPECT_NEAR(number(cols(cell, 52, 60)).value(), 64.0, 0.01);
+  EXPECT_EQ(columns(cell, 1, 31), "      DIRECT PARAMETERS :    A=");
+  EXPECT_NEAR(number(columns(cell, 32, 40)).value(), 4.0, 0.0005);
+  EXPECT_EQ(columns(cell, 41, 51), "    VOLUME=");
+  EXPECT_NEAR(number(columns(cell, 52, 60)).value(), 64.0, 0.01);
   EXPECT_EQ(cell.size(), 60u);
   const std::string& sd = r.listing[head + 3];
-  EXPECT_EQ(cols(sd, 1, 31), "      STANDARD DEVIATIONS :    ");
-  EXPECT_EQ(cols(sd, 35, 35), ".");  // under the edge, whose point is in column 35 too
-  EXPECT_EQ(cols(cell, 35, 35), ".");
+  EXPECT_EQ(columns(sd, 1, 31), "      STANDARD DEVIATIONS :    ");
+  EXPECT_EQ(columns(sd, 35, 35), ".");  // under the edge, whose point is in column 35 too
+  EXPECT_EQ(columns(cell, 35, 35), ".");
   // Counts, discrepancies and merits.
   EXPECT_NE(find_record(r.listing, "               .- INPUT DATA =  10"), std::string::npos);
   EXPECT_NE(find_record(r.listing, "               .- CALCULATED =  11"), std::string::npos);
@@ -120,17 +121,17 @@ TEST(ListingRecords, SolutionBlockCellAndMeritColumns) {
   EXPECT_NE(find_record(r.listing, maxerr), std::string::npos);
   size_t m = std::string::npos;
   for (size_t i = 0; i < r.listing.size(); ++i)
-    if (cols(r.listing[i], 21, 24) == " M( ") m = i;
+    if (holds_at(r.listing[i], 21, " M( ")) m = i;
   ASSERT_NE(m, std::string::npos);
   const std::string& mrec = r.listing[m];
-  EXPECT_EQ(cols(mrec, 1, 29), "                 1.- M( 10) =");
-  EXPECT_GT(number(cols(mrec, 31, 36)).value(), 100.0);
-  EXPECT_EQ(cols(mrec, 37, 69), std::string(25, ' ') + "(REF. 4)");
+  EXPECT_EQ(columns(mrec, 1, 29), "                 1.- M( 10) =");
+  EXPECT_GT(number(columns(mrec, 31, 36)).value(), 100.0);
+  EXPECT_EQ(columns(mrec, 37, 69), std::string(25, ' ') + "(REF. 4)");
   const std::string& frec = r.listing[m + 1];
-  EXPECT_EQ(cols(frec, 1, 29), "                 2.- F( 10) =");
-  EXPECT_EQ(cols(frec, 37, 37), "(");
-  EXPECT_EQ(cols(frec, 44, 44), ",");
-  EXPECT_EQ(cols(frec, 45, 49), "  11)");
+  EXPECT_EQ(columns(frec, 1, 29), "                 2.- F( 10) =");
+  EXPECT_EQ(columns(frec, 37, 37), "(");
+  EXPECT_EQ(columns(frec, 44, 44), ",");
+  EXPECT_EQ(columns(frec, 45, 49), "  11)");
   // Separator, iteration line, group end and the final block.
   EXPECT_EQ(r.listing[m + 3], std::string(51, ' ') + "---------");
   EXPECT_NE(find_record(r.listing, "  ITERATION NUMBER AT EACH DICHOTOMY LEVEL :    1    1    1    1    1    1    1"),
@@ -138,7 +139,7 @@ TEST(ListingRecords, SolutionBlockCellAndMeritColumns) {
   EXPECT_NE(find_record(r.listing, "  END OF SEARCH FOR CUBIC SOLUTION(S)"), std::string::npos);
   const size_t total = find_record(r.listing, "  ---  T O T A L   CALCULATION TIME :     0.0000 SEC.");
   ASSERT_NE(total, std::string::npos);
-  EXPECT_EQ(cols(r.listing[total], 8, 15), "T O T A ");
+  EXPECT_EQ(columns(r.listing[total], 8, 15), "T O T A ");
   EXPECT_EQ(r.listing[total + 3], "              MERDAN91 : USEFUL REFERENCES");
   EXPECT_EQ(r.listing.back().substr(0, 18), "                * ");
   // Console: the cell-volume line.
@@ -340,28 +341,18 @@ TEST(BadInput, EachGivesItsMessageAndStatus) {
 
 class ProgramFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("merdan_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   int run(std::vector<std::string> args, std::string& console_text, const std::string& answers = "") {
-    std::istringstream in(answers);
-    std::ostringstream out;
-    halvorin::Console console(in, out);
     halvorin::Arguments arguments(std::move(args));
-    const int status = halvorin::run_program(console, [&] { run_merdan(arguments, console); });
-    console_text = out.str();
-    return status;
+    const halvorin::testsupport::InProcessResult r = halvorin::testsupport::run_in_process(
+        {answers, {}, std::nullopt}, [&](halvorin::Console& console) { run_merdan(arguments, console); });
+    console_text = r.console;
+    return r.status;
   }
   static std::string slurp(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
-  std::filesystem::path dir_;
+  const halvorin::testsupport::ScratchDir dir_{"merdan"};
 };
 
 TEST_F(ProgramFiles, BundledExampleEndsNormally) {
@@ -583,7 +574,7 @@ TEST(SolutionHandler, SecondLookListsTheTrialCellWithTheRefinedIndexing) {
   const double m = s.lt.QLIN[9] / (2.0 * 11.0 * (sum / 10.0));
   const std::vector<std::string> merits = records_from(again, "1.- M(");
   ASSERT_FALSE(merits.empty());
-  EXPECT_NEAR(number(cols(merits[0], 30, 36)).value_or(-1.0), m, 0.051);
+  EXPECT_NEAR(number(columns(merits[0], 30, 36)).value_or(-1.0), m, 0.051);
 }
 
 // A repeated refinement that fails leaves the cell not refined: it is listed as the search
@@ -636,7 +627,7 @@ TEST(SolutionHandler, LargeMeritsAreNotCapped) {
   list_solution(s, cell, 1, lists, e, nullptr);
   const std::vector<std::string> merits = records_from(run.listing(), "1.- M(");
   ASSERT_FALSE(merits.empty());
-  EXPECT_EQ(cols(merits[0], 18, 36), "1.- M(  1) =*******");
+  EXPECT_EQ(columns(merits[0], 18, 36), "1.- M(  1) =*******");
 }
 
 TEST(SolutionHandler, AmbiguousLinesGiveTheUnrefinedTrialCell) {

@@ -70,12 +70,11 @@ inline std::string make_cards(const std::string& title, int kind, const std::vec
   return o.str();
 }
 
-// Columns a..b (from 1) of a record, blank padded.
-inline std::string cols(const std::string& rec, size_t a, size_t b) {
-  std::string padded = rec;
-  if (padded.size() < b) padded.resize(b, ' ');
-  return padded.substr(a - 1, b - a + 1);
-}
+// Columns of a record, and a heading at its columns; a record too short for them is reported
+// (or does not hold the heading), never padded, so a record that lost its trailing blanks
+// fails the test.
+using halvorin::testsupport::columns;
+using halvorin::testsupport::holds_at;
 
 inline std::optional<double> number(const std::string& field) {
   try {
@@ -90,7 +89,7 @@ inline std::optional<double> number(const std::string& field) {
 // M(n) in columns 31-36 of its record: a field of asterisks is a merit too large for F7.1,
 // larger than any that fits; -1 when there is no number.
 inline double merit_field(const std::string& rec) {
-  const std::string field = cols(rec, 31, 36);
+  const std::string field = columns(rec, 31, 36);
   if (field.find_first_not_of('*') == std::string::npos) return HUGE_VAL;
   return number(field).value_or(-1);
 }
@@ -106,16 +105,15 @@ struct ListedSolution {
 inline std::vector<ListedSolution> listed_solutions(const std::vector<std::string>& listing) {
   std::vector<ListedSolution> out;
   for (size_t i = 0; i < listing.size(); ++i) {
-    const std::string key = cols(listing[i], 21, 28);
-    if (key != " C U B I") continue;
+    if (!holds_at(listing[i], 21, " C U B I")) continue;
     ListedSolution s;
-    s.system = key;
+    s.system = columns(listing[i], 21, 28);
     for (size_t j = i + 1; j < listing.size(); ++j) {
-      if (cols(listing[j], 7, 12) == "DIRECT") {
-        s.a = number(cols(listing[j], 32, 40)).value_or(0);
+      if (holds_at(listing[j], 7, "DIRECT")) {
+        s.a = number(columns(listing[j], 32, 40)).value_or(0);
         for (size_t k = j + 1; k < listing.size(); ++k) {
-          if (cols(listing[k], 21, 24) == " M( ") {
-            s.n = static_cast<int>(number(cols(listing[k], 25, 26)).value_or(0));
+          if (holds_at(listing[k], 21, " M( ")) {
+            s.n = static_cast<int>(number(columns(listing[k], 25, 26)).value_or(0));
             s.merit = merit_field(listing[k]);
             break;
           }
@@ -150,9 +148,11 @@ inline std::vector<ListedCell> listed_cells(const std::vector<std::string>& list
                                                 "O R T H ", "M O N O ", "T R I C "};
   std::vector<ListedCell> out;
   for (size_t i = 0; i < listing.size(); ++i) {
-    const std::string key = cols(listing[i], 21, 28);
-    const size_t sys = static_cast<size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    const size_t sys = static_cast<size_t>(
+        std::find_if(keys.begin(), keys.end(), [&](const std::string& k) { return holds_at(listing[i], 21, k); }) -
+        keys.begin());
     if (sys == keys.size()) continue;
+    const std::string& key = keys[sys];
     if (i + 2 >= listing.size()) break;
     ListedCell c;
     c.system = key;
@@ -172,10 +172,10 @@ inline std::vector<ListedCell> listed_cells(const std::vector<std::string>& list
       c.volume = value_after(rec, "VOLUME=");
     }
     for (size_t j = i + 1; j < listing.size(); ++j) {
-      if (cols(listing[j], 21, 28) == key && cols(listing[j], 1, 20) == std::string(20, ' ')) break;
+      if (holds_at(listing[j], 1, std::string(20, ' ') + key)) break;
       if (listing[j].find("NUMBER OF MOLECULES IN THE UNIT CELL") != std::string::npos)
         c.z = static_cast<int>(value_after(listing[j], "Z="));
-      if (cols(listing[j], 18, 23) == "1.- M(") {
+      if (holds_at(listing[j], 18, "1.- M(")) {
         c.merit = merit_field(listing[j]);
         break;
       }

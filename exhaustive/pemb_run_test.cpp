@@ -16,6 +16,7 @@
 #include "lib/runtime/clock.h"
 #include "lib/summary/lister.h"
 #include "testsupport/harness.h"
+#include "testsupport/inprocess.h"
 
 namespace halvorin::pemb {
 namespace {
@@ -28,20 +29,6 @@ using testing::line_card;
 // A fresh folder that is the current directory while the test runs.
 class PembRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("pemb_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-
   int run(std::vector<std::string> args) {
     std::istringstream in;
     std::ostringstream out;
@@ -59,15 +46,14 @@ class PembRun : public ::testing::Test {
   static std::vector<std::string> records(const std::string& name) { return ts::read_records(name); }
   std::vector<std::string> folder() const {
     std::vector<std::string> names;
-    for (const auto& [name, entry] : ts::snapshot_folder(dir_)) names.push_back(name);
+    for (const auto& [name, entry] : ts::snapshot_folder(scratch_.path())) names.push_back(name);
     return names;
   }
   static bool contains(const std::vector<std::string>& recs, const std::string& r) {
     return std::find(recs.begin(), recs.end(), r) != recs.end();
   }
 
-  fs::path previous_;
-  fs::path dir_;
+  ts::CurrentScratchDir scratch_{"pemb"};
   std::string console_;
   halvorin::ScopedTestClock clock_{halvorin::ClockReading{2002, 6, 5, 12, 34, 56, 78}};
 };

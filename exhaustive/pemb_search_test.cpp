@@ -16,6 +16,7 @@
 #include "exhaustive/pemb_testutil.h"
 #include "lib/runtime/clock.h"
 #include "testsupport/harness.h"
+#include "testsupport/inprocess.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::pemb {
@@ -78,11 +79,6 @@ std::vector<std::string> without_stamps(std::vector<std::string> lines) {
 // A fresh folder that is the current directory while the test runs, the clock fixed.
 class PembSearch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    fs::current_path(dir_.path());
-  }
-  void TearDown() override { fs::current_path(previous_); }
   int run(ProcessorClock clock = {}) {
     std::istringstream in;
     std::ostringstream out;
@@ -96,8 +92,7 @@ class PembSearch : public ::testing::Test {
   static size_t count(const std::vector<std::string>& recs, const std::string& r) {
     return static_cast<size_t>(std::count(recs.begin(), recs.end(), r));
   }
-  ts::ScratchDir dir_{"pemb_search"};
-  fs::path previous_;
+  ts::CurrentScratchDir dir_{"pemb_search"};
   std::string console_;
   halvorin::ScopedTestClock clock_{halvorin::ClockReading{2002, 6, 5, 12, 34, 56, 78}};
 };

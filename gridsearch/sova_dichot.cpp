@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gridsearch/arccos.h"
+#include "gridsearch/sova_arccos.h"
 #include "gridsearch/grid_dichotomy.h"
 #include "gridsearch/grid_trial_cell.h"
 #include "gridsearch/sova_bsets.h"

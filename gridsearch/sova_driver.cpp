@@ -12,6 +12,7 @@
 #include "gridsearch/sova_refine.h"
 #include "gridsearch/sova_zones.h"
 #include "lib/runtime/numeric.h"
+#include "lib/zone/listing_texts.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/lister.h"
 #include "lib/summary/runlog.h"
@@ -289,7 +290,7 @@ void most_probable(SovaState& st, int32_t N, int32_t nbest) {
     lt.WORK = t[static_cast<size_t>(i)];
     SYMCHK(st, lt.VOL[static_cast<size_t>(i)]);
   }
-  both(st, gridsearch::kAttention, {});
+  both(st, zone::kAttention, {});
 }
 
 }  // namespace
@@ -439,7 +440,7 @@ void end_problem(SovaState& st) {
   const std::string date = halvorin::DATENOW(), time = halvorin::TIMENOW();
   st.units.put(zone::kConsoleUnit, kEndConsole, {r.PROGNAME, r.VERSION, date, time, r.ELAPSED});
   st.units.put(kLogUnit, halvorin::run_finish_record(r.PROGNAME, r.VERSION, r.ELAPSED));
-  both(st, gridsearch::kBox, {});
+  both(st, zone::kBox, {});
   st.units.put(kOutUnit, kTitleLine, {st.title.TITLE});
 }
 

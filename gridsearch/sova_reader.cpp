@@ -22,8 +22,6 @@ using zone::reader_texts::kLineCard;
 using zone::reader_texts::kLineCardIntens;
 using zone::reader_texts::kLatticeCard;
 using zone::reader_texts::kZoneCard;
-using zone::reader_texts::kLineFileCount;
-using zone::reader_texts::kLineFileValues;
 
 // Degrees per radian, to the figures the zone programs' conversions have always used.
 constexpr float kDeg = 57.29578f;
@@ -155,14 +153,7 @@ void read_card(SovaState& st, const Layout& layout, const std::string& card,
 void read_line_file(SovaState& st, int32_t& overflow) {
   SovaIo& io = *st.io;
   if (!io.line_file) open_line_file(io);
-  halvorin::InputFile& in = *io.line_file;
-  int32_t n = 0;
-  halvorin::read_or_stop(kLineFileCount, in, {&n});
-  for (int32_t done = 0; done < n;) {
-    std::array<float, 4> v{};
-    halvorin::read_or_stop(kLineFileValues, in, {&v[0], &v[1], &v[2], &v[3]});
-    for (size_t i = 0; i < 4 && done < n; ++i, ++done) zone::keep_value(st.lines, v[i], "   ", overflow);
-  }
+  zone::read_line_file(*io.line_file, st.lines, overflow);
 }
 
 void apply_parameter_defaults(ParameterLine& p) {
@@ -363,12 +354,9 @@ bool reads_line_file(const zone::Deck& deck) {
 
 void open_line_file(SovaIo& io) {
   if (io.args == nullptr || io.console == nullptr) halvorin::error_stop(halvorin::open_error("line file"));
-  const std::string name = halvorin::file_name(*io.args, *io.console);
-  for (const auto& own : io.own_files)
-    if (halvorin::same_file(name, own)) halvorin::error_stop(halvorin::open_error(name));
-  io.line_file = std::make_unique<halvorin::InputFile>();
-  io.line_file->open_or_stop(name);
-  io.line_file_name = name;
+  zone::LineFile f = zone::open_line_file(*io.args, *io.console, io.own_files);
+  io.line_file = std::move(f.file);
+  io.line_file_name = f.name;
 }
 
 namespace {

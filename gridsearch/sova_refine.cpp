@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "gridsearch/grid_listing_texts.h"
+#include "lib/zone/listing_texts.h"
 #include "gridsearch/sova_picture.h"
 #include "lib/zone/cell.h"
 #include "lib/runtime/print_clock.h"
@@ -250,10 +250,7 @@ void UNTCEL(SovaState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int
 
 void SYMCHK(SovaState& st, float V) {
   const zone::HintEmitter emit = [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) { both(st, l, items); };
-  zone::symmetry_check(st.latt.WORK, V, st.lines,
-                       {gridsearch::kHintHead, gridsearch::kRhombo, gridsearch::kProbablyX, gridsearch::kCubic,
-                        gridsearch::kTetra, gridsearch::kHexa, gridsearch::kSuspect},
-                       emit, emit);
+  zone::symmetry_check(st.latt.WORK, V, st.lines, zone::kHintLayouts, emit, emit);
 }
 
 }  // namespace halvorin::sova

@@ -32,10 +32,7 @@ std::string fmt(const char* f, double v) {
   return buf;
 }
 
-std::string col(const std::string& s, size_t from, size_t to) {
-  if (s.size() < from) return "";
-  return s.substr(from - 1, to - from + 1);
-}
+using ts::columns;
 
 // An 80-column card with `text` placed from column `at` (1-based) onward.
 std::string card(std::initializer_list<std::pair<size_t, std::string>> fields) {
@@ -119,16 +116,16 @@ TEST(SovaGivenLattices, RefinesReducesAndReportsTheTrueCell) {
   const std::string& s = sum[0];
   // Summary line, form B: I20 1-2, V 11-21, Bravais letter 29, IndexProg 31-42, pedigree 60-66,
   // a b c 67-93, angles 94-117.
-  EXPECT_EQ(col(s, 1, 2), "20");
-  EXPECT_NEAR(std::stod(col(s, 11, 21)), ts::volume(kMonoclinic), 0.5);
-  EXPECT_EQ(col(s, 29, 29), "P");
-  EXPECT_EQ(col(s, 31, 42), "SOVAv6.23b  ");
-  EXPECT_EQ(col(s, 60, 66), "      1");
-  const ts::Cell found{std::stod(col(s, 67, 75)),   std::stod(col(s, 76, 84)),   std::stod(col(s, 85, 93)),
-                       std::stod(col(s, 94, 101)),  std::stod(col(s, 102, 109)), std::stod(col(s, 110, 117))};
+  EXPECT_EQ(columns(s, 1, 2), "20");
+  EXPECT_NEAR(std::stod(columns(s, 11, 21)), ts::volume(kMonoclinic), 0.5);
+  EXPECT_EQ(columns(s, 29, 29), "P");
+  EXPECT_EQ(columns(s, 31, 42), "SOVAv6.23b  ");
+  EXPECT_EQ(columns(s, 60, 66), "      1");
+  const ts::Cell found{std::stod(columns(s, 67, 75)),   std::stod(columns(s, 76, 84)),   std::stod(columns(s, 85, 93)),
+                       std::stod(columns(s, 94, 101)),  std::stod(columns(s, 102, 109)), std::stod(columns(s, 110, 117))};
   const auto cmp = ts::compare_lattices(found, ts::Centring::P, kMonoclinic, ts::Centring::P);
   EXPECT_TRUE(cmp.same) << cmp.report;
-  EXPECT_EQ(col(s, 179, 198), "MONOCLINIC TEST CELL");
+  EXPECT_EQ(columns(s, 179, 198), "MONOCLINIC TEST CELL");
 
   const auto log = dir.records("SOVA.LOG");
   EXPECT_TRUE(has_record(log, "   1 solutions found with I20>15 and Merit >  9.0"));
@@ -151,11 +148,11 @@ TEST(SovaGivenLattices, RanksByLinesAndMeritAndRejectsOnMerit) {
   ASSERT_EQ(run_sova(dir).status, 0);
   const auto sum = dir.records("SOVA.SUM");
   ASSERT_EQ(sum.size(), 2u);
-  EXPECT_EQ(col(sum[0], 60, 66), "      2");
-  EXPECT_EQ(col(sum[0], 22, 27), "  1.00");
-  EXPECT_EQ(col(sum[1], 60, 66), "      1");
-  EXPECT_EQ(col(sum[1], 22, 27), "  2.00");
-  const double m1 = std::stod(col(sum[0], 3, 10)), m2 = std::stod(col(sum[1], 3, 10));
+  EXPECT_EQ(columns(sum[0], 60, 66), "      2");
+  EXPECT_EQ(columns(sum[0], 22, 27), "  1.00");
+  EXPECT_EQ(columns(sum[1], 60, 66), "      1");
+  EXPECT_EQ(columns(sum[1], 22, 27), "  2.00");
+  const double m1 = std::stod(columns(sum[0], 3, 10)), m2 = std::stod(columns(sum[1], 3, 10));
   EXPECT_GT(m1, m2);
 
   // With FOMMIN between the two merits the doubled lattice is listed as rejected: the label
@@ -168,9 +165,9 @@ TEST(SovaGivenLattices, RanksByLinesAndMeritAndRejectsOnMerit) {
   EXPECT_EQ(dir2.records("SOVA.SUM").size(), 1u);
   int rejected = 0;
   for (const auto& r : dir2.records("SOVA.OUT"))
-    if (r.size() >= 120 && col(r, 106, 120) == "REJECT ON MERIT") {
+    if (r.size() >= 120 && columns(r, 106, 120) == "REJECT ON MERIT") {
       ++rejected;
-      EXPECT_EQ(col(r, 80, 88), "        1");  // the pedigree, I9 after the letter
+      EXPECT_EQ(columns(r, 80, 88), "        1");  // the pedigree, I9 after the letter
     }
   EXPECT_EQ(rejected, 1);
 }
@@ -185,7 +182,7 @@ TEST(SovaGivenLattices, CellContentsAndSystemPreference) {
   ASSERT_EQ(run_sova(dir).status, 0);
   const auto sum = dir.records("SOVA.SUM");
   ASSERT_EQ(sum.size(), 1u);
-  const double v = std::stod(col(sum[0], 11, 21));
+  const double v = std::stod(columns(sum[0], 11, 21));
   // DX1 = WMOL/(0.6025 V), Z = trunc(1.1 DOBS/DX1), DX = Z DX1, overprinting the cell line:
   // ('+',68X,'   Z=',I2,'   DX=',F7.4,'   Dobs=',F7.4).
   const double dx1 = 200.0 / (0.6025 * v);
@@ -193,11 +190,11 @@ TEST(SovaGivenLattices, CellContentsAndSystemPreference) {
   const auto out = dir.records("SOVA.OUT");
   int density = 0;
   for (const auto& r : out)
-    if (r.size() >= 100 && r[0] == '+' && col(r, 70, 74) == "   Z=") {
+    if (r.size() >= 100 && r[0] == '+' && columns(r, 70, 74) == "   Z=") {
       ++density;
-      EXPECT_EQ(col(r, 75, 76), fmt("%2.0f", z));
-      EXPECT_NEAR(std::stod(col(r, 83, 89)), z * dx1, 2e-4);
-      EXPECT_EQ(col(r, 90, 104), "   Dobs= 1.5000");
+      EXPECT_EQ(columns(r, 75, 76), fmt("%2.0f", z));
+      EXPECT_NEAR(std::stod(columns(r, 83, 89)), z * dx1, 2e-4);
+      EXPECT_EQ(columns(r, 90, 104), "   Dobs= 1.5000");
     }
   EXPECT_EQ(density, 1);
   EXPECT_TRUE(has_record(dir.records("SOVA.SHT"), "   Dobs= 1.5000"));
@@ -485,8 +482,8 @@ std::string search_deck(const ts::Cell& cell, int n, double noise, const std::st
 }
 
 ts::Cell summary_cell(const std::string& s) {
-  return {std::stod(col(s, 67, 75)),  std::stod(col(s, 76, 84)),   std::stod(col(s, 85, 93)),
-          std::stod(col(s, 94, 101)), std::stod(col(s, 102, 109)), std::stod(col(s, 110, 117))};
+  return {std::stod(columns(s, 67, 75)),  std::stod(columns(s, 76, 84)),   std::stod(columns(s, 85, 93)),
+          std::stod(columns(s, 94, 101)), std::stod(columns(s, 102, 109)), std::stod(columns(s, 110, 117))};
 }
 
 TEST(SovaSearch, MonoclinicCellFromTheLinesAlone) {
@@ -497,9 +494,9 @@ TEST(SovaSearch, MonoclinicCellFromTheLinesAlone) {
   const auto sum = dir.records("SOVA.SUM");
   ASSERT_FALSE(sum.empty());
   const std::string& s = sum[0];
-  EXPECT_EQ(col(s, 1, 2), "20");
-  EXPECT_NEAR(std::stod(col(s, 11, 21)), ts::volume(kMonoclinic), 0.001 * ts::volume(kMonoclinic));
-  EXPECT_EQ(col(s, 22, 27), "  1.00");
+  EXPECT_EQ(columns(s, 1, 2), "20");
+  EXPECT_NEAR(std::stod(columns(s, 11, 21)), ts::volume(kMonoclinic), 0.001 * ts::volume(kMonoclinic));
+  EXPECT_EQ(columns(s, 22, 27), "  1.00");
   const auto cmp = ts::compare_lattices(summary_cell(s), ts::Centring::P, kMonoclinic, ts::Centring::P);
   EXPECT_TRUE(cmp.same) << cmp.report;
   const auto out = dir.records("SOVA.OUT");
@@ -519,9 +516,9 @@ TEST(SovaSearch, MonoclinicCellFromTheLinesAlone) {
   EXPECT_GE(nbs, 1);
   EXPECT_LE(nbs, 20);
   EXPECT_EQ(bsl.size(), static_cast<size_t>(nbs) + 1);
-  const int ped = std::stoi(col(s, 60, 66));
-  EXPECT_EQ(std::stoi(col(bsl[1], 63, 65)), ped / 10000);
-  EXPECT_EQ(col(bsl[1], 49, 52), "  20");  // BI20 (I4 after 4F12.5)
+  const int ped = std::stoi(columns(s, 60, 66));
+  EXPECT_EQ(std::stoi(columns(bsl[1], 63, 65)), ped / 10000);
+  EXPECT_EQ(columns(bsl[1], 49, 52), "  20");  // BI20 (I4 after 4F12.5)
 }
 
 TEST(SovaSearch, IndexGridCriterionFindsTheCell) {
@@ -718,8 +715,8 @@ TEST_P(SovaKnownCell, TrueLatticeAtRankOne) {
   ASSERT_EQ(r.status, 0) << r.output;
   const auto sum = dir.records("SOVA.SUM");
   ASSERT_FALSE(sum.empty());
-  EXPECT_EQ(col(sum[0], 1, 2), "20");
-  EXPECT_EQ(col(sum[0], 29, 29), "P");
+  EXPECT_EQ(columns(sum[0], 1, 2), "20");
+  EXPECT_EQ(columns(sum[0], 29, 29), "P");
   const auto cmp = ts::compare_lattices(summary_cell(sum[0]), ts::Centring::P, c.cell, ts::Centring::P);
   EXPECT_TRUE(cmp.same) << cmp.report;
 }

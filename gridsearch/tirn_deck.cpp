@@ -22,7 +22,7 @@ const Layout kEndCards("('0',79X,/,'END',77X)");
 void card(TirnState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
   for (const auto& rec : layout.write(items)) {
     st.deck.push_back(rec);
-    zone::put(st.units, kRefUnit, rec);
+    st.units.put(kRefUnit, rec);
   }
 }
 
@@ -47,7 +47,7 @@ void SOLWRITE(TirnState& st, const std::array<float, 6>& Q) {
   ++st.prob.NSOL;
   const std::string rec = kScratch.line({Q[0], Q[1], Q[2], Q[3], Q[4], Q[5]});
   st.scratch.push_back(rec);
-  zone::put(st.units, kTmpUnit, rec);
+  st.units.put(kTmpUnit, rec);
 }
 
 void MKDECK(TirnState& st) {

@@ -53,9 +53,9 @@ const Layout kEnd("(/,'End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'  
 
 void banner(TirnState& st) {
   const auto& r = st.run;
-  zone::put(st.units, kOutUnit, kBanner, {r.VERSION, r.VERDATE, halvorin::DATENOW(), halvorin::TIMENOW()});
+  st.units.put(kOutUnit, kBanner, {r.VERSION, r.VERDATE, halvorin::DATENOW(), halvorin::TIMENOW()});
   for (const auto& rec : kBanner.write({r.VERSION, r.VERDATE, halvorin::DATENOW(), halvorin::TIMENOW()}))
-    zone::put(st.units, zone::kConsoleUnit, " " + rec);
+    st.units.put(zone::kConsoleUnit, " " + rec);
 }
 
 }  // namespace
@@ -99,17 +99,17 @@ void run(TirnState& st) {
   auto& p = st.prob;
   const auto& r = st.run;
   banner(st);
-  for (const auto& rec : halvorin::run_start_records(r.PROGNAME, r.VERSION)) zone::put(st.units, kLogUnit, rec);
+  for (const auto& rec : halvorin::run_start_records(r.PROGNAME, r.VERSION)) st.units.put(kLogUnit, rec);
   st.run.START = halvorin::SECNOW();
-  zone::put(st.units, kOutUnit, kRetention, {r.NOBSMIN, r.I20MIN, r.FOMMIN});
+  st.units.put(kOutUnit, kRetention, {r.NOBSMIN, r.I20MIN, r.FOMMIN});
   // Echo of the input.
-  zone::put(st.units, kOutUnit, kEchoTitle, {p.TITLE});
-  zone::put(st.units, kOutUnit, kEchoHead, {});
+  st.units.put(kOutUnit, kEchoTitle, {p.TITLE});
+  st.units.put(kOutUnit, kEchoHead, {});
   for (int32_t i = 1; i <= p.N; ++i)
-    zone::put(st.units, kOutUnit, kEchoLine, {p.D[static_cast<size_t>(i)], p.ERR[static_cast<size_t>(i)]});
-  zone::put(st.units, kOutUnit, kEchoBasis,
-            {p.QA, p.QB, p.QC, p.QF, p.WAVEL, p.N, p.LMIN, p.NSPURI, p.LRECTAN, p.FMINEQ0, p.ALPMIN, p.BETMIN});
-  zone::put(st.units, zone::kConsoleUnit, kConsoleBasis, {p.QA, p.QB, p.QC, p.QF, p.WAVEL});
+    st.units.put(kOutUnit, kEchoLine, {p.D[static_cast<size_t>(i)], p.ERR[static_cast<size_t>(i)]});
+  st.units.put(kOutUnit, kEchoBasis,
+               {p.QA, p.QB, p.QC, p.QF, p.WAVEL, p.N, p.LMIN, p.NSPURI, p.LRECTAN, p.FMINEQ0, p.ALPMIN, p.BETMIN});
+  st.units.put(zone::kConsoleUnit, kConsoleBasis, {p.QA, p.QB, p.QC, p.QF, p.WAVEL});
   // Line windows, search, trial cells.
   p.NSOL = 0;
   p.WMOL = 0.0f;
@@ -118,16 +118,16 @@ void run(TirnState& st) {
   line_windows(st);
   search(st);
   print_trial_cells(st);
-  zone::put(st.units, kOutUnit, kFin, {});
+  st.units.put(kOutUnit, kFin, {});
   // The deck and the GAPK stage, also when no cell was found.
   MKDECK(st);
   GAPKRUN(st);
   const float elapsed = static_cast<float>(halvorin::elapsed_seconds(r.START, halvorin::SECNOW()));
-  zone::put(st.units, kOutUnit, kEnd, {r.PROGNAME, r.VERSION, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed});
+  st.units.put(kOutUnit, kEnd, {r.PROGNAME, r.VERSION, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed});
   for (const auto& rec : kEnd.write({r.PROGNAME, r.VERSION, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed}))
-    zone::put(st.units, zone::kConsoleUnit, " " + rec);
-  zone::put(st.units, zone::kConsoleUnit, "");
-  zone::put(st.units, kLogUnit, halvorin::run_finish_record(r.PROGNAME, r.VERSION, elapsed));
+    st.units.put(zone::kConsoleUnit, " " + rec);
+  st.units.put(zone::kConsoleUnit, "");
+  st.units.put(kLogUnit, halvorin::run_finish_record(r.PROGNAME, r.VERSION, elapsed));
 }
 
 void TNMAIN(TirnState& st, halvorin::Arguments& args, halvorin::Console& console) {

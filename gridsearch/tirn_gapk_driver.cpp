@@ -9,6 +9,7 @@
 #include "gridsearch/grid_listing_texts.h"
 #include "gridsearch/tirn_gapk.h"
 #include "lib/runtime/numeric.h"
+#include "lib/zone/listing_texts.h"
 #include "lib/summary/lister.h"
 #include "lib/runtime/print_clock.h"
 #include "lib/zone/reader.h"
@@ -56,10 +57,10 @@ constexpr std::string_view kBravais = "ABCIFP";
 constexpr const char* kSystemNames[4] = {"", "Orthorhombic", "Monoclinic  ", "Triclinic   "};
 
 void out(TirnState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
-  zone::put(st.units, kOutUnit, layout, items);
+  st.units.put(kOutUnit, layout, items);
 }
 void console(TirnState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
-  zone::put(st.units, zone::kConsoleUnit, layout, items);
+  st.units.put(zone::kConsoleUnit, layout, items);
 }
 
 int32_t truncated(float v) { return halvorin::trunc_clamped(v, -99999999, 99999999); }
@@ -169,24 +170,24 @@ void list_refined_lattices(TirnState& st, int32_t rows) {
   out(st, kRefinedHead, {});
   int32_t ngood = 0;
   for (int32_t r = 1; r <= rows; ++r) ngood += qualifies(st, t[static_cast<size_t>(r)]) ? 1 : 0;
-  zone::put(st.units, kLogUnit, kTitleRecord, {st.title.TITLE});
+  st.units.put(kLogUnit, kTitleRecord, {st.title.TITLE});
   halvorin::Unit* log = st.units.at(kLogUnit);
   halvorin::Unit* sum = st.units.at(kSumUnit);
   const std::array<float, 6> none{};
   if (ngood > 0) {
-    zone::put(st.units, kLogUnit, kCount, {ngood, run.I20MIN, run.FOMMIN});
+    st.units.put(kLogUnit, kCount, {ngood, run.I20MIN, run.FOMMIN});
     if (log != nullptr)
       halvorin::LISTER_B(*log, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', run.INDXPROG, 0, halvorin::CellSix(none),
                          halvorin::CellSix(none), st.title.TITLE);
   } else {
-    zone::put(st.units, kLogUnit, kNone, {run.I20MIN, run.FOMMIN});
+    st.units.put(kLogUnit, kNone, {run.I20MIN, run.FOMMIN});
   }
   int32_t previous = 100;
   for (int32_t r = 1; r <= rows; ++r) {
     rank_position(st, r, rows);
     const auto& row = t[static_cast<size_t>(r)];
     const int32_t i20 = rounded_i20(row[zone::kColI20]);
-    if (i20 < previous) zone::put(st.units, kOutUnit, " ");
+    if (i20 < previous) st.units.put(kOutUnit, " ");
     previous = i20;
     lt.WORK = row;
     float v = 0.0f;
@@ -252,7 +253,7 @@ void print_most_probable(TirnState& st, int32_t rows) {
   auto& lt = st.latt;
   auto& t = lt.LATT;
   const auto& run = st.run;
-  zone::put(st.units, kOutUnit, "");
+  st.units.put(kOutUnit, "");
   out(st, kProbableHead, {kBest});
   console(st, kProbableConsole, {st.title.TITLE, kConsoleBest});
   int32_t ngood = 0;
@@ -294,7 +295,7 @@ void solve_problem(TirnState& st) {
   // Standard form, duplicates, refinement.
   const int32_t kept = reduce_lattices(st);
   console(st, kFound, {kept});
-  zone::put(st.units, kOutUnit, "");
+  st.units.put(kOutUnit, "");
   discard_duplicates(st, kept);
   const int32_t rows = refine_lattices(st, kept);
   list_refined_lattices(st, rows);
@@ -302,8 +303,8 @@ void solve_problem(TirnState& st) {
   out(st, kBestShown, {kBest});
   refine_best_in_detail(st, rows);
   print_most_probable(st, rows);
-  out(st, gridsearch::kAttention, {});
-  out(st, gridsearch::kBox, {});
+  out(st, zone::kAttention, {});
+  out(st, zone::kBox, {});
 }
 
 }  // namespace

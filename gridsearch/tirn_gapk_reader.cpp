@@ -80,11 +80,11 @@ std::string next_card(zone::Deck& deck) {
 }
 
 void own(TirnState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
-  zone::put(st.units, kOwn, layout, items);
+  st.units.put(kOwn, layout, items);
 }
 
 void listing(TirnState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
-  zone::put(st.units, kOutUnit, layout, items);
+  st.units.put(kOutUnit, layout, items);
 }
 
 void list_values(TirnState& st, const Layout& layout, bool q_values) {
@@ -96,7 +96,7 @@ void list_values(TirnState& st, const Layout& layout, bool q_values) {
     items.emplace_back(q_values ? ln.INTCODE[static_cast<size_t>(i)] : ln.CINPUT[static_cast<size_t>(i)]);
   }
   if (items.empty()) return;
-  for (const auto& rec : layout.write(items)) zone::put(st.units, kOwn, rec);
+  for (const auto& rec : layout.write(items)) st.units.put(kOwn, rec);
 }
 
 // Lattice cards up to the card whose first value is exactly 0; returns the cards read.
@@ -296,7 +296,7 @@ int32_t READER(TirnState& st) {
       const int32_t nobs = st.lines.NOBS;
       own(st, kTooFew, {nobs});
       listing(st, kTooFew, {nobs});
-      zone::put(st.units, zone::kConsoleUnit, kTooFewConsole, {nobs});
+      st.units.put(zone::kConsoleUnit, kTooFewConsole, {nobs});
       read_lattices(st, st.gapk_deck, false);  // the problem's lattice cards, up to its "0" card
       continue;
     }

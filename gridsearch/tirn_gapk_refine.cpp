@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "gridsearch/grid_listing_texts.h"
+#include "lib/zone/listing_texts.h"
 #include "gridsearch/tirn_gapk.h"
 #include "lib/zone/cell.h"
 #include "lib/zone/reduction.h"
@@ -53,7 +53,7 @@ const Layout kZLine("('+',67X,'   Z=',I2,'   DX=',F7.4,'   DOBS=',F7.4)");
 const Layout kDcalc("('+',67X,'   DCALC=Z*',F8.4)");
 
 void out(TirnState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
-  zone::put(st.units, kOutUnit, layout, items);
+  st.units.put(kOutUnit, layout, items);
 }
 
 const zone::RefparTexts kTexts{kWorkValues, kPictureHead, kLayerHead, kIndexHead, kObserved, kNotIndexed, false,
@@ -106,7 +106,7 @@ void UNTCEL(TirnState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int
   const float ratio = st.latt.V1 > 0.0f ? V / st.latt.V1 : 0.0f;
   out(st, kCellLine, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
   if (I <= kConsoleBest)
-    zone::put(st.units, zone::kConsoleUnit, kCellConsole, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
+    st.units.put(zone::kConsoleUnit, kCellConsole, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
   // Every row gets its density record, also without a molecular weight (the generated deck
   // has none): the density of one formula unit then reads 0.
   const float dx = (WMOL >= 0.1f && V > 0.0f) ? zone::formula_density(WMOL, V) : 0.0f;
@@ -121,10 +121,7 @@ void UNTCEL(TirnState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int
 
 void SYMCHK(TirnState& st, float V) {
   const zone::HintEmitter emit = [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) { out(st, l, items); };
-  zone::symmetry_check(st.latt.WORK, V, st.lines,
-                       {gridsearch::kHintHead, gridsearch::kRhombo, gridsearch::kProbablyX, gridsearch::kCubic,
-                        gridsearch::kTetra, gridsearch::kHexa, gridsearch::kSuspect},
-                       emit, emit);
+  zone::symmetry_check(st.latt.WORK, V, st.lines, zone::kHintLayouts, emit, emit);
 }
 
 }  // namespace halvorin::tirngapk

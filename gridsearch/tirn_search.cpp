@@ -43,7 +43,7 @@ struct Store final : gridsearch::DichotomyProgram {
   void store(gridsearch::Dichotomy& s, float alo, float ahi, float blo, float bhi) override {
     auto& store = st.store;
     if (store.count + 1 > kMaxSolutions) {
-      zone::put(st.units, kOutUnit, kStorageLimit, {kMaxSolutions, store.count + 1});
+      st.units.put(kOutUnit, kStorageLimit, {kMaxSolutions, store.count + 1});
       store.count = kMaxSolutions;
       s.full = true;
       return;
@@ -99,7 +99,7 @@ void print_trial_cells(TirnState& st) {
   const auto& p = st.prob;
   const auto& store = st.store;
   if (store.count == 0) {
-    zone::put(st.units, kOutUnit, kNoIndexing, {});
+    st.units.put(kOutUnit, kNoIndexing, {});
     return;
   }
   const float as = std::sqrt(p.QA / 10000.0f), bs = std::sqrt(p.QB / 10000.0f), cs = std::sqrt(p.QC / 10000.0f);
@@ -114,15 +114,15 @@ void print_trial_cells(TirnState& st) {
     const float volume = factv > 0.0f ? 1.0f / vstar : 0.0f;
     const float qd = c.qd / 1.0e-4f, qe = c.qe / 1.0e-4f;
     SOLWRITE(st, {p.QA, p.QB, p.QC, qd, qe, p.QF});
-    zone::put(st.units, kOutUnit, kSolution, {m});
-    zone::put(st.units, kOutUnit, kQLine, {p.QA, p.QB, p.QC, qd, qe, p.QF});
-    zone::put(st.units, kOutUnit, kReciprocal,
-              {as, bs, cs, tc.reciprocal_angles[0], tc.reciprocal_angles[1], tc.reciprocal_angles[2], vstar});
+    st.units.put(kOutUnit, kSolution, {m});
+    st.units.put(kOutUnit, kQLine, {p.QA, p.QB, p.QC, qd, qe, p.QF});
+    st.units.put(kOutUnit, kReciprocal,
+                 {as, bs, cs, tc.reciprocal_angles[0], tc.reciprocal_angles[1], tc.reciprocal_angles[2], vstar});
     if (factv > 0.0f)
-      zone::put(st.units, kOutUnit, kDirect,
-                {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], volume});
+      st.units.put(kOutUnit, kDirect,
+                   {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], volume});
     else
-      zone::put(st.units, kOutUnit, kImaginary, {});
+      st.units.put(kOutUnit, kImaginary, {});
   }
 }
 

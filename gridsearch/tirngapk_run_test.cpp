@@ -13,6 +13,7 @@
 #include "lib/runtime/stop.h"
 #include "testsupport/deckfuzz.h"
 #include "testsupport/harness.h"
+#include "testsupport/inprocess.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::tirngapk {
@@ -23,22 +24,6 @@ namespace ts = halvorin::testsupport;
 
 constexpr double kWavelength = 1.54056;
 
-// The run's working folder for the lifetime of the object: the test's own folder comes back on
-// every way out, also when a failed assertion or an exception leaves the test early.
-class InFolder {
- public:
-  explicit InFolder(const fs::path& dir) : here_(fs::current_path()) { fs::current_path(dir); }
-  ~InFolder() {
-    std::error_code ignored;
-    fs::current_path(here_, ignored);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  fs::path here_;
-};
-
 std::vector<std::string> read_lines(const fs::path& p) { return ts::read_records(p); }
 
 std::string fmt(const char* f, double v) {
@@ -47,10 +32,7 @@ std::string fmt(const char* f, double v) {
   return buf;
 }
 
-std::string col(const std::string& s, int from, int to) {
-  if (s.size() < static_cast<size_t>(from)) return "";
-  return s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
-}
+using ts::columns;
 
 // TIRN.DAT for the lines of a known cell, with the basis set Q(A), Q(B), Q(C), Q(F) of it.
 std::string tirn_dat(const ts::Cell& cell, ts::Centring centring, int n, const std::string& counts = "") {
@@ -70,26 +52,17 @@ std::string tirn_dat(const ts::Cell& cell, ts::Centring centring, int n, const s
   return s;
 }
 
-struct RunResult {
-  int status = 0;
-  std::string console;
-};
+using RunResult = ts::InProcessResult;
 
 // The program in process in a scratch folder (removed with everything in it when the test
 // leaves its scope, however it leaves).
-RunResult run_tirngapk(const ts::ScratchDir& dir, const std::string& dat) {
-  const InFolder in_folder(dir.path());
+RunResult run_tirngapk(const ts::ScratchDir& dir, const std::string& dat,
+                       const std::vector<std::string>& arguments = {"DS"}) {
   if (!dat.empty()) dir.write("TIRN.DAT", dat);
-  halvorin::ScopedTestClock clock(halvorin::ClockReading{2002, 7, 10, 9, 5, 7, 0});
-  std::istringstream in;
-  std::ostringstream out;
-  halvorin::Console console(in, out);
-  halvorin::Arguments args(std::vector<std::string>{"DS"});
+  halvorin::Arguments args(arguments);
   auto st = std::make_unique<TirnState>();
-  RunResult r;
-  r.status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
-  r.console = out.str();
-  return r;
+  return ts::run_in_process({"", dir.path(), halvorin::ClockReading{2002, 7, 10, 9, 5, 7, 0}},
+                            [&](halvorin::Console& console) { TNMAIN(*st, args, console); });
 }
 
 struct CellCase {
@@ -108,18 +81,18 @@ TEST_P(TrueCells, BestSummaryLineIsTheGeneratingLattice) {
   const auto sum = read_lines(dir / "TIRN.SUM");
   ASSERT_FALSE(sum.empty());
   ts::PowderConstants q{};
-  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(col(sum[0], 118 + 10 * i, 127 + 10 * i));
+  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(columns(sum[0], 118 + 10 * i, 127 + 10 * i));
   EXPECT_TRUE(ts::same_lattice_q(q, ts::Centring::P, c.cell, ts::Centring::P)) << sum[0];
-  EXPECT_EQ(col(sum[0], 31, 42), "TIRNv6.2b   ");
-  EXPECT_EQ(col(sum[0], 1, 2), "20");
-  EXPECT_EQ(col(sum[0], 29, 29), "P");
-  EXPECT_NEAR(std::stod(col(sum[0], 11, 21)), ts::volume(c.cell), 0.002 * ts::volume(c.cell));
+  EXPECT_EQ(columns(sum[0], 31, 42), "TIRNv6.2b   ");
+  EXPECT_EQ(columns(sum[0], 1, 2), "20");
+  EXPECT_EQ(columns(sum[0], 29, 29), "P");
+  EXPECT_NEAR(std::stod(columns(sum[0], 11, 21)), ts::volume(c.cell), 0.002 * ts::volume(c.cell));
   // The deck's lattice cards are the scratch file's solution records, and the stage echoes
   // exactly those cells as it reads them back.
   const auto tmp = read_lines(dir / "TIRN.TMP");
   const auto ref = read_lines(dir / "TIRN.REF");
   const auto out = read_lines(dir / "TIRN.OUT");
-  const int nr = std::stoi(col(ref[1], 41, 44));
+  const int nr = std::stoi(columns(ref[1], 41, 44));
   ASSERT_GE(nr, 1);
   std::vector<std::string> echoes;
   for (const auto& l : out)
@@ -131,8 +104,8 @@ TEST_P(TrueCells, BestSummaryLineIsTheGeneratingLattice) {
     const std::string& card = ref[first + static_cast<size_t>(i)];
     EXPECT_EQ(card, tmp[static_cast<size_t>(i)] + std::string(20, ' '));
     for (int v = 0; v < 6; ++v)
-      EXPECT_NEAR(std::stod(col(echoes[static_cast<size_t>(i)], 15 + 10 * v, 24 + 10 * v)),
-                  std::stod(col(card, 1 + 13 * v, 13 + 13 * v)), 0.006);
+      EXPECT_NEAR(std::stod(columns(echoes[static_cast<size_t>(i)], 15 + 10 * v, 24 + 10 * v)),
+                  std::stod(columns(card, 1 + 13 * v, 13 + 13 * v)), 0.006);
   }
   // The run log: start line, title, count line and heading, one line per summary line, finish line.
   const auto log = read_lines(dir / "TIRN.LOG");
@@ -160,7 +133,7 @@ TEST(Tirngapk, DensityRecordsNotesAndTitlePage) {
             "         a        b        c      alpha    beta     gamma     Volume    V/V1");
   int rows = 0;
   for (size_t i = at + 3; i + 1 < out.size() && out[i].size() == 2 + 1 + 54 + 11 + 8; i += 2) {
-    EXPECT_EQ(std::stoi(col(out[i], 1, 2)), rows + 1) << out[i];
+    EXPECT_EQ(std::stoi(columns(out[i], 1, 2)), rows + 1) << out[i];
     EXPECT_EQ(out[i + 1], dcalc) << out[i];
     ++rows;
   }
@@ -211,17 +184,17 @@ TEST(Mkdeck, CardsStandInTheirColumns) {
   ASSERT_EQ(d.size(), 9u);
   EXPECT_EQ(d[0], st.prob.TITLE);
   EXPECT_EQ(d[1].size(), 80u);
-  EXPECT_EQ(col(d[1], 1, 1), "9");
-  EXPECT_EQ(col(d[1], 21, 30), "  1.540560");
-  EXPECT_EQ(col(d[1], 34, 34), "1");
-  EXPECT_EQ(col(d[1], 41, 44), "   2");
-  EXPECT_EQ(col(d[1], 48, 48), "1");
-  EXPECT_EQ(col(d[1], 51, 70), "     0.000    0.0000");
+  EXPECT_EQ(columns(d[1], 1, 1), "9");
+  EXPECT_EQ(columns(d[1], 21, 30), "  1.540560");
+  EXPECT_EQ(columns(d[1], 34, 34), "1");
+  EXPECT_EQ(columns(d[1], 41, 44), "   2");
+  EXPECT_EQ(columns(d[1], 48, 48), "1");
+  EXPECT_EQ(columns(d[1], 51, 70), "     0.000    0.0000");
   EXPECT_EQ(d[2], "  3.000000" + std::string(70, ' '));
   EXPECT_EQ(d[4], "0" + std::string(79, ' '));
   EXPECT_EQ(d[5].size(), 98u);
-  EXPECT_EQ(col(d[5], 40, 52), "   -123.45678");
-  EXPECT_EQ(col(d[5], 1, 13), "    100.00000");
+  EXPECT_EQ(columns(d[5], 40, 52), "   -123.45678");
+  EXPECT_EQ(columns(d[5], 1, 13), "    100.00000");
   EXPECT_EQ(d[7], "0" + std::string(79, ' '));
   EXPECT_EQ(d[8], "END" + std::string(77, ' '));
   EXPECT_EQ(st.prob.NSOL, 2);
@@ -257,7 +230,7 @@ TEST(Tirngapk, PrintedTrialCellsDescribeTheirQValues) {
     ts::PowderConstants q{};
     const char* labels[6] = {"Q(A) =", "Q(B) =", "Q(C) =", "Q(D) =", "Q(E) =", "Q(F) ="};
     for (size_t v = 0; v < 6; ++v) {
-      q[v] = std::stod(col(tmp[static_cast<size_t>(solutions)], 1 + 13 * static_cast<int>(v), 13 + 13 * static_cast<int>(v)));
+      q[v] = std::stod(columns(tmp[static_cast<size_t>(solutions)], 1 + 13 * static_cast<int>(v), 13 + 13 * static_cast<int>(v)));
       EXPECT_NEAR(field_after(qline, labels[v], 10), q[v], 6e-5) << qline;
     }
     ++solutions;
@@ -295,7 +268,7 @@ TEST(Tirngapk, WrongBasisGivesTheNoSolutionTexts) {
   const RunResult r = run_tirngapk(dir, dat);
   ASSERT_EQ(r.status, 0) << r.console;
   const auto ref = read_lines(dir / "TIRN.REF");
-  EXPECT_EQ(col(ref[1], 41, 44), "   0");
+  EXPECT_EQ(columns(ref[1], 41, 44), "   0");
   EXPECT_TRUE(read_lines(dir / "TIRN.SUM").empty());
   const auto log = read_lines(dir / "TIRN.LOG");
   ASSERT_EQ(log.size(), 3u);
@@ -312,7 +285,7 @@ TEST(Tirngapk, FullStoreGoesOnWithFiveThousandCells) {
   const RunResult r = run_tirngapk(dir, dat);
   ASSERT_EQ(r.status, 0) << r.console;
   const auto ref = read_lines(dir / "TIRN.REF");
-  EXPECT_EQ(col(ref[1], 41, 44), "5000");
+  EXPECT_EQ(columns(ref[1], 41, 44), "5000");
   const auto out = read_lines(dir / "TIRN.OUT");
   bool limit = false;
   for (size_t i = 0; i + 1 < out.size(); ++i)
@@ -378,18 +351,9 @@ TEST(Tirngapk, UnusableInputIsRefusedBeforeTheOutputs) {
   }
   // No dataset name: refused before anything is read.
   const ts::ScratchDir dir(std::string("tirngapk_") + "noarg");
-  std::istringstream in;
-  std::ostringstream out;
-  halvorin::Console console(in, out);
-  halvorin::Arguments args(std::vector<std::string>{});
-  auto st = std::make_unique<TirnState>();
-  int status = 0;
-  {
-    const InFolder in_folder(dir.path());
-    status = halvorin::run_program(console, [&] { TNMAIN(*st, args, console); });
-  }
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.str().find("No valid dataset name supplied as arg %1"), std::string::npos);
+  const RunResult r = run_tirngapk(dir, "", {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("No valid dataset name supplied as arg %1"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "TNLOG.LNK"));
 }
 

@@ -15,6 +15,7 @@
 #include "indexspace/jvmain.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/stop.h"
+#include "testsupport/inprocess.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::jarv::testing {
@@ -55,29 +56,12 @@ inline std::vector<std::string> opa_file(const std::string& title, const std::ve
 // A fresh folder that is the current directory while the test runs.
 class ScratchRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    dir_ = fs::temp_directory_path() / ("jarv_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
   int run(std::vector<std::string> args) {
-    ScopedTestClock clock{ClockReading{2002, 7, 10, 12, 34, 56, 78}};
-    std::istringstream in;
-    std::ostringstream out;
-    Console console(in, out);
     Arguments a(std::move(args));
-    const int status = run_program(console, [&] { run_jarv(a, console); });
-    console_ = out.str();
-    return status;
+    const ts::InProcessResult r = ts::run_in_process({"", {}, ClockReading{2002, 7, 10, 12, 34, 56, 78}},
+                                                     [&](Console& console) { run_jarv(a, console); });
+    console_ = r.console;
+    return r.status;
   }
   static void write(const std::string& name, const std::vector<std::string>& records) {
     std::ofstream f(name, std::ios::binary);
@@ -93,8 +77,7 @@ class ScratchRun : public ::testing::Test {
   static bool has_line(const std::vector<std::string>& recs, const std::string& part) {
     return std::any_of(recs.begin(), recs.end(), [&](const std::string& r) { return r.find(part) != std::string::npos; });
   }
-  fs::path previous_;
-  fs::path dir_;
+  ts::CurrentScratchDir scratch_{"jarv"};
   std::string console_;
 };
 

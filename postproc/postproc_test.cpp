@@ -24,13 +24,10 @@ namespace {
 
 const std::string kTestdata = POSTPROC_TESTDATA;
 
-// Columns first..last (from 1) of a record.
-std::string cols(const std::string& record, size_t first, size_t last) {
-  std::string out = record.size() >= first ? record.substr(first - 1, last - first + 1) : std::string();
-  out.resize(last - first + 1, ' ');
-  return out;
-}
-double num(const std::string& record, size_t first, size_t last) { return std::stod(cols(record, first, last)); }
+// Columns first..last (from 1) of a record; a record too short for them is reported.
+using ts::columns;
+using ts::holds_at;
+double num(const std::string& record, size_t first, size_t last) { return std::stod(columns(record, first, last)); }
 
 // The cell of a summary line (a b c 67-93, angles 94-117; the same in layouts A, D and E).
 ts::Cell cell_of(const std::string& line) {
@@ -132,12 +129,12 @@ std::vector<Listed> listed_solutions(const std::vector<std::string>& listing) {
   for (const auto& rec : listing) {
     if (rec.find("THE NEXT SOLUTION IS SAME THAN THE LATER SOLUTION") != std::string::npos) repeat = true;
     for (const auto& [key, code] : headings)
-      if (cols(rec, 21, 28) == key && cols(rec, 1, 20) == std::string(20, ' ')) {
+      if (holds_at(rec, 1, std::string(20, ' ') + key)) {
         out.push_back({code, "", repeat});
         repeat = false;
       }
-    if (cols(rec, 18, 23) == "1.- M(" && !out.empty() && out.back().merit.empty())
-      out.back().merit = cols(rec, 30, 36);
+    if (holds_at(rec, 18, "1.- M(") && !out.empty() && out.back().merit.empty())
+      out.back().merit = columns(rec, 30, 36);
   }
   return out;
 }
@@ -204,14 +201,14 @@ TEST(Mdlog, MerdanListingsOfKnownCellsGiveTheirCells) {
     }
     double previous = 1e30;
     for (const auto& line : lines) {
-      got.emplace_back(cols(line, 61, 66), cols(line, 3, 9));
-      const double merit = cols(line, 3, 9).find('*') != std::string::npos ? 1e29 : num(line, 3, 9);
+      got.emplace_back(columns(line, 61, 66), columns(line, 3, 9));
+      const double merit = columns(line, 3, 9).find('*') != std::string::npos ? 1e29 : num(line, 3, 9);
       EXPECT_LE(merit, previous) << line;
       previous = merit;
       EXPECT_EQ(num(line, 1, 2), std::min(c.lines, 20));
-      EXPECT_EQ(cols(line, 29, 29), "P");
-      EXPECT_EQ(cols(line, 31, 42), "MERDAN91/log");
-      EXPECT_EQ(cols(line, 179, 178 + c.name.size()), c.name);
+      EXPECT_EQ(columns(line, 29, 29), "P");
+      EXPECT_EQ(columns(line, 31, 42), "MERDAN91/log");
+      EXPECT_EQ(columns(line, 179, 178 + c.name.size()), c.name);
       EXPECT_NEAR(num(line, 10, 21), ts::volume(cell_of(line)), 0.01 * ts::volume(cell_of(line)) + 0.01);
     }
     std::sort(want.begin(), want.end());
@@ -222,14 +219,14 @@ TEST(Mdlog, MerdanListingsOfKnownCellsGiveTheirCells) {
     EXPECT_TRUE(ts::same_lattice(cell_of(best), ts::Centring::P, c.truth, ts::Centring::P))
         << best << "\n" << ts::compare_lattices(cell_of(best), ts::Centring::P, c.truth, ts::Centring::P).report;
     if (!c.pedigree.empty()) {
-      EXPECT_EQ(cols(best, 61, 66), c.pedigree);
+      EXPECT_EQ(columns(best, 61, 66), c.pedigree);
     }
     EXPECT_EQ(num(best, 22, 27), 1.0);
 
     const auto log = dir.records("RUN.MDG");
     ASSERT_EQ(log.size(), 9 + lines.size());
     EXPECT_EQ(log[0], "");
-    EXPECT_EQ(cols(log[1], 1, 46), "MERDAN91 post-processor MDLOG v2.1 started on ");
+    EXPECT_EQ(columns(log[1], 1, 46), "MERDAN91 post-processor MDLOG v2.1 started on ");
     std::string words = c.name;
     words.resize(4 * ((c.name.size() + 3) / 4), ' ');
     EXPECT_EQ(log[2], words);
@@ -241,7 +238,7 @@ TEST(Mdlog, MerdanListingsOfKnownCellsGiveTheirCells) {
     // The time lines say what the listing reported, read from its own columns.
     auto reported_seconds = [&](const std::string& key, size_t key_at, size_t first, size_t last) {
       for (const auto& rec : listing)
-        if (cols(rec, key_at, key_at + key.size() - 1) == key) return std::stod(cols(rec, first, last));
+        if (holds_at(rec, key_at, key)) return std::stod(columns(rec, first, last));
       return 0.0;
     };
     const double tort = reported_seconds("DOWN TO ORTH", 36, 67, 75);
@@ -254,7 +251,7 @@ TEST(Mdlog, MerdanListingsOfKnownCellsGiveTheirCells) {
                                    : "(MERDAN91 did not report the elapsed time down to monoclinic)");
     EXPECT_EQ(log[t + 2], ttot != 0 ? "Total elapsed time reported by MERDAN91:" + fixed_width(ttot, 15, 3) + " sec"
                                     : "(MERDAN91 did not report a total elapsed time)");
-    EXPECT_EQ(cols(log[t + 3], 1, 22), "MDLOG run finished on ");
+    EXPECT_EQ(columns(log[t + 3], 1, 22), "MDLOG run finished on ");
   }
   // At least one listing repeats a refined cell unrefined, and that repeat gave no line.
   EXPECT_GT(repeats, 0u);
@@ -286,9 +283,9 @@ TEST(Mdlog, ListingEdgeCases) {
   };
   for (size_t i = 0; i < expect.size(); ++i) {
     SCOPED_TRACE(expect[i].pedigree);
-    EXPECT_EQ(cols(m[i], 1, 2), " 3");
-    EXPECT_EQ(cols(m[i], 3, 9), expect[i].merit);
-    EXPECT_EQ(cols(m[i], 61, 66), expect[i].pedigree);
+    EXPECT_EQ(columns(m[i], 1, 2), " 3");
+    EXPECT_EQ(columns(m[i], 3, 9), expect[i].merit);
+    EXPECT_EQ(columns(m[i], 61, 66), expect[i].pedigree);
     const ts::Cell c = cell_of(m[i]);
     EXPECT_NEAR(c.a, expect[i].cell.a, 1e-4);
     EXPECT_NEAR(c.c, expect[i].cell.c, 1e-4);
@@ -377,18 +374,18 @@ TEST(Drlog, DrusoSolutionsRankedByLinesThenMerit) {
   // Both index every test line: the larger M(20) ranks first.
   EXPECT_GE(num(m[0], 3, 7), num(m[1], 3, 7));
   for (const auto& line : m) {
-    EXPECT_EQ(cols(line, 1, 2), "20");
-    EXPECT_EQ(cols(line, 31, 42), "DRUSO90/log ");
-    const bool is_tet = cols(line, 61, 66) == "Tet__1";
-    EXPECT_TRUE(is_tet || cols(line, 61, 66) == "Ort__1") << line;
+    EXPECT_EQ(columns(line, 1, 2), "20");
+    EXPECT_EQ(columns(line, 31, 42), "DRUSO90/log ");
+    const bool is_tet = columns(line, 61, 66) == "Tet__1";
+    EXPECT_TRUE(is_tet || columns(line, 61, 66) == "Ort__1") << line;
     EXPECT_TRUE(ts::same_lattice(cell_of(line), ts::Centring::P, is_tet ? tetra : ortho, ts::Centring::P)) << line;
-    EXPECT_EQ(cols(line, 179, 190), "TWO PROBLEMS");
+    EXPECT_EQ(columns(line, 179, 190), "TWO PROBLEMS");
   }
   EXPECT_NEAR(num(m[0], 22, 27), 1.0, 1e-9);
   const auto log = dir.records("RUN.DRG");
   ASSERT_GE(log.size(), 7u);
-  EXPECT_EQ(cols(log[1], 1, 45), "DRUSO90 post-processor DRLOG v1.2 started on ");
-  EXPECT_EQ(cols(log[3], 1, 45), "  2 solutions reported (up to 22 obs lines, m");
+  EXPECT_EQ(columns(log[1], 1, 45), "DRUSO90 post-processor DRLOG v1.2 started on ");
+  EXPECT_EQ(columns(log[3], 1, 45), "  2 solutions reported (up to 22 obs lines, m");
   EXPECT_EQ(log[log.size() - 2], "(DRUSO90 does not report elapsed times)");
 
   // The same output read in N-DRUSO mode.
@@ -399,8 +396,8 @@ TEST(Drlog, DrusoSolutionsRankedByLinesThenMerit) {
   EXPECT_TRUE(dir.exists("NDLOG.LNK"));
   const auto ndm = dir.records("RUN.NDM");
   ASSERT_EQ(ndm.size(), 2u);
-  EXPECT_EQ(cols(ndm[0], 31, 42), "N_DRUSO/log ");
-  EXPECT_EQ(cols(dir.records("RUN.NDG")[1], 1, 8), "N_DRUSO ");
+  EXPECT_EQ(columns(ndm[0], 31, 42), "N_DRUSO/log ");
+  EXPECT_EQ(columns(dir.records("RUN.NDG")[1], 1, 8), "N_DRUSO ");
 }
 
 // DRUSO90 on patterns computed from known cells of four systems, then DRLOG on its output:
@@ -429,22 +426,22 @@ TEST(Drlog, DrusoRunsOfFourSystems) {
     ASSERT_FALSE(m.empty()) << r.output;
     long previous = 1L << 40;
     for (const auto& line : m) {
-      const long key = std::stol(cols(line, 1, 2)) * 100000 + std::stol(cols(line, 3, 7));
+      const long key = std::stol(columns(line, 1, 2)) * 100000 + std::stol(columns(line, 3, 7));
       EXPECT_LE(key, previous) << line;
       previous = key;
       EXPECT_GE(num(line, 1, 2), 1);
       EXPECT_LE(num(line, 1, 2), 20);
-      EXPECT_EQ(cols(line, 31, 42), "DRUSO90/log ");
-      EXPECT_EQ(cols(line, 179, 178 + c.name.size()), c.name);
+      EXPECT_EQ(columns(line, 31, 42), "DRUSO90/log ");
+      EXPECT_EQ(columns(line, 179, 178 + c.name.size()), c.name);
     }
-    EXPECT_EQ(cols(m[0], 61, 63), c.system);
+    EXPECT_EQ(columns(m[0], 61, 63), c.system);
     EXPECT_TRUE(ts::same_lattice(cell_of(m[0]), ts::Centring::P, c.truth, ts::Centring::P))
         << m[0] << "\n" << ts::compare_lattices(cell_of(m[0]), ts::Centring::P, c.truth, ts::Centring::P).report;
     EXPECT_NEAR(num(m[0], 8, 21), ts::volume(c.truth), 0.003 * ts::volume(c.truth));
     const auto log = dir.records("SYS.DRG");
     char reported[64];
     std::snprintf(reported, sizeof reported, "%3zu solutions reported (up to 25 obs lines, ", m.size());
-    EXPECT_EQ(cols(log[3], 1, 44), reported);
+    EXPECT_EQ(columns(log[3], 1, 44), reported);
   }
 }
 
@@ -483,13 +480,13 @@ TEST(Drlog, OutputEdgeCases) {
   const auto m = dir.records("EDGE.DRM");
   ASSERT_EQ(m.size(), 2u);
   // Two lines observed: the not-refined cell indexes both (I20 2), the other misses one.
-  EXPECT_EQ(cols(m[0], 1, 7), " 2    0");
-  EXPECT_EQ(cols(m[0], 61, 66), "Cub__1");
+  EXPECT_EQ(columns(m[0], 1, 7), " 2    0");
+  EXPECT_EQ(columns(m[0], 61, 66), "Cub__1");
   EXPECT_NEAR(num(m[0], 8, 21), 64.0, 1e-9);  // the volume printed with the cell
-  EXPECT_EQ(cols(m[1], 1, 7), " 1   40");
-  EXPECT_EQ(cols(m[1], 61, 66), "Tet__1");
-  EXPECT_EQ(cols(dir.records("EDGE.DRG")[3], 1, 29), "  2 solutions reported (up to");
-  EXPECT_EQ(cols(dir.records("EDGE.DRG")[3], 31, 34), " 2 o");
+  EXPECT_EQ(columns(m[1], 1, 7), " 1   40");
+  EXPECT_EQ(columns(m[1], 61, 66), "Tet__1");
+  EXPECT_EQ(columns(dir.records("EDGE.DRG")[3], 1, 29), "  2 solutions reported (up to");
+  EXPECT_EQ(columns(dir.records("EDGE.DRG")[3], 31, 34), " 2 o");
 }
 
 // ---- ZLLOG ----------------------------------------------------------------------------------
@@ -507,34 +504,34 @@ TEST(Zllog, BothTablesWithTheShortListingCells) {
   const ts::Cell first{5.1234, 7.4561, 9.8712, 90, 90, 90};
   const double v1 = 377.03;  // printed volume of the first solution of the first pass
   const double vfirst = (v1 + ts::volume(first)) / 2;
-  EXPECT_EQ(cols(m[0], 1, 9), "20   55.5");
+  EXPECT_EQ(columns(m[0], 1, 9), "20   55.5");
   EXPECT_NEAR(num(m[0], 10, 20), vfirst, 0.006);
   EXPECT_NEAR(num(m[0], 21, 27), vfirst / v1, 0.006);
-  EXPECT_EQ(cols(m[0], 29, 29), "P");
-  EXPECT_EQ(cols(m[0], 31, 42), "ZEL12/log   ");
-  EXPECT_EQ(cols(m[0], 60, 66), "    123");
-  EXPECT_EQ(cols(m[0], 67, 75), "   5.1234");  // the short listing's four decimals
+  EXPECT_EQ(columns(m[0], 29, 29), "P");
+  EXPECT_EQ(columns(m[0], 31, 42), "ZEL12/log   ");
+  EXPECT_EQ(columns(m[0], 60, 66), "    123");
+  EXPECT_EQ(columns(m[0], 67, 75), "   5.1234");  // the short listing's four decimals
   // Q(A) from the cell, not the table's value.
   EXPECT_NEAR(num(m[0], 118, 126), 1e4 / (5.1234 * 5.1234), 0.002);
-  EXPECT_EQ(cols(m[1], 29, 29), "C");
-  EXPECT_EQ(cols(m[2], 60, 66), "    789");
-  EXPECT_EQ(cols(m[2], 67, 75), "   5.1235");
+  EXPECT_EQ(columns(m[1], 29, 29), "C");
+  EXPECT_EQ(columns(m[2], 60, 66), "    789");
+  EXPECT_EQ(columns(m[2], 67, 75), "   5.1235");
   const ts::Cell rerun{5.1235, 7.4562, 9.8713, 90, 90, 90};
   EXPECT_NEAR(num(m[2], 21, 27), (377.03 + ts::volume(rerun)) / 2 / v1, 0.006);
   const auto log = dir.records("RR.ZLG");
   ASSERT_EQ(log.size(), 12u);
-  EXPECT_EQ(cols(log[1], 1, 42), "ZEL12 post-processor ZLLOG v1.2 started on");
+  EXPECT_EQ(columns(log[1], 1, 42), "ZEL12 post-processor ZLLOG v1.2 started on");
   EXPECT_EQ(log[3], "  2 \"most probable\" solutions reported (scan 1):");
   EXPECT_EQ(log[7], " Indexing re-run with zones resorted");
   EXPECT_EQ(log[8], "  1 \"most probable\" solutions reported (scan 2):");
-  EXPECT_EQ(cols(log[11], 1, 22), "ZLLOG run finished on ");
+  EXPECT_EQ(columns(log[11], 1, 22), "ZLLOG run finished on ");
   EXPECT_EQ(log[11].substr(41), " (ZEL12 elapsed time not available)");
 
   // Without the short listing the listing's three-decimal cells stay.
   ts::ScratchDir bare("zllog");
   bare.write("RR.ZLO", ts::read_file(kTestdata + "/rerun.ZLO"));
   ASSERT_EQ(run(ZLLOG_EXE, {"RR"}, bare).status, 0);
-  EXPECT_EQ(cols(bare.records("RR.ZLM")[0], 67, 75), "   5.1230");
+  EXPECT_EQ(columns(bare.records("RR.ZLM")[0], 67, 75), "   5.1230");
 }
 
 // A table of most probable solutions as ZEL12 prints it: from the listing the lines indexed,
@@ -551,18 +548,18 @@ std::vector<std::vector<Probable>> probable_tables(const std::vector<std::string
                                                    const std::vector<std::string>& short_listing) {
   std::vector<std::vector<Probable>> tables;
   for (size_t i = 0; i < listing.size(); ++i) {
-    if (cols(listing[i], 38, 50) != "MOST PROBABLE") continue;
-    const int n = std::stoi(cols(listing[i], 34, 36));
+    if (!holds_at(listing[i], 38, "MOST PROBABLE")) continue;
+    const int n = std::stoi(columns(listing[i], 34, 36));
     std::vector<Probable> t(static_cast<size_t>(n));
     size_t at = i;
-    while (cols(listing[at], 5, 8) != "Q(A)") ++at;
+    while (!holds_at(listing[at], 5, "Q(A)")) ++at;
     for (auto& p : t) {
       const std::string& row = listing[++at];
-      p = {cols(row, 56, 63), cols(row, 65, 73), cols(row, 74, 81), cols(row, 91, 91), 0, "", {}};
+      p = {columns(row, 56, 63), columns(row, 65, 73), columns(row, 74, 81), columns(row, 91, 91), 0, "", {}};
     }
-    while (cols(listing[at], 6, 6) != "A") ++at;
+    while (!holds_at(listing[at], 6, "A")) ++at;
     for (auto& p : t) {
-      while (cols(listing[++at], 1, 1) == "+") {
+      while (holds_at(listing[++at], 1, "+")) {
       }
       p.volume = num(listing[at], 56, 67);
     }
@@ -570,11 +567,11 @@ std::vector<std::vector<Probable>> probable_tables(const std::vector<std::string
   }
   size_t at = 0, table = 0;
   for (; at < short_listing.size() && table < tables.size(); ++at) {
-    if (cols(short_listing[at], 28, 40) != "MOST PROBABLE") continue;
-    while (cols(short_listing[at], 6, 6) != "A") ++at;
+    if (!holds_at(short_listing[at], 28, "MOST PROBABLE")) continue;
+    while (!holds_at(short_listing[at], 6, "A")) ++at;
     for (auto& p : tables[table]) {
       const std::string& row = short_listing[++at];
-      p.short_cell = cols(row, 2, 55);
+      p.short_cell = columns(row, 2, 55);
       p.cell = {num(row, 2, 10), num(row, 11, 19), num(row, 20, 28), num(row, 29, 37), num(row, 38, 46),
                 num(row, 47, 55)};
     }
@@ -628,20 +625,20 @@ TEST(Zllog, Zel12RunWithARerun) {
     for (const auto& p : table) {
       const std::string& line = m[k++];
       SCOPED_TRACE(line);
-      EXPECT_EQ(cols(line, 1, 2), p.lines.substr(6, 2));
-      EXPECT_EQ(cols(line, 3, 9), p.merit.substr(2, 7));
-      EXPECT_EQ(cols(line, 29, 29), p.letter);
-      EXPECT_EQ(cols(line, 31, 42), "ZEL12/log   ");
-      EXPECT_EQ(cols(line, 60, 66), p.pedigree.substr(1, 7));
+      EXPECT_EQ(columns(line, 1, 2), p.lines.substr(6, 2));
+      EXPECT_EQ(columns(line, 3, 9), p.merit.substr(2, 7));
+      EXPECT_EQ(columns(line, 29, 29), p.letter);
+      EXPECT_EQ(columns(line, 31, 42), "ZEL12/log   ");
+      EXPECT_EQ(columns(line, 60, 66), p.pedigree.substr(1, 7));
       // The short listing's cell, its volume the mean of the printed and the computed one,
       // its powder constants computed from it.
-      for (int e = 0; e < 3; ++e) EXPECT_EQ(cols(line, 67 + 9 * e, 75 + 9 * e), p.short_cell.substr(9 * e, 9));
+      for (int e = 0; e < 3; ++e) EXPECT_EQ(columns(line, 67 + 9 * e, 75 + 9 * e), p.short_cell.substr(9 * e, 9));
       const double v = (p.volume + ts::volume(p.cell)) / 2;
       EXPECT_NEAR(num(line, 10, 20), v, 0.006 + 1e-5 * v);
       EXPECT_NEAR(num(line, 21, 27), v / v1, 0.0051);
       const auto q = ts::powder_constants(p.cell);
       for (int e = 0; e < 3; ++e) EXPECT_NEAR(num(line, 118 + 10 * e - (e > 0 ? 1 : 0), 126 + 10 * e), q[e], 0.002);
-      EXPECT_EQ(cols(line, 179, 204), "ORTHORHOMBIC WITH IMPURITY");
+      EXPECT_EQ(columns(line, 179, 204), "ORTHORHOMBIC WITH IMPURITY");
     }
   // The best of the first pass is the lattice the pattern came from.
   EXPECT_TRUE(ts::same_lattice(cell_of(m[0]), ts::Centring::P, truth, ts::Centring::P)) << m[0];
@@ -702,8 +699,8 @@ TEST(Zllog, AnnouncedCountsOutsideTheTable) {
     const auto m = dir.records("COUNTS.ZLM");
     ASSERT_EQ(m.size(), c.kept);
     if (c.kept > 0) {
-      EXPECT_EQ(cols(m.back(), 60, 66), "     10");
-      EXPECT_EQ(cols(m.back(), 21, 27), fixed_width(std::pow(11.0, 3) / std::pow(10.1, 3), 7, 2));
+      EXPECT_EQ(columns(m.back(), 60, 66), "     10");
+      EXPECT_EQ(columns(m.back(), 21, 27), fixed_width(std::pow(11.0, 3) / std::pow(10.1, 3), 7, 2));
     }
     const auto log = dir.records("COUNTS.ZLG");
     ASSERT_EQ(log.size(), 6 + c.kept);
@@ -756,21 +753,21 @@ TEST(PostProcessors, SummaryLinesReadBackColumnByColumn) {
       halvorin::SummaryLine line;
       const auto result = halvorin::read_summary_line(rec, c.layout, line, "RB", static_cast<int32_t>(i + 1));
       ASSERT_TRUE(result.ok()) << result.detail;
-      EXPECT_EQ(line.I20, std::stoi(cols(rec, 1, 2)));
+      EXPECT_EQ(line.I20, std::stoi(columns(rec, 1, 2)));
       if (c.integer_merit)
-        EXPECT_EQ(line.M20_int, std::stoi(cols(rec, c.merit_first, c.merit_last)));
+        EXPECT_EQ(line.M20_int, std::stoi(columns(rec, c.merit_first, c.merit_last)));
       else
         EXPECT_FLOAT_EQ(line.M20, static_cast<float>(num(rec, c.merit_first, c.merit_last)));
       EXPECT_FLOAT_EQ(line.V, static_cast<float>(num(rec, c.volume_first, 21)));
       EXPECT_FLOAT_EQ(line.VOLRATIO, static_cast<float>(num(rec, c.ratio_first, 27)));
-      EXPECT_EQ(std::string(1, line.BL), cols(rec, 29, 29));
-      EXPECT_EQ(line.INDXPROG, cols(rec, 31, 42));
-      EXPECT_EQ(line.DATE, cols(rec, 44, 50));
-      EXPECT_EQ(line.TIME, cols(rec, 52, 59));
+      EXPECT_EQ(std::string(1, line.BL), columns(rec, 29, 29));
+      EXPECT_EQ(line.INDXPROG, columns(rec, 31, 42));
+      EXPECT_EQ(line.DATE, columns(rec, 44, 50));
+      EXPECT_EQ(line.TIME, columns(rec, 52, 59));
       if (c.integer_pedigree)
-        EXPECT_EQ(line.IPEDIG, std::stoi(cols(rec, c.pedigree_first, 66)));
+        EXPECT_EQ(line.IPEDIG, std::stoi(columns(rec, c.pedigree_first, 66)));
       else
-        EXPECT_EQ(line.APEDIG, cols(rec, c.pedigree_first, 66));
+        EXPECT_EQ(line.APEDIG, columns(rec, c.pedigree_first, 66));
       const ts::Cell cell = cell_of(rec);
       const std::array<double, 6> edges_angles{cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma};
       for (size_t e = 0; e < 6; ++e) EXPECT_FLOAT_EQ(line.DCELL[e], static_cast<float>(edges_angles[e]));
@@ -784,9 +781,9 @@ TEST(PostProcessors, SummaryLinesReadBackColumnByColumn) {
       description.resize(80, ' ');
       EXPECT_EQ(line.DESCR, description);
       // The gap before the description: one blank after D's last F10.4, two after A's and E's F10.3.
-      EXPECT_EQ(cols(rec, 178, 178), " ");
+      EXPECT_EQ(columns(rec, 178, 178), " ");
       if (c.layout != SummaryLayout::D) {
-        EXPECT_EQ(cols(rec, 177, 177), " ");
+        EXPECT_EQ(columns(rec, 177, 177), " ");
       }
     }
   }

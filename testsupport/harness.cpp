@@ -66,8 +66,16 @@ std::vector<std::string> split_crlf_records(const std::string& text) {
 }
 
 std::string columns(const std::string& record, size_t first, size_t last) {
-  return first >= 1 && last >= first && record.size() >= last ? record.substr(first - 1, last - first + 1)
-                                                              : "<short record>";
+  if (first < 1 || last < first)
+    throw std::out_of_range("columns " + std::to_string(first) + "-" + std::to_string(last) + " is no range");
+  if (record.size() < last)
+    throw std::out_of_range("record of " + std::to_string(record.size()) + " characters has no columns " +
+                            std::to_string(first) + "-" + std::to_string(last) + ": \"" + record + "\"");
+  return record.substr(first - 1, last - first + 1);
+}
+
+bool holds_at(const std::string& record, size_t first, std::string_view text) {
+  return first >= 1 && record.size() >= first - 1 + text.size() && record.compare(first - 1, text.size(), text) == 0;
 }
 
 std::vector<std::string> read_records(const fs::path& file) { return split_records(read_file(file)); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvorin::testsupport {
@@ -72,9 +73,14 @@ std::vector<std::string> split_records(const std::string& text);
 // The same, with a CR before each LF dropped, as the programs read records (a file written
 // with CR LF line ends reads like one written with LF).
 std::vector<std::string> split_crlf_records(const std::string& text);
-// Columns first..last (from 1) of a record; "<short record>" when the record ends before
-// `last`, so that a check of trailing blanks fails on a record that lacks them.
+// Columns first..last (from 1) of a record.  A record that ends before `last` throws
+// std::out_of_range quoting the record, so a check of trailing blanks fails on a record that
+// lacks them instead of reading them as padding (a test reports the exception as a failure).
 std::string columns(const std::string& record, size_t first, size_t last);
+// True when the record holds `text` from column `first` (from 1) on; a record that ends
+// before the text would does not hold it.  For scanning a listing for a heading, where most
+// records are other ones.
+bool holds_at(const std::string& record, size_t first, std::string_view text);
 // A file's records (split_records of its bytes).
 std::vector<std::string> read_records(const fs::path& file);
 // True when both files exist and hold the same bytes.

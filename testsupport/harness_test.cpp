@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "testsupport/deckfuzz.h"
 #include "testsupport/terminal.h"
@@ -72,9 +75,35 @@ TEST(Harness, RecordsKeepBlanksAndALastRecordWithoutLf) {
   EXPECT_EQ(split_records("a\n"), (std::vector<std::string>{"a"}));
   EXPECT_TRUE(split_records("").empty());
   EXPECT_EQ(split_records("a\r\nb\r"), (std::vector<std::string>{"a\r", "b\r"}));
-  EXPECT_EQ(columns("I20  Merit", 6, 10), "Merit");
-  EXPECT_EQ(columns("I20  Merit", 6, 11), "<short record>");
   EXPECT_EQ(split_crlf_records("a\r\nb \r\n\r\nc\r"), (std::vector<std::string>{"a", "b ", "", "c"}));
+}
+
+// A record too short for the columns asked is reported, quoting the record, never padded:
+// padding would let a record that lost its trailing blanks pass a check of them.
+TEST(Harness, ColumnsOfARecordAndShortRecordsReported) {
+  EXPECT_EQ(columns("I20  Merit", 6, 10), "Merit");
+  EXPECT_EQ(columns("I20  Merit  ", 11, 12), "  ");
+  EXPECT_EQ(columns("I20  Merit", 1, 1), "I");
+  EXPECT_TRUE(holds_at("I20  Merit", 6, "Merit"));
+  EXPECT_TRUE(holds_at("I20  Merit  ", 6, "Merit  "));
+  EXPECT_FALSE(holds_at("I20  Merit", 6, "Merit "));  // the trailing blank is missing
+  EXPECT_FALSE(holds_at("I20", 6, "Merit"));
+  EXPECT_FALSE(holds_at("I20", 0, "I20"));
+  struct Case {
+    std::string record;
+    size_t first, last;
+  };
+  for (const Case& c : std::vector<Case>{{"I20  Merit", 6, 11}, {"I20  Merit", 11, 12}, {"", 1, 1},
+                                         {"I20  Merit", 0, 3}, {"I20  Merit", 5, 4}}) {
+    try {
+      columns(c.record, c.first, c.last);
+      ADD_FAILURE() << "no report for columns " << c.first << "-" << c.last << " of \"" << c.record << "\"";
+    } catch (const std::out_of_range& e) {
+      if (c.first >= 1 && c.last >= c.first) {
+        EXPECT_NE(std::string(e.what()).find("\"" + c.record + "\""), std::string::npos) << e.what();
+      }
+    }
+  }
 }
 
 TEST(Harness, TerminalRunTypesAnswersAndSeesTheProgramEnd) {

@@ -15,6 +15,7 @@
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"
 #include "testsupport/harness.h"
+#include "testsupport/inprocess.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::hurp6::test {
@@ -107,33 +108,18 @@ inline std::string join(const std::vector<std::string>& cards) {
   return s;
 }
 
-struct RunResult {
-  int status = 0;
-  std::string console;
-};
+using RunResult = ts::InProcessResult;
 
 // Runs the program in `dir` with the given arguments (after the program name).
 inline RunResult run_hurp6(const fs::path& dir, std::vector<std::string> args,
                            const std::string& input = "") {
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
-  halvorin::ScopedTestClock clock(halvorin::ClockReading{2002, 3, 5, 9, 5, 7, 99});
-  std::istringstream in(input);
-  std::ostringstream out;
-  halvorin::Console console(in, out);
   halvorin::Arguments arguments(args);
   Hurp6State st;
-  RunResult r;
-  r.status = halvorin::run_program(console, [&] { hurp6_run(st, arguments, console); });
-  r.console = out.str();
-  fs::current_path(here);
-  return r;
+  return ts::run_in_process({input, dir, halvorin::ClockReading{2002, 3, 5, 9, 5, 7, 99}},
+                            [&](halvorin::Console& console) { hurp6_run(st, arguments, console); });
 }
 
-// Summary-line columns (1-based, inclusive).
-inline std::string cols(const std::string& line, int from, int to) {
-  if (line.size() < static_cast<size_t>(from)) return "";
-  return line.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
-}
+// Columns of a record (1-based, inclusive); a record too short for them is reported.
+using ts::columns;
 
 }  // namespace halvorin::hurp6::test

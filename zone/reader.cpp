@@ -106,28 +106,14 @@ void read_unit_lines(Hurp6State& st, int32_t unit, int32_t& overflow) {
   auto it = files.find(unit);
   if (it == files.end()) {
     st.io->opening_line_file = true;
-    std::string name;
-    if (st.io->args != nullptr && st.io->console != nullptr)
-      name = halvorin::file_name(*st.io->args, *st.io->console);
-    else
+    if (st.io->args == nullptr || st.io->console == nullptr)
       halvorin::error_stop(halvorin::open_error("unit " + std::to_string(unit)));
-    for (const auto& own : st.io->own_files)
-      if (halvorin::same_file(name, own)) halvorin::error_stop(halvorin::open_error(name));
-    auto f = std::make_unique<halvorin::InputFile>();
-    f->open_or_stop(name);
+    zone::LineFile f = zone::open_line_file(*st.io->args, *st.io->console, st.io->own_files);
     st.io->opening_line_file = false;
-    it = files.emplace(unit, std::move(f)).first;
-    st.io->line_names.emplace(unit, name);
+    it = files.emplace(unit, std::move(f.file)).first;
+    st.io->line_names.emplace(unit, f.name);
   }
-  halvorin::InputFile& in = *it->second;
-  int32_t n = 0;
-  halvorin::read_or_stop(kLineFileCount, in, {&n});
-  if (n < 0) n = 0;
-  for (int32_t done = 0; done < n;) {
-    std::array<float, 4> v{};
-    halvorin::read_or_stop(kLineFileValues, in, {&v[0], &v[1], &v[2], &v[3]});
-    for (size_t i = 0; i < 4 && done < n; ++i, ++done) zone::keep_value(st.lines, v[i], "   ", overflow);
-  }
+  zone::read_line_file(*it->second, st.lines, overflow);
 }
 
 void apply_defaults(ParameterCard& p) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/zone/cell.h"
+#include "lib/zone/listing_texts.h"
 #include "zone/hurp6_util.h"
 
 namespace halvorin::hurp6 {
@@ -16,20 +17,6 @@ const Layout kCellLine("(I2,1X,6F9.3,F11.2,F8.2)");
 const Layout kCellConsole("(I3,1X,6F9.3,F11.2,F8.2)");
 const Layout kZLine("('+',68X,'   Z=',I2,'   DX=',F7.4,'   DOBS=',F7.4)");
 const Layout kDcalc("('+',68X,'   DCALC=Z*',F8.4)");
-
-const Layout kHintHead("(/,'The solution with powder constants (in QU.): ',/,6F9.2)");
-const Layout kRhombo(
-    "(A12,' rhombohedral, with (hexagonal) ',/,'   powder constants: X=',F9.2,'  Z=',F9.2,/,"
-    "'   and direct constants  a=',F7.4,'  c=',F7.4)");
-const Layout kProbablyX("('Probably X should be',F10.2,'  and a: ',F8.4)");
-const Layout kCubic("(A12,' cubic with powder constant',F9.2,/,'   and direct constant  a=',F10.4)");
-const Layout kTetra(
-    "(A12,' tetragonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',"
-    "F7.4)");
-const Layout kHexa(
-    "(A12,' hexagonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',"
-    "F7.4)");
-const Layout kSuspect("(A12,' suspect.  There is a ratio in the powder ',/,'lattice constants of: ',I3)");
 
 // Writes a hint's records to the listing and the short listing.
 void both(Hurp6State& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
@@ -66,7 +53,7 @@ void UNTCEL(Hurp6State& st, float WMOL, float DOBS, float& V, int32_t IPRINT, in
 void SYMCHK(Hurp6State& st, float V) {
   // The "Probably X should be" record goes to the listing only.
   zone::symmetry_check(
-      st.latt.WORK, V, st.lines, {kHintHead, kRhombo, kProbablyX, kCubic, kTetra, kHexa, kSuspect},
+      st.latt.WORK, V, st.lines, zone::kHintLayouts,
       [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) { both(st, l, items); },
       [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) { st.units.put(Unit::OUT, l, items); });
 }

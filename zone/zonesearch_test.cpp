@@ -78,15 +78,15 @@ Outcome run_deck(const std::string& name, const std::string& text) {
 // letter in column 29.
 ts::PowderConstants constants_of(const std::string& line) {
   ts::PowderConstants q{};
-  for (int k = 0; k < 6; ++k) q[static_cast<size_t>(k)] = std::stod(cols(line, 118 + 10 * k, 127 + 10 * k));
+  for (int k = 0; k < 6; ++k) q[static_cast<size_t>(k)] = std::stod(columns(line, 118 + 10 * k, 127 + 10 * k));
   return q;
 }
 
 void expect_true_lattice(const Truth& t, const std::vector<std::string>& sum) {
   ASSERT_FALSE(sum.empty()) << t.name << ": no solution";
   const std::string& first = sum.front();
-  const int i20 = std::stoi(cols(first, 1, 2));
-  const char letter = cols(first, 29, 29)[0];
+  const int i20 = std::stoi(columns(first, 1, 2));
+  const char letter = columns(first, 29, 29)[0];
   EXPECT_GE(i20, 19) << t.name << "\n" << first;
   const ts::Cell found = ts::cell_from_powder_constants(constants_of(first));
   const auto cmp =
@@ -172,9 +172,9 @@ TEST(IndexFromLines, HighSymmetryPatternsGiveASubCellWithTheSameLines) {
                                  deck(std::string("SUBCELL ") + t.name, "", ts::two_theta_values(lines)));
     ASSERT_FALSE(out.sum.empty());
     const std::string& first = out.sum.front();
-    EXPECT_GE(std::stoi(cols(first, 1, 2)), 19) << first;
+    EXPECT_GE(std::stoi(columns(first, 1, 2)), 19) << first;
     const ts::PowderConstants q = constants_of(first);
-    const ts::Centring centring = ts::centring_from_letter(cols(first, 29, 29)[0]);
+    const ts::Centring centring = ts::centring_from_letter(columns(first, 29, 29)[0]);
     // Every line within its window (3 Q units, 3 per mille above Q = 1000).
     for (const auto& line : lines) {
       const double tol = line.q <= 1000.0 ? 3.0 : 0.003 * line.q;
@@ -191,8 +191,8 @@ TEST(IndexFromLines, HighSymmetryPatternsGiveASubCellWithTheSameLines) {
     EXPECT_LE(v_found, v_true * 1.003) << first;
     bool listed = false;
     for (const auto& l : out.sum) {
-      if (std::stoi(cols(l, 1, 2)) != 20) continue;
-      listed = listed || ts::same_lattice_q(constants_of(l), ts::centring_from_letter(cols(l, 29, 29)[0]),
+      if (std::stoi(columns(l, 1, 2)) != 20) continue;
+      listed = listed || ts::same_lattice_q(constants_of(l), ts::centring_from_letter(columns(l, 29, 29)[0]),
                                             t.cell, t.centring, 0.003);
     }
     EXPECT_EQ(listed, c.true_cell_listed);

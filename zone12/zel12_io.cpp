@@ -8,6 +8,7 @@
 #include "lib/runtime/console.h"
 #include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
+#include "lib/zone/reader.h"
 #include "zone12/driver.h"
 #include "zone12/reader.h"
 
@@ -36,15 +37,11 @@ RecordSource& input_unit(Zel12State& st, int32_t unit) {
   // run's own outputs and the console are never read as cards.
   io.opening_line_file = true;
   if (io.dialogue == nullptr || io.args == nullptr) error_stop(open_error("unit " + std::to_string(unit)));
-  const std::string name = file_name(*io.args, *io.dialogue);
-  for (const auto& own : io.own_files)
-    if (same_file(name, own)) error_stop(open_error(name));
-  auto file = std::make_unique<InputFile>();
-  file->open_or_stop(name);
+  zone::LineFile file = zone::open_line_file(*io.args, *io.dialogue, io.own_files);
   io.opening_line_file = false;
-  RecordSource& src = *file;
-  io.line_files.emplace(unit, std::move(file));
-  io.line_names.emplace(unit, name);
+  RecordSource& src = *file.file;
+  io.line_files.emplace(unit, std::move(file.file));
+  io.line_names.emplace(unit, file.name);
   return src;
 }
 

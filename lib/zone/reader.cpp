@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "lib/cell/kernel.h"
+#include "lib/runtime/stop.h"
+#include "lib/zone/reader_texts.h"
 
 namespace halvorin::zone {
 namespace {
@@ -73,6 +75,27 @@ void read_line_cards(LineData& ln, const std::function<std::string()>& next_card
     for (float x : v) sum += std::fabs(x);
     if (!(sum >= 0.1f)) return;  // the blank card ends the lines
     for (size_t i = 0; i < 8; ++i) keep_value(ln, v[i], intens ? c[i] : std::string("   "), overflow);
+  }
+}
+
+LineFile open_line_file(halvorin::Arguments& args, halvorin::Console& console,
+                        const std::vector<std::string>& own_files) {
+  LineFile f;
+  f.name = halvorin::file_name(args, console);
+  for (const auto& own : own_files)
+    if (halvorin::same_file(f.name, own)) halvorin::error_stop(halvorin::open_error(f.name));
+  f.file = std::make_unique<halvorin::InputFile>();
+  f.file->open_or_stop(f.name);
+  return f;
+}
+
+void read_line_file(halvorin::InputFile& in, LineData& ln, int32_t& overflow) {
+  int32_t n = 0;
+  halvorin::read_or_stop(reader_texts::kLineFileCount, in, {&n});
+  for (int32_t done = 0; done < n;) {
+    std::array<float, 4> v{};
+    halvorin::read_or_stop(reader_texts::kLineFileValues, in, {&v[0], &v[1], &v[2], &v[3]});
+    for (size_t i = 0; i < 4 && done < n; ++i, ++done) keep_value(ln, v[i], "   ", overflow);
   }
 }
 

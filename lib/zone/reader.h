@@ -7,8 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "lib/runtime/console.h"
+#include "lib/runtime/files.h"
 #include "lib/runtime/format.h"
 #include "lib/zone/deck.h"
 #include "lib/zone/state.h"
@@ -38,6 +42,21 @@ void read_line_cards(LineData& ln, const std::function<std::string()>& next_card
                                               std::initializer_list<halvorin::InItem>)>& read,
                      const halvorin::Layout& values, const halvorin::Layout& with_codes, bool intens,
                      int32_t& overflow);
+
+// ---------------------------------------------------------------- line file
+// The file a problem's lines come from when they are not on cards: named by the next
+// argument or asked for on the console, refused ("Error while trying to open <name>") when
+// it is one of the run's own files, opened read-only or the run stops.
+struct LineFile {
+  std::unique_ptr<halvorin::InputFile> file;
+  std::string name;
+};
+LineFile open_line_file(halvorin::Arguments& args, halvorin::Console& console,
+                        const std::vector<std::string>& own_files);
+
+// Reads a problem's lines from a line file: a count (I10), then the values four to a
+// record (4(F10.5,10X)), each kept as a line without intensity code.
+void read_line_file(halvorin::InputFile& in, LineData& ln, int32_t& overflow);
 
 // NOBS = min(NINPUT, 40): the first 40 values in input order become the lines.
 void select_lines(LineData& ln);

@@ -28,19 +28,4 @@ class OutputUnits : public halvorin::UnitTable {
   }
 };
 
-// One record to a unit. Listing records carry their carriage control in character 1.
-inline void put(const OutputUnits& units, int32_t n, std::string_view record) { units.put(n, record); }
-
-// Every record a layout gives, to one unit.
-inline void put(const OutputUnits& units, int32_t n, const halvorin::Layout& layout,
-                std::initializer_list<halvorin::OutItem> items) {
-  units.put(n, layout, items);
-}
-
-// The same records to several units.
-inline void put(const OutputUnits& units, std::initializer_list<int32_t> ns, const halvorin::Layout& layout,
-                std::initializer_list<halvorin::OutItem> items) {
-  units.put(ns, layout, items);
-}
-
 }  // namespace halvorin::zone

@@ -41,14 +41,14 @@ void GRIDROW(EngineState& st, int32_t unit, int32_t& IROW, float QC, int32_t MOD
     return;
   }
   if (MODE == 2) {
-    put(st.units, unit, g.PICTURE);
+    st.units.put(unit, g.PICTURE);
     IROW = 1;
     picture_init(g);
     return;
   }
   if (IROW > 14) {
     // Continuation line: no blank line before it.
-    put(st.units, unit, g.PICTURE);
+    st.units.put(unit, g.PICTURE);
     IROW = 1;
     g.PICTURE.assign(kPictureWidth, ' ');
   }
@@ -117,9 +117,9 @@ void ZONREF(EngineState& st, int32_t unit, int32_t nq2, bool P, float& A, float&
 
   if (P && texts.heading != nullptr) {
     if (texts.heading_names_zone)
-      put(st.units, unit, *texts.heading, {J});
+      st.units.put(unit, *texts.heading, {J});
     else
-      put(st.units, unit, *texts.heading, {});
+      st.units.put(unit, *texts.heading, {});
   }
 
   for (int32_t H = MH; H >= hlow; --H) {
@@ -184,11 +184,11 @@ void ZONREF(EngineState& st, int32_t unit, int32_t nq2, bool P, float& A, float&
     }
   }
   if (!refined) {
-    if (st.sw.TESTOUT && texts.not_refined != nullptr) put(st.units, unit, *texts.not_refined, {});
+    if (st.sw.TESTOUT && texts.not_refined != nullptr) st.units.put(unit, *texts.not_refined, {});
     return;
   }
-  if (P && texts.refined != nullptr) put(st.units, unit, *texts.refined, {J, A, B, F});
-  if (st.sw.TESTOUT && texts.indexed != nullptr) put(st.units, unit, *texts.indexed, {g.NINDX, nq2});
+  if (P && texts.refined != nullptr) st.units.put(unit, *texts.refined, {J, A, B, F});
+  if (st.sw.TESTOUT && texts.indexed != nullptr) st.units.put(unit, *texts.indexed, {g.NINDX, nq2});
 }
 
 }  // namespace halvorin::zone

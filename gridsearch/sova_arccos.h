@@ -1,4 +1,4 @@
-// SOVA's and TIRNGAPK's arc cosine of a 32-bit real, over the cell kernel's clamped one.
+// SOVA's arc cosine of a 32-bit real, over the cell kernel's clamped one.
 #pragma once
 
 namespace halvorin::gridsearch {

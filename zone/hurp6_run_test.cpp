@@ -187,17 +187,17 @@ TEST(Hurp6, SolvesFromAGivenTrialLattice) {
   const auto sum = read_lines(dir / "HURP6.SUM");
   ASSERT_EQ(sum.size(), 1u);
   const std::string& s = sum[0];
-  EXPECT_EQ(cols(s, 1, 2), "20");
-  EXPECT_EQ(cols(s, 29, 29), "P");
-  EXPECT_EQ(cols(s, 31, 42), "HURPv6.22a  ");
-  const double v = std::stod(cols(s, 11, 21));
+  EXPECT_EQ(columns(s, 1, 2), "20");
+  EXPECT_EQ(columns(s, 29, 29), "P");
+  EXPECT_EQ(columns(s, 31, 42), "HURPv6.22a  ");
+  const double v = std::stod(columns(s, 11, 21));
   EXPECT_NEAR(v, 208.02, 0.002 * 208.02);
   EXPECT_NEAR(v, ts::volume(kTetragonal), 0.002 * ts::volume(kTetragonal));
-  EXPECT_EQ(cols(s, 22, 27), "  1.00");
+  EXPECT_EQ(columns(s, 22, 27), "  1.00");
   EXPECT_EQ(s.substr(178), title + "  ");  // words of four characters
-  EXPECT_EQ(cols(s, 60, 66), "      1");  // serial number of the trial lattice
+  EXPECT_EQ(columns(s, 60, 66), "      1");  // serial number of the trial lattice
   ts::PowderConstants q{};
-  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(cols(s, 118 + 10 * i, 127 + 10 * i));
+  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(columns(s, 118 + 10 * i, 127 + 10 * i));
   EXPECT_TRUE(ts::same_lattice_q(q, ts::Centring::P, kTetragonal, ts::Centring::P));
   const auto log = read_lines(dir / "HURP6.LOG");
   EXPECT_EQ(count_in(log, "   1 solutions found with I20>15 and Merit >  7.0"), 1);
@@ -234,14 +234,14 @@ TEST(Hurp6, RanksTrialLattices) {
     ASSERT_EQ(r.status, 0) << r.console;
     const auto out_rows = out_table(read_lines(dir / "HURP6.OUT"));
     ASSERT_EQ(out_rows.size(), 3u);
-    EXPECT_EQ(cols(out_rows[2], 80, 88), "        2");  // the wrong lattice (pedigree 2) is last
-    EXPECT_LT(std::stod(cols(out_rows[2], 62, 71)), 7.0);
+    EXPECT_EQ(columns(out_rows[2], 80, 88), "        2");  // the wrong lattice (pedigree 2) is last
+    EXPECT_LT(std::stod(columns(out_rows[2], 62, 71)), 7.0);
     const auto sum = read_lines(dir / "HURP6.SUM");
     ASSERT_EQ(sum.size(), 2u);
     for (const auto& s : sum) {
-      EXPECT_NE(cols(s, 60, 66), "      2");
+      EXPECT_NE(columns(s, 60, 66), "      2");
       ts::PowderConstants q{};
-      for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(cols(s, 118 + 10 * i, 127 + 10 * i));
+      for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(columns(s, 118 + 10 * i, 127 + 10 * i));
       const auto cmp = ts::compare_lattices(ts::cell_from_powder_constants(q), ts::Centring::P, c.cell, ts::Centring::P);
       EXPECT_TRUE(cmp.same) << cmp.report;
     }
@@ -280,8 +280,8 @@ TEST(Hurp6, ListsDensityAndMeritLimit) {
   EXPECT_EQ(count_in(out, "   Z=" + fmt("%2.0f", z) + "   DX=" + fmt("%7.4f", z * dx).substr(0, 5)), 1);
   const auto rows = out_table(out);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_LT(std::stod(cols(rows[1], 62, 71)), 7.0);
-  EXPECT_GE(std::stoi(cols(rows[1], 55, 61)), 16);
+  EXPECT_LT(std::stod(columns(rows[1], 62, 71)), 7.0);
+  EXPECT_GE(std::stoi(columns(rows[1], 55, 61)), 16);
   EXPECT_EQ(read_lines(dir / "HURP6.SUM").size(), 1u);
   EXPECT_EQ(sht_table(read_lines(dir / "HURP6.SHT")).size(), 1u);
   EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "   1 solutions found"), 1);
@@ -307,11 +307,11 @@ TEST(Hurp6, SupercellTrialLatticeGetsItsLines) {
     if (s.find("one trial lattice") != std::string::npos) first.push_back(s);
   ASSERT_EQ(first.size(), 1u);
   const std::string& s = first[0];
-  EXPECT_EQ(cols(s, 1, 2), "20");
-  EXPECT_GE(std::stod(cols(s, 3, 10)), 7.0);
-  EXPECT_EQ(cols(s, 60, 66), "      1");
+  EXPECT_EQ(columns(s, 1, 2), "20");
+  EXPECT_GE(std::stod(columns(s, 3, 10)), 7.0);
+  EXPECT_EQ(columns(s, 60, 66), "      1");
   ts::PowderConstants q{};
-  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(cols(s, 118 + 10 * i, 127 + 10 * i));
+  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(columns(s, 118 + 10 * i, 127 + 10 * i));
   const ts::Cell super{4 * 7.88, 7.88, 3.35, 90, 90, 90};
   const auto cmp = ts::compare_lattices(ts::cell_from_powder_constants(q), ts::Centring::P, super, ts::Centring::P);
   EXPECT_TRUE(cmp.same) << cmp.report;
@@ -454,7 +454,7 @@ TEST(Hurp6, AllOutputSwitches) {
   for (const auto& s : sum) {
     if (s.find("GIVEN LATTICE") == std::string::npos) continue;
     ts::PowderConstants f{};
-    for (int i = 0; i < 6; ++i) f[static_cast<size_t>(i)] = std::stod(cols(s, 118 + 10 * i, 127 + 10 * i));
+    for (int i = 0; i < 6; ++i) f[static_cast<size_t>(i)] = std::stod(columns(s, 118 + 10 * i, 127 + 10 * i));
     found = found || ts::same_lattice_q(f, ts::Centring::P, cell, ts::Centring::P);
   }
   EXPECT_TRUE(found);

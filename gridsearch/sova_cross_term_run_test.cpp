@@ -21,10 +21,7 @@ std::string field(const char* f, double v) {
   return buf;
 }
 
-std::string col(const std::string& s, size_t from, size_t to) {
-  if (s.size() < from) return "";
-  return s.substr(from - 1, to - from + 1);
-}
+using ts::columns;
 
 // Title, a blank parameter line, the dichotomy line with NSPURI (columns 34-36), the lines in
 // 2-theta (8F10.5) closed by a blank card.
@@ -59,11 +56,11 @@ TEST(SovaCrossTerm, SpuriousLinesAllowedRankTheTrueMonoclinicLatticeFirst) {
   const auto sum = dir.records("SOVA.SUM");
   ASSERT_FALSE(sum.empty());
   const std::string& s = sum[0];
-  const ts::Cell found{std::stod(col(s, 67, 75)),  std::stod(col(s, 76, 84)),   std::stod(col(s, 85, 93)),
-                       std::stod(col(s, 94, 101)), std::stod(col(s, 102, 109)), std::stod(col(s, 110, 117))};
+  const ts::Cell found{std::stod(columns(s, 67, 75)),  std::stod(columns(s, 76, 84)),   std::stod(columns(s, 85, 93)),
+                       std::stod(columns(s, 94, 101)), std::stod(columns(s, 102, 109)), std::stod(columns(s, 110, 117))};
   const auto cmp = ts::compare_lattices(found, ts::Centring::P, truth, ts::Centring::P);
   EXPECT_TRUE(cmp.same) << cmp.report;
-  EXPECT_EQ(col(s, 1, 2), "20");
+  EXPECT_EQ(columns(s, 1, 2), "20");
 }
 
 }  // namespace

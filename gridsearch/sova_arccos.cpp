@@ -1,4 +1,4 @@
-#include "gridsearch/arccos.h"
+#include "gridsearch/sova_arccos.h"
 
 #include <cmath>
 
