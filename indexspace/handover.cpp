@@ -1,6 +1,6 @@
 #include "indexspace/handover.h"
 
-#include "indexspace/gapk.h"
+#include "indexspace/jarv_refine.h"
 #include "indexspace/jarv_io.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "indexspace/gapk.h"
+#include "indexspace/jarv_refine.h"
 #include "lib/runtime/stop.h"
 #include "lib/zone/reader.h"
 

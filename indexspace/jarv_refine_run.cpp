@@ -4,7 +4,7 @@
 #include <cmath>
 #include <span>
 
-#include "indexspace/gapk.h"
+#include "indexspace/jarv_refine.h"
 #include "indexspace/jarv_state.h"
 #include "lib/runtime/numeric.h"
 #include "lib/summary/lister.h"
