@@ -7,17 +7,13 @@
 
 namespace halvorin::jarv {
 
-namespace {
-using zone::put;
-}
-
 void NORM3(GapkState& gs) {
   auto& w = gs.latt.WORK;
   static const char* kTrace[4] = {"('LATTICE IS',6F8.1)", "('REDUCED   ',6F8.1)", "('REDUCED2  ',6F8.1)",
                                   "('REDUCED3  ',6F8.1)"};
   // Cross terms within the equality limit are always set to zero.
   zone::reduce_lattice(w, gs.lines.QEQUAL, gs.lines.ABCMIN, true, [&](int32_t stage) {
-    if (gs.sw.TESTOUT && stage >= 0 && stage <= 3) put(gs.units, kGOut, Layout(kTrace[stage]), {w[1], w[2], w[3], w[4], w[5], w[6]});
+    if (gs.sw.TESTOUT && stage >= 0 && stage <= 3) gs.units.put(kGOut, Layout(kTrace[stage]), {w[1], w[2], w[3], w[4], w[5], w[6]});
   });
 }
 
@@ -32,15 +28,15 @@ void UNTCEL(GapkState& gs, float WMOL, float DOBS, float& V, int32_t IPRINT, int
   const float ratio = gs.latt.V1 > 0.0f ? V / gs.latt.V1 : 0.0f;
   static const Layout kRow("(I2,1X,6F9.3,F11.2,F8.2)");
   static const Layout kRowConsole("(I3,1X,6F9.3,F11.2,F8.2)");
-  put(gs.units, {kGOut, kGSht}, kRow, {I, c[1], c[2], c[3], c[4], c[5], c[6], V, ratio});
-  if (I <= 5) put(gs.units, zone::kConsoleUnit, kRowConsole, {I, c[1], c[2], c[3], c[4], c[5], c[6], V, ratio});
+  gs.units.put({kGOut, kGSht}, kRow, {I, c[1], c[2], c[3], c[4], c[5], c[6], V, ratio});
+  if (I <= 5) gs.units.put(zone::kConsoleUnit, kRowConsole, {I, c[1], c[2], c[3], c[4], c[5], c[6], V, ratio});
   if (!(V > 0.0f)) return;
   const float dx = zone::formula_density(WMOL, V);
   if (DOBS >= 0.1f && dx > 0.0f) {
     const int32_t z = zone::cell_contents(DOBS, dx);
-    put(gs.units, kGOut, Layout("('+',67X,'   Z=',I2,'   DX=',F7.4,'   DOBS=',F7.4)"), {z, static_cast<float>(z) * dx, DOBS});
+    gs.units.put(kGOut, Layout("('+',67X,'   Z=',I2,'   DX=',F7.4,'   DOBS=',F7.4)"), {z, static_cast<float>(z) * dx, DOBS});
   } else {
-    put(gs.units, kGOut, Layout("('+',67X,'   DCALC=Z*',F8.4)"), {dx});
+    gs.units.put(kGOut, Layout("('+',67X,'   DCALC=Z*',F8.4)"), {dx});
   }
 }
 
@@ -57,7 +53,7 @@ void SYMCHK(GapkState& gs, float V) {
       "(A12,' hexagonal with powder constants',2F9.2,/,'   and direct constants  a=',F7.4,', c=',F7.4)");
   static const Layout kSuspect("(A12,' suspect.  There is a ratio in the powder ',/,'lattice constants of: ',I3)");
   const zone::HintEmitter emit = [&](const Layout& l, std::initializer_list<halvorin::OutItem> items) {
-    put(gs.units, {kGOut, kGSht}, l, items);
+    gs.units.put({kGOut, kGSht}, l, items);
   };
   zone::symmetry_check(gs.latt.WORK, V, gs.lines, {kHead, kRhombo, kProbablyX, kCubic, kTetra, kHexa, kSuspect}, emit,
                        emit);

@@ -10,7 +10,6 @@ namespace halvorin::jarv {
 
 namespace {
 
-using zone::put;
 
 const Layout kSolutionHead("(/,20A4,'   SOLUTION NR',I3)");
 const Layout kWorkValues("(6F9.2,F9.0,F9.1,2F9.0)");
@@ -53,7 +52,7 @@ std::vector<OutItem> with_title(const std::vector<std::string>& w, std::initiali
 }
 
 void put_all_records(GapkState& gs, int32_t unit, const std::vector<std::string>& recs) {
-  for (const auto& r : recs) put(gs.units, unit, r);
+  for (const auto& r : recs) gs.units.put(unit, r);
 }
 
 const zone::RefparTexts kTexts{kWorkValues, kPictureHead, kLayerHead, kIndexHead, kObserved, kNotIndexed, true,
@@ -63,8 +62,8 @@ const zone::RefparTexts kTexts{kWorkValues, kPictureHead, kLayerHead, kIndexHead
 
 void OBSCALC(GapkState& gs, int32_t NC, zone::CalcList& calc) {
   const int32_t nobl = gs.lines.NOBS < 21 ? gs.lines.NOBS : 21;
-  put(gs.units, kGOut, kListHead, {nobl});
-  put(gs.units, kGOut, kListTitles, {});
+  gs.units.put(kGOut, kListHead, {nobl});
+  gs.units.put(kGOut, kListTitles, {});
   zone::print_observed_calculated(gs, kGOut, NC, calc, gs.WAVEL, two_theta, kListCalc, kListObs);
 }
 

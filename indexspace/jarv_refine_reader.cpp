@@ -11,7 +11,6 @@ namespace halvorin::jarv {
 
 namespace {
 
-using zone::put;
 
 std::vector<OutItem> title_items(const std::vector<std::string>& w) { return {w.begin(), w.end()}; }
 
@@ -46,13 +45,13 @@ int32_t READER(GapkState& gs) {
     std::string card;
     if (!gs.deck.take(card)) {
       gs.listing_unit = listing;
-      put(gs.units, listing, Layout("('END OF PROGRAM ')"), {});
+      gs.units.put(listing, Layout("('END OF PROGRAM ')"), {});
       return -1;
     }
     gs.title.TITLE = zone::title_of(card);
     if (zone::is_end_title(gs.title.TITLE)) {
       gs.listing_unit = listing;
-      put(gs.units, listing, Layout("('END OF PROGRAM ')"), {});
+      gs.units.put(listing, Layout("('END OF PROGRAM ')"), {});
       return -1;
     }
     gs.sw.MOREOUT = gs.sw.TESTOUT = true;
@@ -68,8 +67,8 @@ int32_t READER(GapkState& gs) {
     gs.INTENS = intens.empty() ? ' ' : intens[0];
     if (gs.NR == 0) {
       gs.listing_unit = listing;
-      put(gs.units, listing, Layout("(/,'NO SOLUTIONS TO BE REFINED',/)"), {});
-      put(gs.units, listing, Layout("('END OF PROGRAM ')"), {});
+      gs.units.put(listing, Layout("(/,'NO SOLUTIONS TO BE REFINED',/)"), {});
+      gs.units.put(listing, Layout("('END OF PROGRAM ')"), {});
       return -1;
     }
     const int32_t u = gs.listing_unit;
@@ -81,7 +80,7 @@ int32_t READER(GapkState& gs) {
                 "'ZONE-INDEXING METHOD WITH THE PM CRITERION OF ISHIDA AND WATANABE (GAPK STAGE)',/,"
                 "'REFINEMENT AND EVALUATION ADAPTED FROM THE ZEL PROGRAM, VERSION 6')")
              .write(title_items(words20)))
-      put(gs.units, u, r);
+      gs.units.put(u, r);
     const std::string stars(64, '*');
     const std::string side = "*" + std::string(62, ' ') + "*";
     for (const std::string& r :
@@ -94,7 +93,7 @@ int32_t READER(GapkState& gs) {
           std::string(""),
           std::string("DO NOT USE A DEBIJE-SCHERRER CAMERA  UNLESS THE UNIT CELL TO BE EXPECTED IS SMALL."),
           std::string("WOULD YOU LIKE TO SOLVE A JIGSAW PUZZLE WHEN HALF THE PIECES ARE MISSING---")})
-      put(gs.units, u, r);
+      gs.units.put(u, r);
 
     // Defaults of the parameter card.
     if (gs.TOL2 < 0.1f) gs.TOL2 = 3.0f;
@@ -121,7 +120,7 @@ int32_t READER(GapkState& gs) {
           zone::read_card_or_stop(gs.deck, l, c, items);
         },
         kValues, kCodes, gs.INTENS == '1', overflow);
-    put(gs.units, u, Layout("(/,'THE INPUT CONSISTED OF THE FOLLOWING',I4,' LINES ')"), {ln.NINPUT});
+    gs.units.put(u, Layout("(/,'THE INPUT CONSISTED OF THE FOLLOWING',I4,' LINES ')"), {ln.NINPUT});
     {
       static const Layout kList("(10(1X,F8.3,1X,A3))");
       std::vector<OutItem> items;
@@ -130,33 +129,33 @@ int32_t READER(GapkState& gs) {
         items.emplace_back(ln.CINPUT[static_cast<size_t>(i)]);
       }
       if (!items.empty())
-        for (const auto& r : kList.write(items)) put(gs.units, u, r);
+        for (const auto& r : kList.write(items)) gs.units.put(u, r);
     }
     zone::select_lines(ln);
     static const Layout kTwice(
         "(/,'XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX',/,' THE INPUT VALUE ',F10.5,' APPEARS TWICE ',/,"
         "'           CHECK YOUR INPUT',/,' XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX')");
-    auto duplicate = [&](float v) { put(gs.units, u, kTwice, {v}); };
+    auto duplicate = [&](float v) { gs.units.put(u, kTwice, {v}); };
     static const Layout kKind("(/,'THE INPUT CONSISTED OF')");
     if (zone::ascending_input(ln)) {
       zone::sort_and_remove_duplicates(ln, 1, duplicate);
-      put(gs.units, u, kKind, {});
+      gs.units.put(u, kKind, {});
       if (zone::two_theta_input(ln)) {
-        put(gs.units, u, Layout("('+',22X,' TWO THETAS.')"), {});
+        gs.units.put(u, Layout("('+',22X,' TWO THETAS.')"), {});
         zone::two_theta_to_q(ln, gs.WAVEL, 0.0f);
-        put(gs.units, u, Layout("('THE WAVELENGTH IS  ',F8.4)"), {gs.WAVEL});
+        gs.units.put(u, Layout("('THE WAVELENGTH IS  ',F8.4)"), {gs.WAVEL});
       } else {
-        put(gs.units, u, Layout("('+',22X,' Q-VALUES.')"), {});
+        gs.units.put(u, Layout("('+',22X,' Q-VALUES.')"), {});
       }
     } else {
       zone::sort_and_remove_duplicates(ln, 0, duplicate);
-      put(gs.units, u, kKind, {});
-      put(gs.units, u, Layout("('+',22X,' D-VALUES.')"), {});
+      gs.units.put(u, kKind, {});
+      gs.units.put(u, Layout("('+',22X,' D-VALUES.')"), {});
       zone::d_to_q(ln);
     }
     zone::drop_unusable_lines(ln);
-    put(gs.units, u, Layout("('THE NUMBER OF LINES THAT WILL BE USED IS',I4)"), {ln.NOBS});
-    put(gs.units, u, Layout("('THE INPUT LEADS TO THE FOLLOWING Q-VALUES   ')"), {});
+    gs.units.put(u, Layout("('THE NUMBER OF LINES THAT WILL BE USED IS',I4)"), {ln.NOBS});
+    gs.units.put(u, Layout("('THE INPUT LEADS TO THE FOLLOWING Q-VALUES   ')"), {});
     {
       static const Layout kQ("(10(1X,F7.1,2X,A3))");
       std::vector<OutItem> items;
@@ -165,10 +164,10 @@ int32_t READER(GapkState& gs) {
         items.emplace_back(ln.INTCODE[static_cast<size_t>(i)]);
       }
       if (!items.empty())
-        for (const auto& r : kQ.write(items)) put(gs.units, u, r);
+        for (const auto& r : kQ.write(items)) gs.units.put(u, r);
     }
     if (ln.NOBS < 20) {
-      put(gs.units, u,
+      gs.units.put(u,
           Layout("('THE NUMBER OF USEFUL LINES  IS ',I4,/,'SINCE THIS IS LESS THAN THE MINIMUM NUMBER OF LINES "
                  "THAT THE PROGRAM NEEDS (20),YOU CANNOT EXPECT RELIABLE  RESULTS.   ',/,/,"
                  "'THIS PROBLEM IS SKIPPED')"),
@@ -187,38 +186,38 @@ int32_t READER(GapkState& gs) {
         "ANSWERS SINCE THE LIMIT FOR  ''EQUAL'' VALUES CAN BE TOO LOW',/,'XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX')");
     ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float d) {
       const float q = ln.QOBS[static_cast<size_t>(i + 1)];
-      put(gs.units, u, kClose, {i, d, gs.WAVEL * 57.29578f * d / (200.0f * std::sqrt(q))});
+      gs.units.put(u, kClose, {i, d, gs.WAVEL * 57.29578f * d / (200.0f * std::sqrt(q))});
     });
     if (!gs.sw.MOREOUT) {
-      put(gs.units, u,
+      gs.units.put(u,
           Layout("(/,'ONLY A MINIMUM OF INTERMEDIATE RESULTS WILL BE PRINTED',/,'PUNCH A 1 IN COLUMN 34 OF THE "
                  "PARAMETER CARD IF YOU WANT  ',' MORE OUTPUT. ')"),
           {});
     } else if (!gs.sw.TESTOUT) {
-      put(gs.units, u,
+      gs.units.put(u,
           Layout("(/,'INTERMEDIATE RESULTS ARE PRINTED OUT.',/,'PUNCH A 1 IN COLUMN 50 OF THE PARAMETER CARD IF "
                  "YOU WANT ',' THE TEST OUTPUT. ')"),
           {});
     } else {
-      put(gs.units, u, Layout("(/,'TESTRUN, ALL TEST RESULTS ARE PRINTED.')"), {});
+      gs.units.put(u, Layout("(/,'TESTRUN, ALL TEST RESULTS ARE PRINTED.')"), {});
     }
-    put(gs.units, u, Layout("(/,'THE LOWER LIMIT FOR THE VALUES OF A,B,C IS ',F8.2)"), {ln.ABCMIN});
-    put(gs.units, u, Layout("(/,'VALUES WILL BE CONSIDERED TO BE EQUAL WHEN THEY DIFFER  LESS THAN',F4.1)"),
+    gs.units.put(u, Layout("(/,'THE LOWER LIMIT FOR THE VALUES OF A,B,C IS ',F8.2)"), {ln.ABCMIN});
+    gs.units.put(u, Layout("(/,'VALUES WILL BE CONSIDERED TO BE EQUAL WHEN THEY DIFFER  LESS THAN',F4.1)"),
         {ln.QEQUAL});
-    put(gs.units, u,
+    gs.units.put(u,
         Layout("(/,'(COL 11-15)THE TOLERANCE ON THE TRIAL F IS',F4.1,/,/,'(COL 16-20) THE TOLERANCE ON THE "
                "TRIAL D IS',F4.1)"),
         {gs.TOL2, gs.TOL3});
     if (std::fabs(gs.TOLG - 3.0f) > 0.01f)
-      put(gs.units, u,
+      gs.units.put(u,
           Layout("('***********************************************',/,'* THE OVERALL TOLERANCE IS CHANGED "
                  "INTO',F6.2,' *',/,'***********************************************')"),
           {gs.TOLG});
 
     // The lattices.
-    put(gs.units, u, Layout("(/,'INPUT OF COMPLETE LATTICES FOLLOWS (REFINEMENT RUN ONLY)',/)"), {});
+    gs.units.put(u, Layout("(/,'INPUT OF COMPLETE LATTICES FOLLOWS (REFINEMENT RUN ONLY)',/)"), {});
     gs.listing_unit = listing;
-    put(gs.units, listing, Layout("(/,'** LIST OF CELLS TO BE REFINED AND EVALUATED **',/,/)"), {});
+    gs.units.put(listing, Layout("(/,'** LIST OF CELLS TO BE REFINED AND EVALUATED **',/,/)"), {});
     static const Layout kLattice("(8F10.2)");
     static const Layout kEchoLattice("('INPUT LATTICE NR.',I3,8F10.2)");
     int32_t count = 0;
@@ -234,21 +233,21 @@ int32_t READER(GapkState& gs) {
         row[7] = 99.0f;
         row[8] = static_cast<float>(count);
       } else if (count == kGapkRows + 1) {
-        put(gs.units, listing, Layout("(/,'** EXCEEDS STORAGE ALLOCATED, ONLY FIRST',I4,' WILL BE PROCESSED **',/)"),
+        gs.units.put(listing, Layout("(/,'** EXCEEDS STORAGE ALLOCATED, ONLY FIRST',I4,' WILL BE PROCESSED **',/)"),
             {kGapkRows});
       }
-      put(gs.units, listing, kEchoLattice, {count, v[1], v[2], v[3], v[4], v[5], v[6]});
+      gs.units.put(listing, kEchoLattice, {count, v[1], v[2], v[3], v[4], v[5], v[6]});
     }
     const int32_t NR = count < kGapkRows ? count : kGapkRows;
     gs.latt.NLATT = NR;
-    put(gs.units, listing, Layout("(/,'LATTICE INPUT FINISHED: FIRST',I4,' WILL BE PROCESSED')"), {NR});
+    gs.units.put(listing, Layout("(/,'LATTICE INPUT FINISHED: FIRST',I4,' WILL BE PROCESSED')"), {NR});
     gs.listing_unit = kGTmp;
     static const char* kNames[4] = {"", "ORTHORHOMBIC", "MONOCLINIC  ", "TRICLINIIC  "};
     for (int32_t s = 1; s <= 3; ++s)
       if (gs.NSYST[static_cast<size_t>(s)] == 1)
-        put(gs.units, kGTmp, Layout("(/,'LATTICES WITH ',A,' SYMMETRY WILL GET AN EXTRA CHANCE ')"), {kNames[s]});
-    put(gs.units, kGTmp, Layout("(/,'THE GIVEN MOLECULAR WEIGHT IS',F10.3)"), {gs.WMOL});
-    put(gs.units, kGTmp, Layout("('THE GIVEN OBSERVED DENSITY IS',F10.4)"), {gs.DOBS});
+        gs.units.put(kGTmp, Layout("(/,'LATTICES WITH ',A,' SYMMETRY WILL GET AN EXTRA CHANCE ')"), {kNames[s]});
+    gs.units.put(kGTmp, Layout("(/,'THE GIVEN MOLECULAR WEIGHT IS',F10.3)"), {gs.WMOL});
+    gs.units.put(kGTmp, Layout("('THE GIVEN OBSERVED DENSITY IS',F10.4)"), {gs.DOBS});
     gs.listing_unit = listing;
     return NR;
   }

@@ -15,7 +15,6 @@ namespace halvorin::jarv {
 
 namespace {
 
-using zone::put;
 using Row = zone::LatticeRow;
 
 int32_t rounded_i20(const Row& r) { return trunc_clamped(static_cast<double>(r[zone::kColI20]) + 0.5, -1000, 1000); }
@@ -47,7 +46,7 @@ const Layout kBox(
     "    *',/,4X,'*',68X,'*',/,4X,70('*'))");
 
 void put_records(GapkState& gs, int32_t unit, const std::vector<std::string>& recs) {
-  for (const auto& r : recs) put(gs.units, unit, r);
+  for (const auto& r : recs) gs.units.put(unit, r);
 }
 
 // Ranks positions 1..n: the highest rounded I20, then (strictly) the higher merit.
@@ -70,8 +69,7 @@ void rank(GapkState& gs, int32_t n, OnRow on_row) {
 void GAPKRUN(JarvState& st, float WLENG) {
   GapkState gs;
   gs.units.unbind_all();
-  for (int32_t u : {0, 6, 7, 8, 9, 10})
-    if (st.io.units[static_cast<size_t>(u)]) gs.units.bind(u, *st.io.units[static_cast<size_t>(u)]);
+  for (UnitNo u : {CON, OUT, SHT, LOG, SUM, TMP}) gs.units.bind(u, st.units.at(u));
   gs.deck = zone::Deck(st.hand.deck, "JARV.REF");
   gs.FOMMIN = st.opa.FOMMIN;
   gs.INDXPROG = st.id.INDXPROG;
@@ -86,7 +84,7 @@ void GAPKRUN(JarvState& st, float WLENG) {
     gs.WAVEL = std::fabs(WLENG);
 
     // Standard form.
-    put(gs.units, kGOut,
+    gs.units.put(kGOut,
         Layout("('      LATTICES REDUCED AND PUT INTO STANDARD FORM',/,/,'SERIAL   A       B       C        D       "
                "E       F       H','ITS   PEDIGREE      ')"),
         {});
@@ -101,10 +99,10 @@ void GAPKRUN(JarvState& st, float WLENG) {
       Row kept = row;
       for (int c = 1; c <= 6; ++c) kept[static_cast<size_t>(c)] = W[static_cast<size_t>(c)];
       L[static_cast<size_t>(rows)] = kept;
-      put(gs.units, kGOut, Layout("(I5,6F8.1,2F8.0)"), {rows, kept[1], kept[2], kept[3], kept[4], kept[5], kept[6], kept[7], kept[8]});
+      gs.units.put(kGOut, Layout("(I5,6F8.1,2F8.0)"), {rows, kept[1], kept[2], kept[3], kept[4], kept[5], kept[6], kept[7], kept[8]});
     }
     for (int32_t i = rows + 1; i <= NR; ++i) L[static_cast<size_t>(i)] = Row{};
-    put(gs.units, kGOut, "");
+    gs.units.put(kGOut, "");
 
     // Duplicates.
     for (int32_t i = 1; i <= rows; ++i)
@@ -118,8 +116,8 @@ void GAPKRUN(JarvState& st, float WLENG) {
           if (!was_dropped) {
             const int32_t pj = trunc_clamped(L[static_cast<size_t>(j)][8], -999, 9999);
             const int32_t pi = trunc_clamped(L[static_cast<size_t>(i)][8], -999, 9999);
-            put(gs.units, {kGOut, kGSht}, Layout("('  Discard solution',I3,' (it duplicates solution',I3,')')"), {pj, pi});
-            put(gs.units, zone::kConsoleUnit, Layout("('   Discard solution',I3,' (it duplicates solution',I3,')')"),
+            gs.units.put({kGOut, kGSht}, Layout("('  Discard solution',I3,' (it duplicates solution',I3,')')"), {pj, pi});
+            gs.units.put(zone::kConsoleUnit, Layout("('   Discard solution',I3,' (it duplicates solution',I3,')')"),
                 {pj, pi});
           }
         } else {
@@ -148,7 +146,7 @@ void GAPKRUN(JarvState& st, float WLENG) {
 
     // Table of refined lattices.
     if (Unit* out = gs.units.at(kGOut)) TITLEPG(*out, gs.title.TITLE);
-    put(gs.units, kGOut,
+    gs.units.put(kGOut,
         Layout("(/,13X,'TRIAL LATTICES AFTER INDEXING AND LS REFINEMENT',/,/,13X,'ONLY THE FIRST 20 LINES ARE "
                "CONSIDERED FOR INDEXING ',/,/,58X,'LINES  FIGURE    BRAVAIS',/,'     A        B        C        D "
                "        E        F    INDEXED  OF MERIT  LATTICE  PEDIGREE  ','VOLUME')"),
@@ -158,17 +156,17 @@ void GAPKRUN(JarvState& st, float WLENG) {
     int32_t ngood = 0;
     for (int32_t i = 1; i <= rows; ++i) ngood += qualifies(L[static_cast<size_t>(i)]) ? 1 : 0;
     if (ngood > 0) {
-      put(gs.units, kGLog, Layout("(I4,' solutions found with I20>15 and Merit >',F5.1)"), {ngood, gs.FOMMIN});
-      put(gs.units, kGLog, summary_heading(false));
+      gs.units.put(kGLog, Layout("(I4,' solutions found with I20>15 and Merit >',F5.1)"), {ngood, gs.FOMMIN});
+      gs.units.put(kGLog, summary_heading(false));
     } else {
-      put(gs.units, kGLog, Layout("('** No solutions found with I20>15 and Merit >',F4.1,' **')"), {gs.FOMMIN});
+      gs.units.put(kGLog, Layout("('** No solutions found with I20>15 and Merit >',F4.1,' **')"), {gs.FOMMIN});
     }
     int32_t prev_i20 = 100;
     std::string description = gs.title.TITLE;
     rank(gs, rows, [&](int32_t r) {
       Row& row = L[static_cast<size_t>(r)];
       const int32_t i20 = rounded_i20(row);
-      if (i20 < prev_i20) put(gs.units, kGOut, " ");
+      if (i20 < prev_i20) gs.units.put(kGOut, " ");
       prev_i20 = i20;
       W = row;
       float V = 0.0f;
@@ -180,7 +178,7 @@ void GAPKRUN(JarvState& st, float WLENG) {
       const float ratio = V1 > 0.0f ? V / V1 : 0.0f;
       const int32_t type = trunc_clamped(static_cast<double>(row[9]) + 0.5, 1, 6);
       const char letter = "ABCIFP"[type - 1];
-      put(gs.units, kGOut, Layout("(6F9.1,F9.0,F9.1,8X,A1,F9.0,F8.1)"),
+      gs.units.put(kGOut, Layout("(6F9.1,F9.0,F9.1,8X,A1,F9.0,F8.1)"),
           {row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], letter, row[10], V});
       if (!qualifies(row)) return;
       const int32_t ped = trunc_clamped(row[10], -999999, 9999999);
@@ -192,7 +190,7 @@ void GAPKRUN(JarvState& st, float WLENG) {
         LISTER_B(*sum, false, true, i20, row[8], V, ratio, letter, gs.INDXPROG, ped, q, d, description);
     });
     put_records(gs, kGOut, kNotes.write({}));
-    put(gs.units, kGOut, Layout("(/,'THE ',I2,' BEST SOLUTIONS ARE NOW PRINTED MORE EXTENSIVELY.')"), {10});
+    gs.units.put(kGOut, Layout("(/,'THE ',I2,' BEST SOLUTIONS ARE NOW PRINTED MORE EXTENSIVELY.')"), {10});
 
     // The best lattices in detail.
     int32_t treated = 0;
@@ -205,12 +203,12 @@ void GAPKRUN(JarvState& st, float WLENG) {
     }
     const int32_t nbest = std::min(10, rows);
     rank(gs, nbest, [](int32_t) {});
-    put(gs.units, kGOut, "");
-    put(gs.units, {kGOut, kGSht},
+    gs.units.put(kGOut, "");
+    gs.units.put({kGOut, kGSht},
         Layout("(23X,'The ',I2,' Most Probable Solutions',/,/,55X,'Indexed  Fig.  Pedi Brav',/,'     Q(A)     Q(B)  "
                "   Q(C)     Q(D)     Q(E)     Q(F)  Lines','  Merit  gree Latt')"),
         {10});
-    put(gs.units, zone::kConsoleUnit,
+    gs.units.put(zone::kConsoleUnit,
         Layout("(/,1X,'The ',I1,' Most Probable Solutions',/,56X,'Indexed  Fig.  Pedi Brav',/,'      Q(A)     Q(B)   "
                "  Q(C)     Q(D)     Q(E)     Q(F)  Lines','  Merit  gree Latt')"),
         {5});
@@ -220,18 +218,18 @@ void GAPKRUN(JarvState& st, float WLENG) {
       const char letter = "ABCIFP"[type - 1];
       const int32_t i20 = trunc_clamped(row[7], -999, 9999);
       const int32_t ped = trunc_clamped(row[10], -9999, 99999);
-      put(gs.units, {kGOut, kGSht}, Layout("(I2,F8.2,5F9.2,I5,F8.1,I5,4X,A1)"),
+      gs.units.put({kGOut, kGSht}, Layout("(I2,F8.2,5F9.2,I5,F8.1,I5,4X,A1)"),
           {r, row[1], row[2], row[3], row[4], row[5], row[6], i20, row[8], ped, letter});
       if (r <= 5)
-        put(gs.units, zone::kConsoleUnit, Layout("(I3,F8.2,5F9.2,I5,F8.1,I5,4X,A1)"),
+        gs.units.put(zone::kConsoleUnit, Layout("(I3,F8.2,5F9.2,I5,F8.1,I5,4X,A1)"),
             {r, row[1], row[2], row[3], row[4], row[5], row[6], i20, row[8], ped, letter});
     }
     // Direct constants.
     static const Layout kDirect(
         "(/,20X,'The Direct Constants of these Lattices',/,/,4X,'     a        b        c      alpha    beta     "
         "gamma     ','Volume    V/V1')");
-    put(gs.units, {kGOut, kGSht}, kDirect, {});
-    put(gs.units, zone::kConsoleUnit,
+    gs.units.put({kGOut, kGSht}, kDirect, {});
+    gs.units.put(zone::kConsoleUnit,
         Layout("(/,5X,'     a        b        c      alpha    beta     gamma     ','Volume    V/V1')"), {});
     for (int32_t r = 1; r <= nbest; ++r) {
       W = L[static_cast<size_t>(r)];
