@@ -83,8 +83,6 @@ void ENDRUN(JarvState& st) {
   st.units.put(SHT, kEnd, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
   st.units.put(CON, kEndConsole, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
   st.units.put(LOG, run_finish_record(id.PROGNAME, id.VERSION, elapsed));
-  if (st.io.close_all) st.io.close_all();
-  stop_run();
 }
 
 }  // namespace halvorin::jarv

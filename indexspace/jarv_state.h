@@ -138,11 +138,6 @@ struct Handover {
 // 7 short listing, 8 run log, 9 summary file, 10 scratch file, 11 deck.
 enum UnitNo : int32_t { CON = 0, OUT = 6, SHT = 7, LOG = 8, SUM = 9, TMP = 10, REF = 11 };
 
-struct JarvIo {
-  // Checked close of the run's files before the normal end; empty in tests.
-  std::function<void()> close_all;
-};
-
 struct JarvState {
   Identity id;
   Opa opa;
@@ -153,7 +148,6 @@ struct JarvState {
   EvalBlock eval;
   Handover hand;
   UnitTable units;  // by the numbers of UnitNo; a number with nothing bound drops its records
-  JarvIo io;
 };
 
 }  // namespace halvorin::jarv

@@ -223,7 +223,7 @@ void triclinic_cases(JarvState& st) {
   for (;;) {
     if (o.IUNAB > 0) QSORTR(o.NQ, st.lines.QSAVE.data(), kMaxLines, 1);
     for (int32_t i = 1; i <= st.lines.NLINE; ++i) st.lines.QOBS[z(i)] = st.lines.QSAVE[z(i)];
-    TRICASE(st);
+    if (TRICASE(st) == SearchEnd::finished) return;
     if (st.run.IZEALL != 1) return;
     ++o.IZE;
     if (st.run.BESTM20 >= 12.0f && st.lines.NLINE >= 20) return;
@@ -241,7 +241,7 @@ void search_control(JarvState& st) {
     st.units.put(SHT, kFew, {ln.NLINE, kMinSearchLines});
     static const Layout kFewCon("(/,' Only',I3,' d-values given: the searches need at least',I3,' - no search')");
     st.units.put(CON, kFewCon, {ln.NLINE, kMinSearchLines});
-    ENDRUN(st);
+    return;
   }
   ln.Q20 = ln.QOBS[z(ln.NL20)];
   if (o.IUNAB > 0) {
@@ -256,14 +256,14 @@ void search_control(JarvState& st) {
       st.units.put(SHT, std::vector<std::string>{"", "Starting orthorhombic search"});
       st.units.put(CON, std::vector<std::string>{"", " Starting orthorhombic search"});
       ORTHSCAN(st, o.V1Z, o.VD1Z, o.NZMAX, o.ITA);
-      if (o.IORT == 2) ENDRUN(st);
+      if (o.IORT == 2) return;
     }
   }
   if (o.IMON > 0) {
     if (o.IMON > 2) {
       st.units.put(SHT, Layout("(/,'Omitting monoclinic/triclinic searches:  undefined ','IMON =',I3)"), {o.IMON});
       st.units.put(CON, Layout("(/,' Omitting monoclinic/triclinic searches:  undefined ','IMON =',I3)"), {o.IMON});
-      ENDRUN(st);
+      return;
     }
     if (ln.NLINE < kBaseLineChoiceLines) {
       skipped_for_lines(st, "Monoclinic");
@@ -271,13 +271,12 @@ void search_control(JarvState& st) {
       for (int32_t i = 1; i <= ln.NLINE; ++i) ln.QOBS[z(i)] = ln.QSAVE[z(i)];
       st.units.put(SHT, std::vector<std::string>{"", "Starting monoclinic search"});
       st.units.put(CON, std::vector<std::string>{"", " Starting monoclinic search"});
-      MONO(st, o.V1Z, o.VD1Z, o.NZMAX, o.NQ, o.MOM, o.IUNAB, ln.Q20);
-      if (st.run.BESTM20 > 12.0f && ln.NLINE >= 20) ENDRUN(st);
+      if (MONO(st, o.V1Z, o.VD1Z, o.NZMAX, o.NQ, o.MOM, o.IUNAB, ln.Q20) == SearchEnd::finished) return;
+      if (st.run.BESTM20 > 12.0f && ln.NLINE >= 20) return;
     }
-    if (o.IMON == 2) ENDRUN(st);
+    if (o.IMON == 2) return;
   }
   triclinic_cases(st);
-  ENDRUN(st);
 }
 
 void read_deck(JarvState& st, RecordSource& input) {
@@ -304,6 +303,7 @@ void JVMAIN(JarvState& st) {
   st.units.put(LOG, st.run.TITLE);
   echo_parameters(st);
   search_control(st);
+  ENDRUN(st);
 }
 
 void run_jarv(Arguments& args, Console& console, int32_t eval_threads) {
@@ -332,11 +332,9 @@ void run_jarv(Arguments& args, Console& console, int32_t eval_threads) {
                                                                 {"JARV.TMP", TMP}, {"JARV.REF", REF}};
   for (const auto& [name, unit] : outputs) st.units.bind(unit, &files.add(name));
   files.open_or_stop();
-  st.io.close_all = [&] {
-    for (const auto& [name, unit] : outputs) st.units.bind(unit, nullptr);
-    files.close();
-  };
   JVMAIN(st);
+  // Checked close before the stop message: a late write error is an error stop.
+  files.close();
 }
 
 }  // namespace halvorin::jarv

@@ -326,7 +326,7 @@ struct MonoRun {
 
 }  // namespace
 
-void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32_t& MOM, int32_t IUNAB, float Q20) {
+SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32_t& MOM, int32_t IUNAB, float Q20) {
   auto& Q = st.lines.QOBS;
   ++MOM;
   st.run.BESTM20 = 0.0f;
@@ -441,12 +441,12 @@ void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32
       put(st, CON, " Timelimit applied in MONO");
       if (run.NCAND > 0) {
         CANDTEST(st, run.NCAND, kMono);
-        ENDRUN(st);
+        return SearchEnd::finished;
       }
     } else if (run.NCAND > 0) {
       CANDTEST(st, run.NCAND, kMono);
     }
-    if (st.run.BESTM20 > 10.0f || IUNAB <= 0 || trial == 1) return;
+    if (st.run.BESTM20 > 10.0f || IUNAB <= 0 || trial == 1) return SearchEnd::go_on;
     trial = 1;
     static const Layout kAgain(
         "(/,'NO SOLUTION WITH M20 GREATER THAN 10 DETECTED. A SECOND TRIAL WITH NEW BASIC LINES IS STARTED')");
