@@ -101,16 +101,14 @@ void skipped_for_lines(JarvState& st, const std::string& search) {
   st.units.put(CON, kSkipCon, {search, kBaseLineChoiceLines});
 }
 
-}  // namespace
-
-void echo_parameters(JarvState& st) {
+// The parameters as read, the search mode they choose, the thresholds and the title.
+void echo_search_choice(JarvState& st) {
   Opa& o = st.opa;
-  LineData& ln = st.lines;
   static const Layout kInput(
       "(/,'INPUT PARAMETER',/,' IORT=',I2,'   IUNAB=',I2,'  IZE=',I1,5X,'NLM=',I1,5X,'IM=',I1,6X,'ITA=',I1,5X,"
       "'HM4=',I1,5X,'KM4=',I1,5X,'LM4=',I1,5X,'H4MAX=',I1,'   K4MAX=',I1,'   L4MAX=',I1)");
   st.units.put(OUT, kInput,
-           {o.IORT, o.IUNAB, o.IZE, o.NLM, o.IM, o.ITA, o.HM4, o.KM4, o.LM4, o.H4MAX, o.K4MAX, o.L4MAX});
+               {o.IORT, o.IUNAB, o.IZE, o.NLM, o.IM, o.ITA, o.HM4, o.KM4, o.LM4, o.H4MAX, o.K4MAX, o.L4MAX});
   if (o.IORT == 3) {
     o.IMON = 0;
     o.IORT = 0;
@@ -139,6 +137,13 @@ void echo_parameters(JarvState& st) {
     st.run.IZEALL = 1;
     o.IZE = 1;
   }
+}
+
+// The lines of the parameter list: their count, Q-values and the input in
+// descending order. Returns whether the input was out of that order.
+bool take_lines(JarvState& st) {
+  Opa& o = st.opa;
+  LineData& ln = st.lines;
   ln.NLINE = 0;
   for (int32_t i = 1; i <= kMaxLines && o.D[z(i)] >= 1.0e-5f; ++i) ln.NLINE = i;
   if (o.NQ > ln.NLINE) o.NQ = ln.NLINE;
@@ -163,13 +168,19 @@ void echo_parameters(JarvState& st) {
   std::stable_sort(ln.DINPUT.begin() + 1, ln.DINPUT.begin() + 1 + ln.NLINE, [](float a, float b) { return a > b; });
   for (int32_t i = 1; i <= 2; ++i)
     ln.QFIRST[z(i)] = i <= ln.NLINE ? 1.0f / (ln.DINPUT[z(i)] * ln.DINPUT[z(i)]) : 0.0f;
+  return reordered;
+}
 
-  // The parameter table with the first six lines overprinted beside it.
+// The parameter table, with lines 1 to 6 overprinted beside it and the rest
+// of the line table below.
+void print_parameter_table(JarvState& st, bool reordered) {
+  const Opa& o = st.opa;
+  const LineData& ln = st.lines;
   static const Layout kLine("('+',74X,I3,F9.3,2F11.5)");
   auto line_over = [&](int32_t i) {
     const bool have = i <= ln.NLINE;
     st.units.put(OUT,
-        kLine.write({i, have ? o.D[z(i)] : 0.0f, have ? ln.RECD[z(i)] : 0.0f, have ? ln.QOBS[z(i)] : 0.0f}));
+                 kLine.write({i, have ? o.D[z(i)] : 0.0f, have ? ln.RECD[z(i)] : 0.0f, have ? ln.QOBS[z(i)] : 0.0f}));
   };
   static const Layout kP1(
       "(/,/,'NUMBER OF D-VALUES USED TO VERIFY THE UNIT CELL',10('.'),I3,15X,'INPUT D-VALUES (OBS)',/,"
@@ -202,7 +213,15 @@ void echo_parameters(JarvState& st) {
     const std::string t = "The input d-values are not in descending order: they are taken largest first.";
     st.units.put(OUT, std::vector<std::string>{"", t});
   }
-  ln.NL20 = std::min(20, ln.NLINE);
+}
+
+}  // namespace
+
+void echo_parameters(JarvState& st) {
+  echo_search_choice(st);
+  const bool reordered = take_lines(st);
+  print_parameter_table(st, reordered);
+  st.lines.NL20 = std::min(20, st.lines.NLINE);
 }
 
 void triclinic_cases(JarvState& st) {
