@@ -146,19 +146,18 @@ int32_t NETSRCH(JarvState& st, const float* Q, int32_t NL, float FEHL, int32_t I
   if (nets.empty()) {
     static const Layout kNone("(/,/,20X,'*** NO SOLUTION POSSIBLE ***',/)");
     write_to(st, OUT, kNone, {});
-    ENDRUN(st);
   }
   return static_cast<int32_t>(nets.size());
 }
 
-void BASELINE(JarvState& st, float* Q, float FEHL, int32_t IZE, float DMIN, int32_t ITA) {
+SearchEnd BASELINE(JarvState& st, float* Q, float FEHL, int32_t IZE, float DMIN, int32_t ITA) {
   const float QLIM = (IZE == 4 ? 36.0f : 25.0f) * Q[1];
   int32_t NL = 0;
   for (int32_t i = 1; i <= kMaxBaseLines; ++i)
     if (Q[i] > 0.0f && Q[i] < QLIM) NL = i;
   NL = std::clamp(NL, 6, kMaxBaseLines);
   std::vector<Net> nets;
-  NETSRCH(st, Q, NL, FEHL, IZE, DMIN, ITA, nets);
+  if (NETSRCH(st, Q, NL, FEHL, IZE, DMIN, ITA, nets) == 0) return SearchEnd::finished;
   if (ITA != 0) {
     static const Layout kNet("('DX=',F10.4,10X,'IQX=',10I8)");
     for (const auto& n : nets) {
@@ -205,6 +204,7 @@ void BASELINE(JarvState& st, float* Q, float FEHL, int32_t IZE, float DMIN, int3
       "(/,'BASELINES  ',8X,'Q1=',F8.5,5X,'Q2=',F8.5,5X,'Q3=',F8.5,5X,'Q4=',F8.5,5X,'Q5=',F8.5,5X,'Q6=',F8.5,10X,"
       "'DZ=',F4.1,/)");
   write_to(st, OUT, kBase, {Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], DZ});
+  return SearchEnd::go_on;
 }
 
 }  // namespace halvorin::jarv

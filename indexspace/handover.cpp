@@ -1,7 +1,6 @@
 #include "indexspace/handover.h"
 
-#include "indexspace/gapk.h"
-#include "indexspace/jarv_io.h"
+#include "indexspace/jarv_refine.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"
 #include "lib/summary/stamps.h"
@@ -39,7 +38,7 @@ void SOLWRITE(JarvState& st, const std::array<float, 6>& Q) {
   ++st.hand.NSOL;
   std::string rec = constants_record(Q);
   st.hand.tmp_records.push_back(rec);
-  put(st, TMP, rec);
+  st.units.put(TMP, rec);
 }
 
 void MKDECK(JarvState& st) {
@@ -61,17 +60,17 @@ void MKDECK(JarvState& st) {
   }
   deck.push_back("0" + std::string(79, ' '));
   deck.push_back("END" + std::string(77, ' '));
-  put(st, REF, deck);
+  st.units.put(REF, deck);
 }
 
 void ENDRUN(JarvState& st) {
   MKDECK(st);
   if (st.hand.NSOL == 0) {
-    put(st, SHT, Layout("(/,'No solutions retained')").write({}));
-    put(st, CON, Layout("(/,' No solutions retained')").write({}));
+    st.units.put(SHT, Layout("(/,'No solutions retained')").write({}));
+    st.units.put(CON, Layout("(/,' No solutions retained')").write({}));
   } else {
-    put(st, SHT, Layout("(/,'Eliminating duplicates, refining & evaluating solutions')").write({}));
-    put(st, CON, Layout("(/,' Removing duplicate solutions, refining and evaluating')").write({}));
+    st.units.put(SHT, Layout("(/,'Eliminating duplicates, refining & evaluating solutions')").write({}));
+    st.units.put(CON, Layout("(/,' Removing duplicate solutions, refining and evaluating')").write({}));
   }
   GAPKRUN(st, st.opa.WLENG);
   const double elapsed = elapsed_seconds(st.run.T0SEC, SECNOW());
@@ -80,12 +79,10 @@ void ENDRUN(JarvState& st) {
   static const Layout kEndConsole(
       "(/,' End of ',A,' ',A,' indexing run [',A7,' at ',A8,']',/,'    Total elapsed time for run:',F11.2,' sec',/)");
   const auto& id = st.id;
-  write_to(st, OUT, kEnd, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
-  write_to(st, SHT, kEnd, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
-  write_to(st, CON, kEndConsole, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
-  put(st, LOG, run_finish_record(id.PROGNAME, id.VERSION, elapsed));
-  if (st.io.close_all) st.io.close_all();
-  stop_run();
+  st.units.put(OUT, kEnd, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
+  st.units.put(SHT, kEnd, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
+  st.units.put(CON, kEndConsole, {id.PROGNAME, id.VERSION, DATENOW(), TIMENOW(), elapsed});
+  st.units.put(LOG, run_finish_record(id.PROGNAME, id.VERSION, elapsed));
 }
 
 }  // namespace halvorin::jarv

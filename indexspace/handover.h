@@ -10,6 +10,10 @@
 
 namespace halvorin::jarv {
 
+// How a search leaves the run: the next search follows, or the run is
+// finished and the final stage follows at once.
+enum class SearchEnd { go_on, finished };
+
 // The job clock of the time limits; always 0.
 float JOBTIME(float unused);
 
@@ -22,9 +26,9 @@ void SOLWRITE(JarvState& st, const std::array<float, 6>& Q);
 // Writes the refinement deck from the title, the input lines and the scratch file.
 void MKDECK(JarvState& st);
 
-// Writes the deck, runs the refinement stage, writes the end-of-run lines and
-// stops the program (normal end).
-[[noreturn]] void ENDRUN(JarvState& st);
+// Writes the deck, runs the refinement stage and writes the end-of-run lines:
+// the last stage of every run that gets past its start-up.
+void ENDRUN(JarvState& st);
 
 // A value in a 10-column field with `decimals` decimals, or with fewer when it
 // would not fit; never asterisks for a finite value the field can hold at all.

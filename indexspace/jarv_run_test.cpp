@@ -1,11 +1,15 @@
 // Whole runs of JARV in a scratch folder, with the clock fixed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "indexspace/jarv_testutil.h"
 #include "lib/runtime/format.h"
+#include "lib/runtime/stop.h"
 
 namespace halvorin::jarv {
 namespace {
@@ -345,6 +349,92 @@ TEST_F(JarvRun, OneTriclinicCaseAndANegativeTimeLimitGiveTheContinuationMessage)
   EXPECT_EQ(console_.find("Starting triclinic search: case 4"), std::string::npos);
   EXPECT_NE(console_.find("End of JARV v7.01b indexing run"), std::string::npos);
 }
+
+}  // namespace
+}  // namespace halvorin::jarv
+
+namespace halvorin::jarv {
+namespace {
+
+using testing::opa_file;
+using testing::pattern_d;
+
+// Every road out of the searches leads to the final stage once: one deck, one
+// pass of the refinement stage, one set of end lines, one normal stop.
+struct Road {
+  const char* name;
+  std::vector<std::string> assignments;
+  std::vector<double> (*lines)();
+  const char* shown;  // in the listing or on the console: the road was taken
+};
+
+std::vector<double> seven_lines() { return pattern_d({5.1, 6.3, 7.7, 90.0, 90.0, 90.0}, 7); }
+std::vector<double> orthorhombic() { return pattern_d({5.1, 6.3, 7.7, 90.0, 90.0, 90.0}); }
+std::vector<double> monoclinic() { return pattern_d({5.9, 7.1, 8.2, 90.0, 103.0, 90.0}); }
+std::vector<double> triclinic() { return pattern_d({5.1, 6.2, 7.3, 80.0, 95.0, 100.0}); }
+// Lines 3 on lie beyond every small-index net of lines 1 and 2.
+std::vector<double> without_a_net() {
+  std::vector<double> d{10.0, 9.5};
+  for (int i = 0; i < 12; ++i) d.push_back(1.60 - 0.05 * i);
+  return d;
+}
+
+class JarvRoadToTheEnd : public JarvRun, public ::testing::WithParamInterface<Road> {};
+
+size_t count_of(const std::vector<std::string>& recs, const std::string& part) {
+  return static_cast<size_t>(
+      std::count_if(recs.begin(), recs.end(), [&](const std::string& r) { return r.find(part) != std::string::npos; }));
+}
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+TEST_P(JarvRoadToTheEnd, OneDeckOneSetOfEndLinesOneStop) {
+  const Road& c = GetParam();
+  const std::vector<double> d = c.lines();
+  write("JARV.DAT", opa_file("Road", c.assignments, d));
+  ASSERT_EQ(run({"TEST"}), 0) << console_;
+  const auto out = records("JARV.OUT"), sht = records("JARV.SHT"), log = records("JARV.LOG");
+  EXPECT_TRUE(has_line(out, c.shown) || console_.find(c.shown) != std::string::npos) << c.shown;
+
+  // One deck: one title, one parameter card, every line, and one END card at its end.
+  const auto deck = records("JARV.REF");
+  ASSERT_GE(deck.size(), 2u + d.size() + 3u);
+  EXPECT_EQ(count_of(deck, "Road"), 1u);
+  EXPECT_EQ(std::count_if(deck.begin(), deck.end(), [](const std::string& r) { return r.rfind("9" + std::string(19, ' '), 0) == 0; }), 1);
+  EXPECT_EQ(std::count(deck.begin(), deck.end(), "END" + std::string(77, ' ')), 1);
+  EXPECT_EQ(deck.back(), "END" + std::string(77, ' '));
+
+  // The refinement stage ran once, and the end lines were written once, last.
+  EXPECT_EQ(count_of(out, "END OF PROGRAM"), 1u);
+  EXPECT_EQ(count_of(out, "End of JARV v7.01b indexing run"), 1u);
+  EXPECT_EQ(count_of(sht, "End of JARV v7.01b indexing run"), 1u);
+  EXPECT_EQ(count_of(console_, "End of JARV v7.01b indexing run"), 1u);
+  EXPECT_EQ(count_of(log, "JARV v7.01b run finished on"), 1u);
+  ASSERT_FALSE(out.empty());
+  EXPECT_NE(out.back().find("Total elapsed time for run:"), std::string::npos);
+
+  // One normal stop, after the end lines.
+  EXPECT_EQ(count_of(console_, std::string(kStopMessage)), 1u);
+  EXPECT_GT(console_.find(kStopMessage), console_.find("End of JARV v7.01b indexing run"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, JarvRoadToTheEnd,
+    ::testing::Values(
+        Road{"too_few_lines_for_any_search", {}, seven_lines, "the searches need at least  8"},
+        Road{"orthorhombic_search_only", {"IORT=2,"}, orthorhombic, "Orthorhombic search only"},
+        Road{"undefined_monoclinic_mode", {"IORT=0, IMON=3,"}, orthorhombic,
+             "Omitting monoclinic/triclinic searches:  undefined IMON =  3"},
+        Road{"monoclinic_solution_above_the_limit", {"IORT= 0, IMON= 1,"}, monoclinic, "BASELINES  "},
+        Road{"monoclinic_time_limit", {"IORT= 0, IMON= 2, TILI= -1.0,"}, monoclinic, "Timelimit applied in MONO"},
+        Road{"no_net_among_the_first_lines", {"IORT= 3,"}, without_a_net, "*** NO SOLUTION POSSIBLE ***"},
+        Road{"triclinic_time_limit", {"IORT= 3, IZE= 3, TILI= -1.0,"}, triclinic, "CALCULATION NOT FINISHED"},
+        Road{"triclinic_solution_above_the_limit", {"IORT= 3,"}, triclinic, "Starting triclinic search: case 1"},
+        Road{"no_triclinic_case", {"IORT=0, IMON=0, IZE=7,"}, orthorhombic, "Triclinic search skipped: IZE =  7"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace halvorin::jarv

@@ -9,13 +9,10 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace halvorin {
-class Unit;
-}
+#include "lib/runtime/unit_table.h"
 
 namespace halvorin::jarv {
 
@@ -136,15 +133,9 @@ struct Handover {
   std::vector<std::string> deck;         // the deck as written, read back by the final stage
 };
 
-// Output units by number: 0 console, 6 listing, 7 short listing, 8 run log,
-// 9 summary file, 10 scratch file, 11 deck. A null unit drops its records.
+// Output units by number, as the listings number them: 0 console, 6 listing,
+// 7 short listing, 8 run log, 9 summary file, 10 scratch file, 11 deck.
 enum UnitNo : int32_t { CON = 0, OUT = 6, SHT = 7, LOG = 8, SUM = 9, TMP = 10, REF = 11 };
-
-struct JarvIo {
-  std::array<Unit*, 12> units{};
-  // Checked close of the run's files before the normal end; empty in tests.
-  std::function<void()> close_all;
-};
 
 struct JarvState {
   Identity id;
@@ -155,7 +146,7 @@ struct JarvState {
   PlaneStats plane;
   EvalBlock eval;
   Handover hand;
-  JarvIo io;
+  UnitTable units;  // by the numbers of UnitNo; a number with nothing bound drops its records
 };
 
 }  // namespace halvorin::jarv

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "indexspace/handover.h"
-#include "indexspace/jarv_io.h"
 #include "indexspace/lineprep.h"
 #include "indexspace/opa.h"
 #include "indexspace/orthscan.h"
@@ -98,57 +96,62 @@ ModeText mode_text(int32_t IORT, int32_t IMON) {
 void skipped_for_lines(JarvState& st, const std::string& search) {
   static const Layout kSkip("(/,A,' search skipped: it needs at least',I3,' d-values')");
   static const Layout kSkipCon("(/,1X,A,' search skipped: it needs at least',I3,' d-values')");
-  write_to(st, OUT, kSkip, {search, kBaseLineChoiceLines});
-  write_to(st, SHT, kSkip, {search, kBaseLineChoiceLines});
-  write_to(st, CON, kSkipCon, {search, kBaseLineChoiceLines});
+  st.units.put(OUT, kSkip, {search, kBaseLineChoiceLines});
+  st.units.put(SHT, kSkip, {search, kBaseLineChoiceLines});
+  st.units.put(CON, kSkipCon, {search, kBaseLineChoiceLines});
 }
 
-}  // namespace
-
-void echo_parameters(JarvState& st) {
+// The parameters as read, the search mode they choose, the thresholds and the title.
+void echo_search_choice(JarvState& st) {
   Opa& o = st.opa;
-  LineData& ln = st.lines;
   static const Layout kInput(
       "(/,'INPUT PARAMETER',/,' IORT=',I2,'   IUNAB=',I2,'  IZE=',I1,5X,'NLM=',I1,5X,'IM=',I1,6X,'ITA=',I1,5X,"
       "'HM4=',I1,5X,'KM4=',I1,5X,'LM4=',I1,5X,'H4MAX=',I1,'   K4MAX=',I1,'   L4MAX=',I1)");
-  write_to(st, OUT, kInput,
-           {o.IORT, o.IUNAB, o.IZE, o.NLM, o.IM, o.ITA, o.HM4, o.KM4, o.LM4, o.H4MAX, o.K4MAX, o.L4MAX});
+  st.units.put(OUT, kInput,
+               {o.IORT, o.IUNAB, o.IZE, o.NLM, o.IM, o.ITA, o.HM4, o.KM4, o.LM4, o.H4MAX, o.K4MAX, o.L4MAX});
   if (o.IORT == 3) {
     o.IMON = 0;
     o.IORT = 0;
   }
   const ModeText mode = mode_text(o.IORT, o.IMON);
-  put(st, OUT, std::vector<std::string>{"", mode.file});
-  put(st, SHT, std::vector<std::string>{"", mode.file});
-  put(st, CON, std::vector<std::string>{"", mode.console});
+  st.units.put(OUT, std::vector<std::string>{"", mode.file});
+  st.units.put(SHT, std::vector<std::string>{"", mode.file});
+  st.units.put(CON, std::vector<std::string>{"", mode.console});
   static const Layout kMom("('MOM=',I3,'   ITEST=',I2,'  TILI=',F8.2,7X,'IQW=',F4.1,'  IMON=',I2)");
-  write_to(st, OUT, kMom, {o.MOM, o.ITEST, o.TILI, o.IQW, o.IMON});
+  st.units.put(OUT, kMom, {o.MOM, o.ITEST, o.TILI, o.IQW, o.IMON});
   static const Layout kPass("(/,'JARV-search solutions passed to GAPK if Merit > ',F6.2)");
   static const Layout kKept("('Refined solutions retained by GAPK   if Merit > ',F6.2)");
   for (int32_t u : {OUT, SHT}) {
-    write_to(st, u, kPass, {o.I20});
-    write_to(st, u, kKept, {o.FOMMIN});
+    st.units.put(u, kPass, {o.I20});
+    st.units.put(u, kKept, {o.FOMMIN});
   }
   if (o.IQW <= 0.0f) o.IQW = o.I20;
   static const Layout kTitle6("(/,/,20A4)"), kTitle7("(/,20A4)"), kTitleCon("(/,1X,20A4)");
   const std::vector<std::string> title_words = words(st.run.TITLE, 20, 4);
   const std::vector<OutItem> title_items(title_words.begin(), title_words.end());
-  put(st, OUT, kTitle6.write(title_items));
-  put(st, SHT, kTitle7.write(title_items));
-  put(st, CON, kTitleCon.write(title_items));
+  st.units.put(OUT, kTitle6.write(title_items));
+  st.units.put(SHT, kTitle7.write(title_items));
+  st.units.put(CON, kTitleCon.write(title_items));
   st.run.IZEALL = 0;
   if (o.IZE == 0) {
     st.run.IZEALL = 1;
     o.IZE = 1;
   }
+}
+
+// The lines of the parameter list: their count, Q-values and the input in
+// descending order. Returns whether the input was out of that order.
+bool take_lines(JarvState& st) {
+  Opa& o = st.opa;
+  LineData& ln = st.lines;
   ln.NLINE = 0;
   for (int32_t i = 1; i <= kMaxLines && o.D[z(i)] >= 1.0e-5f; ++i) ln.NLINE = i;
   if (o.NQ > ln.NLINE) o.NQ = ln.NLINE;
   static const Layout kUnind6("(/,I1,' unindexed lines in first',I3,' permitted during ','primary search')");
   static const Layout kUnindCon("(/,I2,' unindexed lines in first',I3,' permitted during ','primary search')");
-  write_to(st, OUT, kUnind6, {o.LUFM, o.NQ});
-  write_to(st, SHT, kUnind6, {o.LUFM, o.NQ});
-  write_to(st, CON, kUnindCon, {o.LUFM, o.NQ});
+  st.units.put(OUT, kUnind6, {o.LUFM, o.NQ});
+  st.units.put(SHT, kUnind6, {o.LUFM, o.NQ});
+  st.units.put(CON, kUnindCon, {o.LUFM, o.NQ});
   for (int32_t i = 1; i <= ln.NLINE; ++i) {
     ln.RECD[z(i)] = 1.0f / o.D[z(i)];
     ln.QOBS[z(i)] = ln.RECD[z(i)] * ln.RECD[z(i)];
@@ -165,46 +168,60 @@ void echo_parameters(JarvState& st) {
   std::stable_sort(ln.DINPUT.begin() + 1, ln.DINPUT.begin() + 1 + ln.NLINE, [](float a, float b) { return a > b; });
   for (int32_t i = 1; i <= 2; ++i)
     ln.QFIRST[z(i)] = i <= ln.NLINE ? 1.0f / (ln.DINPUT[z(i)] * ln.DINPUT[z(i)]) : 0.0f;
+  return reordered;
+}
 
-  // The parameter table with the first six lines overprinted beside it.
+// The parameter table, with lines 1 to 6 overprinted beside it and the rest
+// of the line table below.
+void print_parameter_table(JarvState& st, bool reordered) {
+  const Opa& o = st.opa;
+  const LineData& ln = st.lines;
   static const Layout kLine("('+',74X,I3,F9.3,2F11.5)");
   auto line_over = [&](int32_t i) {
     const bool have = i <= ln.NLINE;
-    put(st, OUT,
-        kLine.write({i, have ? o.D[z(i)] : 0.0f, have ? ln.RECD[z(i)] : 0.0f, have ? ln.QOBS[z(i)] : 0.0f}));
+    st.units.put(OUT,
+                 kLine.write({i, have ? o.D[z(i)] : 0.0f, have ? ln.RECD[z(i)] : 0.0f, have ? ln.QOBS[z(i)] : 0.0f}));
   };
   static const Layout kP1(
       "(/,/,'NUMBER OF D-VALUES USED TO VERIFY THE UNIT CELL',10('.'),I3,15X,'INPUT D-VALUES (OBS)',/,"
       "'NUMBER OF INCORRECT LINES ALLOWED',25('.'),I2,24X,'D',8X,'1/D',9X,'Q',/,'ALLOWED ERROR (QO-QC)/QO',30('.'),"
       "F6.3)");
-  write_to(st, OUT, kP1, {o.NQ, o.LUFM, o.FEHL});
+  st.units.put(OUT, kP1, {o.NQ, o.LUFM, o.FEHL});
   line_over(1);
   static const Layout kP2("('NUMBER OF REFINEMENTS',37('.'),I2)");
-  write_to(st, OUT, kP2, {o.ITER});
+  st.units.put(OUT, kP2, {o.ITER});
   line_over(2);
   static const Layout kP3("(/,'VOLUME PER FORMULA UNIT',19('.'),F8.3,' +-',F7.3)");
-  write_to(st, OUT, kP3, {o.V1Z, o.VD1Z});
+  st.units.put(OUT, kP3, {o.V1Z, o.VD1Z});
   line_over(3);
   static const Layout kP4("('MAXIMUM NUMBER OF FORMULA UNITS PER CELL ALLOWED',10('.'),I2)");
-  write_to(st, OUT, kP4, {o.NZMAX});
+  st.units.put(OUT, kP4, {o.NZMAX});
   line_over(4);
   static const Layout kP5("(I2,' Q-VALUES ARE PRINTED OUT IF M20 IS GREATER THAN',8('.'),I2)");
-  write_to(st, OUT, kP5, {o.MQW, static_cast<int32_t>(std::trunc(std::clamp(o.I20 + 0.5f, -1.0e9f, 1.0e9f)))});
+  st.units.put(OUT, kP5, {o.MQW, static_cast<int32_t>(std::trunc(std::clamp(o.I20 + 0.5f, -1.0e9f, 1.0e9f)))});
   line_over(5);
   static const Layout kP6("('WAVELENGTH',40('.'))");
-  write_to(st, OUT, kP6, {});
+  st.units.put(OUT, kP6, {});
   if (o.WLENG > 0.0f) {
     static const Layout kWave("('+',49X,F10.6)");
-    write_to(st, OUT, kWave, {o.WLENG});
+    st.units.put(OUT, kWave, {o.WLENG});
   }
   line_over(6);
   static const Layout kRest("(75X,I3,F9.3,2F11.5)");
-  for (int32_t i = 7; i <= ln.NLINE; ++i) write_to(st, OUT, kRest, {i, o.D[z(i)], ln.RECD[z(i)], ln.QOBS[z(i)]});
+  for (int32_t i = 7; i <= ln.NLINE; ++i) st.units.put(OUT, kRest, {i, o.D[z(i)], ln.RECD[z(i)], ln.QOBS[z(i)]});
   if (reordered) {
     const std::string t = "The input d-values are not in descending order: they are taken largest first.";
-    put(st, OUT, std::vector<std::string>{"", t});
+    st.units.put(OUT, std::vector<std::string>{"", t});
   }
-  ln.NL20 = std::min(20, ln.NLINE);
+}
+
+}  // namespace
+
+void echo_parameters(JarvState& st) {
+  echo_search_choice(st);
+  const bool reordered = take_lines(st);
+  print_parameter_table(st, reordered);
+  st.lines.NL20 = std::min(20, st.lines.NLINE);
 }
 
 void triclinic_cases(JarvState& st) {
@@ -212,9 +229,9 @@ void triclinic_cases(JarvState& st) {
   if (o.IZE < 1 || o.IZE > 4) {
     static const Layout kSkip("(/,'Triclinic search skipped: IZE =',I3,' is not a case from 0 to 4')");
     static const Layout kSkipCon("(/,' Triclinic search skipped: IZE =',I3,' is not a case from 0 to 4')");
-    write_to(st, OUT, kSkip, {o.IZE});
-    write_to(st, SHT, kSkip, {o.IZE});
-    write_to(st, CON, kSkipCon, {o.IZE});
+    st.units.put(OUT, kSkip, {o.IZE});
+    st.units.put(SHT, kSkip, {o.IZE});
+    st.units.put(CON, kSkipCon, {o.IZE});
     return;
   }
   if (st.lines.NLINE < kBaseLineChoiceLines) {
@@ -224,7 +241,7 @@ void triclinic_cases(JarvState& st) {
   for (;;) {
     if (o.IUNAB > 0) QSORTR(o.NQ, st.lines.QSAVE.data(), kMaxLines, 1);
     for (int32_t i = 1; i <= st.lines.NLINE; ++i) st.lines.QOBS[z(i)] = st.lines.QSAVE[z(i)];
-    TRICASE(st);
+    if (TRICASE(st) == SearchEnd::finished) return;
     if (st.run.IZEALL != 1) return;
     ++o.IZE;
     if (st.run.BESTM20 >= 12.0f && st.lines.NLINE >= 20) return;
@@ -238,11 +255,11 @@ void search_control(JarvState& st) {
   TMPINIT(st);
   if (ln.NLINE < kMinSearchLines) {
     static const Layout kFew("(/,'Only',I3,' d-values given: the searches need at least',I3,' - no search')");
-    write_to(st, OUT, kFew, {ln.NLINE, kMinSearchLines});
-    write_to(st, SHT, kFew, {ln.NLINE, kMinSearchLines});
+    st.units.put(OUT, kFew, {ln.NLINE, kMinSearchLines});
+    st.units.put(SHT, kFew, {ln.NLINE, kMinSearchLines});
     static const Layout kFewCon("(/,' Only',I3,' d-values given: the searches need at least',I3,' - no search')");
-    write_to(st, CON, kFewCon, {ln.NLINE, kMinSearchLines});
-    ENDRUN(st);
+    st.units.put(CON, kFewCon, {ln.NLINE, kMinSearchLines});
+    return;
   }
   ln.Q20 = ln.QOBS[z(ln.NL20)];
   if (o.IUNAB > 0) {
@@ -251,34 +268,33 @@ void search_control(JarvState& st) {
   }
   if (o.IORT > 0) {
     if (o.IORT > 2) {
-      write_to(st, SHT, Layout("(/,'Omitting orthorhombic search:  undefined IORT =',I3)"), {o.IORT});
-      write_to(st, CON, Layout("(/,' Omitting orthorhombic search:  undefined IORT =',I3)"), {o.IORT});
+      st.units.put(SHT, Layout("(/,'Omitting orthorhombic search:  undefined IORT =',I3)"), {o.IORT});
+      st.units.put(CON, Layout("(/,' Omitting orthorhombic search:  undefined IORT =',I3)"), {o.IORT});
     } else {
-      put(st, SHT, std::vector<std::string>{"", "Starting orthorhombic search"});
-      put(st, CON, std::vector<std::string>{"", " Starting orthorhombic search"});
+      st.units.put(SHT, std::vector<std::string>{"", "Starting orthorhombic search"});
+      st.units.put(CON, std::vector<std::string>{"", " Starting orthorhombic search"});
       ORTHSCAN(st, o.V1Z, o.VD1Z, o.NZMAX, o.ITA);
-      if (o.IORT == 2) ENDRUN(st);
+      if (o.IORT == 2) return;
     }
   }
   if (o.IMON > 0) {
     if (o.IMON > 2) {
-      write_to(st, SHT, Layout("(/,'Omitting monoclinic/triclinic searches:  undefined ','IMON =',I3)"), {o.IMON});
-      write_to(st, CON, Layout("(/,' Omitting monoclinic/triclinic searches:  undefined ','IMON =',I3)"), {o.IMON});
-      ENDRUN(st);
+      st.units.put(SHT, Layout("(/,'Omitting monoclinic/triclinic searches:  undefined ','IMON =',I3)"), {o.IMON});
+      st.units.put(CON, Layout("(/,' Omitting monoclinic/triclinic searches:  undefined ','IMON =',I3)"), {o.IMON});
+      return;
     }
     if (ln.NLINE < kBaseLineChoiceLines) {
       skipped_for_lines(st, "Monoclinic");
     } else {
       for (int32_t i = 1; i <= ln.NLINE; ++i) ln.QOBS[z(i)] = ln.QSAVE[z(i)];
-      put(st, SHT, std::vector<std::string>{"", "Starting monoclinic search"});
-      put(st, CON, std::vector<std::string>{"", " Starting monoclinic search"});
-      MONO(st, o.V1Z, o.VD1Z, o.NZMAX, o.NQ, o.MOM, o.IUNAB, ln.Q20);
-      if (st.run.BESTM20 > 12.0f && ln.NLINE >= 20) ENDRUN(st);
+      st.units.put(SHT, std::vector<std::string>{"", "Starting monoclinic search"});
+      st.units.put(CON, std::vector<std::string>{"", " Starting monoclinic search"});
+      if (MONO(st, o.V1Z, o.VD1Z, o.NZMAX, o.NQ, o.MOM, o.IUNAB, ln.Q20) == SearchEnd::finished) return;
+      if (st.run.BESTM20 > 12.0f && ln.NLINE >= 20) return;
     }
-    if (o.IMON == 2) ENDRUN(st);
+    if (o.IMON == 2) return;
   }
   triclinic_cases(st);
-  ENDRUN(st);
 }
 
 void read_deck(JarvState& st, RecordSource& input) {
@@ -293,25 +309,25 @@ void read_deck(JarvState& st, RecordSource& input) {
 void JVMAIN(JarvState& st) {
   const auto& id = st.id;
   const std::vector<std::string> b = banner(st);
-  put(st, OUT, b);
-  put(st, SHT, b);
-  put(st, CON, "");
-  for (const auto& r : b) put(st, CON, r.empty() ? r : " " + r);
-  put(st, LOG, run_start_records(id.PROGNAME, id.VERSION));
+  st.units.put(OUT, b);
+  st.units.put(SHT, b);
+  st.units.put(CON, "");
+  for (const auto& r : b) st.units.put(CON, r.empty() ? r : " " + r);
+  st.units.put(LOG, run_start_records(id.PROGNAME, id.VERSION));
   st.run.T0SEC = SECNOW();
-  put(st, OUT, calibration_notice());
-  put(st, SHT, calibration_notice());
+  st.units.put(OUT, calibration_notice());
+  st.units.put(SHT, calibration_notice());
   st.run.T0 = JOBTIME(0.0f);
-  put(st, LOG, st.run.TITLE);
+  st.units.put(LOG, st.run.TITLE);
   echo_parameters(st);
   search_control(st);
+  ENDRUN(st);
 }
 
 void run_jarv(Arguments& args, Console& console, int32_t eval_threads) {
   JarvState st;
   st.run.EVAL_THREADS = eval_threads;
-  st.io.units.fill(nullptr);
-  st.io.units[CON] = &console;
+  st.units.bind(CON, &console);
   const auto dataset = args.at(1);
   if (!dataset || !valid_dataset_name(*dataset)) error_stop("No valid dataset name supplied as arg %1");
   // The flag file stays locked for the whole run: a second run in this folder
@@ -329,16 +345,14 @@ void run_jarv(Arguments& args, Console& console, int32_t eval_threads) {
   OutputSet files;
   files.input(kInputName);
   files.input(flag_name);
-  const std::vector<std::pair<std::string, int32_t>> outputs = {{"JARV.OUT", OUT}, {"JARV.SHT", SHT},
+  const std::vector<std::pair<std::string, UnitNo>> outputs = {{"JARV.OUT", OUT}, {"JARV.SHT", SHT},
                                                                 {"JARV.LOG", LOG}, {"JARV.SUM", SUM},
                                                                 {"JARV.TMP", TMP}, {"JARV.REF", REF}};
-  for (const auto& [name, unit] : outputs) st.io.units[z(unit)] = &files.add(name);
+  for (const auto& [name, unit] : outputs) st.units.bind(unit, &files.add(name));
   files.open_or_stop();
-  st.io.close_all = [&] {
-    for (const auto& [name, unit] : outputs) st.io.units[z(unit)] = nullptr;
-    files.close();
-  };
   JVMAIN(st);
+  // Checked close before the stop message: a late write error is an error stop.
+  files.close();
 }
 
 }  // namespace halvorin::jarv

@@ -110,120 +110,164 @@ void exchange(float* Q, std::array<float, 13>& SC, int32_t i, int32_t j) {
 
 }  // namespace
 
-void RECTNET(JarvState& st, float* Q, float W0in, float& W, int32_t ITRIAL, float& fourth) {
-  float W0 = W0in;
+namespace {
+
+constexpr int32_t kNetPairs[3][2] = {{1, 2}, {1, 3}, {2, 3}};
+constexpr int32_t kObliqueAxes[3][2] = {{1, 1}, {2, 1}, {1, 2}};
+
+// The choice of four base lines on the working lines Q (1-based): each line's
+// score SC says how well the nets found so far explain it; the least explained
+// lines become the third and fourth base lines.
+struct BaseLineChoice {
+  JarvState& st;
+  float* Q;
+  float W0;  // net tolerance factor
   std::array<float, 13> SC{};
-  SC.fill(1.0f);
-  int32_t must = 0;  // in the second trial only nets that explain this line count
-  if (ITRIAL != 0) {
+  int32_t must = 0;      // in the second trial only nets that explain this line count
+  bool shifted = false;  // a net of six lines has moved the first line out
+  int32_t chosen = 0;    // position of the fourth base line when a second such net chose it
+
+  // The second trial: the lines sorted again, and the fourth base line of the
+  // first trial found among them.
+  void find_fourth_line_of_first_trial(float fourth) {
     if (Q[5] <= Q[1]) std::swap(Q[5], Q[12]);
     QSORTR(11, Q, kMaxLines, 1);
     for (int32_t i = 3; i <= 10; ++i)
       if (std::fabs(Q[i] - fourth) <= 1.0e-7f) must = i;
   }
-  // The third base line: the least-scored line of 3..9 goes to position 3.
-  auto least_to_third = [&] {
+
+  // The lines first..9 that lie on a net (on_net(L, TOL)), with the net's odds
+  // in P; none when the line that must count is not among them.
+  template <class OnNet>
+  std::vector<int32_t> lines_on_net(int32_t first, float A, float B, OnNet on_net, float& P) const {
+    P = 1.0f;
+    std::vector<int32_t> list;
+    bool has_must = must == 0;
+    for (int32_t L = first; L <= 9; ++L) {
+      const float TOL = W0 * Q[L];
+      if (!on_net(L, TOL)) continue;
+      P *= odds(chance(TOL, A, B, Q[L]));
+      list.push_back(L);
+      if (L == must) has_must = true;
+    }
+    if (!has_must) list.clear();
+    return list;
+  }
+
+  // Every line on the net scores at least the net's odds, scaled by its area.
+  void raise_scores(std::array<float, 13>& scores, const std::vector<int32_t>& list, float P, float A, float B) const {
+    P *= A * B / (Q[1] * Q[2]);
+    for (int32_t L : list) scores[z(L)] = std::max(scores[z(L)], P);
+  }
+
+  // The least-scored line of 3..9 goes to position 3.
+  void least_to_third() {
     int32_t best = 3;
     for (int32_t L = 4; L <= 9; ++L)
       if (SC[z(L)] < SC[z(best)]) best = L;
     exchange(Q, SC, 3, best);
     if (must == best) must = 3;
     else if (must == 3) must = best;
-  };
-  bool shifted = false;     // a net of six lines has moved the first line out
-  int32_t chosen = 0;       // position of the fourth base line when a second such net chose it
-  const int32_t pairs[3][2] = {{1, 2}, {1, 3}, {2, 3}};
-  for (bool restart = true; restart;) {
-    restart = false;
-    for (int32_t p = 0; p < 3 && !restart && chosen == 0; ++p) {
-      const int32_t ia = pairs[p][0], ib = pairs[p][1];
-      const int32_t first_line = p == 0 ? 3 : 4;
-      for (const auto& row : kNetRows) {
-        const float det = static_cast<float>(row[0] * row[3] - row[1] * row[2]);
-        if (std::fabs(det) < 0.5f) continue;
-        float A = (Q[ia] * static_cast<float>(row[3]) - Q[ib] * static_cast<float>(row[1])) / det;
-        float B = (Q[ib] * static_cast<float>(row[0]) - Q[ia] * static_cast<float>(row[2])) / det;
-        if (!(A > 0.0f) || !(B > 0.0f)) continue;
-        if (A > B) std::swap(A, B);
-        float P = 1.0f;
-        std::vector<int32_t> list;
-        bool has_must = must == 0;
-        for (int32_t L = first_line; L <= 9; ++L) {
-          const float TOL = W0 * Q[L];
-          const float R0 = (Q[L] + TOL) / A;
-          if (R0 + 2.0f >= 81.0f) continue;
-          bool hit = false;
-          for (int32_t k = 0; !hit; ++k) {
-            const float Rk = R0 - sq(k) * B / A;
-            if (Rk < 0.0f) break;
-            hit = square_in(Rk - 2.0f * TOL / A, Rk);
-          }
-          if (!hit) continue;
-          P *= odds(chance(TOL, A, B, Q[L]));
-          list.push_back(L);
-          if (L == must) has_must = true;
+  }
+
+  // The first lines span a net that holds most of the pattern: the first line
+  // leaves the base lines (to position 12) and the nets are sought again with
+  // a closer tolerance.
+  void move_first_line_out(const std::vector<int32_t>& list, float A, float B) {
+    std::vector<float> qs;
+    for (int32_t L : list) qs.push_back(Q[L]);
+    print_net(st, qs, A, B);
+    const float q1 = Q[1], s1 = SC[1];
+    for (int32_t i = 1; i <= 11; ++i) {
+      Q[i] = Q[i + 1];
+      SC[z(i)] = SC[z(i + 1)];
+    }
+    Q[12] = q1;
+    SC[12] = s1;
+    if (must > 1) --must;
+    W0 /= 1.5f;
+    shifted = true;
+  }
+
+  // Again a net of six or more lines: the third base line is taken off it and
+  // the line in position 9 becomes the fourth.
+  void take_third_off_net(const std::vector<int32_t>& list, float A, float B) {
+    std::array<bool, 13> on_net{};
+    for (int32_t L : list) on_net[z(L)] = true;
+    if (list.size() > 6) {
+      exchange(Q, SC, 3, 8);
+      std::swap(on_net[3], on_net[8]);
+      if (must == 3) must = 8;
+      else if (must == 8) must = 3;
+    } else {
+      int32_t best = 3;
+      for (int32_t L = 4; L <= 9; ++L)
+        if (SC[z(L)] < SC[z(best)]) best = L;
+      exchange(Q, SC, 3, best);
+      std::swap(on_net[3], on_net[z(best)]);
+    }
+    std::vector<float> qs;
+    for (int32_t L = list.size() > 6 ? 3 : 4; L <= 9; ++L)
+      if (on_net[z(L)]) qs.push_back(Q[L]);
+    print_net(st, qs, A, B);
+    chosen = 9;
+  }
+
+  // The rectangular nets of lines ia and ib by the index rows. Returns true
+  // when a six-line net moved the first line out, so that the scan starts again.
+  bool rectangular_nets_of_pair(int32_t ia, int32_t ib, int32_t first_line) {
+    for (const auto& row : kNetRows) {
+      const float det = static_cast<float>(row[0] * row[3] - row[1] * row[2]);
+      if (std::fabs(det) < 0.5f) continue;
+      float A = (Q[ia] * static_cast<float>(row[3]) - Q[ib] * static_cast<float>(row[1])) / det;
+      float B = (Q[ib] * static_cast<float>(row[0]) - Q[ia] * static_cast<float>(row[2])) / det;
+      if (!(A > 0.0f) || !(B > 0.0f)) continue;
+      if (A > B) std::swap(A, B);
+      auto on_net = [&](int32_t L, float TOL) {
+        const float R0 = (Q[L] + TOL) / A;
+        if (R0 + 2.0f >= 81.0f) return false;
+        for (int32_t k = 0;; ++k) {
+          const float Rk = R0 - sq(k) * B / A;
+          if (Rk < 0.0f) return false;
+          if (square_in(Rk - 2.0f * TOL / A, Rk)) return true;
         }
-        if (list.empty() || !has_must) continue;
-        P *= A * B / (Q[1] * Q[2]);
-        for (int32_t L : list) SC[z(L)] = std::max(SC[z(L)], P);
-        if (list.size() < 6) continue;
-        if (!shifted) {
-          // The first lines span a net that holds most of the pattern: the
-          // first line leaves the base lines (to position 12) and the nets
-          // are sought again with a closer tolerance.
-          std::vector<float> qs;
-          for (int32_t L : list) qs.push_back(Q[L]);
-          print_net(st, qs, A, B);
-          const float q1 = Q[1], s1 = SC[1];
-          for (int32_t i = 1; i <= 11; ++i) {
-            Q[i] = Q[i + 1];
-            SC[z(i)] = SC[z(i + 1)];
-          }
-          Q[12] = q1;
-          SC[12] = s1;
-          if (must > 1) --must;
-          W0 /= 1.5f;
-          shifted = true;
-          restart = true;
-          break;
-        }
-        // Again a net of six or more lines: the third base line is taken
-        // off it and the line in position 9 becomes the fourth.
-        std::array<bool, 13> on_net{};
-        for (int32_t L : list) on_net[z(L)] = true;
-        if (list.size() > 6) {
-          exchange(Q, SC, 3, 8);
-          std::swap(on_net[3], on_net[8]);
-          if (must == 3) must = 8;
-          else if (must == 8) must = 3;
-        } else {
-          int32_t best = 3;
-          for (int32_t L = 4; L <= 9; ++L)
-            if (SC[z(L)] < SC[z(best)]) best = L;
-          exchange(Q, SC, 3, best);
-          std::swap(on_net[3], on_net[z(best)]);
-        }
-        std::vector<float> qs;
-        for (int32_t L = list.size() > 6 ? 3 : 4; L <= 9; ++L)
-          if (on_net[z(L)]) qs.push_back(Q[L]);
-        print_net(st, qs, A, B);
-        chosen = 9;
-        break;
+      };
+      float P = 1.0f;
+      const std::vector<int32_t> list = lines_on_net(first_line, A, B, on_net, P);
+      if (list.empty()) continue;
+      raise_scores(SC, list, P, A, B);
+      if (list.size() < 6) continue;
+      if (!shifted) {
+        move_first_line_out(list, A, B);
+        return true;
       }
-      if (p == 0 && !restart && chosen == 0) least_to_third();
+      take_third_off_net(list, A, B);
+      return false;
+    }
+    return false;
+  }
+
+  // Lines 1 and 2, 1 and 3, 2 and 3 as the rows of rectangular nets; the
+  // third base line is chosen after the first pair.
+  void scan_rectangular_nets() {
+    for (bool restart = true; restart;) {
+      restart = false;
+      for (int32_t p = 0; p < 3 && !restart && chosen == 0; ++p) {
+        restart = rectangular_nets_of_pair(kNetPairs[p][0], kNetPairs[p][1], p == 0 ? 3 : 4);
+        if (p == 0 && !restart && chosen == 0) least_to_third();
+      }
     }
   }
-  int32_t best = chosen;
-  if (best == 0) {
-    // Oblique nets of the first two lines as axes and the third base line:
-    // the fourth base line is the line that the rectangular and the oblique
-    // nets explain least.
+
+  // Oblique nets of the first two lines as axes and the third base line: the
+  // fourth base line is the line that the rectangular and the oblique nets
+  // explain least.
+  int32_t fourth_from_oblique_nets() {
     std::array<float, 13> SC2{};
     SC2.fill(1.0f);
     SC2[1] = -3.0f;
     SC2[2] = -2.0f;
-    constexpr int32_t kAxes[3][2] = {{1, 1}, {2, 1}, {1, 2}};
-    for (const auto& ax : kAxes)
+    for (const auto& ax : kObliqueAxes)
       for (int32_t h = 1; h <= kMaxObliqueIndex; ++h)
         for (int32_t k = 1; k <= kMaxObliqueIndex; ++k) {
           float A = Q[1] / sq(ax[0]), B = Q[2] / sq(ax[1]);
@@ -238,28 +282,33 @@ void RECTNET(JarvState& st, float* Q, float W0in, float& W, int32_t ITRIAL, floa
             E = std::fabs(E - 2.0f * A);
           }
           if (!(A > 0.0f) || !(B > 0.0f)) continue;
+          auto on_net = [&](int32_t L, float TOL) {
+            if ((Q[L] + TOL) * (Q[L] + TOL) > 625.0f * D) return false;
+            return net_point_near(A, B, E, Q[L], TOL);
+          };
           float P = 1.0f;
-          std::vector<int32_t> list;
-          bool has_must = must == 0;
-          for (int32_t L = 4; L <= 9; ++L) {
-            const float TOL = W0 * Q[L];
-            if ((Q[L] + TOL) * (Q[L] + TOL) > 625.0f * D) continue;
-            if (!net_point_near(A, B, E, Q[L], TOL)) continue;
-            P *= odds(chance(TOL, A, B, Q[L]));
-            list.push_back(L);
-            if (L == must) has_must = true;
-          }
-          if (list.empty() || !has_must) continue;
-          P *= A * B / (Q[1] * Q[2]);
-          for (int32_t L : list) SC2[z(L)] = std::max(SC2[z(L)], P);
+          const std::vector<int32_t> list = lines_on_net(4, A, B, on_net, P);
+          if (list.empty()) continue;
+          raise_scores(SC2, list, P, A, B);
         }
-    best = 4;
+    int32_t best = 4;
     for (int32_t L = 5; L <= 9; ++L)
       if (SC[z(L)] + SC2[z(L)] < SC[z(best)] + SC2[z(best)]) best = L;
+    return best;
   }
-  exchange(Q, SC, 4, best);
+};
+
+}  // namespace
+
+void RECTNET(JarvState& st, float* Q, float W0in, float& W, int32_t ITRIAL, float& fourth) {
+  BaseLineChoice c{st, Q, W0in};
+  c.SC.fill(1.0f);
+  if (ITRIAL != 0) c.find_fourth_line_of_first_trial(fourth);
+  c.scan_rectangular_nets();
+  const int32_t best = c.chosen != 0 ? c.chosen : c.fourth_from_oblique_nets();
+  exchange(Q, c.SC, 4, best);
   fourth = Q[4];
-  W = std::log(SC[3] + SC[4]);
+  W = std::log(c.SC[3] + c.SC[4]);
   QSORTR(4, Q, kMaxLines, 1);
 }
 
@@ -326,7 +375,7 @@ struct MonoRun {
 
 }  // namespace
 
-void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32_t& MOM, int32_t IUNAB, float Q20) {
+SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32_t& MOM, int32_t IUNAB, float Q20) {
   auto& Q = st.lines.QOBS;
   ++MOM;
   st.run.BESTM20 = 0.0f;
@@ -441,12 +490,12 @@ void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32
       put(st, CON, " Timelimit applied in MONO");
       if (run.NCAND > 0) {
         CANDTEST(st, run.NCAND, kMono);
-        ENDRUN(st);
+        return SearchEnd::finished;
       }
     } else if (run.NCAND > 0) {
       CANDTEST(st, run.NCAND, kMono);
     }
-    if (st.run.BESTM20 > 10.0f || IUNAB <= 0 || trial == 1) return;
+    if (st.run.BESTM20 > 10.0f || IUNAB <= 0 || trial == 1) return SearchEnd::go_on;
     trial = 1;
     static const Layout kAgain(
         "(/,'NO SOLUTION WITH M20 GREATER THAN 10 DETECTED. A SECOND TRIAL WITH NEW BASIC LINES IS STARTED')");

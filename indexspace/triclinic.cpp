@@ -225,7 +225,7 @@ std::string pair_text(int32_t h, int32_t k) { return std::to_string(h) + std::to
 
 }  // namespace
 
-void TRICASE(JarvState& st) {
+SearchEnd TRICASE(JarvState& st) {
   Opa& o = st.opa;
   LineData& ln = st.lines;
   auto& Q = ln.QOBS;
@@ -253,7 +253,7 @@ void TRICASE(JarvState& st) {
     write_to(st, OUT, kSkip, {IZE, o.NLM});
     write_to(st, SHT, kSkip, {IZE, o.NLM});
     write_to(st, CON, kSkipCon, {IZE, o.NLM});
-    return;
+    return SearchEnd::go_on;
   }
   s.HT = kHT[z(IDX)];
   s.KT = kKT[z(IDX)];
@@ -264,7 +264,7 @@ void TRICASE(JarvState& st) {
   if (o.IUNAB > 0) {
     static const Layout kBaseHead("(/,'SEARCH FOR PROPER BASE LINES',/)");
     write_to(st, OUT, kBaseHead, {});
-    BASELINE(st, Q.data(), ln.FEHL, IZE, s.VQMIN, o.ITA);
+    if (BASELINE(st, Q.data(), ln.FEHL, IZE, s.VQMIN, o.ITA) == SearchEnd::finished) return SearchEnd::finished;
   }
   static const Layout kStartSht("(/,'Starting triclinic search: case',I2)");
   static const Layout kStartCon("(/,' Starting triclinic search: case',I2)");
@@ -370,6 +370,7 @@ void TRICASE(JarvState& st) {
         "', AND IZE=',I1,', IF NO SOLUTION',/,'OR NO ACCEPTABLE SOLUTION IS PRINTED OUT.')");
     write_to(st, OUT, kCont, {cont[0], cont[1], cont[2], IZE});
   }
+  return SearchEnd::go_on;
 }
 
 }  // namespace halvorin::jarv

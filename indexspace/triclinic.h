@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
+#include "indexspace/handover.h"
 #include "indexspace/jarv_state.h"
 
 namespace halvorin::jarv {
 
-// The monoclinic search with its second trial of new base lines.
-void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32_t& MOM, int32_t IUNAB, float Q20);
+// The monoclinic search with its second trial of new base lines; finished
+// when its time limit ends the run.
+SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32_t& MOM, int32_t IUNAB, float Q20);
 
 // Chooses four base lines on a rectangular net and brings them to the front
 // of Q (ascending); W the weight of the choice. W0 is the net tolerance
@@ -18,6 +20,6 @@ void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32
 void RECTNET(JarvState& st, float* Q, float W0, float& W, int32_t ITRIAL, float& fourth);
 
 // One triclinic case st.opa.IZE (1..4) on the working lines.
-void TRICASE(JarvState& st);
+SearchEnd TRICASE(JarvState& st);
 
 }  // namespace halvorin::jarv

@@ -34,7 +34,6 @@ struct GapkState : zone::EngineState {
   // Run values of JARV.
   float FOMMIN = 9.0f;
   std::string INDXPROG;
-  int32_t listing_unit = kGOut;  // where the reader's own listing goes
   int32_t running = 0;           // the lattice running number of REFPAR
 };
 

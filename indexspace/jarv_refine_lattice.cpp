@@ -2,7 +2,7 @@
 // stage's switches and print-out.
 #include <cmath>
 
-#include "indexspace/gapk.h"
+#include "indexspace/jarv_refine.h"
 #include "lib/zone/reduction.h"
 #include "lib/zone/refpar_pass.h"
 

@@ -1,7 +1,7 @@
 // JARV's reduction, direct cell and symmetry hints of the work lattice.
 #include <cmath>
 
-#include "indexspace/gapk.h"
+#include "indexspace/jarv_refine.h"
 #include "lib/zone/cell.h"
 #include "lib/zone/reduction.h"
 #include "lib/zone/listing_texts.h"
