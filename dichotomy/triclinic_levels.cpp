@@ -288,11 +288,44 @@ void hand_over(Scan& q, const TriBox& box) {
   }
 }
 
+// The triples of `from` whose Q range over the box `coef` reaches their line, into `to`;
+// false when a line is left without one.  Lines are tried in the order of their last
+// failures (`order`): neighbouring boxes mostly fail on the same few lines.  A failed table
+// is never read, so which of its lines were built before the empty one does not matter.
+bool narrow_lists(const LineTab& lt, const std::array<std::vector<Triple>, kMaxLines>& from,
+                  std::array<std::vector<Triple>, kMaxLines>& to, const std::array<int64_t, 12>& coef,
+                  std::array<int32_t, kMaxLines>& order) {
+  for (int32_t j = 0; j < lt.NLIN; ++j) {
+    const int32_t i = order[static_cast<size_t>(j)];
+    std::vector<Triple>& out = to[static_cast<size_t>(i)];
+    out.clear();
+    const int64_t q = lt.IQLIN[i], e = lt.IQERR[i];
+    for (const Triple& x : from[static_cast<size_t>(i)]) {
+      int64_t qlo = 0, qhi = 0;
+      tri_q_range(coef, x.h, x.k, x.l, qlo, qhi);
+      if (qlo - e <= q && q <= qhi + e) out.push_back(x);
+    }
+    if (out.empty()) {
+      for (int32_t m = j; m > 0; --m) order[static_cast<size_t>(m)] = order[static_cast<size_t>(m - 1)];
+      order[0] = i;
+      return false;
+    }
+  }
+  return true;
+}
+
 // Level 8: held and derived parameters (and Q(F) of a zone candidate) cut into pieces of
-// the level-7 width, every combination tried.
+// the level-7 width, every combination tried, the lowest parameter changing fastest.  The
+// combinations are walked as a tree, the highest cut parameter outermost: a node holds its
+// fixed pieces and, for the parameters still free, the span of all their pieces.  The Q range
+// of a triple over a node contains its range over every combination below it, so a line that
+// no triple reaches at a node is reached by none below it, and the node is passed over; the
+// combinations that remain see the same tables, in the same order, as when each is built
+// from level 7.
 void level8(Scan& q, const TriBox& box) {
   MerdanState& s = q.s;
   TriState& t = q.t;
+  const LineTab& lt = s.lt;
   const float w7 = t.width[6];
   std::array<int32_t, kTriParams> pieces{};
   std::array<bool, kTriParams> cut{};
@@ -305,52 +338,82 @@ void level8(Scan& q, const TriBox& box) {
       if (cut[p]) pieces[p] = static_cast<int32_t>(std::lround(n)) + 1;
     }
   }
-  // The truncated ends of every piece are the same for every combination it enters.
   auto piece = [&](int32_t p, int32_t n) {
     Interval x;
     x.lo = box[p].lo + static_cast<float>(n) * w7;
     x.hi = x.lo + w7;
     return x;
   };
+  // The truncated ends of every piece, the same for every combination it enters.
   std::array<int64_t, 12> coef = tri_coefficients(s, box);
-  for (int32_t p = 0; p < kTriParams; ++p) {
+  std::array<int32_t, kTriParams> tree{};  // cut parameters, outermost first
+  int32_t depth = 0;
+  for (int32_t p = kTriParams - 1; p >= 0; --p) {
     if (!cut[p]) continue;
     auto& ends = t.piece_coef[p];
     ends.resize(static_cast<size_t>(pieces[p]));
+    int64_t lo = 0, hi = 0;
     for (int32_t n = 0; n < pieces[p]; ++n) {
       const Interval x = piece(p, n);
-      ends[static_cast<size_t>(n)] = {trunc_q(s.lt.QSCALE * x.lo), trunc_q(s.lt.QSCALE * x.hi)};
+      ends[static_cast<size_t>(n)] = {trunc_q(lt.QSCALE * x.lo), trunc_q(lt.QSCALE * x.hi)};
+      lo = n == 0 ? ends[0][0] : std::min(lo, ends[static_cast<size_t>(n)][0]);
+      hi = n == 0 ? ends[0][1] : std::max(hi, ends[static_cast<size_t>(n)][1]);
     }
-    coef[2 * p] = ends[0][0];
-    coef[2 * p + 1] = ends[0][1];
+    coef[2 * p] = lo;
+    coef[2 * p + 1] = hi;
+    tree[static_cast<size_t>(depth++)] = p;
   }
+  CandTab& ct = s.cand;
+  std::array<int32_t, kMaxLines>& order = ct.TRI_ORDER[7];
+  if (ct.TRI_ORDER_LINES[7] != lt.NLIN) {
+    for (int32_t i = 0; i < kMaxLines; ++i) order[static_cast<size_t>(i)] = i;
+    ct.TRI_ORDER_LINES[7] = lt.NLIN;
+  }
+  auto& level7 = ct.list[6];
+  auto& level8_lists = ct.list[7];
   std::array<int32_t, kTriParams> at{};
-  for (;;) {
-    TRILEVA(s, coef, 8);
-    if (s.cand.BOXFAIL != -1) {
-      if (t.speculative) throw TriTrialEnd{true};
-      s.cand.ITER[7] += 1;
-      if (!neighbours_single_same(s, 8)) {
-        TriBox b = box;
-        for (int32_t p = 0; p < kTriParams; ++p)
-          if (cut[p]) b[p] = piece(p, at[p]);
-        hand_over(q, b);
+  auto leaf = [&]() {
+    if (t.speculative) throw TriTrialEnd{true};
+    ct.ITER[7] += 1;
+    if (!neighbours_single_same(s, 8)) {
+      TriBox b = box;
+      for (int32_t p = 0; p < kTriParams; ++p)
+        if (cut[p]) b[p] = piece(p, at[p]);
+      hand_over(q, b);
+    }
+  };
+  ct.BOXFAIL = 0;
+  if (depth == 0) {
+    if (narrow_lists(lt, level7, level8_lists, coef, order)) leaf();
+    else ct.BOXFAIL = -1;
+    return;
+  }
+  // node(d): the tables with the first d cut parameters fixed, in t.node[d].
+  if (!narrow_lists(lt, level7, t.node[0], coef, order)) {
+    ct.BOXFAIL = -1;
+    return;
+  }
+  auto walk = [&](auto& self, int32_t d) -> void {
+    const int32_t p = tree[static_cast<size_t>(d)];
+    const auto& ends = t.piece_coef[p];
+    const bool last = d + 1 == depth;
+    const std::array<int64_t, 12> span = coef;
+    for (int32_t n = 0; n < pieces[p]; ++n) {
+      at[p] = n;
+      coef[2 * p] = ends[static_cast<size_t>(n)][0];
+      coef[2 * p + 1] = ends[static_cast<size_t>(n)][1];
+      if (last) {
+        if (narrow_lists(lt, t.node[static_cast<size_t>(d)], level8_lists, coef, order)) leaf();
+      } else if (narrow_lists(lt, t.node[static_cast<size_t>(d)], t.node[static_cast<size_t>(d + 1)],
+                              coef, order)) {
+        self(self, d + 1);
       }
     }
-    int32_t p = 0;
-    for (; p < kTriParams; ++p) {
-      if (++at[p] < pieces[p]) break;
-      at[p] = 0;
-    }
-    if (p == kTriParams) break;
-    // the parameters whose piece changed: p and the ones below it that wrapped to 0
-    for (int32_t r = 0; r <= p; ++r) {
-      if (!cut[r]) continue;
-      const auto& e = t.piece_coef[r][static_cast<size_t>(at[r])];
-      coef[2 * r] = e[0];
-      coef[2 * r + 1] = e[1];
-    }
-  }
+    coef = span;
+    at[p] = 0;
+  };
+  walk(walk, 0);
+  ct.BOXFAIL = 0;
 }
 
 void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& parent);

@@ -62,6 +62,8 @@ struct TriState {
   std::array<bool, 2> hl0_known{};     // phase 1 (lines 1 to 5), phase 2 (lines 6 to NLIN)
   // Truncated box ends of every level-8 piece of each cut parameter.
   std::array<std::vector<std::array<int64_t, 2>>, kTriParams> piece_coef;
+  // Tables of the level-8 tree, one per depth (cut parameters fixed so far).
+  std::array<std::array<std::vector<Triple>, kMaxLines>, kTriParams> node;
   // A hypothesis tried ahead of its turn on a copy of the run's state: it ends (TriTrialEnd)
   // at its first level-8 table, before anything reaches the solution handler, or as soon as
   // a lower hypothesis has reached level 8 (`lowest_reached`), since it can no longer count.
