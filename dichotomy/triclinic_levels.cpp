@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
 
 #include "dichotomy/cellref.h"
 #include "dichotomy/scheme.h"
@@ -49,10 +54,16 @@ bool derive_cross(Interval& out, float lo, float hi, float limit, float X, float
 
 namespace {
 
+struct UnitBatch;
+
 struct Scan {
   MerdanState& s;
   TriState& t;
+  UnitBatch* batch = nullptr;  // collects the first-level Q(E) loops instead of running them
 };
+
+// Hands the levels below an accepted first-level box to an idle core; false when none is.
+bool offer_subtree(UnitBatch& batch, Scan& q, int32_t level, const TriBox& box);
 
 // The relations whose starting parameter `p` has just taken its box; false when a derived
 // window fails.
@@ -469,8 +480,8 @@ bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
   MerdanState& s = q.s;
   TriState& t = q.t;
   if (level == 1) {
-    if (t.lowest_reached != nullptr &&
-        t.lowest_reached->load(std::memory_order_relaxed) < t.hypothesis)
+    if (t.first_reached != nullptr &&
+        t.first_reached->load(std::memory_order_relaxed) < t.unit)
       throw TriTrialEnd{false};
     const Limit pre = pre_test(box);
     if (pre == Limit::end) {
@@ -504,6 +515,7 @@ bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
   }
   s.cand.ITER[level - 1] += 1;
   if (neighbours_single_same(s, level)) return false;
+  if (level < 7 && q.batch != nullptr && offer_subtree(*q.batch, q, level, box)) return true;
   if (level < 7) {
     TriBox next = box;
     scan_param(q, level + 1, kQA, next, box);
@@ -515,8 +527,14 @@ bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
 
 // The loop of parameter p at `level`: its boxes (scanned), its window (held) or its
 // relation (derived), then the loops inside it.
+void collect_unit(UnitBatch& batch, const TriBox& box);
+
 void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& parent) {
   TriState& t = q.t;
+  if (level == 1 && p == kQE && q.batch != nullptr && !t.speculative) {
+    collect_unit(*q.batch, box);
+    return;
+  }
   auto inner = [&](bool& end_loop) {
     if (!apply_relations(t, box, p)) return;
     if (p == kQE) {
@@ -920,9 +938,195 @@ void TRILEVA(MerdanState& s, const std::array<int64_t, 12>& coef, int32_t level)
 }
 
 void hand_over_cell(MerdanState& s, TriState& t, const TriBox& box) {
-  Scan q{s, t};
+  Scan q{s, t, nullptr};
   hand_over(q, box);
 }
+
+namespace {
+
+// The first-level Q(E) loops of one TRIUPPER call, run on the machine's cores.  A loop is a
+// unit of its own: its saved part starts anew, and the loops around it depend only on the
+// windows.  A unit that builds no level-8 table changes nothing but scratch tables and the
+// level counters, so units are run ahead on copies of the state, lowest first, and their
+// counters added in order; the lowest unit that reaches level 8 then runs for real on the
+// run's state, which its hand-overs may change, and the units after it run again from that
+// state.  The listing is that of the units run one after the other.  While a core is idle,
+// a unit hands the levels below an accepted first-level box to it, with the box's table.
+struct UnitWorker {
+  std::unique_ptr<MerdanState> s;
+  TriState t;
+  int64_t version = -1;
+};
+
+struct Subtree {
+  size_t unit = 0;
+  int32_t level = 1;  // of the accepted box and its table
+  TriBox box{};
+  std::array<std::vector<Triple>, kMaxLines> lists;
+};
+
+struct UnitBatch {
+  static constexpr size_t kSize = 1 << 16;  // units collected before they are run
+  MerdanState& s;
+  TriState& t;
+  std::vector<TriBox> units;
+  std::vector<UnitWorker> pool;
+  int64_t version = 0;  // raised whenever a unit has run for real
+
+  // One round of speculative work.
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<std::unique_ptr<Subtree>> subtrees;  // offered, not yet taken
+  size_t next_unit = 0, end_unit = 0;
+  int32_t busy = 0;
+  std::atomic<int32_t> idle{0};
+  std::atomic<int64_t> first{0};
+  std::vector<std::array<std::atomic<int32_t>, 7>> iter;
+
+  UnitBatch(MerdanState& run, TriState& tri, int32_t workers) : s(run), t(tri), pool(static_cast<size_t>(workers)) {
+    units.reserve(kSize);
+  }
+
+  void add_counts(size_t unit, const CandTab& ct) {
+    for (size_t l = 0; l < 7; ++l)
+      if (ct.ITER[l] != 0) iter[unit][l].fetch_add(ct.ITER[l], std::memory_order_relaxed);
+  }
+
+  void reached(size_t unit) {
+    int64_t seen = first.load();
+    while (static_cast<int64_t>(unit) < seen && !first.compare_exchange_weak(seen, static_cast<int64_t>(unit))) {
+    }
+  }
+
+  // Runs `task` on worker w: a unit (subtree null) or the levels below a first-level box.
+  void run_task(UnitWorker& w, size_t unit, Subtree* sub) {
+    if (static_cast<int64_t>(unit) > first.load(std::memory_order_relaxed)) return;
+    w.s->cand.ITER.fill(0);
+    w.t.unit = static_cast<int64_t>(unit);
+    Scan q{*w.s, w.t, this};
+    try {
+      if (sub == nullptr) {
+        TriBox box = units[unit];
+        scan_param(q, 1, kQE, box, w.t.window);
+      } else {
+        for (int32_t i = 0; i < s.lt.NLIN; ++i)
+          w.s->cand.at(sub->level, i).swap(sub->lists[static_cast<size_t>(i)]);
+        TriBox next = sub->box;
+        scan_param(q, sub->level + 1, kQA, next, sub->box);
+      }
+      add_counts(unit, w.s->cand);
+    } catch (const TriTrialEnd& end) {
+      if (end.reached) reached(unit);
+    }
+  }
+
+  void work(size_t k) {
+    UnitWorker& w = pool[k];
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      std::unique_ptr<Subtree> sub;
+      size_t unit = 0;
+      if (!subtrees.empty()) {
+        sub = std::move(subtrees.back());
+        subtrees.pop_back();
+        unit = sub->unit;
+      } else if (next_unit < end_unit && static_cast<int64_t>(next_unit) <= first.load()) {
+        unit = next_unit++;
+      } else if (busy == 0) {
+        wake.notify_all();
+        return;
+      } else {
+        idle.fetch_add(1);
+        wake.wait(lock);
+        idle.fetch_sub(1);
+        continue;
+      }
+      ++busy;
+      lock.unlock();
+      run_task(w, unit, sub.get());
+      lock.lock();
+      --busy;
+    }
+  }
+
+  bool offer(Scan& q, int32_t level, const TriBox& box) {
+    if (idle.load(std::memory_order_relaxed) == 0) return false;
+    auto sub = std::make_unique<Subtree>();
+    sub->unit = static_cast<size_t>(q.t.unit);
+    sub->level = level;
+    sub->box = box;
+    for (int32_t i = 0; i < s.lt.NLIN; ++i) sub->lists[static_cast<size_t>(i)] = q.s.cand.at(level, i);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      subtrees.push_back(std::move(sub));
+    }
+    wake.notify_one();
+    return true;
+  }
+
+  void flush() {
+    const size_t n = units.size();
+    iter = std::vector<std::array<std::atomic<int32_t>, 7>>(n);
+    size_t from = 0;
+    while (from < n) {
+      for (UnitWorker& w : pool) {
+        if (w.version == version) continue;
+        if (w.s) *w.s = s;
+        else w.s = std::make_unique<MerdanState>(s);
+        w.t = t;
+        w.t.speculative = true;
+        w.version = version;
+      }
+      for (UnitWorker& w : pool) w.t.first_reached = &first;
+      for (size_t i = from; i < n; ++i)
+        for (auto& c : iter[i]) c.store(0, std::memory_order_relaxed);
+      next_unit = from;
+      end_unit = n;
+      busy = 0;
+      first.store(static_cast<int64_t>(n));
+      std::vector<std::exception_ptr> errors(pool.size());
+      auto run = [&](size_t k) {
+        try {
+          work(k);
+        } catch (...) {
+          errors[k] = std::current_exception();
+          first.store(-1);
+          std::lock_guard<std::mutex> lock(mutex);
+          --busy;
+          wake.notify_all();
+        }
+      };
+      std::vector<std::thread> threads;
+      for (size_t k = 1; k < pool.size(); ++k) threads.emplace_back(run, k);
+      run(0);
+      for (std::thread& th : threads) th.join();
+      subtrees.clear();
+      for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+      const size_t hit = static_cast<size_t>(first.load());
+      for (size_t i = from; i < std::min(hit, n); ++i)
+        for (size_t l = 0; l < 7; ++l) s.cand.ITER[l] += iter[i][l].load();
+      if (hit >= n) break;
+      TriBox box = units[hit];
+      Scan q{s, t, nullptr};
+      scan_param(q, 1, kQE, box, t.window);
+      ++version;
+      from = hit + 1;
+    }
+    units.clear();
+  }
+};
+
+bool offer_subtree(UnitBatch& batch, Scan& q, int32_t level, const TriBox& box) {
+  return q.t.speculative && batch.offer(q, level, box);
+}
+
+void collect_unit(UnitBatch& batch, const TriBox& box) {
+  batch.units.push_back(box);
+  if (batch.units.size() >= UnitBatch::kSize) batch.flush();
+}
+
+}  // namespace
 
 void TRIUPPER(MerdanState& s, TriState& t) {
   // A window that runs backwards by a whole first-level width or more gives a negative box
@@ -931,9 +1135,16 @@ void TRIUPPER(MerdanState& s, TriState& t) {
     const float n = (t.window[p].hi - t.window[p].lo) / t.width[0];
     if (!std::isfinite(n) || std::trunc(n) < 0.0f) return;
   }
-  Scan q{s, t};
   TriBox box = t.window;
+  if (t.workers <= 1 || t.speculative) {
+    Scan q{s, t, nullptr};
+    scan_param(q, 1, kQA, box, t.window);
+    return;
+  }
+  UnitBatch batch(s, t, t.workers);
+  Scan q{s, t, &batch};
   scan_param(q, 1, kQA, box, t.window);
+  batch.flush();
 }
 
 }  // namespace halvorin::merdan

@@ -64,15 +64,18 @@ struct TriState {
   std::array<std::vector<std::array<int64_t, 2>>, kTriParams> piece_coef;
   // Tables of the level-8 tree, one per depth (cut parameters fixed so far).
   std::array<std::array<std::vector<Triple>, kMaxLines>, kTriParams> node;
-  // A hypothesis tried ahead of its turn on a copy of the run's state: it ends (TriTrialEnd)
-  // at its first level-8 table, before anything reaches the solution handler, or as soon as
-  // a lower hypothesis has reached level 8 (`lowest_reached`), since it can no longer count.
+  // Cores the first-level Q(E) loops are run on (1: one after the other).
+  int32_t workers = 1;
+  // A first-level Q(E) loop run ahead of its turn on a copy of the run's state: it ends
+  // (TriTrialEnd) at its first level-8 table, before anything reaches the solution handler,
+  // or as soon as a lower loop of its batch has reached level 8 (`first_reached`), since
+  // it then runs again from the state that loop leaves.
   bool speculative = false;
-  int32_t hypothesis = 0;
-  const std::atomic<int32_t>* lowest_reached = nullptr;
+  int64_t unit = 0;
+  const std::atomic<int64_t>* first_reached = nullptr;
 };
 
-// End of a speculative hypothesis: `reached` when it built a level-8 table.
+// End of a first-level Q(E) loop run ahead: `reached` when it built a level-8 table.
 struct TriTrialEnd {
   bool reached = false;
 };
