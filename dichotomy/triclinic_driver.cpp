@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -324,6 +325,11 @@ void TRISRCH(MerdanState& s, float VL, float VH) {
       s.TRI_WORKERS > 0 ? s.TRI_WORKERS
                         : static_cast<int32_t>(std::min(std::thread::hardware_concurrency(), 64u));
   t.workers = workers;
+  std::unique_ptr<TriCrew, TriCrewDeleter> crew;
+  if (workers > 1) {
+    crew = make_tri_crew(workers);
+    t.crew = crew.get();
+  }
   for (int32_t c = 1; c <= kHypotheses; ++c) {
     run_hypothesis(s, t, c);
     if (s.cand.ITER[7] != 0) return;

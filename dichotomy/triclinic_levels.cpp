@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <thread>
+#include <functional>
 #include <mutex>
 #include <condition_variable>
 
@@ -942,6 +943,70 @@ void hand_over_cell(MerdanState& s, TriState& t, const TriBox& box) {
   hand_over(q, box);
 }
 
+// The worker threads of one triclinic search, waiting between rounds.
+class TriCrew {
+ public:
+  explicit TriCrew(int32_t n) : n_(n) {
+    for (int32_t k = 1; k < n; ++k) threads_.emplace_back([this, k] { loop(static_cast<size_t>(k)); });
+  }
+  ~TriCrew() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& th : threads_) th.join();
+  }
+  int32_t size() const { return n_; }
+  // job(k) on every worker k, 0 on the calling thread; returns when all are done.  The job
+  // catches its own exceptions.
+  void run(const std::function<void(size_t)>& job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      ++round_;
+      pending_ = n_ - 1;
+    }
+    start_.notify_all();
+    job(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void loop(size_t k) {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(size_t)>* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        start_.wait(lock, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+        job = job_;
+      }
+      (*job)(k);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--pending_ == 0) done_.notify_all();
+    }
+  }
+  int32_t n_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable start_, done_;
+  const std::function<void(size_t)>* job_ = nullptr;
+  uint64_t round_ = 0;
+  int32_t pending_ = 0;
+  bool stop_ = false;
+};
+
+void TriCrewDeleter::operator()(TriCrew* crew) const { delete crew; }
+
+std::unique_ptr<TriCrew, TriCrewDeleter> make_tri_crew(int32_t workers) {
+  return std::unique_ptr<TriCrew, TriCrewDeleter>(new TriCrew(workers));
+}
+
 namespace {
 
 // The first-level Q(E) loops of one TRIUPPER call, run on the machine's cores.  A loop is a
@@ -1085,7 +1150,7 @@ struct UnitBatch {
       busy = 0;
       first.store(static_cast<int64_t>(n));
       std::vector<std::exception_ptr> errors(pool.size());
-      auto run = [&](size_t k) {
+      const std::function<void(size_t)> run = [&](size_t k) {
         try {
           work(k);
         } catch (...) {
@@ -1096,10 +1161,7 @@ struct UnitBatch {
           wake.notify_all();
         }
       };
-      std::vector<std::thread> threads;
-      for (size_t k = 1; k < pool.size(); ++k) threads.emplace_back(run, k);
-      run(0);
-      for (std::thread& th : threads) th.join();
+      t.crew->run(run);
       subtrees.clear();
       for (const std::exception_ptr& e : errors)
         if (e) std::rethrow_exception(e);
@@ -1136,12 +1198,12 @@ void TRIUPPER(MerdanState& s, TriState& t) {
     if (!std::isfinite(n) || std::trunc(n) < 0.0f) return;
   }
   TriBox box = t.window;
-  if (t.workers <= 1 || t.speculative) {
+  if (t.workers <= 1 || t.crew == nullptr || t.speculative) {
     Scan q{s, t, nullptr};
     scan_param(q, 1, kQA, box, t.window);
     return;
   }
-  UnitBatch batch(s, t, t.workers);
+  UnitBatch batch(s, t, t.crew->size());
   Scan q{s, t, &batch};
   scan_param(q, 1, kQA, box, t.window);
   batch.flush();

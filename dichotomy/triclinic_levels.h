@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dichotomy/state.h"
@@ -33,6 +34,13 @@ struct Relation {
   bool on = false;
   float value = 0, error = 0;
 };
+
+// Worker threads of one triclinic search.
+class TriCrew;
+struct TriCrewDeleter {
+  void operator()(TriCrew* crew) const;
+};
+std::unique_ptr<TriCrew, TriCrewDeleter> make_tri_crew(int32_t workers);
 
 // The triclinic search state of one call of TRISRCH.
 struct TriState {
@@ -66,6 +74,7 @@ struct TriState {
   std::array<std::array<std::vector<Triple>, kMaxLines>, kTriParams> node;
   // Cores the first-level Q(E) loops are run on (1: one after the other).
   int32_t workers = 1;
+  TriCrew* crew = nullptr;  // their threads, when more than one
   // A first-level Q(E) loop run ahead of its turn on a copy of the run's state: it ends
   // (TriTrialEnd) at its first level-8 table, before anything reaches the solution handler,
   // or as soon as a lower loop of its batch has reached level 8 (`first_reached`), since
