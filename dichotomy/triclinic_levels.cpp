@@ -304,19 +304,38 @@ void hand_over(Scan& q, const TriBox& box) {
 // false when a line is left without one.  Lines are tried in the order of their last
 // failures (`order`): neighbouring boxes mostly fail on the same few lines.  A failed table
 // is never read, so which of its lines were built before the empty one does not matter.
+// The triples of `in` whose Q range over the box reaches Q' = q within e, into `out` in
+// their order; their count.  Every triple is written and the count moves on only for those
+// that reach: the outcome of each test is data-dependent, so no branch follows it.
+inline size_t narrow_one(const Triple* in, size_t m, Triple* out, const std::array<int64_t, 12>& c,
+                         int64_t q, int64_t e) {
+  size_t n = 0;
+  for (size_t j = 0; j < m; ++j) {
+    const Triple x = in[j];
+    const int64_t h = x.h, k = x.k, l = x.l;
+    const int64_t h2 = h * h, k2 = k * k, l2 = l * l;
+    int64_t qlo = h2 * c[2 * kQA] + k2 * c[2 * kQB] + l2 * c[2 * kQC];
+    int64_t qhi = h2 * c[2 * kQA + 1] + k2 * c[2 * kQB + 1] + l2 * c[2 * kQC + 1];
+    const int64_t f0 = h * k * c[2 * kQF], f1 = h * k * c[2 * kQF + 1];
+    const int64_t d0 = k * l * c[2 * kQD], d1 = k * l * c[2 * kQD + 1];
+    const int64_t e0 = h * l * c[2 * kQE], e1 = h * l * c[2 * kQE + 1];
+    qlo += (f0 < f1 ? f0 : f1) + (d0 < d1 ? d0 : d1) + (e0 < e1 ? e0 : e1);
+    qhi += (f0 < f1 ? f1 : f0) + (d0 < d1 ? d1 : d0) + (e0 < e1 ? e1 : e0);
+    out[n] = x;
+    n += static_cast<size_t>((qlo - e <= q) & (q <= qhi + e));
+  }
+  return n;
+}
+
 bool narrow_lists(const LineTab& lt, const std::array<std::vector<Triple>, kMaxLines>& from,
                   std::array<std::vector<Triple>, kMaxLines>& to, const std::array<int64_t, 12>& coef,
                   std::array<int32_t, kMaxLines>& order) {
   for (int32_t j = 0; j < lt.NLIN; ++j) {
     const int32_t i = order[static_cast<size_t>(j)];
     std::vector<Triple>& out = to[static_cast<size_t>(i)];
-    out.clear();
-    const int64_t q = lt.IQLIN[i], e = lt.IQERR[i];
-    for (const Triple& x : from[static_cast<size_t>(i)]) {
-      int64_t qlo = 0, qhi = 0;
-      tri_q_range(coef, x.h, x.k, x.l, qlo, qhi);
-      if (qlo - e <= q && q <= qhi + e) out.push_back(x);
-    }
+    const std::vector<Triple>& in = from[static_cast<size_t>(i)];
+    if (out.size() < in.size()) out.resize(in.size());
+    out.resize(narrow_one(in.data(), in.size(), out.data(), coef, lt.IQLIN[i], lt.IQERR[i]));
     if (out.empty()) {
       for (int32_t m = j; m > 0; --m) order[static_cast<size_t>(m)] = order[static_cast<size_t>(m - 1)];
       order[0] = i;
@@ -892,50 +911,17 @@ void TRILEVA(MerdanState& s, const TriBox& box, int32_t level) {
 void TRILEVA(MerdanState& s, const std::array<int64_t, 12>& coef, int32_t level) {
   const LineTab& lt = s.lt;
   CandTab& ct = s.cand;
-  ct.BOXFAIL = 0;
-  auto narrow = [&](int32_t i) {
-    std::vector<Triple>& out = ct.at(level, i);
-    out.clear();
-    const int64_t q = lt.IQLIN[i], e = lt.IQERR[i];
-    // The same sums as tri_q_range, the upper end only for a triple whose lower end passes.
-    for (const Triple& x : ct.at(level - 1, i)) {
-      const int64_t h2 = int64_t{x.h} * x.h, k2 = int64_t{x.k} * x.k, l2 = int64_t{x.l} * x.l;
-      const int64_t hk = int64_t{x.h} * x.k, kl = int64_t{x.k} * x.l, hl = int64_t{x.h} * x.l;
-      auto low = [&](int64_t product, int32_t p) {
-        const int64_t a = product * coef[2 * p], b = product * coef[2 * p + 1];
-        return a < b ? a : b;
-      };
-      auto high = [&](int64_t product, int32_t p) {
-        const int64_t a = product * coef[2 * p], b = product * coef[2 * p + 1];
-        return a < b ? b : a;
-      };
-      const int64_t qlo = h2 * coef[2 * kQA] + k2 * coef[2 * kQB] + l2 * coef[2 * kQC] +
-                          low(hk, kQF) + low(kl, kQD) + low(hl, kQE);
-      if (!(qlo - e <= q)) continue;
-      const int64_t qhi = h2 * coef[2 * kQA + 1] + k2 * coef[2 * kQB + 1] + l2 * coef[2 * kQC + 1] +
-                          high(hk, kQF) + high(kl, kQD) + high(hl, kQE);
-      if (q <= qhi + e) out.push_back(x);
-    }
-    return !out.empty();
-  };
   // Lines are tried in the order of their last failures (the one that emptied the last
-  // table of this level first): neighbouring boxes mostly fail on the same few lines.  A
-  // failed table is never read, so which of its lines were rebuilt before the empty one
-  // does not matter.
+  // table of this level first): neighbouring boxes mostly fail on the same few lines.
   std::array<int32_t, kMaxLines>& order = ct.TRI_ORDER[static_cast<size_t>(level - 1)];
   if (ct.TRI_ORDER_LINES[static_cast<size_t>(level - 1)] != lt.NLIN) {
     for (int32_t i = 0; i < kMaxLines; ++i) order[static_cast<size_t>(i)] = i;
     ct.TRI_ORDER_LINES[static_cast<size_t>(level - 1)] = lt.NLIN;
   }
-  for (int32_t j = 0; j < lt.NLIN; ++j) {
-    const int32_t i = order[static_cast<size_t>(j)];
-    if (!narrow(i)) {
-      for (int32_t m = j; m > 0; --m) order[static_cast<size_t>(m)] = order[static_cast<size_t>(m - 1)];
-      order[0] = i;
-      ct.BOXFAIL = -1;
-      return;
-    }
-  }
+  ct.BOXFAIL = narrow_lists(lt, ct.list[static_cast<size_t>(level - 2)], ct.list[static_cast<size_t>(level - 1)],
+                            coef, order)
+                   ? 0
+                   : -1;
 }
 
 void hand_over_cell(MerdanState& s, TriState& t, const TriBox& box) {
