@@ -499,10 +499,10 @@ bool volume_tail_fails(const TriState& t, const TriBox& b, float X, float Xw) {
 bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
   MerdanState& s = q.s;
   TriState& t = q.t;
+  // A unit run ahead stops once it, or a lower unit, has reached level 8: it runs again.
+  if (t.first_reached != nullptr && t.first_reached->load(std::memory_order_relaxed) <= t.unit)
+    throw TriTrialEnd{false};
   if (level == 1) {
-    if (t.first_reached != nullptr &&
-        t.first_reached->load(std::memory_order_relaxed) < t.unit)
-      throw TriTrialEnd{false};
     const Limit pre = pre_test(box);
     if (pre == Limit::end) {
       end_e_loop = true;
@@ -929,10 +929,25 @@ void hand_over_cell(MerdanState& s, TriState& t, const TriBox& box) {
   hand_over(q, box);
 }
 
-// The worker threads of one triclinic search, waiting between rounds.
+// The state copy a worker searches on: made once per triclinic search, its search fields
+// brought up to date whenever the run's state has moved on (`version`).
+struct UnitWorker {
+  std::unique_ptr<MerdanState> s;
+  TriState t;
+  int64_t version = -1;
+};
+
+// The worker threads of one triclinic search, waiting between rounds, with their copies of
+// the state.
 class TriCrew {
  public:
-  explicit TriCrew(int32_t n) : n_(n) {
+  std::vector<UnitWorker> pool;
+  int64_t version = 0;  // raised whenever the run's search fields may have changed
+  // Buffers of the batches, kept from one to the next.
+  std::vector<TriBox> units;
+  std::vector<std::array<std::atomic<int32_t>, 7>> iter;
+
+  explicit TriCrew(int32_t n) : pool(static_cast<size_t>(n)), n_(n) {
     for (int32_t k = 1; k < n; ++k) threads_.emplace_back([this, k] { loop(static_cast<size_t>(k)); });
   }
   ~TriCrew() {
@@ -1003,12 +1018,6 @@ namespace {
 // run's state, which its hand-overs may change, and the units after it run again from that
 // state.  The listing is that of the units run one after the other.  While a core is idle,
 // a unit hands the levels below an accepted first-level box to it, with the box's table.
-struct UnitWorker {
-  std::unique_ptr<MerdanState> s;
-  TriState t;
-  int64_t version = -1;
-};
-
 struct Subtree {
   size_t unit = 0;
   int32_t level = 1;  // of the accepted box and its table
@@ -1018,11 +1027,12 @@ struct Subtree {
 
 struct UnitBatch {
   static constexpr size_t kSize = 1 << 16;  // units collected before they are run
+  static constexpr size_t kChunk = 16;       // units a worker takes at once
   MerdanState& s;
   TriState& t;
-  std::vector<TriBox> units;
-  std::vector<UnitWorker> pool;
-  int64_t version = 0;  // raised whenever a unit has run for real
+  std::vector<TriBox>& units;
+  std::vector<UnitWorker>& pool;
+  int64_t& version;  // raised whenever a unit has run for real
 
   // One round of speculative work.
   std::mutex mutex;
@@ -1032,10 +1042,11 @@ struct UnitBatch {
   int32_t busy = 0;
   std::atomic<int32_t> idle{0};
   std::atomic<int64_t> first{0};
-  std::vector<std::array<std::atomic<int32_t>, 7>> iter;
+  std::vector<std::array<std::atomic<int32_t>, 7>>& iter;
 
-  UnitBatch(MerdanState& run, TriState& tri, int32_t workers) : s(run), t(tri), pool(static_cast<size_t>(workers)) {
-    units.reserve(kSize);
+  UnitBatch(MerdanState& run, TriState& tri, TriCrew& crew)
+      : s(run), t(tri), units(crew.units), pool(crew.pool), version(crew.version), iter(crew.iter) {
+    units.clear();
   }
 
   void add_counts(size_t unit, const CandTab& ct) {
@@ -1051,7 +1062,7 @@ struct UnitBatch {
 
   // Runs `task` on worker w: a unit (subtree null) or the levels below a first-level box.
   void run_task(UnitWorker& w, size_t unit, Subtree* sub) {
-    if (static_cast<int64_t>(unit) > first.load(std::memory_order_relaxed)) return;
+    if (static_cast<int64_t>(unit) >= first.load(std::memory_order_relaxed)) return;
     w.s->cand.ITER.fill(0);
     w.t.unit = static_cast<int64_t>(unit);
     Scan q{*w.s, w.t, this};
@@ -1076,13 +1087,17 @@ struct UnitBatch {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       std::unique_ptr<Subtree> sub;
-      size_t unit = 0;
+      size_t unit = 0, last = 0;
       if (!subtrees.empty()) {
         sub = std::move(subtrees.back());
         subtrees.pop_back();
         unit = sub->unit;
-      } else if (next_unit < end_unit && static_cast<int64_t>(next_unit) <= first.load()) {
-        unit = next_unit++;
+        last = unit + 1;
+      } else if (next_unit < end_unit && static_cast<int64_t>(next_unit) < first.load()) {
+        // most units end at once: a few at a time keep the lock out of the way
+        unit = next_unit;
+        last = std::min(next_unit + kChunk, end_unit);
+        next_unit = last;
       } else if (busy == 0) {
         wake.notify_all();
         return;
@@ -1094,7 +1109,7 @@ struct UnitBatch {
       }
       ++busy;
       lock.unlock();
-      run_task(w, unit, sub.get());
+      for (size_t u = unit; u < last; ++u) run_task(w, u, sub.get());
       lock.lock();
       --busy;
     }
@@ -1117,14 +1132,14 @@ struct UnitBatch {
 
   void flush() {
     const size_t n = units.size();
-    iter = std::vector<std::array<std::atomic<int32_t>, 7>>(n);
+    if (iter.size() < n) iter = std::vector<std::array<std::atomic<int32_t>, 7>>(n);
     size_t from = 0;
     while (from < n) {
       for (UnitWorker& w : pool) {
         if (w.version == version) continue;
-        if (w.s) *w.s = s;
+        if (w.s) w.s->lt = s.lt;
         else w.s = std::make_unique<MerdanState>(s);
-        w.t = t;
+        w.t.take_search(t);
         w.t.speculative = true;
         w.version = version;
       }
@@ -1189,7 +1204,8 @@ void TRIUPPER(MerdanState& s, TriState& t) {
     scan_param(q, 1, kQA, box, t.window);
     return;
   }
-  UnitBatch batch(s, t, t.crew->size());
+  ++t.crew->version;  // new windows, flags or relations
+  UnitBatch batch(s, t, *t.crew);
   Scan q{s, t, &batch};
   scan_param(q, 1, kQA, box, t.window);
   batch.flush();

@@ -77,12 +77,37 @@ struct TriState {
   TriCrew* crew = nullptr;  // their threads, when more than one
   // A first-level Q(E) loop run ahead of its turn on a copy of the run's state: it ends
   // (TriTrialEnd) at its first level-8 table, before anything reaches the solution handler,
-  // or as soon as a lower loop of its batch has reached level 8 (`first_reached`), since
-  // it then runs again from the state that loop leaves.
+  // or as soon as it or a lower loop of its batch has reached level 8 (`first_reached`),
+  // since it then runs again from the state that loop leaves.
   bool speculative = false;
   int64_t unit = 0;
   const std::atomic<int64_t>* first_reached = nullptr;
+
+  void take_search(const TriState& from);
 };
+
+// The fields of `from` that decide a search (windows, flags, relations, volume window and
+// cap, trial and cell lists), without its scratch tables.
+inline void TriState::take_search(const TriState& from) {
+  window = from.window;
+  QAmid = from.QAmid;
+  QBmid = from.QBmid;
+  scan = from.scan;
+  level8 = from.level8;
+  R = from.R;
+  zones = from.zones;
+  CFACT = from.CFACT;
+  width = from.width;
+  VH2 = from.VH2;
+  VL2 = from.VL2;
+  VCAP2 = from.VCAP2;
+  trials = from.trials;
+  position = from.position;
+  handed = from.handed;
+  cells = from.cells;
+  workers = from.workers;
+  crew = from.crew;
+}
 
 // End of a first-level Q(E) loop run ahead: `reached` when it built a level-8 table.
 struct TriTrialEnd {
