@@ -1,11 +1,13 @@
 // MERDAN91: the cubic search of the bundled-size pattern, whole runs of one system on
 // 20-line patterns computed from known cells, and whole runs with all six systems, volumes
 // up to 3000 A**3 and the first 20 lines (Cu Ka1) of higher-symmetry cells made by the test
-// support, each writing its listing to a real file.  The counters beside the times are the
-// work the run did: triclinic cells kept by the solution handler, the first-level boxes of the last
-// kept triclinic cell and the listing size.
+// support, each writing its listing to a real file, once on one core (/1) and once on all the
+// machine's cores (/0).  The counters beside the times are the work the run did: triclinic
+// cells kept by the solution handler, the boxes accepted at each level up to the last kept
+// triclinic cell (level 1, levels 1 to 7 together, level 8) and the listing size.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +127,7 @@ std::string deck_of(const Pattern& p) {
 // All six systems through the program's own file handling: the deck and the listing are
 // real files in a scratch folder.
 void all_systems_run(benchmark::State& state, const Pattern& p) {
+  const auto workers = static_cast<int32_t>(state.range(0));
   ts::ScratchDir dir("merdanbench");
   dir.write("BENCH.MDD", deck_of(p));
   const std::string deck = (dir / "BENCH.MDD").string(), listing = (dir / "BENCH.MDO").string();
@@ -134,30 +137,40 @@ void all_systems_run(benchmark::State& state, const Pattern& p) {
     halvorin::Console console(in, out);
     halvorin::Arguments args(std::vector<std::string>{deck, listing});
     try {
-      halvorin::merdan::run_merdan(args, console);
+      halvorin::merdan::run_merdan(args, console, workers);
     } catch (const halvorin::ProgramStop&) {
     }
   }
   const std::vector<std::string> recs = dir.records("BENCH.MDO");
-  double solutions = 0, level1 = 0, bytes = 0;
+  double solutions = 0, level1 = 0, levels = 0, level8 = 0, bytes = 0;
   for (const std::string& r : recs) {
     bytes += static_cast<double>(r.size() + 1);
     const size_t at = r.find("ITERATION NUMBER AT EACH DICHOTOMY :");
     if (at == std::string::npos) continue;
     solutions += 1;
-    level1 = std::atof(r.substr(at + 36, 5).c_str());
+    // eight I5 fields after the text
+    levels = 0;
+    for (size_t l = 0; l < 8; ++l) {
+      const double n = std::atof(r.substr(at + 37 + 5 * l, 5).c_str());
+      if (l == 0) level1 = n;
+      if (l < 7) levels += n;
+      else level8 = n;
+    }
   }
   state.counters["tri_kept_cells"] = solutions;
   state.counters["tri_level1_boxes"] = level1;
+  state.counters["tri_boxes_1to7"] = levels;
+  state.counters["tri_level8_tables"] = level8;
   state.counters["listing_bytes"] = bytes;
 }
 
 #define MERDAN_PATTERN(name, ...)                                                       \
   void BM_MerdanAll_##name(benchmark::State& state) { all_systems_run(state, __VA_ARGS__); } \
-  BENCHMARK(BM_MerdanAll_##name)->Unit(benchmark::kSecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime()
+  BENCHMARK(BM_MerdanAll_##name)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime()
 
 MERDAN_PATTERN(TetragonalP11Lines, {{4.2, 4.2, 3.1, 90, 90, 90}, ts::Centring::P, 11});
 MERDAN_PATTERN(Rhombohedral, {{5.0, 5.0, 13.0, 90, 90, 120}, ts::Centring::R});
+MERDAN_PATTERN(TetragonalI, {{5.5, 5.5, 9.0, 90, 90, 90}, ts::Centring::I});
 MERDAN_PATTERN(MonoclinicCThinned, {{9.2, 6.1, 8.0, 90, 101, 90}, ts::Centring::C, 20, true});
 MERDAN_PATTERN(CubicF, {{10.0, 10.0, 10.0, 90, 90, 90}, ts::Centring::F});
 MERDAN_PATTERN(Hexagonal520, {{8.0, 8.0, 9.4, 90, 90, 120}, ts::Centring::P});

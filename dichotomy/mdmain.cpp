@@ -28,12 +28,13 @@ void MDMAIN(MerdanState& s, halvorin::RecordSource& input) {
   final_block(s);
 }
 
-void run_merdan(halvorin::Arguments& args, halvorin::Console& console) {
+void run_merdan(halvorin::Arguments& args, halvorin::Console& console, int32_t workers) {
   const std::string input_name = halvorin::file_name(args, console);
   halvorin::InputFile input;
   input.open_or_stop(input_name);
   ListingFile listing(args, console, input_name);
   auto s = std::make_unique<MerdanState>();
+  s->TRI_WORKERS = workers;
   s->units.bind(Unit::LISTING, &listing);
   s->units.bind(Unit::CONSOLE, &console);
   MDMAIN(*s, input);

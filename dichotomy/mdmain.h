@@ -33,7 +33,8 @@ class ListingFile : public halvorin::Unit {
 // Always ends with a stop (halvorin::ProgramStop).
 [[noreturn]] void MDMAIN(MerdanState& s, halvorin::RecordSource& input);
 
-// Command line, files and the run.
-void run_merdan(halvorin::Arguments& args, halvorin::Console& console);
+// Command line, files and the run; `workers` cores for the triclinic search (0: all the
+// machine has).
+void run_merdan(halvorin::Arguments& args, halvorin::Console& console, int32_t workers = 0);
 
 }  // namespace halvorin::merdan

@@ -1,10 +1,8 @@
 #include "dichotomy/triclinic_driver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -308,52 +306,6 @@ void run_hypothesis(MerdanState& s, TriState& t, int32_t c) {
 
 constexpr int32_t kHypotheses = 14;
 
-// The hypotheses tried at once on copies of the state, lowest first.  A hypothesis that
-// builds no level-8 table changes nothing but the scratch tables, so the serial search is:
-// nothing for the hypotheses below the lowest one that reaches level 8, then that one run
-// for real.  Returns that hypothesis, or 0 when none reaches level 8 (the tables are then
-// those the last hypothesis left, as after the serial search).
-int32_t try_hypotheses_at_once(MerdanState& s, const TriState& start, int32_t workers) {
-  std::atomic<int32_t> lowest{kHypotheses + 1};
-  std::atomic<int32_t> next{1};
-  std::vector<std::exception_ptr> failure(kHypotheses + 1);
-  std::unique_ptr<CandTab> last_tables;
-  auto work = [&]() {
-    for (;;) {
-      const int32_t c = next.fetch_add(1);
-      if (c > kHypotheses) return;
-      if (lowest.load() < c) continue;
-      try {
-        auto copy = std::make_unique<MerdanState>(s);
-        TriState t = start;
-        t.speculative = true;
-        t.hypothesis = c;
-        t.lowest_reached = &lowest;
-        try {
-          run_hypothesis(*copy, t, c);
-          if (c == kHypotheses) last_tables = std::make_unique<CandTab>(std::move(copy->cand));
-        } catch (const TriTrialEnd& end) {
-          int32_t seen = lowest.load();
-          while (end.reached && c < seen && !lowest.compare_exchange_weak(seen, c)) {
-          }
-        }
-      } catch (...) {
-        failure[static_cast<size_t>(c)] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int32_t i = 1; i < std::min(workers, kHypotheses); ++i) threads.emplace_back(work);
-  work();
-  for (std::thread& th : threads) th.join();
-  for (const std::exception_ptr& e : failure)
-    if (e) std::rethrow_exception(e);
-  const int32_t c = lowest.load();
-  if (c <= kHypotheses) return c;
-  if (last_tables) s.cand = std::move(*last_tables);
-  return 0;
-}
-
 }  // namespace
 
 void TRISRCH(MerdanState& s, float VL, float VH) {
@@ -372,10 +324,11 @@ void TRISRCH(MerdanState& s, float VL, float VH) {
   const int32_t workers =
       s.TRI_WORKERS > 0 ? s.TRI_WORKERS
                         : static_cast<int32_t>(std::min(std::thread::hardware_concurrency(), 64u));
+  t.workers = workers;
+  std::unique_ptr<TriCrew, TriCrewDeleter> crew;
   if (workers > 1) {
-    const int32_t c = try_hypotheses_at_once(s, t, workers);
-    if (c > 0) run_hypothesis(s, t, c);
-    return;
+    crew = make_tri_crew(workers);
+    t.crew = crew.get();
   }
   for (int32_t c = 1; c <= kHypotheses; ++c) {
     run_hypothesis(s, t, c);

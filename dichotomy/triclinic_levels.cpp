@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <functional>
+#include <mutex>
+#include <condition_variable>
 
 #include "dichotomy/cellref.h"
 #include "dichotomy/scheme.h"
@@ -49,10 +55,16 @@ bool derive_cross(Interval& out, float lo, float hi, float limit, float X, float
 
 namespace {
 
+struct UnitBatch;
+
 struct Scan {
   MerdanState& s;
   TriState& t;
+  UnitBatch* batch = nullptr;  // collects the first-level Q(E) loops instead of running them
 };
+
+// Hands the levels below an accepted first-level box to an idle core; false when none is.
+bool offer_subtree(UnitBatch& batch, Scan& q, int32_t level, const TriBox& box);
 
 // The relations whose starting parameter `p` has just taken its box; false when a derived
 // window fails.
@@ -288,11 +300,63 @@ void hand_over(Scan& q, const TriBox& box) {
   }
 }
 
+// The triples of `from` whose Q range over the box `coef` reaches their line, into `to`;
+// false when a line is left without one.  Lines are tried in the order of their last
+// failures (`order`): neighbouring boxes mostly fail on the same few lines.  A failed table
+// is never read, so which of its lines were built before the empty one does not matter.
+// The triples of `in` whose Q range over the box reaches Q' = q within e, into `out` in
+// their order; their count.  Every triple is written and the count moves on only for those
+// that reach: the outcome of each test is data-dependent, so no branch follows it.
+inline size_t narrow_one(const Triple* in, size_t m, Triple* out, const std::array<int64_t, 12>& c,
+                         int64_t q, int64_t e) {
+  size_t n = 0;
+  for (size_t j = 0; j < m; ++j) {
+    const Triple x = in[j];
+    const int64_t h = x.h, k = x.k, l = x.l;
+    const int64_t h2 = h * h, k2 = k * k, l2 = l * l;
+    int64_t qlo = h2 * c[2 * kQA] + k2 * c[2 * kQB] + l2 * c[2 * kQC];
+    int64_t qhi = h2 * c[2 * kQA + 1] + k2 * c[2 * kQB + 1] + l2 * c[2 * kQC + 1];
+    const int64_t f0 = h * k * c[2 * kQF], f1 = h * k * c[2 * kQF + 1];
+    const int64_t d0 = k * l * c[2 * kQD], d1 = k * l * c[2 * kQD + 1];
+    const int64_t e0 = h * l * c[2 * kQE], e1 = h * l * c[2 * kQE + 1];
+    qlo += (f0 < f1 ? f0 : f1) + (d0 < d1 ? d0 : d1) + (e0 < e1 ? e0 : e1);
+    qhi += (f0 < f1 ? f1 : f0) + (d0 < d1 ? d1 : d0) + (e0 < e1 ? e1 : e0);
+    out[n] = x;
+    n += static_cast<size_t>((qlo - e <= q) & (q <= qhi + e));
+  }
+  return n;
+}
+
+bool narrow_lists(const LineTab& lt, const std::array<std::vector<Triple>, kMaxLines>& from,
+                  std::array<std::vector<Triple>, kMaxLines>& to, const std::array<int64_t, 12>& coef,
+                  std::array<int32_t, kMaxLines>& order) {
+  for (int32_t j = 0; j < lt.NLIN; ++j) {
+    const int32_t i = order[static_cast<size_t>(j)];
+    std::vector<Triple>& out = to[static_cast<size_t>(i)];
+    const std::vector<Triple>& in = from[static_cast<size_t>(i)];
+    if (out.size() < in.size()) out.resize(in.size());
+    out.resize(narrow_one(in.data(), in.size(), out.data(), coef, lt.IQLIN[i], lt.IQERR[i]));
+    if (out.empty()) {
+      for (int32_t m = j; m > 0; --m) order[static_cast<size_t>(m)] = order[static_cast<size_t>(m - 1)];
+      order[0] = i;
+      return false;
+    }
+  }
+  return true;
+}
+
 // Level 8: held and derived parameters (and Q(F) of a zone candidate) cut into pieces of
-// the level-7 width, every combination tried.
+// the level-7 width, every combination tried, the lowest parameter changing fastest.  The
+// combinations are walked as a tree, the highest cut parameter outermost: a node holds its
+// fixed pieces and, for the parameters still free, the span of all their pieces.  The Q range
+// of a triple over a node contains its range over every combination below it, so a line that
+// no triple reaches at a node is reached by none below it, and the node is passed over; the
+// combinations that remain see the same tables, in the same order, as when each is built
+// from level 7.
 void level8(Scan& q, const TriBox& box) {
   MerdanState& s = q.s;
   TriState& t = q.t;
+  const LineTab& lt = s.lt;
   const float w7 = t.width[6];
   std::array<int32_t, kTriParams> pieces{};
   std::array<bool, kTriParams> cut{};
@@ -305,52 +369,82 @@ void level8(Scan& q, const TriBox& box) {
       if (cut[p]) pieces[p] = static_cast<int32_t>(std::lround(n)) + 1;
     }
   }
-  // The truncated ends of every piece are the same for every combination it enters.
   auto piece = [&](int32_t p, int32_t n) {
     Interval x;
     x.lo = box[p].lo + static_cast<float>(n) * w7;
     x.hi = x.lo + w7;
     return x;
   };
+  // The truncated ends of every piece, the same for every combination it enters.
   std::array<int64_t, 12> coef = tri_coefficients(s, box);
-  for (int32_t p = 0; p < kTriParams; ++p) {
+  std::array<int32_t, kTriParams> tree{};  // cut parameters, outermost first
+  int32_t depth = 0;
+  for (int32_t p = kTriParams - 1; p >= 0; --p) {
     if (!cut[p]) continue;
     auto& ends = t.piece_coef[p];
     ends.resize(static_cast<size_t>(pieces[p]));
+    int64_t lo = 0, hi = 0;
     for (int32_t n = 0; n < pieces[p]; ++n) {
       const Interval x = piece(p, n);
-      ends[static_cast<size_t>(n)] = {trunc_q(s.lt.QSCALE * x.lo), trunc_q(s.lt.QSCALE * x.hi)};
+      ends[static_cast<size_t>(n)] = {trunc_q(lt.QSCALE * x.lo), trunc_q(lt.QSCALE * x.hi)};
+      lo = n == 0 ? ends[0][0] : std::min(lo, ends[static_cast<size_t>(n)][0]);
+      hi = n == 0 ? ends[0][1] : std::max(hi, ends[static_cast<size_t>(n)][1]);
     }
-    coef[2 * p] = ends[0][0];
-    coef[2 * p + 1] = ends[0][1];
+    coef[2 * p] = lo;
+    coef[2 * p + 1] = hi;
+    tree[static_cast<size_t>(depth++)] = p;
   }
+  CandTab& ct = s.cand;
+  std::array<int32_t, kMaxLines>& order = ct.TRI_ORDER[7];
+  if (ct.TRI_ORDER_LINES[7] != lt.NLIN) {
+    for (int32_t i = 0; i < kMaxLines; ++i) order[static_cast<size_t>(i)] = i;
+    ct.TRI_ORDER_LINES[7] = lt.NLIN;
+  }
+  auto& level7 = ct.list[6];
+  auto& level8_lists = ct.list[7];
   std::array<int32_t, kTriParams> at{};
-  for (;;) {
-    TRILEVA(s, coef, 8);
-    if (s.cand.BOXFAIL != -1) {
-      if (t.speculative) throw TriTrialEnd{true};
-      s.cand.ITER[7] += 1;
-      if (!neighbours_single_same(s, 8)) {
-        TriBox b = box;
-        for (int32_t p = 0; p < kTriParams; ++p)
-          if (cut[p]) b[p] = piece(p, at[p]);
-        hand_over(q, b);
+  auto leaf = [&]() {
+    if (t.speculative) throw TriTrialEnd{true};
+    ct.ITER[7] += 1;
+    if (!neighbours_single_same(s, 8)) {
+      TriBox b = box;
+      for (int32_t p = 0; p < kTriParams; ++p)
+        if (cut[p]) b[p] = piece(p, at[p]);
+      hand_over(q, b);
+    }
+  };
+  ct.BOXFAIL = 0;
+  if (depth == 0) {
+    if (narrow_lists(lt, level7, level8_lists, coef, order)) leaf();
+    else ct.BOXFAIL = -1;
+    return;
+  }
+  // node(d): the tables with the first d cut parameters fixed, in t.node[d].
+  if (!narrow_lists(lt, level7, t.node[0], coef, order)) {
+    ct.BOXFAIL = -1;
+    return;
+  }
+  auto walk = [&](auto& self, int32_t d) -> void {
+    const int32_t p = tree[static_cast<size_t>(d)];
+    const auto& ends = t.piece_coef[p];
+    const bool last = d + 1 == depth;
+    const std::array<int64_t, 12> span = coef;
+    for (int32_t n = 0; n < pieces[p]; ++n) {
+      at[p] = n;
+      coef[2 * p] = ends[static_cast<size_t>(n)][0];
+      coef[2 * p + 1] = ends[static_cast<size_t>(n)][1];
+      if (last) {
+        if (narrow_lists(lt, t.node[static_cast<size_t>(d)], level8_lists, coef, order)) leaf();
+      } else if (narrow_lists(lt, t.node[static_cast<size_t>(d)], t.node[static_cast<size_t>(d + 1)],
+                              coef, order)) {
+        self(self, d + 1);
       }
     }
-    int32_t p = 0;
-    for (; p < kTriParams; ++p) {
-      if (++at[p] < pieces[p]) break;
-      at[p] = 0;
-    }
-    if (p == kTriParams) break;
-    // the parameters whose piece changed: p and the ones below it that wrapped to 0
-    for (int32_t r = 0; r <= p; ++r) {
-      if (!cut[r]) continue;
-      const auto& e = t.piece_coef[r][static_cast<size_t>(at[r])];
-      coef[2 * r] = e[0];
-      coef[2 * r + 1] = e[1];
-    }
-  }
+    coef = span;
+    at[p] = 0;
+  };
+  walk(walk, 0);
+  ct.BOXFAIL = 0;
 }
 
 void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& parent);
@@ -405,10 +499,10 @@ bool volume_tail_fails(const TriState& t, const TriBox& b, float X, float Xw) {
 bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
   MerdanState& s = q.s;
   TriState& t = q.t;
+  // A unit run ahead stops once it, or a lower unit, has reached level 8: it runs again.
+  if (t.first_reached != nullptr && t.first_reached->load(std::memory_order_relaxed) <= t.unit)
+    throw TriTrialEnd{false};
   if (level == 1) {
-    if (t.lowest_reached != nullptr &&
-        t.lowest_reached->load(std::memory_order_relaxed) < t.hypothesis)
-      throw TriTrialEnd{false};
     const Limit pre = pre_test(box);
     if (pre == Limit::end) {
       end_e_loop = true;
@@ -441,6 +535,7 @@ bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
   }
   s.cand.ITER[level - 1] += 1;
   if (neighbours_single_same(s, level)) return false;
+  if (level < 7 && q.batch != nullptr && offer_subtree(*q.batch, q, level, box)) return true;
   if (level < 7) {
     TriBox next = box;
     scan_param(q, level + 1, kQA, next, box);
@@ -452,8 +547,14 @@ bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
 
 // The loop of parameter p at `level`: its boxes (scanned), its window (held) or its
 // relation (derived), then the loops inside it.
+void collect_unit(UnitBatch& batch, const TriBox& box);
+
 void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& parent) {
   TriState& t = q.t;
+  if (level == 1 && p == kQE && q.batch != nullptr && !t.speculative) {
+    collect_unit(*q.batch, box);
+    return;
+  }
   auto inner = [&](bool& end_loop) {
     if (!apply_relations(t, box, p)) return;
     if (p == kQE) {
@@ -810,56 +911,285 @@ void TRILEVA(MerdanState& s, const TriBox& box, int32_t level) {
 void TRILEVA(MerdanState& s, const std::array<int64_t, 12>& coef, int32_t level) {
   const LineTab& lt = s.lt;
   CandTab& ct = s.cand;
-  ct.BOXFAIL = 0;
-  auto narrow = [&](int32_t i) {
-    std::vector<Triple>& out = ct.at(level, i);
-    out.clear();
-    const int64_t q = lt.IQLIN[i], e = lt.IQERR[i];
-    // The same sums as tri_q_range, the upper end only for a triple whose lower end passes.
-    for (const Triple& x : ct.at(level - 1, i)) {
-      const int64_t h2 = int64_t{x.h} * x.h, k2 = int64_t{x.k} * x.k, l2 = int64_t{x.l} * x.l;
-      const int64_t hk = int64_t{x.h} * x.k, kl = int64_t{x.k} * x.l, hl = int64_t{x.h} * x.l;
-      auto low = [&](int64_t product, int32_t p) {
-        const int64_t a = product * coef[2 * p], b = product * coef[2 * p + 1];
-        return a < b ? a : b;
-      };
-      auto high = [&](int64_t product, int32_t p) {
-        const int64_t a = product * coef[2 * p], b = product * coef[2 * p + 1];
-        return a < b ? b : a;
-      };
-      const int64_t qlo = h2 * coef[2 * kQA] + k2 * coef[2 * kQB] + l2 * coef[2 * kQC] +
-                          low(hk, kQF) + low(kl, kQD) + low(hl, kQE);
-      if (!(qlo - e <= q)) continue;
-      const int64_t qhi = h2 * coef[2 * kQA + 1] + k2 * coef[2 * kQB + 1] + l2 * coef[2 * kQC + 1] +
-                          high(hk, kQF) + high(kl, kQD) + high(hl, kQE);
-      if (q <= qhi + e) out.push_back(x);
-    }
-    return !out.empty();
-  };
   // Lines are tried in the order of their last failures (the one that emptied the last
-  // table of this level first): neighbouring boxes mostly fail on the same few lines.  A
-  // failed table is never read, so which of its lines were rebuilt before the empty one
-  // does not matter.
+  // table of this level first): neighbouring boxes mostly fail on the same few lines.
   std::array<int32_t, kMaxLines>& order = ct.TRI_ORDER[static_cast<size_t>(level - 1)];
   if (ct.TRI_ORDER_LINES[static_cast<size_t>(level - 1)] != lt.NLIN) {
     for (int32_t i = 0; i < kMaxLines; ++i) order[static_cast<size_t>(i)] = i;
     ct.TRI_ORDER_LINES[static_cast<size_t>(level - 1)] = lt.NLIN;
   }
-  for (int32_t j = 0; j < lt.NLIN; ++j) {
-    const int32_t i = order[static_cast<size_t>(j)];
-    if (!narrow(i)) {
-      for (int32_t m = j; m > 0; --m) order[static_cast<size_t>(m)] = order[static_cast<size_t>(m - 1)];
-      order[0] = i;
-      ct.BOXFAIL = -1;
-      return;
-    }
-  }
+  ct.BOXFAIL = narrow_lists(lt, ct.list[static_cast<size_t>(level - 2)], ct.list[static_cast<size_t>(level - 1)],
+                            coef, order)
+                   ? 0
+                   : -1;
 }
 
 void hand_over_cell(MerdanState& s, TriState& t, const TriBox& box) {
-  Scan q{s, t};
+  Scan q{s, t, nullptr};
   hand_over(q, box);
 }
+
+// The state copy a worker searches on: made once per triclinic search, its search fields
+// brought up to date whenever the run's state has moved on (`version`).
+struct UnitWorker {
+  std::unique_ptr<MerdanState> s;
+  TriState t;
+  int64_t version = -1;
+};
+
+// The worker threads of one triclinic search, waiting between rounds, with their copies of
+// the state.
+class TriCrew {
+ public:
+  std::vector<UnitWorker> pool;
+  int64_t version = 0;  // raised whenever the run's search fields may have changed
+  // Buffers of the batches, kept from one to the next.
+  std::vector<TriBox> units;
+  std::vector<std::array<std::atomic<int32_t>, 7>> iter;
+
+  explicit TriCrew(int32_t n) : pool(static_cast<size_t>(n)), n_(n) {
+    for (int32_t k = 1; k < n; ++k) threads_.emplace_back([this, k] { loop(static_cast<size_t>(k)); });
+  }
+  ~TriCrew() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& th : threads_) th.join();
+  }
+  int32_t size() const { return n_; }
+  // job(k) on every worker k, 0 on the calling thread; returns when all are done.  The job
+  // catches its own exceptions.
+  void run(const std::function<void(size_t)>& job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      ++round_;
+      pending_ = n_ - 1;
+    }
+    start_.notify_all();
+    job(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void loop(size_t k) {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(size_t)>* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        start_.wait(lock, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+        job = job_;
+      }
+      (*job)(k);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--pending_ == 0) done_.notify_all();
+    }
+  }
+  int32_t n_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable start_, done_;
+  const std::function<void(size_t)>* job_ = nullptr;
+  uint64_t round_ = 0;
+  int32_t pending_ = 0;
+  bool stop_ = false;
+};
+
+void TriCrewDeleter::operator()(TriCrew* crew) const { delete crew; }
+
+std::unique_ptr<TriCrew, TriCrewDeleter> make_tri_crew(int32_t workers) {
+  return std::unique_ptr<TriCrew, TriCrewDeleter>(new TriCrew(workers));
+}
+
+namespace {
+
+// The first-level Q(E) loops of one TRIUPPER call, run on the machine's cores.  A loop is a
+// unit of its own: its saved part starts anew, and the loops around it depend only on the
+// windows.  A unit that builds no level-8 table changes nothing but scratch tables and the
+// level counters, so units are run ahead on copies of the state, lowest first, and their
+// counters added in order; the lowest unit that reaches level 8 then runs for real on the
+// run's state, which its hand-overs may change, and the units after it run again from that
+// state.  The listing is that of the units run one after the other.  While a core is idle,
+// a unit hands the levels below an accepted first-level box to it, with the box's table.
+struct Subtree {
+  size_t unit = 0;
+  int32_t level = 1;  // of the accepted box and its table
+  TriBox box{};
+  std::array<std::vector<Triple>, kMaxLines> lists;
+};
+
+struct UnitBatch {
+  static constexpr size_t kSize = 1 << 16;  // units collected before they are run
+  static constexpr size_t kChunk = 16;       // units a worker takes at once
+  MerdanState& s;
+  TriState& t;
+  std::vector<TriBox>& units;
+  std::vector<UnitWorker>& pool;
+  int64_t& version;  // raised whenever a unit has run for real
+
+  // One round of speculative work.
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<std::unique_ptr<Subtree>> subtrees;  // offered, not yet taken
+  size_t next_unit = 0, end_unit = 0;
+  int32_t busy = 0;
+  std::atomic<int32_t> idle{0};
+  std::atomic<int64_t> first{0};
+  std::vector<std::array<std::atomic<int32_t>, 7>>& iter;
+
+  UnitBatch(MerdanState& run, TriState& tri, TriCrew& crew)
+      : s(run), t(tri), units(crew.units), pool(crew.pool), version(crew.version), iter(crew.iter) {
+    units.clear();
+  }
+
+  void add_counts(size_t unit, const CandTab& ct) {
+    for (size_t l = 0; l < 7; ++l)
+      if (ct.ITER[l] != 0) iter[unit][l].fetch_add(ct.ITER[l], std::memory_order_relaxed);
+  }
+
+  void reached(size_t unit) {
+    int64_t seen = first.load();
+    while (static_cast<int64_t>(unit) < seen && !first.compare_exchange_weak(seen, static_cast<int64_t>(unit))) {
+    }
+  }
+
+  // Runs `task` on worker w: a unit (subtree null) or the levels below a first-level box.
+  void run_task(UnitWorker& w, size_t unit, Subtree* sub) {
+    if (static_cast<int64_t>(unit) >= first.load(std::memory_order_relaxed)) return;
+    w.s->cand.ITER.fill(0);
+    w.t.unit = static_cast<int64_t>(unit);
+    Scan q{*w.s, w.t, this};
+    try {
+      if (sub == nullptr) {
+        TriBox box = units[unit];
+        scan_param(q, 1, kQE, box, w.t.window);
+      } else {
+        for (int32_t i = 0; i < s.lt.NLIN; ++i)
+          w.s->cand.at(sub->level, i).swap(sub->lists[static_cast<size_t>(i)]);
+        TriBox next = sub->box;
+        scan_param(q, sub->level + 1, kQA, next, sub->box);
+      }
+      add_counts(unit, w.s->cand);
+    } catch (const TriTrialEnd& end) {
+      if (end.reached) reached(unit);
+    }
+  }
+
+  void work(size_t k) {
+    UnitWorker& w = pool[k];
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      std::unique_ptr<Subtree> sub;
+      size_t unit = 0, last = 0;
+      if (!subtrees.empty()) {
+        sub = std::move(subtrees.back());
+        subtrees.pop_back();
+        unit = sub->unit;
+        last = unit + 1;
+      } else if (next_unit < end_unit && static_cast<int64_t>(next_unit) < first.load()) {
+        // most units end at once: a few at a time keep the lock out of the way
+        unit = next_unit;
+        last = std::min(next_unit + kChunk, end_unit);
+        next_unit = last;
+      } else if (busy == 0) {
+        wake.notify_all();
+        return;
+      } else {
+        idle.fetch_add(1);
+        wake.wait(lock);
+        idle.fetch_sub(1);
+        continue;
+      }
+      ++busy;
+      lock.unlock();
+      for (size_t u = unit; u < last; ++u) run_task(w, u, sub.get());
+      lock.lock();
+      --busy;
+    }
+  }
+
+  bool offer(Scan& q, int32_t level, const TriBox& box) {
+    if (idle.load(std::memory_order_relaxed) == 0) return false;
+    auto sub = std::make_unique<Subtree>();
+    sub->unit = static_cast<size_t>(q.t.unit);
+    sub->level = level;
+    sub->box = box;
+    for (int32_t i = 0; i < s.lt.NLIN; ++i) sub->lists[static_cast<size_t>(i)] = q.s.cand.at(level, i);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      subtrees.push_back(std::move(sub));
+    }
+    wake.notify_one();
+    return true;
+  }
+
+  void flush() {
+    const size_t n = units.size();
+    if (iter.size() < n) iter = std::vector<std::array<std::atomic<int32_t>, 7>>(n);
+    size_t from = 0;
+    while (from < n) {
+      for (UnitWorker& w : pool) {
+        if (w.version == version) continue;
+        if (w.s) w.s->lt = s.lt;
+        else w.s = std::make_unique<MerdanState>(s);
+        w.t.take_search(t);
+        w.t.speculative = true;
+        w.version = version;
+      }
+      for (UnitWorker& w : pool) w.t.first_reached = &first;
+      for (size_t i = from; i < n; ++i)
+        for (auto& c : iter[i]) c.store(0, std::memory_order_relaxed);
+      next_unit = from;
+      end_unit = n;
+      busy = 0;
+      first.store(static_cast<int64_t>(n));
+      std::vector<std::exception_ptr> errors(pool.size());
+      const std::function<void(size_t)> run = [&](size_t k) {
+        try {
+          work(k);
+        } catch (...) {
+          errors[k] = std::current_exception();
+          first.store(-1);
+          std::lock_guard<std::mutex> lock(mutex);
+          --busy;
+          wake.notify_all();
+        }
+      };
+      t.crew->run(run);
+      subtrees.clear();
+      for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+      const size_t hit = static_cast<size_t>(first.load());
+      for (size_t i = from; i < std::min(hit, n); ++i)
+        for (size_t l = 0; l < 7; ++l) s.cand.ITER[l] += iter[i][l].load();
+      if (hit >= n) break;
+      TriBox box = units[hit];
+      Scan q{s, t, nullptr};
+      scan_param(q, 1, kQE, box, t.window);
+      ++version;
+      from = hit + 1;
+    }
+    units.clear();
+  }
+};
+
+bool offer_subtree(UnitBatch& batch, Scan& q, int32_t level, const TriBox& box) {
+  return q.t.speculative && batch.offer(q, level, box);
+}
+
+void collect_unit(UnitBatch& batch, const TriBox& box) {
+  batch.units.push_back(box);
+  if (batch.units.size() >= UnitBatch::kSize) batch.flush();
+}
+
+}  // namespace
 
 void TRIUPPER(MerdanState& s, TriState& t) {
   // A window that runs backwards by a whole first-level width or more gives a negative box
@@ -868,9 +1198,17 @@ void TRIUPPER(MerdanState& s, TriState& t) {
     const float n = (t.window[p].hi - t.window[p].lo) / t.width[0];
     if (!std::isfinite(n) || std::trunc(n) < 0.0f) return;
   }
-  Scan q{s, t};
   TriBox box = t.window;
+  if (t.workers <= 1 || t.crew == nullptr || t.speculative) {
+    Scan q{s, t, nullptr};
+    scan_param(q, 1, kQA, box, t.window);
+    return;
+  }
+  ++t.crew->version;  // new windows, flags or relations
+  UnitBatch batch(s, t, *t.crew);
+  Scan q{s, t, &batch};
   scan_param(q, 1, kQA, box, t.window);
+  batch.flush();
 }
 
 }  // namespace halvorin::merdan

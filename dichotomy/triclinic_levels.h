@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dichotomy/state.h"
@@ -33,6 +34,13 @@ struct Relation {
   bool on = false;
   float value = 0, error = 0;
 };
+
+// Worker threads of one triclinic search.
+class TriCrew;
+struct TriCrewDeleter {
+  void operator()(TriCrew* crew) const;
+};
+std::unique_ptr<TriCrew, TriCrewDeleter> make_tri_crew(int32_t workers);
 
 // The triclinic search state of one call of TRISRCH.
 struct TriState {
@@ -62,15 +70,46 @@ struct TriState {
   std::array<bool, 2> hl0_known{};     // phase 1 (lines 1 to 5), phase 2 (lines 6 to NLIN)
   // Truncated box ends of every level-8 piece of each cut parameter.
   std::array<std::vector<std::array<int64_t, 2>>, kTriParams> piece_coef;
-  // A hypothesis tried ahead of its turn on a copy of the run's state: it ends (TriTrialEnd)
-  // at its first level-8 table, before anything reaches the solution handler, or as soon as
-  // a lower hypothesis has reached level 8 (`lowest_reached`), since it can no longer count.
+  // Tables of the level-8 tree, one per depth (cut parameters fixed so far).
+  std::array<std::array<std::vector<Triple>, kMaxLines>, kTriParams> node;
+  // Cores the first-level Q(E) loops are run on (1: one after the other).
+  int32_t workers = 1;
+  TriCrew* crew = nullptr;  // their threads, when more than one
+  // A first-level Q(E) loop run ahead of its turn on a copy of the run's state: it ends
+  // (TriTrialEnd) at its first level-8 table, before anything reaches the solution handler,
+  // or as soon as it or a lower loop of its batch has reached level 8 (`first_reached`),
+  // since it then runs again from the state that loop leaves.
   bool speculative = false;
-  int32_t hypothesis = 0;
-  const std::atomic<int32_t>* lowest_reached = nullptr;
+  int64_t unit = 0;
+  const std::atomic<int64_t>* first_reached = nullptr;
+
+  void take_search(const TriState& from);
 };
 
-// End of a speculative hypothesis: `reached` when it built a level-8 table.
+// The fields of `from` that decide a search (windows, flags, relations, volume window and
+// cap, trial and cell lists), without its scratch tables.
+inline void TriState::take_search(const TriState& from) {
+  window = from.window;
+  QAmid = from.QAmid;
+  QBmid = from.QBmid;
+  scan = from.scan;
+  level8 = from.level8;
+  R = from.R;
+  zones = from.zones;
+  CFACT = from.CFACT;
+  width = from.width;
+  VH2 = from.VH2;
+  VL2 = from.VL2;
+  VCAP2 = from.VCAP2;
+  trials = from.trials;
+  position = from.position;
+  handed = from.handed;
+  cells = from.cells;
+  workers = from.workers;
+  crew = from.crew;
+}
+
+// End of a first-level Q(E) loop run ahead: `reached` when it built a level-8 table.
 struct TriTrialEnd {
   bool reached = false;
 };

@@ -333,8 +333,8 @@ TEST(TriclinicWindows, EmptyVolumeWindowScansNoDomainAndEnds) {
 TEST(TriclinicHypotheses, TriedAtOnceTheListingIsThatOfTheSerialSearch) {
   // Twenty lines of an orthorhombic cell, all six systems: in the triclinic search the first
   // window tries all fourteen hypotheses in vain and a later one keeps cells.  With the clock
-  // fixed, listing and console are the same bytes whether the hypotheses run one after the
-  // other or at once.
+  // fixed, listing and console are the same bytes whether the boxes are searched one after
+  // the other or on 4 or 8 cores.
   halvorin::ScopedTestClock clock(halvorin::ClockReading{2026, 6, 5, 10, 0, 0, 0});
   const auto lines = ts::generate_lines({6.0, 9.0, 10.0, 90, 90, 90}, ts::Centring::P,
                                         {.n_lines = 20, .rounding = ts::Rounding::TwoTheta, .decimals = 3});
@@ -358,9 +358,11 @@ TEST(TriclinicHypotheses, TriedAtOnceTheListingIsThatOfTheSerialSearch) {
   }
   EXPECT_GT(empty_windows, 0);
   EXPECT_GT(kept, 0);
-  const auto at_once = run(8);
-  EXPECT_EQ(at_once.first, serial.first);
-  EXPECT_EQ(at_once.second, serial.second);
+  for (int32_t workers : {4, 8}) {
+    const auto at_once = run(workers);
+    EXPECT_EQ(at_once.first, serial.first) << workers << " workers";
+    EXPECT_EQ(at_once.second, serial.second) << workers << " workers";
+  }
 }
 
 }  // namespace
