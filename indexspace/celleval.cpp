@@ -23,6 +23,8 @@ namespace {
 constexpr float kBaseMark = -100000.0f;
 constexpr float kLineMark = -10000.0f;
 constexpr float kNoDiff = 10000.0f;
+// Points of a row whose Q is computed at once.
+constexpr int32_t kRowChunk = 64;
 
 size_t z(int32_t i) { return static_cast<size_t>(i); }
 
@@ -95,6 +97,50 @@ bool quadratic_range(double a, double b, double c, int64_t& lo, int64_t& hi) {
   lo = static_cast<int64_t>(std::floor(x1)) - 1;
   hi = static_cast<int64_t>(std::ceil(x2)) + 1;
   return true;
+}
+
+// Bin of the lookup that holds q (q in [0, QMAX] lands in 0..kBins-1).
+int32_t bin_of(float q, float scale) {
+  const float f = q * scale;
+  if (!(f >= 0.0f)) return 0;
+  if (!(f < static_cast<float>(LineLookup::kBins))) return LineLookup::kBins - 1;
+  return static_cast<int32_t>(f);
+}
+
+// The lookup of the lines QS[1..NOBS] with tolerances QTOL below QMAX, built
+// anew only when one of them changed since the last indexing run. A line's
+// window |QS - Qc| <= QTOL is widened by a relative 1e-5 and a bin on each
+// side, more than the rounding of that test and of the bin index, so a bin
+// lists every line a reflection in it can match.
+const LineLookup& line_lookup(EvalBlock& ev, float QMAX, int32_t NOBS) {
+  const size_t n = z(NOBS + 1);
+  for (const LineLookup& lk : ev.lookups.slot)
+    if (lk.qmax == QMAX && lk.nobs == NOBS && std::equal(ev.QTOL.begin(), ev.QTOL.begin() + n, lk.qtol.begin()) &&
+        std::equal(ev.QS.begin(), ev.QS.begin() + n, lk.qs.begin()))
+      return lk;
+  LineLookup& lk = ev.lookups.slot[z(ev.lookups.next)];
+  ev.lookups.next = (ev.lookups.next + 1) % static_cast<int32_t>(ev.lookups.slot.size());
+  lk.qmax = QMAX;
+  lk.nobs = NOBS;
+  std::copy(ev.QS.begin(), ev.QS.begin() + n, lk.qs.begin());
+  std::copy(ev.QTOL.begin(), ev.QTOL.begin() + n, lk.qtol.begin());
+  lk.first.fill(UINT8_MAX);
+  lk.last.fill(0);
+  const float scale = static_cast<float>(LineLookup::kBins) / QMAX;
+  for (int32_t J = 1; J <= NOBS; ++J) {
+    const float qs = ev.QS[z(J)], tol = ev.QTOL[z(J)];
+    if (!(std::fabs(tol) <= 3.0e38f)) continue;  // no finite window: never matched
+    const float reach = std::fabs(tol) + 1.0e-5f * std::fabs(qs);
+    const float lo = qs - reach, hi = qs + reach;
+    if (hi < 0.0f || lo > QMAX * 1.001f) continue;  // beyond every reflection
+    const int32_t b0 = std::max(0, bin_of(lo, scale) - 1);
+    const int32_t b1 = std::min(LineLookup::kBins - 1, bin_of(hi, scale) + 1);
+    for (int32_t b = b0; b <= b1; ++b) {
+      lk.first[z(b)] = std::min(lk.first[z(b)], static_cast<uint8_t>(J));
+      lk.last[z(b)] = std::max(lk.last[z(b)], static_cast<uint8_t>(J));
+    }
+  }
+  return lk;
 }
 
 void record(EvalBlock& ev, int32_t J, float d, int32_t h, int32_t k, int32_t l) {
@@ -202,53 +248,23 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
   int32_t lmax = 0;
   if (!trunc_checked(std::sqrt(QMAX / plane_min), 0, 1000000, lmax)) return res;
 
-  // Lines within tolerance of a reflection lie in [Qc/(1+r), Qc/(1-r)], r the
-  // largest relative tolerance.
-  float r = 0.0f;
-  for (int32_t J = 1; J <= NOBS; ++J)
-    if (ev.QS[z(J)] > 0.0f) r = std::max(r, ev.QTOL[z(J)] / ev.QS[z(J)]);
-  const float lo_factor = 1.0f / (1.0f + r) * (1.0f - 1.0e-6f);
-  const float hi_factor = r < 1.0f ? 1.0f / (1.0f - r) * (1.0f + 1.0e-6f) : 3.0e38f;
-  const float* qs_begin = ev.QS.data() + 1;
-  const float* qs_end = ev.QS.data() + 1 + NOBS;
-  // Coarse buckets over [0, Q of the last line] give each lookup a start
-  // close to its place among the lines; a short scan then makes it exact.
-  constexpr int32_t kBuckets = 32;
-  std::array<const float*, kBuckets> bucket{};
-  float bucket_scale = 0.0f;
-  const float q_last = NOBS > 0 ? qs_end[-1] : 0.0f;
-  if (q_last > 0.0f) {
-    bucket_scale = static_cast<float>(kBuckets) / q_last;
-    for (int32_t b = 0; b < kBuckets; ++b)
-      bucket[z(b)] = std::lower_bound(qs_begin, qs_end, static_cast<float>(b) / bucket_scale);
-  }
-  // The first line not below x: what std::lower_bound gives on the sorted lines.
-  auto first_not_below = [&](float x) -> const float* {
-    if (!(x <= q_last) || bucket_scale == 0.0f) return std::lower_bound(qs_begin, qs_end, x);
-    const float f = x * bucket_scale;
-    const int32_t b = f >= 0.0f ? std::min(static_cast<int32_t>(f), kBuckets - 1) : 0;
-    const float* p = bucket[z(b)];
-    while (p != qs_begin && p[-1] >= x) --p;
-    while (p != qs_end && *p < x) ++p;
-    return p;
-  };
+  const LineLookup& lk = line_lookup(ev, QMAX, NOBS);
+  const float bin_scale = static_cast<float>(LineLookup::kBins) / QMAX;
 
   int64_t generated = 0;
   const float A1 = A[1], A2 = A[2], A3 = A[3], A4 = A[4], A5 = A[5], A6 = A[6];
-  // One reflection of a row whose h-free products (k^2, l^2 and kl terms) are
-  // given: the sum keeps q_of's terms in q_of's order.
-  auto take = [&](int32_t h, int32_t k, int32_t l, float fk, float fl, float t2, float t3, float t5) -> bool {
-    if (h == 0 && k == 0 && l == 0) return true;  // the origin is no reflection
-    const float fh = static_cast<float>(h);
-    const float Qc = A1 * fh * fh + t2 + t3 + A4 * fh * fk + t5 + A6 * fh * fl;
+  // One reflection (h k l) of Q = Qc: counted, matched against the lines
+  // within tolerance, and in MODE 2 counted below Q20 and listed. False when
+  // the run passes its bound of reflections.
+  auto take = [&](int32_t h, int32_t k, int32_t l, float Qc, bool origin_row) __attribute__((always_inline)) -> bool {
     if (Qc > QMAX) return true;
+    if (origin_row && h == 0) return true;  // the origin is no reflection
     if (++generated > kMaxReflections) return false;
     // Every line within tolerance is matched: a scan from a persisting line
     // pointer would miss a second line within tolerance on the far side of it.
-    const float qlo = Qc * lo_factor, qhi = Qc * hi_factor;
-    for (const float* p = first_not_below(qlo); p != qs_end && *p <= qhi; ++p) {
-      const int32_t J = static_cast<int32_t>(p - ev.QS.data());
-      const float d = std::fabs(*p - Qc);
+    const int32_t b = bin_of(Qc, bin_scale);
+    for (int32_t J = lk.first[z(b)], last = lk.last[z(b)]; J <= last; ++J) {
+      const float d = std::fabs(ev.QS[z(J)] - Qc);
       if (d <= ev.QTOL[z(J)]) record(ev, J, d, h, k, l);
     }
     if (MODE == 2) {
@@ -259,6 +275,25 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
       }
     }
     return true;
+  };
+
+  // Q of the points h = first..first+count-1 of row (k, l), the terms in
+  // q_of's order. The h-free products are given; the hk and hl terms are
+  // left out when both are exactly zero, which adds nothing to a sum that
+  // is never -0.
+  std::array<float, kRowChunk> qrow;
+  auto row_q = [&](int32_t first, int32_t count, float fk, float fl, float t2, float t3, float t5) {
+    if ((A4 == 0.0f || fk == 0.0f) && (A6 == 0.0f || fl == 0.0f)) {
+      for (int32_t i = 0; i < count; ++i) {
+        const float fh = static_cast<float>(first + i);
+        qrow[z(i)] = A1 * fh * fh + t2 + t3 + t5;
+      }
+    } else {
+      for (int32_t i = 0; i < count; ++i) {
+        const float fh = static_cast<float>(first + i);
+        qrow[z(i)] = A1 * fh * fh + t2 + t3 + A4 * fh * fk + t5 + A6 * fh * fl;
+      }
+    }
   };
 
   for (int32_t l = 0; l <= lmax; ++l) {
@@ -281,6 +316,8 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
       k0 = std::llround((a4 * a6 - 2.0 * a1 * a5) * fl / d2);
     }
     k0 = std::clamp(k0, klo, khi);
+    // The points of row k from its start upwards, then below the start
+    // downwards, a chunk of Q values at a time.
     auto row = [&](int64_t k) -> bool {
       const double hb = a4 * k + a6 * fl;
       const double hc = a2 * k * k + a3 * fl * fl + a5 * k * fl - QMAX;
@@ -292,11 +329,22 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
       const int32_t ik = static_cast<int32_t>(k);
       const float fk = static_cast<float>(ik);
       const float t2 = A2 * fk * fk, t5 = A5 * fk * ffl;
-      const int64_t start = std::clamp(h0, hlo, hhi);
-      for (int64_t h = start; h <= hhi; ++h)
-        if (!take(static_cast<int32_t>(h), ik, l, fk, ffl, t2, t3, t5)) return false;
-      for (int64_t h = start - 1; h >= hlo; --h)
-        if (!take(static_cast<int32_t>(h), ik, l, fk, ffl, t2, t3, t5)) return false;
+      const int32_t start = static_cast<int32_t>(std::clamp(h0, hlo, hhi));
+      const int32_t lo = static_cast<int32_t>(hlo), hi = static_cast<int32_t>(hhi);
+      const bool origin_row = ik == 0 && l == 0;
+      for (int32_t from = start; from <= hi; from += kRowChunk) {
+        const int32_t count = std::min(kRowChunk, hi - from + 1);
+        row_q(from, count, fk, ffl, t2, t3, t5);
+        for (int32_t i = 0; i < count; ++i)
+          if (!take(from + i, ik, l, qrow[z(i)], origin_row)) return false;
+      }
+      for (int32_t to = start - 1; to >= lo; to -= kRowChunk) {
+        const int32_t count = std::min(kRowChunk, to - lo + 1);
+        const int32_t from = to - count + 1;
+        row_q(from, count, fk, ffl, t2, t3, t5);
+        for (int32_t i = count - 1; i >= 0; --i)
+          if (!take(from + i, ik, l, qrow[z(i)], origin_row)) return false;
+      }
       return true;
     };
     for (int64_t k = k0; k <= khi; ++k)

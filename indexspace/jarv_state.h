@@ -114,6 +114,22 @@ struct CalcEntry {
   int32_t h = 0, k = 0, l = 0;
 };
 
+// Which lines a reflection of Q in bin b may match (first[b]..last[b]),
+// built for the lines, tolerances and QMAX it holds and kept while they stay.
+struct LineLookup {
+  static constexpr int32_t kBins = 2048;
+  float qmax = 0.0f;
+  int32_t nobs = -1;
+  std::array<float, kMaxLines + 1> qs{}, qtol{};
+  std::array<uint8_t, kBins> first{}, last{};
+};
+// The lookups of the last few tolerances: each refinement pass of a
+// candidate narrows them, and the next candidate starts again from the first.
+struct LineLookups {
+  std::array<LineLookup, 6> slot;
+  int32_t next = 0;  // slot replaced next
+};
+
 // Working data of the candidate evaluation.
 struct EvalBlock {
   std::array<float, kMaxLines + 1> QS{};
@@ -125,6 +141,7 @@ struct EvalBlock {
   std::array<float, kMaxLines + 1> MARK{};
   std::array<float, kMaxLines + 1> QI{};
   std::array<CalcEntry, kCalcTable + 1> CALCTAB{};
+  LineLookups lookups;
 };
 
 // Hand-over to the final stage.
