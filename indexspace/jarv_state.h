@@ -92,7 +92,8 @@ struct RunState {
   double T0SEC = 0.0;
   int32_t IZEALL = 0;
   std::string TITLE = std::string(80, ' ');
-  // Threads that evaluate a batch of candidates: 0 the machine's cores, 1 serial.
+  // Threads that evaluate a batch of candidates and solve the triclinic
+  // assignments: 0 the machine's cores, 1 serial.
   int32_t EVAL_THREADS = 0;
 };
 
