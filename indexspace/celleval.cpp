@@ -114,12 +114,13 @@ int32_t bin_of(float q, float scale) {
 // lists every line a reflection in it can match.
 const LineLookup& line_lookup(EvalBlock& ev, float QMAX, int32_t NOBS) {
   const size_t n = z(NOBS + 1);
-  for (const LineLookup& lk : ev.lookups.slot)
+  if (!ev.lookups.slot) ev.lookups.slot = std::make_unique<std::array<LineLookup, 6>>();
+  for (const LineLookup& lk : *ev.lookups.slot)
     if (lk.qmax == QMAX && lk.nobs == NOBS && std::equal(ev.QTOL.begin(), ev.QTOL.begin() + n, lk.qtol.begin()) &&
         std::equal(ev.QS.begin(), ev.QS.begin() + n, lk.qs.begin()))
       return lk;
-  LineLookup& lk = ev.lookups.slot[z(ev.lookups.next)];
-  ev.lookups.next = (ev.lookups.next + 1) % static_cast<int32_t>(ev.lookups.slot.size());
+  LineLookup& lk = (*ev.lookups.slot)[z(ev.lookups.next)];
+  ev.lookups.next = (ev.lookups.next + 1) % static_cast<int32_t>(ev.lookups.slot->size());
   lk.qmax = QMAX;
   lk.nobs = NOBS;
   std::copy(ev.QS.begin(), ev.QS.begin() + n, lk.qs.begin());
@@ -143,7 +144,7 @@ const LineLookup& line_lookup(EvalBlock& ev, float QMAX, int32_t NOBS) {
   return lk;
 }
 
-void record(EvalBlock& ev, int32_t J, float d, int32_t h, int32_t k, int32_t l) {
+__attribute__((always_inline)) inline void record(EvalBlock& ev, int32_t J, float d, int32_t h, int32_t k, int32_t l) {
   const std::array<int32_t, 3> hkl{h, k, l};
   float& mark = ev.MARK[z(J)];
   if (d < ev.DQBEST[z(J)]) {

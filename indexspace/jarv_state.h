@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,9 +127,13 @@ struct LineLookup {
 };
 // The lookups of the last few tolerances: each refinement pass of a
 // candidate narrows them, and the next candidate starts again from the first.
+// A copy of the block starts with none (they are built again on demand).
 struct LineLookups {
-  std::array<LineLookup, 6> slot;
+  std::unique_ptr<std::array<LineLookup, 6>> slot;
   int32_t next = 0;  // slot replaced next
+  LineLookups() = default;
+  LineLookups(const LineLookups&) {}
+  LineLookups& operator=(const LineLookups&) { return *this; }
 };
 
 // Working data of the candidate evaluation.
