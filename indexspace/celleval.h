@@ -44,10 +44,11 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
 // Workers of the run: RunState::EVAL_THREADS when set, else the machine's cores.
 int32_t run_workers(const JarvState& st);
 
-// Calls work(i) for i = 0..n-1 on up to `workers` threads (the caller one of
-// them), each taking `chunk` indices at a time; serially when workers <= 1.
+// Calls work(i) for i = 0..n-1 on up to run_workers(st) threads (the caller
+// one of them), each taking `chunk` indices at a time; serially with one
+// worker, and on the machine's cores also when n holds fewer than 16 chunks.
 // work must only read shared state and write what belongs to its i.
-void on_workers(int32_t n, int32_t workers, int32_t chunk, const std::function<void(int32_t)>& work);
+void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::function<void(int32_t)>& work);
 
 // Workers that evaluate a batch of NSOL candidates: the machine's cores (or
 // RunState::EVAL_THREADS when set), one when the batch is small.

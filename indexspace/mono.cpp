@@ -277,8 +277,8 @@ struct MonoFound {
   float DET;
 };
 // Trials tested side by side before their cells are stored in order.
-constexpr size_t kMonoBatch = 8192;
-constexpr int32_t kMonoTrialsPerTake = 128;
+constexpr size_t kMonoBatch = 65536;
+constexpr int32_t kMonoTrialsPerTake = 256;
 
 struct MonoRun {
   JarvState& st;
@@ -287,7 +287,6 @@ struct MonoRun {
   int32_t ISTEP = 1;
   int32_t NQ = 0;
   float W0 = 0.0f;
-  int32_t workers = 1;
   std::vector<MonoTrial> batch;
   std::vector<MonoFound> found;
   std::vector<uint8_t> passed;
@@ -348,7 +347,7 @@ struct MonoRun {
     const int32_t n = static_cast<int32_t>(batch.size());
     found.resize(batch.size());
     passed.assign(batch.size(), 0);
-    on_workers(n, workers, kMonoTrialsPerTake, [&](int32_t i) { passed[z(i)] = test(batch[z(i)], found[z(i)]) ? 1 : 0; });
+    on_workers(st, n, kMonoTrialsPerTake, [&](int32_t i) { passed[z(i)] = test(batch[z(i)], found[z(i)]) ? 1 : 0; });
     for (int32_t i = 0; i < n; ++i) {
       if (!passed[z(i)]) continue;
       ++NCAND;
@@ -373,7 +372,7 @@ void MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, int32
   float fourth = 0.0f;
   static const Layout kHead("(/,/,20X,'***  SEARCH FOR MONOCLINIC CELLS ***',/)");
   write_to(st, OUT, kHead, {});
-  MonoRun run{st, {}, 0, 1, NQ, 1.5f * st.lines.FEHL, run_workers(st), {}, {}, {}};
+  MonoRun run{st, {}, 0, 1, NQ, 1.5f * st.lines.FEHL, {}, {}, {}};
   run.batch.reserve(kMonoBatch);
   for (;;) {
     if (IUNAB > 0) {

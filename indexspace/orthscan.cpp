@@ -68,8 +68,8 @@ bool in_window(const OrthWindows& win, float A1, float A2, float A3, float& DET)
 struct OrthCell {
   float A1, A2, A3, DET;
 };
-constexpr size_t kOrthBatch = 4096;
-constexpr int32_t kOrthCellsPerTake = 64;
+constexpr size_t kOrthBatch = 65536;
+constexpr int32_t kOrthCellsPerTake = 256;
 
 void store_orth(JarvState& st, const OrthCell& c, int32_t& NSTART, int32_t& NCAND, int32_t ITA) {
   ++NCAND;
@@ -208,12 +208,11 @@ bool ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI
   std::vector<OrthCell> batch;
   std::vector<uint8_t> fits;
   batch.reserve(kOrthBatch);
-  const int32_t workers = run_workers(st);
   auto flush = [&] {
     const int32_t n = static_cast<int32_t>(batch.size());
     fits.assign(batch.size(), 0);
     const JarvState& shared = st;
-    on_workers(n, workers, kOrthCellsPerTake, [&](int32_t i) {
+    on_workers(st, n, kOrthCellsPerTake, [&](int32_t i) {
       const OrthCell& c = batch[z(i)];
       fits[z(i)] = net_fits(shared, c.A1, c.A2, c.A3, 3, std::min(6, NQ)) && net_fits(shared, c.A1, c.A2, c.A3, 3, NQ);
     });

@@ -42,7 +42,7 @@ struct Found {
 
 // Assignments solved side by side: enough to keep the workers busy, few
 // enough that the store and its evaluations follow closely.
-constexpr size_t kBatch = 4096;
+constexpr size_t kBatch = 8192;
 constexpr int32_t kAssignmentsPerTake = 32;
 
 std::vector<int32_t> signed_values(int32_t magnitude, bool only_negative) {
@@ -241,7 +241,6 @@ struct TriSearch {
   // Assignments waiting to be solved, in enumeration order, and what each gave.
   std::vector<Assignment> batch;
   std::vector<std::vector<Found>> results;
-  int32_t workers = 1;
 
   void queue(const Assignment& t) {
     batch.push_back(t);
@@ -255,7 +254,7 @@ struct TriSearch {
     const int32_t n = static_cast<int32_t>(batch.size());
     results.resize(batch.size());
     for (auto& r : results) r.clear();
-    on_workers(n, workers, kAssignmentsPerTake, [&](int32_t i) { solve(batch[z(i)], results[z(i)]); });
+    on_workers(st, n, kAssignmentsPerTake, [&](int32_t i) { solve(batch[z(i)], results[z(i)]); });
     for (int32_t i = 0; i < n; ++i)
       for (const Found& f : results[z(i)]) store(f);
     batch.clear();
@@ -332,7 +331,6 @@ void TRICASE(JarvState& st) {
   s.CMIN = s.VQMIN / (q1 * q2);
   s.W4 = 4.0f * s.VQMIN / Q4;
   s.prepare_hk0();
-  s.workers = run_workers(st);
   s.batch.reserve(kBatch);
 
   int32_t FINISHED = -1;
