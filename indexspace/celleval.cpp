@@ -832,12 +832,22 @@ void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::functi
     return;
   }
   std::atomic<int32_t> next{0};
+  std::exception_ptr error;
+  std::mutex error_lock;
+  // An exception in any thread (memory exhausted) stops the others and is
+  // raised again in the caller once every thread has ended.
   auto take = [&] {
-    for (;;) {
-      const int32_t from = next.fetch_add(chunk);
-      if (from >= n) return;
-      const int32_t to = std::min(n, from + chunk);
-      for (int32_t i = from; i < to; ++i) work(i);
+    try {
+      for (;;) {
+        const int32_t from = next.fetch_add(chunk);
+        if (from >= n) return;
+        const int32_t to = std::min(n, from + chunk);
+        for (int32_t i = from; i < to; ++i) work(i);
+      }
+    } catch (...) {
+      next = n;
+      const std::lock_guard<std::mutex> g(error_lock);
+      if (!error) error = std::current_exception();
     }
   };
   std::vector<std::thread> pool;
@@ -849,6 +859,7 @@ void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::functi
   }
   take();
   for (auto& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
 }
 
 int32_t eval_workers(const JarvState& st, int32_t NSOL) {
