@@ -3,8 +3,10 @@
 // lattice is searched in the lower systems, with the default parameter list
 // and every line, serially (argument 1) and on all cores (argument 0). The
 // counters are the run's work: candidates evaluated, solutions listed and the
-// bytes of the listing.
+// bytes of the listing; cpu_s_per_run is the processor time of all the
+// run's threads.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +41,14 @@ Work listing_work(const fs::path& out) {
   return w;
 }
 
+// Processor time of every thread of this process so far.
+double process_cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 // Runs JARV on the lowest `lines` of the Q-values after the given list opening;
 // state.range(0) is the number of evaluation workers (0: the machine's cores).
 void run_deck(benchmark::State& state, const std::string& head, const std::set<double>& qs, int lines = 25) {
@@ -59,6 +69,7 @@ void run_deck(benchmark::State& state, const std::string& head, const std::set<d
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
   const int32_t threads = static_cast<int32_t>(state.range(0));
+  const double cpu_before = process_cpu_seconds();
   for (auto _ : state) {
     std::istringstream in;
     std::ostringstream out;
@@ -67,7 +78,9 @@ void run_deck(benchmark::State& state, const std::string& head, const std::set<d
     const int status = halvorin::run_program(console, [&] { halvorin::jarv::run_jarv(args, console, threads); });
     if (status != 0) state.SkipWithError("JARV run failed");
   }
+  const double cpu = process_cpu_seconds() - cpu_before;
   const Work w = listing_work(dir / "JARV.OUT");
+  state.counters["cpu_s_per_run"] = cpu / static_cast<double>(state.iterations());
   state.counters["candidates"] = w.candidates;
   state.counters["solutions"] = w.solutions;
   state.counters["listing_bytes"] = w.bytes;
@@ -152,6 +165,15 @@ void BM_JarvTriclinicCase(benchmark::State& s) {
   run_deck(s, head, cell_qs(5.4, 6.5, 7.8, 80, 95, 100));
 }
 
+// A slow in-range deck: the orthorhombic search alone on 44 lines of a
+// triclinic cell, with nine unindexed lines permitted and a wide tolerance,
+// hands over tens of thousands of candidates.
+void BM_JarvSlowOrthorhombicSearch(benchmark::State& s) {
+  run_deck(s,
+           "Slow orthorhombic search\n&OPA\nIORT=2, LUFM=9, IM=6, NZMAX=82, FEHL=0.0226, NQ=22, ITER=0,\nD(1)=\n",
+           cell_qs(5.1, 6.2, 7.3, 80, 95, 100), 44);
+}
+
 #define JARV_BENCH(name) BENCHMARK(name)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 JARV_BENCH(BM_JarvCubicP);
 JARV_BENCH(BM_JarvCubicF);
@@ -163,6 +185,7 @@ JARV_BENCH(BM_JarvHexagonal520);
 JARV_BENCH(BM_JarvOrthorhombicP);
 JARV_BENCH(BM_JarvMonoclinicC);
 JARV_BENCH(BM_JarvTriclinic);
+JARV_BENCH(BM_JarvSlowOrthorhombicSearch);
 BENCHMARK(BM_JarvTriclinicCase)->ArgNames({"threads", "IZE"})->ArgsProduct({{1, 0}, {1, 2, 3, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 #undef JARV_BENCH
 

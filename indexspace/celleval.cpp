@@ -23,6 +23,10 @@ namespace {
 constexpr float kBaseMark = -100000.0f;
 constexpr float kLineMark = -10000.0f;
 constexpr float kNoDiff = 10000.0f;
+// Fewest chunks of work that on_workers shares among threads by default.
+constexpr int32_t kMinChunksOnWorkers = 16;
+// Points of a row whose Q is computed at once.
+constexpr int32_t kRowChunk = 64;
 
 size_t z(int32_t i) { return static_cast<size_t>(i); }
 
@@ -97,7 +101,52 @@ bool quadratic_range(double a, double b, double c, int64_t& lo, int64_t& hi) {
   return true;
 }
 
-void record(EvalBlock& ev, int32_t J, float d, int32_t h, int32_t k, int32_t l) {
+// Bin of the lookup that holds q (q in [0, QMAX] lands in 0..kBins-1).
+int32_t bin_of(float q, float scale) {
+  const float f = q * scale;
+  if (!(f >= 0.0f)) return 0;
+  if (!(f < static_cast<float>(LineLookup::kBins))) return LineLookup::kBins - 1;
+  return static_cast<int32_t>(f);
+}
+
+// The lookup of the lines QS[1..NOBS] with tolerances QTOL below QMAX, built
+// anew only when one of them changed since the last indexing run. A line's
+// window |QS - Qc| <= QTOL is widened by a relative 1e-5 and a bin on each
+// side, more than the rounding of that test and of the bin index, so a bin
+// lists every line a reflection in it can match.
+const LineLookup& line_lookup(EvalBlock& ev, float QMAX, int32_t NOBS) {
+  const size_t n = z(NOBS + 1);
+  if (!ev.lookups.slot) ev.lookups.slot = std::make_unique<std::array<LineLookup, 6>>();
+  for (const LineLookup& lk : *ev.lookups.slot)
+    if (lk.qmax == QMAX && lk.nobs == NOBS && std::equal(ev.QTOL.begin(), ev.QTOL.begin() + n, lk.qtol.begin()) &&
+        std::equal(ev.QS.begin(), ev.QS.begin() + n, lk.qs.begin()))
+      return lk;
+  LineLookup& lk = (*ev.lookups.slot)[z(ev.lookups.next)];
+  ev.lookups.next = (ev.lookups.next + 1) % static_cast<int32_t>(ev.lookups.slot->size());
+  lk.qmax = QMAX;
+  lk.nobs = NOBS;
+  std::copy(ev.QS.begin(), ev.QS.begin() + n, lk.qs.begin());
+  std::copy(ev.QTOL.begin(), ev.QTOL.begin() + n, lk.qtol.begin());
+  lk.first.fill(UINT8_MAX);
+  lk.last.fill(0);
+  const float scale = static_cast<float>(LineLookup::kBins) / QMAX;
+  for (int32_t J = 1; J <= NOBS; ++J) {
+    const float qs = ev.QS[z(J)], tol = ev.QTOL[z(J)];
+    if (!(std::fabs(tol) <= 3.0e38f)) continue;  // no finite window: never matched
+    const float reach = std::fabs(tol) + 1.0e-5f * std::fabs(qs);
+    const float lo = qs - reach, hi = qs + reach;
+    if (hi < 0.0f || lo > QMAX * 1.001f) continue;  // beyond every reflection
+    const int32_t b0 = std::max(0, bin_of(lo, scale) - 1);
+    const int32_t b1 = std::min(LineLookup::kBins - 1, bin_of(hi, scale) + 1);
+    for (int32_t b = b0; b <= b1; ++b) {
+      lk.first[z(b)] = std::min(lk.first[z(b)], static_cast<uint8_t>(J));
+      lk.last[z(b)] = std::max(lk.last[z(b)], static_cast<uint8_t>(J));
+    }
+  }
+  return lk;
+}
+
+__attribute__((always_inline)) inline void record(EvalBlock& ev, int32_t J, float d, int32_t h, int32_t k, int32_t l) {
   const std::array<int32_t, 3> hkl{h, k, l};
   float& mark = ev.MARK[z(J)];
   if (d < ev.DQBEST[z(J)]) {
@@ -117,6 +166,45 @@ void record(EvalBlock& ev, int32_t J, float d, int32_t h, int32_t k, int32_t l) 
       mark = -d;
     }
   }
+}
+
+// Setting of the constants: a cross term whose squared cosine is below eps
+// counts as zero; a single cross term is brought into A4 (the hk term).
+// Returns 6 (general), 4 (one cross term) or 3 (none).
+int32_t choose_setting(Constants& A) {
+  constexpr float eps = 8.5e-6f;
+  const bool z4 = A[4] * A[4] / (4.0f * A[1] * A[2]) < eps;
+  const bool z5 = A[5] * A[5] / (4.0f * A[2] * A[3]) < eps;
+  const bool z6 = A[6] * A[6] / (4.0f * A[3] * A[1]) < eps;
+  if ((!z4 && (!z5 || !z6)) || (z4 && !z5 && !z6)) return 6;
+  if (!z4) {
+    A[5] = A[6] = 0.0f;
+  } else if (!z5) {
+    A = {0.0f, A[2], A[3], A[1], A[5], 0.0f, 0.0f};
+  } else if (!z6) {
+    A = {0.0f, A[3], A[1], A[2], A[6], 0.0f, 0.0f};
+  } else {
+    A[4] = A[5] = A[6] = 0.0f;
+    return 3;
+  }
+  return 4;
+}
+
+// Moves the indexed lines (a best difference found) to the front, in their
+// order, with QI their observed Q; a line's first mark +10000 becomes -10000.
+// Returns their number.
+int32_t compact_indexed_lines(EvalBlock& ev, int32_t NOBS) {
+  int32_t n = 0;
+  for (int32_t J = 1; J <= NOBS; ++J) {
+    if (ev.DQBEST[z(J)] > 9000.0f) continue;
+    ++n;
+    ev.QI[z(n)] = ev.QS[z(J)];
+    ev.DQBEST[z(n)] = ev.DQBEST[z(J)];
+    ev.MARK[z(n)] = ev.MARK[z(J)] > 9000.0f ? -ev.MARK[z(J)] : ev.MARK[z(J)];
+    ev.HKL1[z(n)] = ev.HKL1[z(J)];
+    ev.HKL2[z(n)] = ev.HKL2[z(J)];
+  }
+  return n;
 }
 
 }  // namespace
@@ -168,26 +256,7 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
   IndexResult res;
   const float D2 = 4.0f * A[1] * A[2] - A[4] * A[4];
   if (!(D2 > 0.0f) || !(A[1] > 0.0f) || !(A[2] > 0.0f) || !(A[3] > 0.0f)) return res;
-  // Setting: a cross term whose squared cosine is below eps counts as zero.
-  constexpr float eps = 8.5e-6f;
-  const bool z4 = A[4] * A[4] / (4.0f * A[1] * A[2]) < eps;
-  const bool z5 = A[5] * A[5] / (4.0f * A[2] * A[3]) < eps;
-  const bool z6 = A[6] * A[6] / (4.0f * A[3] * A[1]) < eps;
-  if ((!z4 && (!z5 || !z6)) || (z4 && !z5 && !z6)) {
-    res.NPARC = 6;
-  } else if (!z4) {
-    res.NPARC = 4;
-    A[5] = A[6] = 0.0f;
-  } else if (!z5) {
-    A = {0.0f, A[2], A[3], A[1], A[5], 0.0f, 0.0f};
-    res.NPARC = 4;
-  } else if (!z6) {
-    A = {0.0f, A[3], A[1], A[2], A[6], 0.0f, 0.0f};
-    res.NPARC = 4;
-  } else {
-    res.NPARC = 3;
-    A[4] = A[5] = A[6] = 0.0f;
-  }
+  res.NPARC = choose_setting(A);
   const bool general = res.NPARC == 6;
   for (int32_t J = 1; J <= NOBS; ++J) {
     ev.DQBEST[z(J)] = kNoDiff;
@@ -202,53 +271,23 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
   int32_t lmax = 0;
   if (!trunc_checked(std::sqrt(QMAX / plane_min), 0, 1000000, lmax)) return res;
 
-  // Lines within tolerance of a reflection lie in [Qc/(1+r), Qc/(1-r)], r the
-  // largest relative tolerance.
-  float r = 0.0f;
-  for (int32_t J = 1; J <= NOBS; ++J)
-    if (ev.QS[z(J)] > 0.0f) r = std::max(r, ev.QTOL[z(J)] / ev.QS[z(J)]);
-  const float lo_factor = 1.0f / (1.0f + r) * (1.0f - 1.0e-6f);
-  const float hi_factor = r < 1.0f ? 1.0f / (1.0f - r) * (1.0f + 1.0e-6f) : 3.0e38f;
-  const float* qs_begin = ev.QS.data() + 1;
-  const float* qs_end = ev.QS.data() + 1 + NOBS;
-  // Coarse buckets over [0, Q of the last line] give each lookup a start
-  // close to its place among the lines; a short scan then makes it exact.
-  constexpr int32_t kBuckets = 32;
-  std::array<const float*, kBuckets> bucket{};
-  float bucket_scale = 0.0f;
-  const float q_last = NOBS > 0 ? qs_end[-1] : 0.0f;
-  if (q_last > 0.0f) {
-    bucket_scale = static_cast<float>(kBuckets) / q_last;
-    for (int32_t b = 0; b < kBuckets; ++b)
-      bucket[z(b)] = std::lower_bound(qs_begin, qs_end, static_cast<float>(b) / bucket_scale);
-  }
-  // The first line not below x: what std::lower_bound gives on the sorted lines.
-  auto first_not_below = [&](float x) -> const float* {
-    if (!(x <= q_last) || bucket_scale == 0.0f) return std::lower_bound(qs_begin, qs_end, x);
-    const float f = x * bucket_scale;
-    const int32_t b = f >= 0.0f ? std::min(static_cast<int32_t>(f), kBuckets - 1) : 0;
-    const float* p = bucket[z(b)];
-    while (p != qs_begin && p[-1] >= x) --p;
-    while (p != qs_end && *p < x) ++p;
-    return p;
-  };
+  const LineLookup& lk = line_lookup(ev, QMAX, NOBS);
+  const float bin_scale = static_cast<float>(LineLookup::kBins) / QMAX;
 
   int64_t generated = 0;
   const float A1 = A[1], A2 = A[2], A3 = A[3], A4 = A[4], A5 = A[5], A6 = A[6];
-  // One reflection of a row whose h-free products (k^2, l^2 and kl terms) are
-  // given: the sum keeps q_of's terms in q_of's order.
-  auto take = [&](int32_t h, int32_t k, int32_t l, float fk, float fl, float t2, float t3, float t5) -> bool {
-    if (h == 0 && k == 0 && l == 0) return true;  // the origin is no reflection
-    const float fh = static_cast<float>(h);
-    const float Qc = A1 * fh * fh + t2 + t3 + A4 * fh * fk + t5 + A6 * fh * fl;
+  // One reflection (h k l) of Q = Qc: counted, matched against the lines
+  // within tolerance, and in MODE 2 counted below Q20 and listed. False when
+  // the run passes its bound of reflections.
+  auto take = [&](int32_t h, int32_t k, int32_t l, float Qc, bool origin_row) __attribute__((always_inline)) -> bool {
     if (Qc > QMAX) return true;
+    if (origin_row && h == 0) return true;  // the origin is no reflection
     if (++generated > kMaxReflections) return false;
     // Every line within tolerance is matched: a scan from a persisting line
     // pointer would miss a second line within tolerance on the far side of it.
-    const float qlo = Qc * lo_factor, qhi = Qc * hi_factor;
-    for (const float* p = first_not_below(qlo); p != qs_end && *p <= qhi; ++p) {
-      const int32_t J = static_cast<int32_t>(p - ev.QS.data());
-      const float d = std::fabs(*p - Qc);
+    const int32_t b = bin_of(Qc, bin_scale);
+    for (int32_t J = lk.first[z(b)], last = lk.last[z(b)]; J <= last; ++J) {
+      const float d = std::fabs(ev.QS[z(J)] - Qc);
       if (d <= ev.QTOL[z(J)]) record(ev, J, d, h, k, l);
     }
     if (MODE == 2) {
@@ -259,6 +298,25 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
       }
     }
     return true;
+  };
+
+  // Q of the points h = first..first+count-1 of row (k, l), the terms in
+  // q_of's order. The h-free products are given; the hk and hl terms are
+  // left out when both are exactly zero, which adds nothing to a sum that
+  // is never -0.
+  std::array<float, kRowChunk> qrow;
+  auto row_q = [&](int32_t first, int32_t count, float fk, float fl, float t2, float t3, float t5) {
+    if ((A4 == 0.0f || fk == 0.0f) && (A6 == 0.0f || fl == 0.0f)) {
+      for (int32_t i = 0; i < count; ++i) {
+        const float fh = static_cast<float>(first + i);
+        qrow[z(i)] = A1 * fh * fh + t2 + t3 + t5;
+      }
+    } else {
+      for (int32_t i = 0; i < count; ++i) {
+        const float fh = static_cast<float>(first + i);
+        qrow[z(i)] = A1 * fh * fh + t2 + t3 + A4 * fh * fk + t5 + A6 * fh * fl;
+      }
+    }
   };
 
   for (int32_t l = 0; l <= lmax; ++l) {
@@ -281,6 +339,8 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
       k0 = std::llround((a4 * a6 - 2.0 * a1 * a5) * fl / d2);
     }
     k0 = std::clamp(k0, klo, khi);
+    // The points of row k from its start upwards, then below the start
+    // downwards, a chunk of Q values at a time.
     auto row = [&](int64_t k) -> bool {
       const double hb = a4 * k + a6 * fl;
       const double hc = a2 * k * k + a3 * fl * fl + a5 * k * fl - QMAX;
@@ -292,11 +352,22 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
       const int32_t ik = static_cast<int32_t>(k);
       const float fk = static_cast<float>(ik);
       const float t2 = A2 * fk * fk, t5 = A5 * fk * ffl;
-      const int64_t start = std::clamp(h0, hlo, hhi);
-      for (int64_t h = start; h <= hhi; ++h)
-        if (!take(static_cast<int32_t>(h), ik, l, fk, ffl, t2, t3, t5)) return false;
-      for (int64_t h = start - 1; h >= hlo; --h)
-        if (!take(static_cast<int32_t>(h), ik, l, fk, ffl, t2, t3, t5)) return false;
+      const int32_t start = static_cast<int32_t>(std::clamp(h0, hlo, hhi));
+      const int32_t lo = static_cast<int32_t>(hlo), hi = static_cast<int32_t>(hhi);
+      const bool origin_row = ik == 0 && l == 0;
+      for (int32_t from = start; from <= hi; from += kRowChunk) {
+        const int32_t count = std::min(kRowChunk, hi - from + 1);
+        row_q(from, count, fk, ffl, t2, t3, t5);
+        for (int32_t i = 0; i < count; ++i)
+          if (!take(from + i, ik, l, qrow[z(i)], origin_row)) return false;
+      }
+      for (int32_t to = start - 1; to >= lo; to -= kRowChunk) {
+        const int32_t count = std::min(kRowChunk, to - lo + 1);
+        const int32_t from = to - count + 1;
+        row_q(from, count, fk, ffl, t2, t3, t5);
+        for (int32_t i = count - 1; i >= 0; --i)
+          if (!take(from + i, ik, l, qrow[z(i)], origin_row)) return false;
+      }
       return true;
     };
     for (int64_t k = k0; k <= khi; ++k)
@@ -305,18 +376,7 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
       if (!row(k)) return IndexResult{res.NPARC, 0, 0, 0};
   }
 
-  // Compaction of the indexed lines.
-  int32_t n = 0;
-  for (int32_t J = 1; J <= NOBS; ++J) {
-    if (ev.DQBEST[z(J)] > 9000.0f) continue;
-    ++n;
-    ev.QI[z(n)] = ev.QS[z(J)];
-    ev.DQBEST[z(n)] = ev.DQBEST[z(J)];
-    ev.MARK[z(n)] = ev.MARK[z(J)] > 9000.0f ? -ev.MARK[z(J)] : ev.MARK[z(J)];
-    ev.HKL1[z(n)] = ev.HKL1[z(J)];
-    ev.HKL2[z(n)] = ev.HKL2[z(J)];
-  }
-  res.NIDX = n;
+  res.NIDX = compact_indexed_lines(ev, NOBS);
   return res;
 }
 
@@ -371,124 +431,162 @@ struct Evaluated {
   IndexResult fin;
 };
 
-// Refines candidate TK (steps 1 to 12 of the procedure) and indexes the lines
-// with the result. Reads the state, writes only the evaluation block ev, so
-// that candidates can be evaluated side by side.
-Evaluated evaluate(const JarvState& st, EvalBlock& ev, const Constants& TK, int32_t NPAR, float QMAX) {
-  Evaluated out;
-  const int32_t NLINE = st.lines.NLINE;
-  Constants WC = TK, BC = TK;
-  float FW = st.lines.FEHL;
-  int32_t p = 1;
-  int32_t NIDXBEST = 6;
-  float SDBEST = 1000000.0f;
+// The refinement passes of one candidate. Each pass indexes the lines with a
+// tolerance 0.8 times the last one's, fits the uniquely indexed lines (with
+// choices for the ambiguous ones when they are few) and, whenever a fit keeps
+// the lines indexed, refines on every indexed line; the best of these full
+// refinements is kept. Reads the state, writes only the evaluation block, so
+// that candidates can be refined side by side.
+class Refinement {
+ public:
+  Refinement(const JarvState& st, EvalBlock& ev, const Constants& TK, int32_t NPAR, float QMAX)
+      : WC(TK), BC(TK), st_(st), ev_(ev), NPAR_(NPAR), QMAX_(QMAX), NLINE_(st.lines.NLINE), FW_(st.lines.FEHL) {}
 
-  for (;;) {  // one pass
-    for (int32_t J = 1; J <= NLINE; ++J) ev.QTOL[z(J)] = FW * ev.QS[z(J)];
-    IndexResult ir = QINDEX_BLOCK(ev, WC, QMAX, kMaxCalc, NLINE, 1, 0.0f);
-    const int32_t n0 = ir.NIDX, NPAR1 = ir.NPARC;
-    if (n0 < NIDXBEST && p > 1) break;
-    if (p >= kMaxEvalPasses) break;
-    int32_t u = 0;
-    for (int32_t m = 1; m <= n0; ++m)
-      if (ev.MARK[z(m)] < -99.0f) ++u;
-    if (n0 > NIDXBEST) {
-      NIDXBEST = n0;
-      SDBEST = 1000000.0f;
-    }
-    if (u <= 4) {
-      FW *= 0.8f;
-      ++p;
-      continue;
-    }
-    FitRows rows;
-    {
-      int32_t row = 0;
-      for (int32_t m = 1; m <= n0 && row < u; ++m)
-        if (ev.MARK[z(m)] < -99.0f) rows.set(++row, ev.HKL1[z(m)], ev.QI[z(m)]);
-    }
-    // Full refinement on every indexed line (step 12 of the procedure).
-    auto refine_all = [&](int32_t n, int32_t NPARF) {
-      FitRows all;
-      for (int32_t m = 1; m <= n; ++m) all.set(m, ev.HKL1[z(m)], ev.QI[z(m)]);
-      Fit f = fit(all, n, NPARF);
-      float S = f.sdev;
-      if (NPARF <= 4) S /= 2.0f;
-      if (f.ok && S < SDBEST && n >= NIDXBEST) {
-        SDBEST = S;
-        BC = f.c;
+  void run_passes() {
+    for (;;) {
+      for (int32_t J = 1; J <= NLINE_; ++J) ev_.QTOL[z(J)] = FW_ * ev_.QS[z(J)];
+      const IndexResult ir = index_with_working_constants();
+      const int32_t n = ir.NIDX;
+      // A later pass that indexes fewer lines ends the refinement.
+      if (n < NIDXBEST_ && p_ > 1) return;
+      if (p_ >= kMaxEvalPasses) return;
+      const int32_t u = unique_lines(n);
+      if (n > NIDXBEST_) {
+        NIDXBEST_ = n;
+        SDBEST = 1000000.0f;
       }
-    };
-    // Re-index with the fitted constants and refine when the fit keeps the
-    // lines (steps 10 to 12). Returns false when the candidate is finished.
-    bool finished = false;
-    auto try_fit = [&](const Fit& f, bool last_combination, bool in_combinations) {
-      int32_t R = 0;
-      bool have = f.ok;
-      if (have) WC = f.c;
-      for (;;) {
-        if (have) {
-          IndexResult r2 = QINDEX_BLOCK(ev, WC, QMAX, kMaxCalc, NLINE, 1, 0.0f);
-          if (r2.NIDX >= NIDXBEST) {
-            refine_all(r2.NIDX, r2.NPARC);
-            return;
-          }
-        }
-        if (in_combinations && !last_combination) return;
-        if (R == 1) {
-          finished = true;
-          return;
-        }
-        R = 1;
-        WC = BC;
-        have = true;
+      if (u <= 4) {  // too few unique lines to fit: narrow the tolerance
+        next_pass();
+        continue;
       }
-    };
-
-    if (u >= 9) {
-      try_fit(fit(rows, u, NPAR), true, false);
-    } else {
-      const int32_t mslots = 9 - u;
-      struct Slot {
-        std::array<int32_t, 3> best, second;
-        float q;
-      };
-      std::array<Slot, 5> slots{};
-      int32_t found = 0;
-      for (int32_t m = n0; m >= 1 && found < mslots; --m)
-        if (ev.MARK[z(m)] > 0.0f) slots[z(++found)] = Slot{ev.HKL1[z(m)], ev.HKL2[z(m)], ev.QI[z(m)]};
-      if (found < mslots) {
-        // Too few ambiguous lines: judge the indexing as it stands.
-        const int32_t NPARF = NPAR1;
-        if (n0 >= NIDXBEST) {
-          refine_all(n0, NPARF);
-        } else {
-          Fit none;
-          try_fit(none, true, false);
-        }
-      } else {
-        const int32_t combos = 1 << mslots;
-        for (int32_t c = 0; c < combos && !finished; ++c) {
-          for (int32_t s = 1; s <= mslots; ++s) {
-            const Slot& sl = slots[z(s)];
-            rows.set(u + s, ((c >> (s - 1)) & 1) ? sl.second : sl.best, sl.q);
-          }
-          try_fit(fit(rows, 9, NPAR), c == combos - 1, true);
-        }
-      }
+      FitRows rows = unique_line_rows(n, u);
+      if (u >= 9)
+        reindex_with_fit(fit(rows, u, NPAR_), false);
+      else
+        complete_with_ambiguous_lines(rows, n, u, ir.NPARC);
+      if (finished_) return;
+      WC = BC;
+      if (p_ >= st_.opa.ITER) return;
+      next_pass();
     }
-    if (finished) break;
-    WC = BC;
-    if (p < st.opa.ITER) {
-      FW *= 0.8f;
-      ++p;
-      continue;
-    }
-    break;
   }
 
-  // Final evaluation.
-  out.fin = QINDEX_BLOCK(ev, WC, QMAX, kMaxCalc, NLINE, 2, st.lines.Q20);
+  Constants WC, BC;             // working and best constants
+  float SDBEST = 1000000.0f;    // standard deviation of BC's full refinement
+
+ private:
+  void next_pass() {
+    FW_ *= 0.8f;
+    ++p_;
+  }
+
+  IndexResult index_with_working_constants() { return QINDEX_BLOCK(ev_, WC, QMAX_, kMaxCalc, NLINE_, 1, 0.0f); }
+
+  // Base lines and lines with exactly one reflection within tolerance.
+  int32_t unique_lines(int32_t n) const {
+    int32_t u = 0;
+    for (int32_t m = 1; m <= n; ++m)
+      if (ev_.MARK[z(m)] < -99.0f) ++u;
+    return u;
+  }
+
+  FitRows unique_line_rows(int32_t n, int32_t u) const {
+    FitRows rows;
+    int32_t row = 0;
+    for (int32_t m = 1; m <= n && row < u; ++m)
+      if (ev_.MARK[z(m)] < -99.0f) rows.set(++row, ev_.HKL1[z(m)], ev_.QI[z(m)]);
+    return rows;
+  }
+
+  // Least squares on every indexed line with its best triple; kept as the
+  // best constants when it improves the standard deviation.
+  void refine_on_every_indexed_line(int32_t n, int32_t NPARF) {
+    FitRows all;
+    for (int32_t m = 1; m <= n; ++m) all.set(m, ev_.HKL1[z(m)], ev_.QI[z(m)]);
+    const Fit f = fit(all, n, NPARF);
+    float S = f.sdev;
+    if (NPARF <= 4) S /= 2.0f;
+    if (f.ok && S < SDBEST && n >= NIDXBEST_) {
+      SDBEST = S;
+      BC = f.c;
+    }
+  }
+
+  // Re-indexes with the fitted constants and refines on every indexed line
+  // when they keep the lines. Otherwise, unless further choices of ambiguous
+  // lines follow, it retries once from the best constants; a second failure
+  // finishes the candidate.
+  void reindex_with_fit(const Fit& f, bool more_choices_follow) {
+    bool retried = false;
+    bool have = f.ok;
+    if (have) WC = f.c;
+    for (;;) {
+      if (have) {
+        const IndexResult r = index_with_working_constants();
+        if (r.NIDX >= NIDXBEST_) {
+          refine_on_every_indexed_line(r.NIDX, r.NPARC);
+          return;
+        }
+      }
+      if (more_choices_follow) return;
+      if (retried) {
+        finished_ = true;
+        return;
+      }
+      retried = true;
+      WC = BC;
+      have = true;
+    }
+  }
+
+  // Five to eight unique lines: rows up to nine from the ambiguous lines of
+  // highest Q, each with its best or its second triple, every combination
+  // fitted in turn (slot 1 the lowest digit of a binary counter).
+  void complete_with_ambiguous_lines(FitRows& rows, int32_t n, int32_t u, int32_t NPARC) {
+    const int32_t slots_wanted = 9 - u;
+    struct Slot {
+      std::array<int32_t, 3> best, second;
+      float q;
+    };
+    std::array<Slot, 5> slots{};
+    int32_t found = 0;
+    for (int32_t m = n; m >= 1 && found < slots_wanted; --m)
+      if (ev_.MARK[z(m)] > 0.0f) slots[z(++found)] = Slot{ev_.HKL1[z(m)], ev_.HKL2[z(m)], ev_.QI[z(m)]};
+    if (found < slots_wanted) {
+      // Too few ambiguous lines: judge the indexing as it stands.
+      if (n >= NIDXBEST_)
+        refine_on_every_indexed_line(n, NPARC);
+      else
+        reindex_with_fit(Fit{}, false);
+      return;
+    }
+    const int32_t combinations = 1 << slots_wanted;
+    for (int32_t c = 0; c < combinations && !finished_; ++c) {
+      for (int32_t sl = 1; sl <= slots_wanted; ++sl) {
+        const Slot& slot = slots[z(sl)];
+        rows.set(u + sl, ((c >> (sl - 1)) & 1) ? slot.second : slot.best, slot.q);
+      }
+      reindex_with_fit(fit(rows, 9, NPAR_), c != combinations - 1);
+    }
+  }
+
+  const JarvState& st_;
+  EvalBlock& ev_;
+  const int32_t NPAR_;
+  const float QMAX_;
+  const int32_t NLINE_;
+  float FW_;                 // tolerance factor of the pass
+  int32_t p_ = 1;            // pass number
+  int32_t NIDXBEST_ = 6;     // most lines indexed so far
+  bool finished_ = false;
+};
+
+// Indexes the lines with the refined constants, counting the reflections
+// below Q20 and listing the calculated lines, and computes de Wolff's M20.
+Evaluated final_indexing_and_merit(const JarvState& st, EvalBlock& ev, const Refinement& r, float QMAX) {
+  Evaluated out;
+  Constants WC = r.WC;
+  out.fin = QINDEX_BLOCK(ev, WC, QMAX, kMaxCalc, st.lines.NLINE, 2, st.lines.Q20);
   const int32_t n = out.fin.NIDX;
   double sum = 0.0;
   for (int32_t m = 1; m <= n; ++m) sum += ev.DQBEST[z(m)];
@@ -502,9 +600,16 @@ Evaluated evaluate(const JarvState& st, EvalBlock& ev, const Constants& TK, int3
   if (!std::isfinite(M20) || M20 < st.opa.IQW) return out;
   out.listed = true;
   out.WC = WC;
-  out.SDBEST = SDBEST;
+  out.SDBEST = r.SDBEST;
   out.M20 = M20;
   return out;
+}
+
+// Refines candidate TK and judges the result.
+Evaluated evaluate(const JarvState& st, EvalBlock& ev, const Constants& TK, int32_t NPAR, float QMAX) {
+  Refinement r(st, ev, TK, NPAR, QMAX);
+  r.run_passes();
+  return final_indexing_and_merit(st, ev, r, QMAX);
 }
 
 struct History {
@@ -512,78 +617,39 @@ struct History {
   float m20;
 };
 
-// Acceptance, print-out and hand-over of candidate K, evaluated as r with the
-// final indexing in ev; candidates are accepted in their order.
-void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock& ev, History& older, History& newer) {
-  if (!r.listed) return;
-  const int32_t NLINE = st.lines.NLINE;
-  const Constants& WC = r.WC;
-  const float M20 = r.M20, SDBEST = r.SDBEST;
-  const IndexResult& fin = r.fin;
-  const int32_t n = fin.NIDX;
-  auto& TK = st.cand.T[z(K)];
-  TK = WC;
-  auto same_cell = [&](int32_t H) {
-    const auto& TH = st.cand.T[z(H)];
-    for (int32_t i = 1; i <= 6; ++i)
-      if (!(std::fabs(TK[z(i)] - TH[z(i)]) <= std::fabs(0.02f * TK[z(i)]))) return false;
-    return true;
-  };
-  if ((same_cell(older.col) && M20 <= 1.005f * older.m20) || (same_cell(newer.col) && M20 <= 1.005f * newer.m20))
-    return;
-  older = newer;
-  newer = History{K, M20};
-  st.run.BESTM20 = std::max(st.run.BESTM20, M20);
-  CellVector X{};
-  float DET = 0.0f;
-  Constants cell = WC;
-  CELLRED(cell, X, DET, -2);
-  if (!(DET > 0.0f)) return;
-
-  // Accepted: print-out and hand-over.
-  const int32_t number = st.hand.NSOL + 1;
-  static const Layout kSol("(/,'**  SOLUTION NO.',I4,'  **')");
-  write_to(st, OUT, kSol, {number});
-  const std::array<float, 6> q = {WC[1] * 10000.0f, WC[2] * 10000.0f, WC[3] * 10000.0f,
-                                  WC[5] * 10000.0f, WC[6] * 10000.0f, WC[4] * 10000.0f};
-  SOLWRITE(st, q);
-  const float V = std::sqrt(DET);
-  static const Layout kCellHead(
-      "(/,7X,'A',11X,'B',11X,'C',11X,'ALPHA',5X,'BETA',6X,'GAMMA',6X,'VOLUME ',4X,'STANDARD DEV.',6X,'M20',6X,'N20')");
-  static const Layout kCell("(3F12.5,2X,3F10.2,F13.2,F16.8,F10.1,I9)");
-  write_to(st, OUT, kCellHead, {});
-  write_to(st, OUT, kCell, {X[1], X[2], X[3], X[7], X[8], X[9], V, SDBEST, M20, fin.NC20});
-  if (number == 1) put(st, SHT, " ");
-  static const Layout kShort("('Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
-  static const Layout kConsole("(' Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
-  write_to(st, SHT, kShort, {number, V, M20, X[1], X[2], X[3], X[7], X[8], X[9]});
-  if (number == 1) put(st, CON, "");
-  write_to(st, CON, kConsole, {number, V, M20, X[1], X[2], X[3], X[7], X[8], X[9]});
-  if (M20 < st.opa.I20) return;
-
+// Main listing: the observed lines beside the indexed ones, with 2-theta when
+// the wavelength is known. Unindexed lines after the last indexed one are not
+// written.
+void print_line_table(JarvState& st, const Evaluated& r, const EvalBlock& ev) {
   static const Layout kLineHead(
       "(/,7X,'D-OBS',5X,'Q-OBS',5X,'/QO-QC/',3X,'H   K   L',7X,'2*THETAO',3X,'2*(THO-THC)')");
   static const Layout kUnindexed("(F13.3,F11.5)");
   static const Layout kIndexed("(I3,F9.3,2F11.5,2X,3I4)");
   static const Layout kTheta("('+',49X,2F11.3)");
   write_to(st, OUT, kLineHead, {});
+  const int32_t NLINE = st.lines.NLINE;
   int32_t j = 1;
-  for (int32_t m = 1; m <= n; ++m) {
+  for (int32_t m = 1; m <= r.fin.NIDX; ++m) {
     while (j <= NLINE && ev.QS[z(j)] != ev.QI[z(m)]) {
       write_to(st, OUT, kUnindexed, {1.0f / std::sqrt(ev.QS[z(j)]), ev.QS[z(j)]});
       ++j;
     }
     ++j;
     auto hkl = ev.HKL1[z(m)];
-    if (fin.NPARC <= 3) hkl[0] = std::abs(hkl[0]);
+    if (r.fin.NPARC <= 3) hkl[0] = std::abs(hkl[0]);
     write_to(st, OUT, kIndexed,
              {m, 1.0f / std::sqrt(ev.QI[z(m)]), ev.QI[z(m)], ev.DQBEST[z(m)], hkl[0], hkl[1], hkl[2]});
     if (st.opa.WLENG > 0.0f) {
       const float tho = two_theta(ev.QI[z(m)], st.opa.WLENG);
-      const float thc = two_theta(q_of(WC, hkl[0], hkl[1], hkl[2]), st.opa.WLENG);
+      const float thc = two_theta(q_of(r.WC, hkl[0], hkl[1], hkl[2]), st.opa.WLENG);
       write_to(st, OUT, kTheta, {tho, tho - thc});
     }
   }
+}
+
+// Main listing: the first MQW calculated lines in ascending Q, in five
+// columns that run down the page.
+void print_calculated_lines(JarvState& st, const IndexResult& fin, EvalBlock& ev) {
   CALCSORT_BLOCK(ev, fin.NCALC);
   // The list shows at most the lines calculated.
   const int32_t shown = std::min(st.opa.MQW, fin.NCALC);
@@ -607,6 +673,59 @@ void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock& ev, History
     }
     put(st, OUT, kCalcRow.write(items));
   }
+}
+
+// The solution's number and cell on the main and short listings and the
+// console, and its constants to the scratch file.
+void print_and_hand_over(JarvState& st, const Evaluated& r, const CellVector& X, float V) {
+  const Constants& WC = r.WC;
+  const int32_t number = st.hand.NSOL + 1;
+  static const Layout kSol("(/,'**  SOLUTION NO.',I4,'  **')");
+  write_to(st, OUT, kSol, {number});
+  const std::array<float, 6> q = {WC[1] * 10000.0f, WC[2] * 10000.0f, WC[3] * 10000.0f,
+                                  WC[5] * 10000.0f, WC[6] * 10000.0f, WC[4] * 10000.0f};
+  SOLWRITE(st, q);
+  static const Layout kCellHead(
+      "(/,7X,'A',11X,'B',11X,'C',11X,'ALPHA',5X,'BETA',6X,'GAMMA',6X,'VOLUME ',4X,'STANDARD DEV.',6X,'M20',6X,'N20')");
+  static const Layout kCell("(3F12.5,2X,3F10.2,F13.2,F16.8,F10.1,I9)");
+  write_to(st, OUT, kCellHead, {});
+  write_to(st, OUT, kCell, {X[1], X[2], X[3], X[7], X[8], X[9], V, r.SDBEST, r.M20, r.fin.NC20});
+  if (number == 1) put(st, SHT, " ");
+  static const Layout kShort("('Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
+  static const Layout kConsole("(' Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
+  write_to(st, SHT, kShort, {number, V, r.M20, X[1], X[2], X[3], X[7], X[8], X[9]});
+  if (number == 1) put(st, CON, "");
+  write_to(st, CON, kConsole, {number, V, r.M20, X[1], X[2], X[3], X[7], X[8], X[9]});
+}
+
+// Acceptance of candidate K, evaluated as r with the final indexing in ev;
+// candidates are accepted in their order. The buffer keeps the refined
+// constants; a candidate that repeats one of the two accepted just before
+// without a better merit, or whose direct cell has no volume, is dropped.
+void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock& ev, History& older, History& newer) {
+  if (!r.listed) return;
+  auto& TK = st.cand.T[z(K)];
+  TK = r.WC;
+  auto same_cell = [&](int32_t H) {
+    const auto& TH = st.cand.T[z(H)];
+    for (int32_t i = 1; i <= 6; ++i)
+      if (!(std::fabs(TK[z(i)] - TH[z(i)]) <= std::fabs(0.02f * TK[z(i)]))) return false;
+    return true;
+  };
+  if ((same_cell(older.col) && r.M20 <= 1.005f * older.m20) || (same_cell(newer.col) && r.M20 <= 1.005f * newer.m20))
+    return;
+  older = newer;
+  newer = History{K, r.M20};
+  st.run.BESTM20 = std::max(st.run.BESTM20, r.M20);
+  CellVector X{};
+  float DET = 0.0f;
+  Constants cell = r.WC;
+  CELLRED(cell, X, DET, -2);
+  if (!(DET > 0.0f)) return;
+  print_and_hand_over(st, r, X, std::sqrt(DET));
+  if (r.M20 < st.opa.I20) return;
+  print_line_table(st, r, ev);
+  print_calculated_lines(st, r.fin, ev);
 }
 
 // Candidates of one batch evaluated side by side: each worker takes the next
@@ -696,12 +815,57 @@ void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, flo
 
 }  // namespace
 
+int32_t run_workers(const JarvState& st) {
+  int32_t cores = st.run.EVAL_THREADS;
+  if (cores <= 0) cores = static_cast<int32_t>(std::min(std::thread::hardware_concurrency(), 64u));
+  return std::max(1, cores);
+}
+
+void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::function<void(int32_t)>& work) {
+  const int32_t workers = run_workers(st);
+  // On a busy machine a join waits for the slowest thread to be scheduled
+  // again: with the machine's cores only a long batch is shared; a worker
+  // count given explicitly shares every batch.
+  const int32_t min_items = st.run.EVAL_THREADS > 0 ? 2 : kMinChunksOnWorkers * chunk;
+  if (workers <= 1 || n < min_items) {
+    for (int32_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  std::atomic<int32_t> next{0};
+  std::exception_ptr error;
+  std::mutex error_lock;
+  // An exception in any thread (memory exhausted) stops the others and is
+  // raised again in the caller once every thread has ended.
+  auto take = [&] {
+    try {
+      for (;;) {
+        const int32_t from = next.fetch_add(chunk);
+        if (from >= n) return;
+        const int32_t to = std::min(n, from + chunk);
+        for (int32_t i = from; i < to; ++i) work(i);
+      }
+    } catch (...) {
+      next = n;
+      const std::lock_guard<std::mutex> g(error_lock);
+      if (!error) error = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(z(workers - 1));
+  try {
+    for (int32_t w = 1; w < workers; ++w) pool.emplace_back(take);
+  } catch (const std::system_error&) {
+    // No further thread: the ones started and this one share the work.
+  }
+  take();
+  for (auto& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
 int32_t eval_workers(const JarvState& st, int32_t NSOL) {
   // A thread costs more than a handful of candidates.
   constexpr int32_t kCandidatesPerWorker = 4;
-  int32_t cores = st.run.EVAL_THREADS;
-  if (cores <= 0) cores = static_cast<int32_t>(std::min(std::thread::hardware_concurrency(), 64u));
-  return std::max(1, std::min(cores, NSOL / kCandidatesPerWorker));
+  return std::max(1, std::min(run_workers(st), NSOL / kCandidatesPerWorker));
 }
 
 void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "indexspace/candtest.h"
 #include "indexspace/jarv_state.h"
@@ -39,6 +40,15 @@ inline constexpr int32_t kMaxEvalPasses = 60;
 // evaluated side by side).
 IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCALC, int32_t NOBS, int32_t MODE,
                          float Q20);
+
+// Workers of the run: RunState::EVAL_THREADS when set, else the machine's cores.
+int32_t run_workers(const JarvState& st);
+
+// Calls work(i) for i = 0..n-1 on up to run_workers(st) threads (the caller
+// one of them), each taking `chunk` indices at a time; serially with one
+// worker, and on the machine's cores also when n holds fewer than 16 chunks.
+// work must only read shared state and write what belongs to its i.
+void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::function<void(int32_t)>& work);
 
 // Workers that evaluate a batch of NSOL candidates: the machine's cores (or
 // RunState::EVAL_THREADS when set), one when the batch is small.

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,7 +91,8 @@ struct RunState {
   double T0SEC = 0.0;
   int32_t IZEALL = 0;
   std::string TITLE = std::string(80, ' ');
-  // Threads that evaluate a batch of candidates: 0 the machine's cores, 1 serial.
+  // Threads that evaluate a batch of candidates and solve the triclinic
+  // assignments: 0 the machine's cores, 1 serial.
   int32_t EVAL_THREADS = 0;
 };
 
@@ -111,6 +114,26 @@ struct CalcEntry {
   int32_t h = 0, k = 0, l = 0;
 };
 
+// Which lines a reflection of Q in bin b may match (first[b]..last[b]),
+// built for the lines, tolerances and QMAX it holds and kept while they stay.
+struct LineLookup {
+  static constexpr int32_t kBins = 2048;
+  float qmax = 0.0f;
+  int32_t nobs = -1;
+  std::array<float, kMaxLines + 1> qs{}, qtol{};
+  std::array<uint8_t, kBins> first{}, last{};
+};
+// The lookups of the last few tolerances: each refinement pass of a
+// candidate narrows them, and the next candidate starts again from the first.
+// A copy of the block starts with none (they are built again on demand).
+struct LineLookups {
+  std::unique_ptr<std::array<LineLookup, 6>> slot;
+  int32_t next = 0;  // slot replaced next
+  LineLookups() = default;
+  LineLookups(const LineLookups&) {}
+  LineLookups& operator=(const LineLookups&) { return *this; }
+};
+
 // Working data of the candidate evaluation.
 struct EvalBlock {
   std::array<float, kMaxLines + 1> QS{};
@@ -122,6 +145,7 @@ struct EvalBlock {
   std::array<float, kMaxLines + 1> MARK{};
   std::array<float, kMaxLines + 1> QI{};
   std::array<CalcEntry, kCalcTable + 1> CALCTAB{};
+  LineLookups lookups;
 };
 
 // Hand-over to the final stage.

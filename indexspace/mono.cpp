@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "indexspace/candtest.h"
+#include "indexspace/celleval.h"
 #include "indexspace/handover.h"
 #include "indexspace/jarv_io.h"
 #include "indexspace/lineprep.h"
@@ -314,25 +315,43 @@ void RECTNET(JarvState& st, float* Q, float W0in, float& W, int32_t ITRIAL, floa
 
 namespace {
 
+// Arguments of one MONOCELL call, with the pass they belong to.
+struct MonoTrial {
+  float A1, A2, A3, A4;
+  int32_t ISTEP;
+};
+// A monoclinic cell that passed the volume test and the line check.
+struct MonoFound {
+  std::array<float, 7> T;
+  float DET;
+};
+// Trials tested side by side before their cells are stored in order.
+constexpr size_t kMonoBatch = 65536;
+constexpr int32_t kMonoTrialsPerTake = 256;
+
 struct MonoRun {
   JarvState& st;
   VolumeRanges ranges;
   int32_t NCAND = 0;
-  int32_t NVOL = 0, NCALL = 0;
   int32_t ISTEP = 1;
   int32_t NQ = 0;
   float W0 = 0.0f;
+  std::vector<MonoTrial> batch;
+  std::vector<MonoFound> found;
+  std::vector<uint8_t> passed;
 
-  void MONOCELL(float A1, float A2, float A3, float A4) {
-    ++NCALL;
-    if (ISTEP == 2) {
+  // Volume test, reduction of the net and line check of one trial; pure, so
+  // that trials can be tested side by side.
+  bool test(MonoTrial t, MonoFound& out) const {
+    float A1 = t.A1, A2 = t.A2, A3 = t.A3, A4 = t.A4;
+    if (t.ISTEP == 2) {
       const float S = A1 + A2, D = std::fabs(A2 - A1);
       A1 = S + A4;
       A2 = S - A4;
       A4 = 2.0f * D;
     }
     const float DET2 = A1 * A2 - A4 * A4 / 4.0f;
-    if (!(DET2 > 0.0f) || !(A3 > 0.0f)) return;
+    if (!(DET2 > 0.0f) || !(A3 > 0.0f)) return false;
     const float DET = A3 * DET2;
     bool inside = false;
     for (int32_t K = 1; K <= ranges.NV; ++K) {
@@ -340,8 +359,7 @@ struct MonoRun {
       inside = DET >= ranges.QVLO[z(K)];
       break;
     }
-    if (!inside) return;
-    ++NVOL;
+    if (!inside) return false;
     A4 = std::fabs(A4);
     for (int32_t step = 0; step < kMaxNetSteps; ++step) {
       if (A1 > A2) std::swap(A1, A2);
@@ -349,27 +367,47 @@ struct MonoRun {
       A2 = A2 - A4 + A1;
       A4 = std::fabs(A4 - 2.0f * A1);
     }
-    if (!(A1 > 0.0f)) return;
+    if (!(A1 > 0.0f)) return false;
     int32_t missing = 0;
     for (int32_t L = 5; L <= NQ; ++L) {
       const float q = st.lines.QOBS[z(L)];
       if (q > 258.0f * A1) continue;
       const float W = W0 * q;
-      bool found = false;
-      for (int32_t l = 0; !found; ++l) {
+      bool hit = false;
+      for (int32_t l = 0; !hit; ++l) {
         const float rest = q - sq(l) * A3;
         if (rest < -W) break;
-        found = net_point_near(A1, A2, A4, rest, W);
+        hit = net_point_near(A1, A2, A4, rest, W);
       }
-      if (!found && ++missing > st.opa.LUFM) return;
+      if (!hit && ++missing > st.opa.LUFM) return false;
     }
-    ++NCAND;
-    st.cand.T[z(NCAND)] = {0.0f, A1, A2, A3, A4, 0.0f, 0.0f};
-    st.cand.U[z(NCAND)] = DET;
-    if (NCAND >= kMaxCand) {
-      CANDTEST(st, NCAND, kMono);
-      NCAND = 0;
+    out = MonoFound{{0.0f, A1, A2, A3, A4, 0.0f, 0.0f}, DET};
+    return true;
+  }
+
+  void MONOCELL(float A1, float A2, float A3, float A4) {
+    batch.push_back(MonoTrial{A1, A2, A3, A4, ISTEP});
+    if (batch.size() >= kMonoBatch) flush();
+  }
+
+  // Tests the waiting trials and stores their cells in the order of the
+  // calls; a full store is tested and evaluated at once.
+  void flush() {
+    const int32_t n = static_cast<int32_t>(batch.size());
+    found.resize(batch.size());
+    passed.assign(batch.size(), 0);
+    on_workers(st, n, kMonoTrialsPerTake, [&](int32_t i) { passed[z(i)] = test(batch[z(i)], found[z(i)]) ? 1 : 0; });
+    for (int32_t i = 0; i < n; ++i) {
+      if (!passed[z(i)]) continue;
+      ++NCAND;
+      st.cand.T[z(NCAND)] = found[z(i)].T;
+      st.cand.U[z(NCAND)] = found[z(i)].DET;
+      if (NCAND >= kMaxCand) {
+        CANDTEST(st, NCAND, kMono);
+        NCAND = 0;
+      }
     }
+    batch.clear();
   }
 };
 
@@ -383,7 +421,8 @@ SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, 
   float fourth = 0.0f;
   static const Layout kHead("(/,/,20X,'***  SEARCH FOR MONOCLINIC CELLS ***',/)");
   write_to(st, OUT, kHead, {});
-  MonoRun run{st, {}, 0, 0, 0, 1, NQ, 1.5f * st.lines.FEHL};
+  MonoRun run{st, {}, 0, 1, NQ, 1.5f * st.lines.FEHL, {}, {}, {}};
+  run.batch.reserve(kMonoBatch);
   for (;;) {
     if (IUNAB > 0) {
       float W = 0.0f;
@@ -486,6 +525,7 @@ SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, 
             }
           }
     }
+    run.flush();
     if (timed_out) {
       put(st, CON, " Timelimit applied in MONO");
       if (run.NCAND > 0) {

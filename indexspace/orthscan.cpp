@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "indexspace/candtest.h"
+#include "indexspace/celleval.h"
 #include "indexspace/handover.h"
 #include "indexspace/jarv_io.h"
 #include "indexspace/lineprep.h"
@@ -39,6 +40,49 @@ bool explained(const JarvState& st, float A1, float A2, float A3, int32_t J, boo
   return false;
 }
 
+// The three-dimensional net test: at most LUFM of lines NFIRST..NTOP stay
+// unexplained. Reads the state only.
+bool net_fits(const JarvState& st, float A1, float A2, float A3, int32_t NFIRST, int32_t NTOP) {
+  if (!(A1 > 0.0f) || !(A2 > 0.0f) || !(A3 > 0.0f)) return false;
+  int32_t missing = 0;
+  for (int32_t J = NFIRST; J <= NTOP; ++J)
+    if (!explained(st, A1, A2, A3, J, false) && ++missing > st.opa.LUFM) return false;
+  return true;
+}
+
+// Floor and volume windows of ORTHCELL: DET = A1 A2 A3 (set once the floor
+// passes) lies in one of the windows. The net test gives the same answer in
+// every window, so one that holds DET decides.
+bool in_window(const OrthWindows& win, float A1, float A2, float A3, float& DET) {
+  if (!(A1 >= win.FLOOR) || !(A2 >= win.FLOOR)) return false;
+  DET = A1 * A2 * A3;
+  for (int32_t Zw = 1; Zw <= win.MZ; ++Zw) {
+    if (DET < win.THI[z(Zw)]) return false;
+    if (DET > win.TLO[z(Zw)]) continue;
+    return true;
+  }
+  return false;
+}
+
+// Cells that passed the windows, waiting for the net test, in call order.
+struct OrthCell {
+  float A1, A2, A3, DET;
+};
+constexpr size_t kOrthBatch = 65536;
+constexpr int32_t kOrthCellsPerTake = 256;
+
+void store_orth(JarvState& st, const OrthCell& c, int32_t& NSTART, int32_t& NCAND, int32_t ITA) {
+  ++NCAND;
+  st.cand.U[z(NCAND)] = c.DET;
+  st.cand.T[z(NCAND)] = {0.0f, c.A1, c.A2, c.A3, 0.0f, 0.0f, 0.0f};
+  if (NCAND >= kMaxCand) {
+    if (ITA == 1) CANDPRT(st, NSTART, NCAND);
+    CANDTEST(st, NCAND, kOrtho);
+    NCAND = 0;
+    NSTART = 1;
+  }
+}
+
 }  // namespace
 
 void NET2D(JarvState& st, float A1, float A2, float A3, int32_t /*NLAST*/, int32_t NFIRST, int32_t NTOP, int32_t MODE,
@@ -48,13 +92,7 @@ void NET2D(JarvState& st, float A1, float A2, float A3, int32_t /*NLAST*/, int32
     return;
   }
   if (MODE != 0) {
-    int32_t missing = 0;
-    for (int32_t J = NFIRST; J <= NTOP; ++J)
-      if (!explained(st, A1, A2, A3, J, false) && ++missing > st.opa.LUFM) {
-        NFIT = -1;
-        return;
-      }
-    NFIT = 1;
+    NFIT = net_fits(st, A1, A2, A3, NFIRST, NTOP) ? 1 : -1;
     return;
   }
   std::array<int32_t, kMaxLines + 1> list{};
@@ -137,27 +175,9 @@ void CANDPRT(JarvState& st, int32_t N1, int32_t N2) {
 
 void ORTHCELL(JarvState& st, float A1, float A2, float A3, int32_t& NSTART, int32_t& NCAND, int32_t ITA,
               const OrthWindows& win, int32_t NQ, float& DET) {
-  if (!(A1 >= win.FLOOR) || !(A2 >= win.FLOOR)) return;
-  DET = A1 * A2 * A3;
-  for (int32_t Zw = 1; Zw <= win.MZ; ++Zw) {
-    if (DET < win.THI[z(Zw)]) return;
-    if (DET > win.TLO[z(Zw)]) continue;
-    int32_t NFIT = 0;
-    NET2D(st, A1, A2, A3, 6, 3, std::min(6, NQ), -1, NFIT);
-    if (NFIT <= 0) continue;
-    NET2D(st, A1, A2, A3, NQ, 3, NQ, -1, NFIT);
-    if (NFIT <= 0) continue;
-    ++NCAND;
-    st.cand.U[z(NCAND)] = DET;
-    st.cand.T[z(NCAND)] = {0.0f, A1, A2, A3, 0.0f, 0.0f, 0.0f};
-    if (NCAND >= kMaxCand) {
-      if (ITA == 1) CANDPRT(st, NSTART, NCAND);
-      CANDTEST(st, NCAND, kOrtho);
-      NCAND = 0;
-      NSTART = 1;
-    }
-    return;
-  }
+  if (!in_window(win, A1, A2, A3, DET)) return;
+  if (!net_fits(st, A1, A2, A3, 3, std::min(6, NQ)) || !net_fits(st, A1, A2, A3, 3, NQ)) return;
+  store_orth(st, OrthCell{A1, A2, A3, DET}, NSTART, NCAND, ITA);
 }
 
 bool ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI, float VLO, int32_t MZ,
@@ -183,10 +203,36 @@ bool ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI
   // The time limit of the searches, checked as in the monoclinic search.
   auto time_up = [&] { return JOBTIME(0.0f) > st.run.TLIM; };
 
+  // ORTHCELL in two halves: the windows at once (their DET steers the walk),
+  // the net tests of a batch side by side, then the stores in call order.
+  std::vector<OrthCell> batch;
+  std::vector<uint8_t> fits;
+  batch.reserve(kOrthBatch);
+  auto flush = [&] {
+    const int32_t n = static_cast<int32_t>(batch.size());
+    fits.assign(batch.size(), 0);
+    const JarvState& shared = st;
+    on_workers(st, n, kOrthCellsPerTake, [&](int32_t i) {
+      const OrthCell& c = batch[z(i)];
+      fits[z(i)] = net_fits(shared, c.A1, c.A2, c.A3, 3, std::min(6, NQ)) && net_fits(shared, c.A1, c.A2, c.A3, 3, NQ);
+    });
+    for (int32_t i = 0; i < n; ++i)
+      if (fits[z(i)]) store_orth(st, batch[z(i)], NSTART, NCAND, ITA);
+    batch.clear();
+  };
+  auto cell = [&](float A1, float A2, float A3, float& DET) {
+    if (!in_window(win, A1, A2, A3, DET)) return;
+    batch.push_back(OrthCell{A1, A2, A3, DET});
+    if (batch.size() >= kOrthBatch) flush();
+  };
+
   // First family: lines 1 and 2 in the hk0 zone, line 3 completes the cell.
   for (int32_t k1 = 0; k1 <= IM - 1; ++k1)
     for (int32_t h1 = k1; h1 <= IM + 1; ++h1) {
-      if (time_up()) return false;
+      if (time_up()) {
+        flush();
+        return false;
+      }
       for (int32_t h2 = 0; h2 <= IM + 1; ++h2)
         for (int32_t k2 = 0; k2 <= IM + 1; ++k2) {
           if (h1 > h2 && k2 < k1) continue;
@@ -203,7 +249,7 @@ bool ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI
               if (R2 < 0.0f) break;
               for (int32_t l3 = 1; l3 <= IM - 1; ++l3) {
                 float DET = kNoDet;
-                ORTHCELL(st, A1, A2, R2 / sq(l3), NSTART, NCAND, ITA, win, NQ, DET);
+                cell(A1, A2, R2 / sq(l3), DET);
                 if (DET < win.THI[1]) break;
               }
             }
@@ -215,7 +261,10 @@ bool ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI
   for (int32_t h3 = 0; h3 <= IM - 2; ++h3)
     for (int32_t k3 = h3; k3 <= IM - 1; ++k3)
       for (int32_t l3 = std::max(k3, 1); l3 <= IM + 1; ++l3) {
-        if (time_up()) return false;
+        if (time_up()) {
+          flush();
+          return false;
+        }
         for (int32_t h2 = 0; h2 <= IM - 1; ++h2)
           for (int32_t k2 = (h3 == k3 ? h2 : 0); k2 <= IM - 1; ++k2) {
             const int32_t l2top = (h3 <= h2 && k3 <= k2) ? l3 - 1 : IM - 1;
@@ -247,13 +296,14 @@ bool ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI
                     A2 = (E3 + M1 * A1) / M2;
                   }
                   float DET = kNoDet;
-                  ORTHCELL(st, A1, A2, A3, NSTART, NCAND, ITA, win, NQ, DET);
+                  cell(A1, A2, A3, DET);
                   if (DET < win.THI[1]) break;
                 }
               }
             }
           }
       }
+  flush();
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "indexspace/baseline.h"
 #include "indexspace/candtest.h"
+#include "indexspace/celleval.h"
 #include "indexspace/handover.h"
 #include "indexspace/jarv_io.h"
 #include "indexspace/lineprep.h"
@@ -31,6 +32,18 @@ constexpr int32_t kCheckRange = 8;  // |h|, |k| of the line check
 struct Triple {
   int32_t h = 0, k = 0, l = 0;
 };
+using Assignment = std::array<Triple, 3>;  // lines 4, 5 and 6
+
+// A cell that passed the volume test and the line check, in store order.
+struct Found {
+  std::array<float, 7> T;
+  float X;
+};
+
+// Assignments solved side by side: enough to keep the workers busy, few
+// enough that the store and its evaluations follow closely.
+constexpr size_t kBatch = 8192;
+constexpr int32_t kAssignmentsPerTake = 32;
 
 std::vector<int32_t> signed_values(int32_t magnitude, bool only_negative) {
   if (magnitude == 0) return {0};
@@ -126,8 +139,8 @@ struct TriSearch {
   }
 
   // One solved assignment in the search lattice: volume test, the case-4
-  // conversion, line check and store.
-  void accept(float C, float P, float S, float U) {
+  // conversion and line check; a cell that passes is added to found.
+  void consider(float C, float P, float S, float U, std::vector<Found>& found) const {
     float W = 4.0f * Q1 * Q2 - P * P;
     float X = (W * C + (P * U - Q1 * S) * S - Q2 * U * U) / 4.0f;
     if (IZE == 4) X *= 4.0f;
@@ -155,9 +168,14 @@ struct TriSearch {
     }
     const std::array<double, 7> a{0.0, A, B, C, P, S, U};
     if (!lines_fit(a)) return;
+    found.push_back(Found{{0.0f, A, B, C, P, S, U}, X});
+  }
+
+  // Stores a cell; a full store is tested and evaluated at once.
+  void store(const Found& f) {
     ++NSTORE;
-    st.cand.T[z(NSTORE)] = {0.0f, A, B, C, P, S, U};
-    st.cand.U[z(NSTORE)] = X;
+    st.cand.T[z(NSTORE)] = f.T;
+    st.cand.U[z(NSTORE)] = f.X;
     if (NSTORE >= kMaxCand) {
       CANDTEST(st, NSTORE, kTric);
       NSTORE = 0;
@@ -165,7 +183,7 @@ struct TriSearch {
   }
 
   // Every matching of lines 3..6 with the (h k 0) role and the three triples.
-  void solve(const std::array<Triple, 3>& t) {
+  void solve(const Assignment& t, std::vector<Found>& found) const {
     // Rows (l^2, kl, hl) of the triples: C, S, U from three residuals.
     int64_t m[3][3];
     for (int i = 0; i < 3; ++i) {
@@ -214,10 +232,32 @@ struct TriSearch {
           if (!(C > CMIN)) continue;
           const double S = inv[1][0] * rhs[0] + inv[1][1] * rhs[1] + inv[1][2] * rhs[2];
           const double U = inv[2][0] * rhs[0] + inv[2][1] * rhs[1] + inv[2][2] * rhs[2];
-          accept(static_cast<float>(C), P, static_cast<float>(S), static_cast<float>(U));
+          consider(static_cast<float>(C), P, static_cast<float>(S), static_cast<float>(U), found);
         }
       }
     }
+  }
+
+  // Assignments waiting to be solved, in enumeration order, and what each gave.
+  std::vector<Assignment> batch;
+  std::vector<std::vector<Found>> results;
+
+  void queue(const Assignment& t) {
+    batch.push_back(t);
+    if (batch.size() >= kBatch) flush();
+  }
+
+  // Solves the waiting assignments, side by side when there are workers, and
+  // stores their cells in enumeration order: the store, its evaluations and
+  // every print-out are those of solving one assignment after the other.
+  void flush() {
+    const int32_t n = static_cast<int32_t>(batch.size());
+    results.resize(batch.size());
+    for (auto& r : results) r.clear();
+    on_workers(st, n, kAssignmentsPerTake, [&](int32_t i) { solve(batch[z(i)], results[z(i)]); });
+    for (int32_t i = 0; i < n; ++i)
+      for (const Found& f : results[z(i)]) store(f);
+    batch.clear();
   }
 };
 
@@ -291,6 +331,7 @@ SearchEnd TRICASE(JarvState& st) {
   s.CMIN = s.VQMIN / (q1 * q2);
   s.W4 = 4.0f * s.VQMIN / Q4;
   s.prepare_hk0();
+  s.batch.reserve(kBatch);
 
   int32_t FINISHED = -1;
   int32_t h6 = o.HM4, k6 = o.KM4, l6 = o.LM4;
@@ -342,7 +383,7 @@ SearchEnd TRICASE(JarvState& st) {
                               cont = {h6, k6, l6};
                               break;
                             }
-                            s.solve({Triple{h4, k4, l4}, t5, t6});
+                            s.queue({Triple{h4, k4, l4}, t5, t6});
                           }
                         }
                       }
@@ -357,6 +398,7 @@ SearchEnd TRICASE(JarvState& st) {
       }
       if (time_up) break;
     }
+  s.flush();
   if (!time_up) {
     FINISHED = 1;
     if (s.NSTORE == 0) write_to(st, OUT, Layout("(/,' NO SOLUTION FOUND')"), {});
