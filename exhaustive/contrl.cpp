@@ -10,6 +10,7 @@
 
 #include "exhaustive/pbmain.h"
 #include "exhaustive/pbsearch.h"
+#include "exhaustive/subtrees.h"
 #include "lib/cell/kernel.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/numeric.h"
@@ -93,7 +94,6 @@ class TrialTest {
   void basic_list(std::vector<OutItem>& items, std::vector<std::string>& keep) const;
   void unsuccessful(int32_t lt, int32_t line, int32_t entry);
   void trap(int32_t lt, int32_t walked, int32_t entry, bool on_last);
-  void insert_volume();
 
   PembState& st_;
   Params& P_;
@@ -306,7 +306,7 @@ int32_t TrialTest::lattice_type(int32_t lt) {
         if (L_.SURE[z(i)]) mark_used(best);
       } else {
         ++notidx_;
-        if (L_.SURE[z(i)] || notidx_ > P_.NEXTR || S_.V0SQ < L_.QTAB[z(std::min(notidx_, kQtabSize))]) {
+        if (L_.SURE[z(i)] || notidx_ > P_.NEXTR || qtab_rejects(st_, notidx_, S_.V0SQ)) {
           unsuccessful(lt, i, to);
           return 0;
         }
@@ -405,30 +405,13 @@ int32_t TrialTest::lattice_type(int32_t lt) {
   }
   for (int32_t p = 1; p <= npair_; ++p) TRIALPAR(st_, p, A_.PENT[z(p)]);
   S_.V0SQ = volume_term(st_, S_.QCON);
-  if (F[kFlagX]) insert_volume();
+  if (F[kFlagX]) insert_volume(st_, notidx_, S_.V0SQ);
   RECDIR(st_);
   P_.NINDEX = nline - notidx_;
   int32_t type = lt;
   EDITIO(st_, type);
-  S_.NBEST = std::max(S_.NBEST, P_.NINDEX);
+  raise_best(st_, P_.NINDEX);
   return type == -999 ? 2 : 1;
-}
-
-void TrialTest::insert_volume() {
-  const float v = 0.55f * S_.V0SQ;
-  for (int32_t n = std::max(notidx_, 1); n <= kQtabSize; ++n) {
-    auto& list = L_.QLIST[z(n)];
-    if (v > list[9]) {
-      size_t at = 9;
-      while (at > 0 && list[at - 1] < v) {
-        list[at] = list[at - 1];
-        --at;
-      }
-      list[at] = v;
-      if (L_.NLIST[z(n)] < 10) ++L_.NLIST[z(n)];
-    }
-    L_.QTAB[z(n)] = list[9];
-  }
 }
 
 // The basic lines as the rejection records list them: indices and line number, separated
@@ -448,9 +431,8 @@ void TrialTest::basic_list(std::vector<OutItem>& items, std::vector<std::string>
 void TrialTest::unsuccessful(int32_t lt, int32_t line, int32_t entry) {
   const auto& F = P_.FLAG;
   if (!(nidx_ > S_.N + 1 || F[kFlagZ])) return;
-  if (nidx_ <= S_.NBEST) return;
+  if (!beats_best(st_, nidx_)) return;
   st_.io.units.put(st_.listu.LUOUT, std::string(10, ' '));
-  S_.NBEST = nidx_;
   if (F[kFlagF]) return;
   static const Layout kRejected(
       "(I3,' INDEXED,',I3,'-TH REJECTED (',I4,1X,A1,')',A2,'BASIC LIST   ',1X,4('(',3I3,')-LINE',I2,A2),/,"

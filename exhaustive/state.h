@@ -323,6 +323,18 @@ struct Io {
 // The processor-time clock in ticks.  This platform has none that the program trusts, so
 // the reading is 0; tests install their own reading.
 using ProcessorClock = std::function<int32_t()>;
+int32_t zero_clock();
+
+// The cores the manager's subtrees run on (1: the serial search alone).  With `rerun_all`
+// every subtree a core has searched is searched again on the state itself, as when its
+// shared tests come out otherwise; the outputs must not change.
+struct Workers {
+  int32_t count = default_workers();
+  bool rerun_all = false;
+  static int32_t default_workers();
+};
+
+struct SubtreeLog;
 
 // The restart file and what the run does with it.
 struct Restart {
@@ -350,7 +362,11 @@ struct PembState {
   CarryOver carry;
   Restart restart;
   Io io;
-  ProcessorClock processor_clock = [] { return 0; };
+  ProcessorClock processor_clock = zero_clock;
+  Workers workers;
+  // Set in a copy of the state that searches a subtree: what it shares with the other
+  // subtrees is logged here.
+  SubtreeLog* log = nullptr;
 };
 
 }  // namespace halvorin::pemb
