@@ -433,14 +433,16 @@ void TrialTest::unsuccessful(int32_t lt, int32_t line, int32_t entry) {
   if (!(nidx_ > S_.N + 1 || F[kFlagZ])) return;
   if (!beats_best(st_, nidx_)) return;
   st_.io.units.put(st_.listu.LUOUT, std::string(10, ' '));
-  if (F[kFlagF]) return;
-  static const Layout kRejected(
-      "(I3,' INDEXED,',I3,'-TH REJECTED (',I4,1X,A1,')',A2,'BASIC LIST   ',1X,4('(',3I3,')-LINE',I2,A2),/,"
-      "(53X,4('(',3I3,')-LINE',I2,A2)))");
-  std::vector<OutItem> items = {nidx_, line, entry, kLetters[z(lt - 1)], "; "};
-  std::vector<std::string> keep;
-  basic_list(items, keep);
-  st_.io.units.put(st_.listu.LUOUT, kRejected.write(items));
+  if (!F[kFlagF]) {
+    static const Layout kRejected(
+        "(I3,' INDEXED,',I3,'-TH REJECTED (',I4,1X,A1,')',A2,'BASIC LIST   ',1X,4('(',3I3,')-LINE',I2,A2),/,"
+        "(53X,4('(',3I3,')-LINE',I2,A2)))");
+    std::vector<OutItem> items = {nidx_, line, entry, kLetters[z(lt - 1)], "; "};
+    std::vector<std::string> keep;
+    basic_list(items, keep);
+    st_.io.units.put(st_.listu.LUOUT, kRejected.write(items));
+  }
+  end_best(st_);
 }
 
 void TrialTest::trap(int32_t lt, int32_t walked, int32_t entry, bool on_last) {

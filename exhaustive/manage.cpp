@@ -48,11 +48,14 @@ struct Held {
 
 // One item of the search in its serial order: the records the walk over the first levels
 // wrote, or the subtree under one entry of the split level.
+// The deepest level that splits the search.
+constexpr int32_t kMaxSplit = 3;
+
 struct PlanItem {
   bool subtree = false;
-  std::array<Held, kMaxLevels + 1> above{};  // levels 1..split-1
-  int32_t entry = 0;                          // the entry of the split level
-  SubtreeLog log;                             // the walk's records, or the subtree's log
+  int32_t entry = 0;                     // the entry of the split level
+  std::array<Held, kMaxSplit> above{};   // levels 1..split-1
+  std::unique_ptr<SubtreeLog> log;       // the walk's records, or the subtree's log
 };
 
 class Manager {
@@ -215,16 +218,17 @@ void Manager::walk(Step step, int32_t floor, std::deque<PlanItem>* plan, int32_t
   }
 }
 
-// The level whose entries split the search: the second, so that the walk over the first
-// level never completes the constants (no trial, nothing shared) and the subtrees are many.
-constexpr int32_t kSplitLevel = 2;
+// The level whose entries split the search: the third, or the last before the constants are
+// complete, so that the walk above it never makes a trial (nothing shared) and the subtrees
+// are many and small.
+int32_t split_level(int32_t npar) { return std::min(npar, kMaxSplit); }
 
 bool Manager::can_split() const {
   const auto& F = P_.FLAG;
   const bool several = st_.workers.count > 1 || st_.workers.rerun_all;
   // Suspension, the restart file, the trace and the given levels stay with the serial search.
   return several && st_.log == nullptr && ng_ == 0 && !F[kFlagZ] && clock_reads_zero(st_) && P_.TLIM > 0 &&
-         !st_.restart.resumed && P_.NPAR >= kSplitLevel && S_.NMAX >= kSplitLevel;
+         !st_.restart.resumed && P_.NPAR >= 2 && S_.NMAX >= split_level(P_.NPAR);
 }
 
 void Manager::subtree(const PlanItem& item, int32_t split) {
@@ -259,13 +263,16 @@ class SubtreeRunner {
       if (items_[i].subtree) subtrees_.push_back(i);
     done_.assign(subtrees_.size(), 0);
     threads_ = static_cast<size_t>(std::max(st.workers.count, 1));
-    window_ = 16 * threads_;
   }
   ~SubtreeRunner() { stop(); }
   void run();
 
  private:
   enum : char { pending = 0, searched = 1, failed = 2 };
+  static size_t held_size(const SubtreeLog& log) {
+    return log.texts.capacity() + log.events.capacity() * sizeof(SharedEvent) +
+           log.solutions.capacity() * sizeof(SolutionFigures);
+  }
   void work();
   void stop() {
     {
@@ -285,7 +292,10 @@ class SubtreeRunner {
   std::vector<size_t> subtrees_;
   std::vector<char> done_;
   size_t threads_ = 1;
-  size_t window_ = 1;
+  // The logs searched ahead of the commit are held in memory: past this size only as many
+  // subtrees as there are cores run ahead of it.
+  static constexpr size_t kHeldBytes = size_t{1} << 30;
+  size_t held_ = 0;
   std::vector<std::thread> pool_;
   std::atomic<size_t> next_{0};
   std::mutex mutex_;
@@ -311,14 +321,14 @@ void SubtreeRunner::work() {
     SharedValues values;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || t < committed_ + window_; });
+      wake_.wait(lock, [&] { return stopping_ || t < committed_ + threads_ || held_ < kHeldBytes; });
       if (stopping_) return;
       values = shared_;
     }
     PlanItem& item = items_[subtrees_[t]];
-    SubtreeLog& log = item.log;
+    item.log = std::make_unique<SubtreeLog>();
+    SubtreeLog& log = *item.log;
     for (auto& u : *units) u.log = &log;
-    copy->search = start_.search;
     copy->tstat = TStat{};
     set_shared_values(*copy, values);
     copy->search.NTRIALS = 0;
@@ -337,6 +347,7 @@ void SubtreeRunner::work() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_[t] = outcome;
+      held_ += held_size(log);
     }
     wake_.notify_all();
   }
@@ -348,7 +359,8 @@ void SubtreeRunner::run() {
   size_t t = 0;
   for (PlanItem& item : items_) {
     if (!item.subtree) {
-      commit_log(st_, item.log);
+      commit_log(st_, *item.log);
+      item.log.reset();
       continue;
     }
     char outcome = pending;
@@ -357,15 +369,19 @@ void SubtreeRunner::run() {
       wake_.wait(lock, [&] { return done_[t] != pending; });
       outcome = done_[t];
     }
-    if (outcome == searched && !st_.workers.rerun_all && log_fits(item.log, shared_values(st_))) {
-      commit_log(st_, item.log);
+    if (outcome == searched && !st_.workers.rerun_all && log_fits(*item.log, shared_values(st_))) {
+      commit_log(st_, *item.log);
     } else {
+      ++st_.workers.reruns;
       Manager m(st_);
       m.subtree(item, split_);
     }
-    item.log = SubtreeLog{};
+    ++st_.workers.subtrees;
+    const size_t size = held_size(*item.log);
+    item.log.reset();
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      held_ -= size;
       committed_ = ++t;
       shared_ = shared_values(st_);
     }
@@ -377,6 +393,7 @@ void SubtreeRunner::run() {
 void Manager::split_search() {
   // The subtrees start from the state as it is before the first level.
   const auto start = std::make_unique<PembState>(st_);
+  const int32_t split = split_level(P_.NPAR);
   std::deque<PlanItem> plan;
   {
     // The walk's records go to the last item of the plan when that holds records, else to a
@@ -388,8 +405,8 @@ void Manager::split_search() {
 
      protected:
       void emit(std::string_view record) override {
-        if (plan->empty() || plan->back().subtree) plan->emplace_back();
-        plan->back().log.record(number, record);
+        if (plan->empty() || plan->back().subtree) plan->emplace_back().log = std::make_unique<SubtreeLog>();
+        plan->back().log->record(number, record);
       }
     };
     auto units = std::make_unique<std::array<PlanUnit, halvorin::UnitTable::kUnits>>();
@@ -401,10 +418,10 @@ void Manager::split_search() {
       table.bind(n, &(*units)[z(n)]);
     }
     std::swap(st_.io.units, table);
-    walk(Step::descend, 0, &plan, kSplitLevel);
+    walk(Step::descend, 0, &plan, split);
     std::swap(st_.io.units, table);
   }
-  SubtreeRunner(st_, *start, plan, kSplitLevel).run();
+  SubtreeRunner(st_, *start, plan, split).run();
   S_.N = n_ = 0;
 }
 

@@ -331,6 +331,9 @@ int32_t zero_clock();
 struct Workers {
   int32_t count = default_workers();
   bool rerun_all = false;
+  // Counted over the run: subtrees searched on copies, and those searched again.
+  int64_t subtrees = 0;
+  int64_t reruns = 0;
   static int32_t default_workers();
 };
 

@@ -96,15 +96,25 @@ void insert_volume(PembState& st, int32_t notidx, float v0sq) {
 }
 
 bool beats_best(PembState& st, int32_t nidx) {
-  const bool r = nidx > st.search.NBEST;
-  if (r) st.search.NBEST = nidx;
-  if (st.log) st.log->test(Kind::best_test, nidx, 0.0f, r);
-  return r;
+  if (st.log) {
+    st.log->test(Kind::best_test, nidx, 0.0f, true);
+    return true;
+  }
+  if (nidx <= st.search.NBEST) return false;
+  st.search.NBEST = nidx;
+  return true;
+}
+
+void end_best(PembState& st) {
+  if (st.log) st.log->test(Kind::best_end, 0, 0.0f, true);
 }
 
 void raise_best(PembState& st, int32_t nindex) {
+  if (st.log) {
+    st.log->test(Kind::best_raise, nindex, 0.0f, true);
+    return;
+  }
   st.search.NBEST = std::max(st.search.NBEST, nindex);
-  if (st.log) st.log->test(Kind::best_raise, nindex, 0.0f, true);
 }
 
 bool log_fits(const SubtreeLog& log, SharedValues v) {
@@ -117,10 +127,8 @@ bool log_fits(const SubtreeLog& log, SharedValues v) {
         break;
       case Kind::qtab_insert: insert_into(v.QLIST, v.NLIST, v.QTAB, e.n, e.value); break;
       case Kind::best_test:
-        if ((e.n > v.NBEST) != e.outcome) return false;
-        if (e.outcome) v.NBEST = e.n;
-        break;
-      case Kind::best_raise: v.NBEST = std::max(v.NBEST, e.n); break;
+      case Kind::best_end:
+      case Kind::best_raise: break;
     }
   }
   return true;
@@ -130,7 +138,9 @@ void commit_log(PembState& st, const SubtreeLog& log) {
   // The unit of the records before, looked up once per run of records to it.
   int32_t number = -1;
   halvorin::Unit* unit = nullptr;
+  bool held = false;  // records of a rejected trial that does not beat the best count
   for (const SharedEvent& e : log.events) {
+    if (held && e.kind != Kind::best_end) continue;
     switch (e.kind) {
       case Kind::record:
         if (e.n != number) {
@@ -143,8 +153,10 @@ void commit_log(PembState& st, const SubtreeLog& log) {
       case Kind::qtab_test: break;
       case Kind::qtab_insert: insert_into(st.lines.QLIST, st.lines.NLIST, st.lines.QTAB, e.n, e.value); break;
       case Kind::best_test:
-        if (e.outcome) st.search.NBEST = e.n;
+        held = e.n <= st.search.NBEST;
+        if (!held) st.search.NBEST = e.n;
         break;
+      case Kind::best_end: held = false; break;
       case Kind::best_raise: st.search.NBEST = std::max(st.search.NBEST, e.n); break;
     }
   }

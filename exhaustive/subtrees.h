@@ -29,7 +29,7 @@ struct SolutionFigures {
 };
 
 struct SharedEvent {
-  enum class Kind : uint8_t { record, qtab_test, qtab_insert, best_test, best_raise, solution };
+  enum class Kind : uint8_t { record, qtab_test, qtab_insert, best_test, best_end, best_raise, solution };
   Kind kind = Kind::record;
   bool outcome = false;
   int32_t n = 0;       // unit; unindexed-line count; indexed-line count; solution slot
@@ -83,7 +83,11 @@ void set_shared_values(PembState& st, const SharedValues& v);
 // The shared tests and changes, made on the state and logged when it is a copy.
 bool qtab_rejects(PembState& st, int32_t notidx, float v0sq);
 void insert_volume(PembState& st, int32_t notidx, float v0sq);
+// The test of a rejected trial's indexed lines against the best count decides only whether
+// its records are written: a copy writes them always, held on the outcome at the commit,
+// from the test to end_best().
 bool beats_best(PembState& st, int32_t nidx);
+void end_best(PembState& st);
 void raise_best(PembState& st, int32_t nindex);
 
 // True when every logged test comes out the same against the values given.
