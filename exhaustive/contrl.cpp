@@ -45,7 +45,8 @@ class TrialTest {
   int32_t lattice_type(int32_t lt);
 
   // The terms are summed in table order, as the refinement's normal equations are; NP is
-  // the number of constants, fixed for the whole window.
+  // the number of constants, fixed for the whole window.  The calculated Q and its error
+  // are formed four entries at a time, each entry with the same operations in the same order.
   template <int32_t NP>
   void window(int32_t from, int32_t to, int32_t bit, float q, float e, int32_t& ncand, int32_t& best) {
     std::array<float, 6> c{}, dc{};
@@ -53,29 +54,40 @@ class TrialTest {
       c[j] = S_.QCON[j + 1];
       dc[j] = S_.DQCON[j + 1];
     }
-    const uint32_t qstamp = W_.qstamp, ustamp = W_.ustamp;
+    const uint32_t ustamp = W_.ustamp;
     float closest = std::numeric_limits<float>::max();
-    for (int32_t m = from; m <= to; ++m) {
-      if (!(W_.ELIG[z(m)] & bit) || W_.ustamp_of[z(m)] == ustamp) continue;
-      if (W_.qstamp_of[z(m)] != qstamp) {
-        const TrialWork::FloatRow& r = W_.FROW[z(m)];
-        float qc = 0.0f, ec = 0.0f;
-        for (size_t j = 0; j < z(NP); ++j) {
-          qc += r.t[j] * c[j];
-          ec += r.at[j] * dc[j];
-        }
-        W_.QCALC[z(m)] = qc;
-        W_.QERR[z(m)] = ec;
-        W_.qstamp_of[z(m)] = qstamp;
+    auto take = [&](int32_t m, float qc, float ec) {
+      const float d = std::fabs(qc - q);
+      if (!(d <= e + ec) || !(W_.ELIG[z(m)] & bit) || W_.ustamp_of[z(m)] == ustamp) return;
+      W_.CANDIDATES[z(ncand++)] = m;
+      if (d < closest) {
+        closest = d;
+        best = m;
       }
-      const float d = std::fabs(W_.QCALC[z(m)] - q);
-      if (d <= e + W_.QERR[z(m)]) {
-        W_.CANDIDATES[z(ncand++)] = m;
-        if (d < closest) {
-          closest = d;
-          best = m;
+    };
+    int32_t m = from;
+    for (; m + 3 <= to; m += 4) {
+      std::array<float, 4> qc{}, ec{};
+      for (size_t j = 0; j < z(NP); ++j) {
+        const float* t = &W_.TS[j][z(m)];
+        const float* at = &W_.ATS[j][z(m)];
+        for (size_t l = 0; l < 4; ++l) {
+          qc[l] += t[l] * c[j];
+          ec[l] += at[l] * dc[j];
         }
       }
+      bool any = false;
+      for (size_t l = 0; l < 4; ++l) any |= std::fabs(qc[l] - q) <= e + ec[l];
+      if (!any) continue;
+      for (size_t l = 0; l < 4; ++l) take(m + static_cast<int32_t>(l), qc[l], ec[l]);
+    }
+    for (; m <= to; ++m) {
+      float qc = 0.0f, ec = 0.0f;
+      for (size_t j = 0; j < z(NP); ++j) {
+        qc += W_.TS[j][z(m)] * c[j];
+        ec += W_.ATS[j][z(m)] * dc[j];
+      }
+      take(m, qc, ec);
     }
   }
   void float_rows();
@@ -117,10 +129,9 @@ class TrialTest {
 void TrialTest::float_rows() {
   if (W_.rows_build == S_.TABLE_BUILD) return;
   for (int32_t m = 1; m <= S_.NTAB; ++m) {
-    auto& r = W_.FROW[z(m)];
     for (size_t j = 0; j < 6; ++j) {
-      r.t[j] = static_cast<float>(S_.ITAB[z(m)][j + 1]);
-      r.at[j] = std::fabs(r.t[j]);
+      W_.TS[j][z(m)] = static_cast<float>(S_.ITAB[z(m)][j + 1]);
+      W_.ATS[j][z(m)] = std::fabs(W_.TS[j][z(m)]);
     }
     W_.ELIG[z(m)] = S_.IDUP[z(m)] == 2 ? 0 : S_.ICEN[z(m)];
   }
@@ -220,7 +231,6 @@ bool TrialTest::refine() {
     S_.QCON[z(j)] = q[z(j)];
     S_.DQCON[z(j)] = std::sqrt(dq[z(j)]);
   }
-  ++W_.qstamp;
   return true;
 }
 
@@ -256,7 +266,6 @@ int32_t TrialTest::run() {
 // One lattice type: 0 when nothing changes the outcome (unsuccessful), 1 accepted, 2 merit.
 int32_t TrialTest::lattice_type(int32_t lt) {
   const int32_t bit = 1 << (lt - 1);
-  ++W_.qstamp;
   ++W_.ustamp;
   npair_ = 0;
   A_.FULL = false;

@@ -269,10 +269,7 @@ class SubtreeRunner {
 
  private:
   enum : char { pending = 0, searched = 1, failed = 2 };
-  static size_t held_size(const SubtreeLog& log) {
-    return log.texts.capacity() + log.events.capacity() * sizeof(SharedEvent) +
-           log.solutions.capacity() * sizeof(SolutionFigures);
-  }
+  static size_t held_size(const SubtreeLog& log) { return log.held_bytes(); }
   void work();
   void stop() {
     {

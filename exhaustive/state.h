@@ -257,28 +257,20 @@ struct Pairs {
 };
 
 // ---------------------------------------------------------------- trial work area
-// The calculated Q of the table entries used by a trial, computed on demand and valid while
-// their stamp equals `qstamp`; an entry is used in the current lattice type while its stamp
-// equals `ustamp` (the used mark of the table, cleared by a new stamp).
+// An entry is used in the current lattice type while its stamp equals `ustamp` (the used
+// mark of the table, cleared by a new stamp).
 struct TrialWork {
-  // The table's terms as floats and their magnitudes, and the lattice-type bits an entry can
-  // take part in (none for a duplicate), made once per build of the table.
-  struct FloatRow {
-    std::array<float, 6> t{};
-    std::array<float, 6> at{};
-  };
-  std::array<FloatRow, kMaxTable + 2> FROW{};
+  // The table's terms as floats and their magnitudes, term by term, and the lattice-type
+  // bits an entry can take part in (none for a duplicate), made once per build of the table.
+  std::array<std::array<float, kMaxTable + 2>, 6> TS{};
+  std::array<std::array<float, kMaxTable + 2>, 6> ATS{};
   std::array<int32_t, kMaxTable + 2> ELIG{};
   uint32_t rows_build = 0;
   // Scratch of one trial, kept here so that a trial allocates and clears nothing.
   std::array<std::array<float, 8>, kMaxLine + 2> ROWS{};
   std::array<int32_t, kMaxTable + 2> CANDIDATES{};
   std::array<bool, kMaxPairs + 2> PRESENT{};
-  std::array<float, kMaxTable + 2> QCALC{};
-  std::array<float, kMaxTable + 2> QERR{};
-  std::array<uint32_t, kMaxTable + 2> qstamp_of{};
   std::array<uint32_t, kMaxTable + 2> ustamp_of{};
-  uint32_t qstamp = 0;
   uint32_t ustamp = 0;
   float FM = 0.0f;
   float SUMSQ = 0.0f;

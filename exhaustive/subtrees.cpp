@@ -50,13 +50,25 @@ int32_t Workers::default_workers() {
 }
 
 void SubtreeLog::record(int32_t unit, std::string_view text) {
+  if (texts.empty() || texts.back().size() + text.size() > texts.back().capacity()) {
+    constexpr size_t kFirst = size_t{1} << 12, kLargest = size_t{1} << 20;
+    const size_t size = texts.empty() ? kFirst : std::min(2 * texts.back().capacity(), kLargest);
+    texts.emplace_back().reserve(std::max(size, text.size()));
+  }
   SharedEvent e;
   e.kind = Kind::record;
   e.n = unit;
-  e.at = texts.size();
+  e.chunk = static_cast<uint32_t>(texts.size() - 1);
+  e.at = static_cast<uint32_t>(texts.back().size());
   e.length = static_cast<uint32_t>(text.size());
-  texts.append(text);
+  texts.back().append(text);
   events.push_back(e);
+}
+
+size_t SubtreeLog::held_bytes() const {
+  size_t bytes = events.capacity() * sizeof(SharedEvent) + solutions.capacity() * sizeof(SolutionFigures);
+  for (const auto& t : texts) bytes += t.capacity();
+  return bytes;
 }
 
 void SubtreeLog::clear() {
@@ -147,7 +159,7 @@ void commit_log(PembState& st, const SubtreeLog& log) {
           number = e.n;
           unit = st.io.units.at(number);
         }
-        if (unit) unit->put(std::string_view(log.texts).substr(e.at, e.length));
+        if (unit) unit->put(log.text(e));
         break;
       case Kind::solution: number_solution(st, log.solutions[at(e.n)]); break;
       case Kind::qtab_test: break;

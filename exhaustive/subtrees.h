@@ -34,19 +34,23 @@ struct SharedEvent {
   bool outcome = false;
   int32_t n = 0;       // unit; unindexed-line count; indexed-line count; solution slot
   float value = 0.0f;  // the 1/V**2 tested or inserted
-  uint32_t length = 0; // record text length
-  uint64_t at = 0;     // record text start
+  uint32_t length = 0; // record text: its length,
+  uint32_t chunk = 0;  // the piece of the log's text that holds it,
+  uint32_t at = 0;     // and its start there
 };
 
 struct SubtreeLog {
   std::vector<SharedEvent> events;
-  std::string texts;
+  // The records' text, in pieces that grow with the log and never move.
+  std::vector<std::string> texts;
   std::vector<SolutionFigures> solutions;
   TStat stat;           // the statistics the subtree counted
   int64_t trials = 0;   // trial cells it tested
   bool found = false;   // it accepted a trial
 
   void record(int32_t unit, std::string_view text);
+  std::string_view text(const SharedEvent& e) const { return std::string_view(texts[e.chunk]).substr(e.at, e.length); }
+  size_t held_bytes() const;
   void test(SharedEvent::Kind kind, int32_t n, float value, bool outcome) {
     SharedEvent e;
     e.kind = kind;
