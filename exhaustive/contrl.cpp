@@ -55,6 +55,7 @@ class TrialTest {
       dc[j] = S_.DQCON[j + 1];
     }
     const uint32_t ustamp = W_.ustamp;
+    if (to >= from) S_.counts.window_values += to - from + 1;
     float closest = std::numeric_limits<float>::max();
     auto take = [&](int32_t m, float qc, float ec) {
       const float d = std::fabs(qc - q);
@@ -227,6 +228,7 @@ bool TrialTest::refine() {
   for (int32_t j = 1; j <= n; ++j) {
     if (!std::isfinite(q[z(j)]) || !std::isfinite(dq[z(j)])) return false;
   }
+  ++S_.counts.refinements;
   for (int32_t j = 1; j <= n; ++j) {
     S_.QCON[z(j)] = q[z(j)];
     S_.DQCON[z(j)] = std::sqrt(dq[z(j)]);
@@ -478,7 +480,7 @@ void TrialTest::trap(int32_t lt, int32_t walked, int32_t entry, bool on_last) {
 void CONTRL(PembState& st, int32_t& IRES) {
   int32_t start = 0;
   CPUZERO(st, start);
-  ++st.search.NTRIALS;
+  ++st.search.counts.trials;
   TrialTest t(st);
   IRES = t.run();
   int32_t now = 0;

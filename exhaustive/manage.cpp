@@ -328,7 +328,7 @@ void SubtreeRunner::work() {
     for (auto& u : *units) u.log = &log;
     copy->tstat = TStat{};
     set_shared_values(*copy, values);
-    copy->search.NTRIALS = 0;
+    copy->search.counts = WorkCounts{};
     copy->search.NFOUND = false;
     copy->log = &log;
     char outcome = searched;
@@ -339,7 +339,7 @@ void SubtreeRunner::work() {
       outcome = failed;  // searched again on the state itself, where the failure is the run's
     }
     log.stat = copy->tstat;
-    log.trials = copy->search.NTRIALS;
+    log.counts = copy->search.counts;
     log.found = copy->search.NFOUND;
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -188,6 +188,19 @@ struct Given {
   std::array<int32_t, kMaxBas + 1> IGPOS{};   // position in the sorted table, 0 when dropped
 };
 
+// The work of a run, counted for its benchmarks.
+struct WorkCounts {
+  int64_t trials = 0;         // trial cells tested
+  int64_t refinements = 0;    // least-squares steps of the trial test
+  int64_t window_values = 0;  // table entries looked at in the lines' windows
+  WorkCounts& operator+=(const WorkCounts& o) {
+    trials += o.trials;
+    refinements += o.refinements;
+    window_values += o.window_values;
+    return *this;
+  }
+};
+
 // ---------------------------------------------------------------- SEARCH
 struct Search {
   std::array<int32_t, kMaxBas + 1> LIMH{};  // [1..20]
@@ -229,7 +242,7 @@ struct Search {
   // Processor ticks spent in the manager and the trial test, and at the last timing line.
   int32_t TICKS_CONTRL = 0;
   int32_t TICKS_LAST = 0;
-  int64_t NTRIALS = 0;  // trial cells tested in the run
+  WorkCounts counts;  // work done in the run
 };
 
 // ---------------------------------------------------------------- TSTAT

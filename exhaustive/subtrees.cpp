@@ -76,7 +76,7 @@ void SubtreeLog::clear() {
   texts.clear();
   solutions.clear();
   stat = TStat{};
-  trials = 0;
+  counts = WorkCounts{};
   found = false;
 }
 
@@ -174,7 +174,7 @@ void commit_log(PembState& st, const SubtreeLog& log) {
   }
   for (size_t c = 0; c < log.stat.STAT.size(); ++c)
     for (size_t r = 0; r < log.stat.STAT[c].size(); ++r) st.tstat.STAT[c][r] += log.stat.STAT[c][r];
-  st.search.NTRIALS += log.trials;
+  st.search.counts += log.counts;
   if (log.found) st.search.NFOUND = true;
 }
 

@@ -45,7 +45,7 @@ struct SubtreeLog {
   std::vector<std::string> texts;
   std::vector<SolutionFigures> solutions;
   TStat stat;           // the statistics the subtree counted
-  int64_t trials = 0;   // trial cells it tested
+  WorkCounts counts;    // the work it did
   bool found = false;   // it accepted a trial
 
   void record(int32_t unit, std::string_view text);
