@@ -51,7 +51,7 @@ int32_t Workers::default_workers() {
 
 void SubtreeLog::record(int32_t unit, std::string_view text) {
   if (texts.empty() || texts.back().size() + text.size() > texts.back().capacity()) {
-    constexpr size_t kFirst = size_t{1} << 12, kLargest = size_t{1} << 20;
+    constexpr size_t kFirst = size_t{1} << 12, kLargest = size_t{1} << 16;
     const size_t size = texts.empty() ? kFirst : std::min(2 * texts.back().capacity(), kLargest);
     texts.emplace_back().reserve(std::max(size, text.size()));
   }
@@ -66,7 +66,7 @@ void SubtreeLog::record(int32_t unit, std::string_view text) {
 }
 
 size_t SubtreeLog::held_bytes() const {
-  size_t bytes = events.capacity() * sizeof(SharedEvent) + solutions.capacity() * sizeof(SolutionFigures);
+  size_t bytes = events.size() * sizeof(SharedEvent) + solutions.capacity() * sizeof(SolutionFigures);
   for (const auto& t : texts) bytes += t.capacity();
   return bytes;
 }

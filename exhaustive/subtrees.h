@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,9 @@ struct SharedEvent {
 };
 
 struct SubtreeLog {
-  std::vector<SharedEvent> events;
-  // The records' text, in pieces that grow with the log and never move.
+  // Events and text in pieces that never move, each small enough to come back to the heap
+  // for the next log rather than to the system.
+  std::deque<SharedEvent> events;
   std::vector<std::string> texts;
   std::vector<SolutionFigures> solutions;
   TStat stat;           // the statistics the subtree counted
