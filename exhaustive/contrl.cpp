@@ -104,6 +104,7 @@ class TrialTest {
     A_.PENT[z(npair_)] = m;
   }
   bool refine();
+  void clean_pairs();
   void basic_list(std::vector<OutItem>& items, std::vector<std::string>& keep) const;
   void unsuccessful(int32_t lt, int32_t line, int32_t entry);
   void trap(int32_t lt, int32_t walked, int32_t entry, bool on_last);
@@ -236,6 +237,40 @@ bool TrialTest::refine() {
   return true;
 }
 
+// Pair clean-up with the refined constants: a pair that no longer fits its line, or that
+// loses its entry to another line, is marked absent.
+void TrialTest::clean_pairs() {
+  auto& present = present_;
+  std::fill_n(present.begin(), z(npair_ + 1), true);
+  for (int32_t p = 1; p <= npair_; ++p) {
+    const int32_t m = A_.PENT[z(p)];
+    const int32_t i = A_.PLINE[z(p)];
+    float qc = 0.0f;
+    for (int32_t j = 1; j <= P_.NPAR; ++j) qc += static_cast<float>(S_.ITAB[z(m)][z(j)]) * S_.QCON[z(j)];
+    A_.PQC[z(p)] = qc;
+    A_.PDQ[z(p)] = qc - L_.QOBS[z(i)];
+    const float d = std::fabs(A_.PDQ[z(p)]);
+    if (!used(m) && d > L_.ER[z(i)]) {
+      present[z(p)] = false;
+      continue;
+    }
+    for (int32_t o = 1; o < p && present[z(p)]; ++o) {
+      if (!present[z(o)] || A_.PENT[z(o)] != m) continue;
+      const int32_t io = A_.PLINE[z(o)];
+      if (used(m)) {
+        present[z(o)] = false;
+      } else if (L_.SURE[z(i)] != L_.SURE[z(io)]) {
+        if (L_.SURE[z(i)]) present[z(o)] = false;
+        else present[z(p)] = false;
+      } else if (std::fabs(A_.PDQ[z(o)]) >= d) {
+        present[z(o)] = false;
+      } else {
+        present[z(p)] = false;
+      }
+    }
+  }
+}
+
 int32_t TrialTest::run() {
   if (!reference_unit()) return 4;
   if (!volume_window()) return 4;
@@ -341,36 +376,8 @@ int32_t TrialTest::lattice_type(int32_t lt) {
     }
   }
 
-  // Pair clean-up with the refined constants.
+  clean_pairs();
   auto& present = present_;
-  std::fill_n(present.begin(), z(npair_ + 1), true);
-  for (int32_t p = 1; p <= npair_; ++p) {
-    const int32_t m = A_.PENT[z(p)];
-    const int32_t i = A_.PLINE[z(p)];
-    float qc = 0.0f;
-    for (int32_t j = 1; j <= P_.NPAR; ++j) qc += static_cast<float>(S_.ITAB[z(m)][z(j)]) * S_.QCON[z(j)];
-    A_.PQC[z(p)] = qc;
-    A_.PDQ[z(p)] = qc - L_.QOBS[z(i)];
-    const float d = std::fabs(A_.PDQ[z(p)]);
-    if (!used(m) && d > L_.ER[z(i)]) {
-      present[z(p)] = false;
-      continue;
-    }
-    for (int32_t o = 1; o < p && present[z(p)]; ++o) {
-      if (!present[z(o)] || A_.PENT[z(o)] != m) continue;
-      const int32_t io = A_.PLINE[z(o)];
-      if (used(m)) {
-        present[z(o)] = false;
-      } else if (L_.SURE[z(i)] != L_.SURE[z(io)]) {
-        if (L_.SURE[z(i)]) present[z(o)] = false;
-        else present[z(p)] = false;
-      } else if (std::fabs(A_.PDQ[z(o)]) >= d) {
-        present[z(o)] = false;
-      } else {
-        present[z(p)] = false;
-      }
-    }
-  }
   // Compaction, with the figure of merit as it grows.
   int32_t kept = 0, lines = 0, previous_line = 0;
   float sum = 0.0f;
