@@ -223,6 +223,19 @@ void Manager::walk(Step step, int32_t floor, std::deque<PlanItem>* plan, int32_t
 // are many and small.
 int32_t split_level(int32_t npar) { return std::min(npar, kMaxSplit); }
 
+// The state's units replaced for a while; the old ones come back on every exit.
+class UnitsInstead {
+ public:
+  UnitsInstead(PembState& st, const halvorin::UnitTable& units) : st_(st), saved_(st.io.units) { st_.io.units = units; }
+  ~UnitsInstead() { st_.io.units = saved_; }
+  UnitsInstead(const UnitsInstead&) = delete;
+  UnitsInstead& operator=(const UnitsInstead&) = delete;
+
+ private:
+  PembState& st_;
+  halvorin::UnitTable saved_;
+};
+
 bool Manager::can_split() const {
   const auto& F = P_.FLAG;
   const bool several = st_.workers.count > 1 || st_.workers.rerun_all;
@@ -234,20 +247,20 @@ bool Manager::can_split() const {
 void Manager::subtree(const PlanItem& item, int32_t split) {
   // The way down to the subtree wrote its records and counts in the walk above: here it is
   // silent and counts nothing.
-  halvorin::UnitTable silent;
-  std::swap(st_.io.units, silent);
   const TStat counted = st_.tstat;
-  n_ = 0;
-  Step step = descend();
-  for (int32_t k = 1; k < split && step == Step::new_entry; ++k) {
-    S_.JN[z(k)] = item.above[z(k)].entry;
-    if (new_entry() != Step::line) break;
-    S_.LP[z(k)] = item.above[z(k)].line;
-    if (process_line() != Step::descend) break;
-    step = descend();
+  {
+    const UnitsInstead silent(st_, halvorin::UnitTable{});
+    n_ = 0;
+    Step step = descend();
+    for (int32_t k = 1; k < split && step == Step::new_entry; ++k) {
+      S_.JN[z(k)] = item.above[z(k)].entry;
+      if (new_entry() != Step::line) break;
+      S_.LP[z(k)] = item.above[z(k)].line;
+      if (process_line() != Step::descend) break;
+      step = descend();
+    }
   }
   st_.tstat = counted;
-  std::swap(st_.io.units, silent);
   if (n_ != split) throw std::logic_error("PEMB: the way down to a subtree does not reach its level");
   S_.JN[z(split)] = item.entry;
   walk(Step::new_entry, split);
@@ -414,9 +427,8 @@ void Manager::split_search() {
       (*units)[z(n)].plan = &plan;
       table.bind(n, &(*units)[z(n)]);
     }
-    std::swap(st_.io.units, table);
+    const UnitsInstead instead(st_, table);
     walk(Step::descend, 0, &plan, split);
-    std::swap(st_.io.units, table);
   }
   SubtreeRunner(st_, *start, plan, split).run();
   S_.N = n_ = 0;
