@@ -67,7 +67,6 @@ class Manager {
 
  private:
   enum class Step { descend, new_entry, line, advance, next_entry, up, done };
-  friend class SubtreeRunner;
 
   bool given_level(int32_t n) const { return n >= 1 && n <= ng_; }
   bool given_line(int32_t i) const {
