@@ -10,6 +10,7 @@
 
 #include "exhaustive/pbmain.h"
 #include "exhaustive/pbsearch.h"
+#include "exhaustive/subtrees.h"
 #include "lib/cell/kernel.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/numeric.h"
@@ -44,7 +45,8 @@ class TrialTest {
   int32_t lattice_type(int32_t lt);
 
   // The terms are summed in table order, as the refinement's normal equations are; NP is
-  // the number of constants, fixed for the whole window.
+  // the number of constants, fixed for the whole window.  The calculated Q and its error
+  // are formed four entries at a time, each entry with the same operations in the same order.
   template <int32_t NP>
   void window(int32_t from, int32_t to, int32_t bit, float q, float e, int32_t& ncand, int32_t& best) {
     std::array<float, 6> c{}, dc{};
@@ -52,29 +54,41 @@ class TrialTest {
       c[j] = S_.QCON[j + 1];
       dc[j] = S_.DQCON[j + 1];
     }
-    const uint32_t qstamp = W_.qstamp, ustamp = W_.ustamp;
+    const uint32_t ustamp = W_.ustamp;
+    if (to >= from) S_.counts.window_values += to - from + 1;
     float closest = std::numeric_limits<float>::max();
-    for (int32_t m = from; m <= to; ++m) {
-      if (!(W_.ELIG[z(m)] & bit) || W_.ustamp_of[z(m)] == ustamp) continue;
-      if (W_.qstamp_of[z(m)] != qstamp) {
-        const TrialWork::FloatRow& r = W_.FROW[z(m)];
-        float qc = 0.0f, ec = 0.0f;
-        for (size_t j = 0; j < z(NP); ++j) {
-          qc += r.t[j] * c[j];
-          ec += r.at[j] * dc[j];
-        }
-        W_.QCALC[z(m)] = qc;
-        W_.QERR[z(m)] = ec;
-        W_.qstamp_of[z(m)] = qstamp;
+    auto take = [&](int32_t m, float qc, float ec) {
+      const float d = std::fabs(qc - q);
+      if (!(d <= e + ec) || !(W_.ELIG[z(m)] & bit) || W_.ustamp_of[z(m)] == ustamp) return;
+      W_.CANDIDATES[z(ncand++)] = m;
+      if (d < closest) {
+        closest = d;
+        best = m;
       }
-      const float d = std::fabs(W_.QCALC[z(m)] - q);
-      if (d <= e + W_.QERR[z(m)]) {
-        W_.CANDIDATES[z(ncand++)] = m;
-        if (d < closest) {
-          closest = d;
-          best = m;
+    };
+    int32_t m = from;
+    for (; m + 3 <= to; m += 4) {
+      std::array<float, 4> qc{}, ec{};
+      for (size_t j = 0; j < z(NP); ++j) {
+        const float* t = &W_.TS[j][z(m)];
+        const float* at = &W_.ATS[j][z(m)];
+        for (size_t l = 0; l < 4; ++l) {
+          qc[l] += t[l] * c[j];
+          ec[l] += at[l] * dc[j];
         }
       }
+      bool any = false;
+      for (size_t l = 0; l < 4; ++l) any |= std::fabs(qc[l] - q) <= e + ec[l];
+      if (!any) continue;
+      for (size_t l = 0; l < 4; ++l) take(m + static_cast<int32_t>(l), qc[l], ec[l]);
+    }
+    for (; m <= to; ++m) {
+      float qc = 0.0f, ec = 0.0f;
+      for (size_t j = 0; j < z(NP); ++j) {
+        qc += W_.TS[j][z(m)] * c[j];
+        ec += W_.ATS[j][z(m)] * dc[j];
+      }
+      take(m, qc, ec);
     }
   }
   void float_rows();
@@ -90,10 +104,10 @@ class TrialTest {
     A_.PENT[z(npair_)] = m;
   }
   bool refine();
+  void clean_pairs();
   void basic_list(std::vector<OutItem>& items, std::vector<std::string>& keep) const;
   void unsuccessful(int32_t lt, int32_t line, int32_t entry);
   void trap(int32_t lt, int32_t walked, int32_t entry, bool on_last);
-  void insert_volume();
 
   PembState& st_;
   Params& P_;
@@ -117,10 +131,9 @@ class TrialTest {
 void TrialTest::float_rows() {
   if (W_.rows_build == S_.TABLE_BUILD) return;
   for (int32_t m = 1; m <= S_.NTAB; ++m) {
-    auto& r = W_.FROW[z(m)];
     for (size_t j = 0; j < 6; ++j) {
-      r.t[j] = static_cast<float>(S_.ITAB[z(m)][j + 1]);
-      r.at[j] = std::fabs(r.t[j]);
+      W_.TS[j][z(m)] = static_cast<float>(S_.ITAB[z(m)][j + 1]);
+      W_.ATS[j][z(m)] = std::fabs(W_.TS[j][z(m)]);
     }
     W_.ELIG[z(m)] = S_.IDUP[z(m)] == 2 ? 0 : S_.ICEN[z(m)];
   }
@@ -216,12 +229,46 @@ bool TrialTest::refine() {
   for (int32_t j = 1; j <= n; ++j) {
     if (!std::isfinite(q[z(j)]) || !std::isfinite(dq[z(j)])) return false;
   }
+  ++S_.counts.refinements;
   for (int32_t j = 1; j <= n; ++j) {
     S_.QCON[z(j)] = q[z(j)];
     S_.DQCON[z(j)] = std::sqrt(dq[z(j)]);
   }
-  ++W_.qstamp;
   return true;
+}
+
+// Pair clean-up with the refined constants: a pair that no longer fits its line, or that
+// loses its entry to another line, is marked absent.
+void TrialTest::clean_pairs() {
+  auto& present = present_;
+  std::fill_n(present.begin(), z(npair_ + 1), true);
+  for (int32_t p = 1; p <= npair_; ++p) {
+    const int32_t m = A_.PENT[z(p)];
+    const int32_t i = A_.PLINE[z(p)];
+    float qc = 0.0f;
+    for (int32_t j = 1; j <= P_.NPAR; ++j) qc += static_cast<float>(S_.ITAB[z(m)][z(j)]) * S_.QCON[z(j)];
+    A_.PQC[z(p)] = qc;
+    A_.PDQ[z(p)] = qc - L_.QOBS[z(i)];
+    const float d = std::fabs(A_.PDQ[z(p)]);
+    if (!used(m) && d > L_.ER[z(i)]) {
+      present[z(p)] = false;
+      continue;
+    }
+    for (int32_t o = 1; o < p && present[z(p)]; ++o) {
+      if (!present[z(o)] || A_.PENT[z(o)] != m) continue;
+      const int32_t io = A_.PLINE[z(o)];
+      if (used(m)) {
+        present[z(o)] = false;
+      } else if (L_.SURE[z(i)] != L_.SURE[z(io)]) {
+        if (L_.SURE[z(i)]) present[z(o)] = false;
+        else present[z(p)] = false;
+      } else if (std::fabs(A_.PDQ[z(o)]) >= d) {
+        present[z(o)] = false;
+      } else {
+        present[z(p)] = false;
+      }
+    }
+  }
 }
 
 int32_t TrialTest::run() {
@@ -256,7 +303,6 @@ int32_t TrialTest::run() {
 // One lattice type: 0 when nothing changes the outcome (unsuccessful), 1 accepted, 2 merit.
 int32_t TrialTest::lattice_type(int32_t lt) {
   const int32_t bit = 1 << (lt - 1);
-  ++W_.qstamp;
   ++W_.ustamp;
   npair_ = 0;
   A_.FULL = false;
@@ -306,7 +352,7 @@ int32_t TrialTest::lattice_type(int32_t lt) {
         if (L_.SURE[z(i)]) mark_used(best);
       } else {
         ++notidx_;
-        if (L_.SURE[z(i)] || notidx_ > P_.NEXTR || S_.V0SQ < L_.QTAB[z(std::min(notidx_, kQtabSize))]) {
+        if (L_.SURE[z(i)] || notidx_ > P_.NEXTR || qtab_rejects(st_, notidx_, S_.V0SQ)) {
           unsuccessful(lt, i, to);
           return 0;
         }
@@ -330,36 +376,8 @@ int32_t TrialTest::lattice_type(int32_t lt) {
     }
   }
 
-  // Pair clean-up with the refined constants.
+  clean_pairs();
   auto& present = present_;
-  std::fill_n(present.begin(), z(npair_ + 1), true);
-  for (int32_t p = 1; p <= npair_; ++p) {
-    const int32_t m = A_.PENT[z(p)];
-    const int32_t i = A_.PLINE[z(p)];
-    float qc = 0.0f;
-    for (int32_t j = 1; j <= P_.NPAR; ++j) qc += static_cast<float>(S_.ITAB[z(m)][z(j)]) * S_.QCON[z(j)];
-    A_.PQC[z(p)] = qc;
-    A_.PDQ[z(p)] = qc - L_.QOBS[z(i)];
-    const float d = std::fabs(A_.PDQ[z(p)]);
-    if (!used(m) && d > L_.ER[z(i)]) {
-      present[z(p)] = false;
-      continue;
-    }
-    for (int32_t o = 1; o < p && present[z(p)]; ++o) {
-      if (!present[z(o)] || A_.PENT[z(o)] != m) continue;
-      const int32_t io = A_.PLINE[z(o)];
-      if (used(m)) {
-        present[z(o)] = false;
-      } else if (L_.SURE[z(i)] != L_.SURE[z(io)]) {
-        if (L_.SURE[z(i)]) present[z(o)] = false;
-        else present[z(p)] = false;
-      } else if (std::fabs(A_.PDQ[z(o)]) >= d) {
-        present[z(o)] = false;
-      } else {
-        present[z(p)] = false;
-      }
-    }
-  }
   // Compaction, with the figure of merit as it grows.
   int32_t kept = 0, lines = 0, previous_line = 0;
   float sum = 0.0f;
@@ -405,30 +423,13 @@ int32_t TrialTest::lattice_type(int32_t lt) {
   }
   for (int32_t p = 1; p <= npair_; ++p) TRIALPAR(st_, p, A_.PENT[z(p)]);
   S_.V0SQ = volume_term(st_, S_.QCON);
-  if (F[kFlagX]) insert_volume();
+  if (F[kFlagX]) insert_volume(st_, notidx_, S_.V0SQ);
   RECDIR(st_);
   P_.NINDEX = nline - notidx_;
   int32_t type = lt;
   EDITIO(st_, type);
-  S_.NBEST = std::max(S_.NBEST, P_.NINDEX);
+  raise_best(st_, P_.NINDEX);
   return type == -999 ? 2 : 1;
-}
-
-void TrialTest::insert_volume() {
-  const float v = 0.55f * S_.V0SQ;
-  for (int32_t n = std::max(notidx_, 1); n <= kQtabSize; ++n) {
-    auto& list = L_.QLIST[z(n)];
-    if (v > list[9]) {
-      size_t at = 9;
-      while (at > 0 && list[at - 1] < v) {
-        list[at] = list[at - 1];
-        --at;
-      }
-      list[at] = v;
-      if (L_.NLIST[z(n)] < 10) ++L_.NLIST[z(n)];
-    }
-    L_.QTAB[z(n)] = list[9];
-  }
 }
 
 // The basic lines as the rejection records list them: indices and line number, separated
@@ -448,17 +449,18 @@ void TrialTest::basic_list(std::vector<OutItem>& items, std::vector<std::string>
 void TrialTest::unsuccessful(int32_t lt, int32_t line, int32_t entry) {
   const auto& F = P_.FLAG;
   if (!(nidx_ > S_.N + 1 || F[kFlagZ])) return;
-  if (nidx_ <= S_.NBEST) return;
+  if (!beats_best(st_, nidx_)) return;
   st_.io.units.put(st_.listu.LUOUT, std::string(10, ' '));
-  S_.NBEST = nidx_;
-  if (F[kFlagF]) return;
-  static const Layout kRejected(
-      "(I3,' INDEXED,',I3,'-TH REJECTED (',I4,1X,A1,')',A2,'BASIC LIST   ',1X,4('(',3I3,')-LINE',I2,A2),/,"
-      "(53X,4('(',3I3,')-LINE',I2,A2)))");
-  std::vector<OutItem> items = {nidx_, line, entry, kLetters[z(lt - 1)], "; "};
-  std::vector<std::string> keep;
-  basic_list(items, keep);
-  st_.io.units.put(st_.listu.LUOUT, kRejected.write(items));
+  if (!F[kFlagF]) {
+    static const Layout kRejected(
+        "(I3,' INDEXED,',I3,'-TH REJECTED (',I4,1X,A1,')',A2,'BASIC LIST   ',1X,4('(',3I3,')-LINE',I2,A2),/,"
+        "(53X,4('(',3I3,')-LINE',I2,A2)))");
+    std::vector<OutItem> items = {nidx_, line, entry, kLetters[z(lt - 1)], "; "};
+    std::vector<std::string> keep;
+    basic_list(items, keep);
+    st_.io.units.put(st_.listu.LUOUT, kRejected.write(items));
+  }
+  end_best(st_);
 }
 
 void TrialTest::trap(int32_t lt, int32_t walked, int32_t entry, bool on_last) {
@@ -485,7 +487,7 @@ void TrialTest::trap(int32_t lt, int32_t walked, int32_t entry, bool on_last) {
 void CONTRL(PembState& st, int32_t& IRES) {
   int32_t start = 0;
   CPUZERO(st, start);
-  ++st.search.NTRIALS;
+  ++st.search.counts.trials;
   TrialTest t(st);
   IRES = t.run();
   int32_t now = 0;

@@ -9,6 +9,7 @@
 
 #include "exhaustive/pbmain.h"
 #include "exhaustive/pbsearch.h"
+#include "exhaustive/subtrees.h"
 #include "lib/cell/cellconv.h"
 #include "lib/runtime/format.h"
 #include "lib/summary/lister.h"
@@ -300,38 +301,26 @@ void SolutionWriter::finish() {
   const auto n = static_cast<float>(std::max(indexed_, 1));
   static const Layout kDeviations("('STANDARD DEVIATIONS  ',T82,F8.4,8X,E11.3,/,1X)");
   put(kDeviations.write({std::sqrt(s2theta_ / n), std::sqrt(s2_ / n)}));
-  RunLog& log = st_.runlog;
-  ++log.NSOL;
-  const int32_t isys = std::clamp(st_.sysno.ISYS, 1, 6);
-  ++st_.sysno.NSOLSYS[z(isys)];
-  const std::string pedigree =
-      halvorin::SPEDIG6(kSystemCodes.substr(z(3 * (isys - 1)), 3), st_.sysno.NSOLSYS[z(isys)]);
-  static const Layout kSolution("('Solution',I5,'  (',A6,')')");
-  put(kSolution.write({log.NSOL, pedigree}));
-  S_.NFOUND = true;
   const auto& C = P_.CELL;
+  SolutionFigures figures;
+  figures.i20 = i20_;
+  figures.vol = P_.VOL;
+  figures.letter = kLetters[z(lt_ - 1)];
+  figures.dd = {C[1], C[2], C[3], C[4], C[5], C[6]};
+  float v_unused = 0.0f;
+  halvorin::CELCLC block;
+  halvorin::DQCALC(block, 1, figures.dd, figures.qq, v_unused);
+  const int32_t nl20 = std::max(S_.NL20, 1);
+  const int32_t ncalc = CALCCNT(figures.qq, figures.dd, L_.QOBS[z(nl20)] * 10000.0f, lt_);
+  figures.m20 = quotient(L_.QOBS[z(nl20)] * static_cast<float>(i20_), static_cast<float>(ncalc) * s1_ * 2.0f);
+  S_.NFOUND = true;
+  number_solution(st_, figures);
   static const Layout kCell(
       "('A=  ',E12.6,4X,'B= ',E12.6,4X,'C= ',E12.6,3X,'ALPHA= ',E12.6,3X,'BETA = ',E12.6,3X,'GAMMA= ',E12.6,/,/,"
       "'VOLUME OF THE UNIT CELL   ',E12.6,/,'NUMBER OF EXPERIMENTAL LINES INDEXED   ',I4,/,'LATTICE TYPE   ',A1)");
-  put(kCell.write({C[1], C[2], C[3], C[4], C[5], C[6], P_.VOL, P_.NINDEX, kLetters[z(lt_ - 1)]}));
-  halvorin::Six dd = {C[1], C[2], C[3], C[4], C[5], C[6]};
-  halvorin::Six qq{};
-  float v_unused = 0.0f;
-  halvorin::CELCLC block;
-  halvorin::DQCALC(block, 1, dd, qq, v_unused);
-  const int32_t nl20 = std::max(S_.NL20, 1);
-  const int32_t ncalc = CALCCNT(qq, dd, L_.QOBS[z(nl20)] * 10000.0f, lt_);
-  const float m20 = quotient(L_.QOBS[z(nl20)] * static_cast<float>(i20_), static_cast<float>(ncalc) * s1_ * 2.0f);
+  put(kCell.write({C[1], C[2], C[3], C[4], C[5], C[6], P_.VOL, P_.NINDEX, figures.letter}));
   static const Layout kMerits("('I20 =',I3,' (indexed lines among first 20 observed)',/,'M20 =',F6.1,' (indexed lines only)')");
-  put(kMerits.write({i20_, m20}));
-  std::string title = st_.deck.TITLE;
-  const char letter = kLetters[z(lt_ - 1)];
-  if (halvorin::Unit* body = st_.io.units.at(log.LUBODY))
-    halvorin::LISTER_C(*body, false, false, i20_, m20, P_.VOL, 1.0f, letter, log.INDXPROG, pedigree,
-                       halvorin::CellSix(qq), halvorin::CellSix(dd), title);
-  if (halvorin::Unit* sum = st_.io.units.at(log.LUSUM))
-    halvorin::LISTER_C(*sum, false, true, i20_, m20, P_.VOL, 1.0f, letter, log.INDXPROG, pedigree,
-                       halvorin::CellSix(qq), halvorin::CellSix(dd), title);
+  put(kMerits.write({i20_, figures.m20}));
   if (F[kFlagV]) {
     static const Layout kUnits("('NUMBER OF ASYMMETRICAL UNITS  ',F10.5)");
     put(kUnits.write({quotient(P_.VOL, P_.MOLVOL)}));
@@ -415,6 +404,33 @@ int32_t CALCCNT(const std::array<float, 6>& QQ, const std::array<float, 6>& DD, 
   for (int32_t i = 0; i + 1 < count; ++i)
     if (q[z(i)] - q[z(i + 1)] <= 1.0e-4f && sums[z(ip[z(i)] - 1)] == sums[z(ip[z(i + 1)] - 1)]) ++duplicates;
   return count - duplicates;
+}
+
+void number_solution(PembState& st, const SolutionFigures& s) {
+  if (st.log) {
+    SharedEvent e;
+    e.kind = SharedEvent::Kind::solution;
+    e.n = static_cast<int32_t>(st.log->solutions.size());
+    st.log->solutions.push_back(s);
+    st.log->events.push_back(e);
+    return;
+  }
+  RunLog& log = st.runlog;
+  ++log.NSOL;
+  const int32_t isys = std::clamp(st.sysno.ISYS, 1, 6);
+  ++st.sysno.NSOLSYS[z(isys)];
+  const std::string pedigree =
+      halvorin::SPEDIG6(kSystemCodes.substr(z(3 * (isys - 1)), 3), st.sysno.NSOLSYS[z(isys)]);
+  static const Layout kSolution("('Solution',I5,'  (',A6,')')");
+  st.io.units.put(st.listu.LUOUT, kSolution.write({log.NSOL, pedigree}));
+  st.search.NFOUND = true;
+  std::string title = st.deck.TITLE;
+  if (halvorin::Unit* body = st.io.units.at(log.LUBODY))
+    halvorin::LISTER_C(*body, false, false, s.i20, s.m20, s.vol, 1.0f, s.letter, log.INDXPROG, pedigree,
+                       halvorin::CellSix(s.qq), halvorin::CellSix(s.dd), title);
+  if (halvorin::Unit* sum = st.io.units.at(log.LUSUM))
+    halvorin::LISTER_C(*sum, false, true, s.i20, s.m20, s.vol, 1.0f, s.letter, log.INDXPROG, pedigree,
+                       halvorin::CellSix(s.qq), halvorin::CellSix(s.dd), title);
 }
 
 void EDITIO(PembState& st, int32_t& LT) {

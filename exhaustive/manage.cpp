@@ -5,12 +5,20 @@
 // the constants or the largest reasonable volume rule it out.  Complete constants go to the
 // trial-cell test.  Every pruned or failed trial is counted by level and reason.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "exhaustive/pbmain.h"
 #include "exhaustive/pbsearch.h"
+#include "exhaustive/subtrees.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/numeric.h"
 
@@ -32,10 +40,30 @@ size_t z(int32_t i) { return static_cast<size_t>(i); }
 // INT of a quotient of data values, held to the index-sum range.
 int32_t int_of(float v) { return halvorin::trunc_clamped(static_cast<double>(v), -1, kMaxIndexSum + 1); }
 
+// The entry and line a level holds on the way down to a subtree.
+struct Held {
+  int32_t entry = 0;
+  int32_t line = 0;
+};
+
+// One item of the search in its serial order: the records the walk over the first levels
+// wrote, or the subtree under one entry of the split level.
+// The deepest level that splits the search.
+constexpr int32_t kMaxSplit = 3;
+
+struct PlanItem {
+  bool subtree = false;
+  int32_t entry = 0;                     // the entry of the split level
+  std::array<Held, kMaxSplit> above{};   // levels 1..split-1
+  std::unique_ptr<SubtreeLog> log;       // the walk's records, or the subtree's log
+};
+
 class Manager {
  public:
   explicit Manager(PembState& st) : st_(st), P_(st.params), S_(st.search), L_(st.lines) {}
   void run();
+  // Searches the subtree of PLAN (an item of the split level SPLIT) on this state.
+  void subtree(const PlanItem& item, int32_t split);
 
  private:
   enum class Step { descend, new_entry, line, advance, next_entry, up, done };
@@ -61,6 +89,13 @@ class Manager {
   Step process_line();
   Step advance();
   Step trial();
+  // Runs the search from STEP until it ends, or, with FLOOR above 0, until it leaves the
+  // entry it holds at level FLOOR.
+  // With PLAN, the walk stops at every entry of the SPLIT level: the subtrees under them
+  // become items of the plan, the records the walk writes in between items of their own.
+  void walk(Step step, int32_t floor, std::deque<PlanItem>* plan = nullptr, int32_t split = 0);
+  bool can_split() const;
+  void split_search();
   void count(int32_t code, int32_t n);
   bool tighten(int32_t n);
   void statistics();
@@ -132,15 +167,37 @@ void Manager::run() {
     ++st_.passes.NPASS;
   }
   n_ = 0;
-  Step step = Step::descend;
+  if (can_split()) {
+    split_search();
+  } else {
+    walk(Step::descend, 0);
+  }
+  statistics();
+}
+
+void Manager::walk(Step step, int32_t floor, std::deque<PlanItem>* plan, int32_t split) {
   while (step != Step::done) {
     switch (step) {
-      case Step::descend: step = descend(); break;
+      case Step::descend:
+        step = descend();
+        if (plan && step == Step::new_entry && n_ == split) {
+          for (int32_t m = S_.JN[z(split)]; m >= 1 && m <= S_.JNMAX[z(split)] && m <= S_.NTAB; ++m) {
+            PlanItem& item = plan->emplace_back();
+            item.subtree = true;
+            item.entry = m;
+            for (int32_t k = 1; k < split; ++k) item.above[z(k)] = {S_.JN[z(k)], S_.LP[z(k)]};
+          }
+          // the split level is done here as it is after its last entry
+          step = Step::up;
+        }
+        break;
       case Step::new_entry: step = new_entry(); break;
       case Step::line: step = process_line(); break;
       case Step::advance: step = advance(); break;
       case Step::next_entry:
-        if (given_level(n_)) {
+        if (floor > 0 && n_ == floor) {
+          step = Step::done;
+        } else if (given_level(n_)) {
           step = Step::up;
         } else {
           ++S_.JN[z(n_)];
@@ -148,13 +205,232 @@ void Manager::run() {
         }
         break;
       case Step::up:
+        if (floor > 0 && n_ == floor) {
+          step = Step::done;
+          break;
+        }
         S_.N = --n_;
         step = n_ <= 0 ? Step::done : Step::advance;
         break;
       case Step::done: break;
     }
   }
-  statistics();
+}
+
+// The level whose entries split the search: the third, or the last before the constants are
+// complete, so that the walk above it never makes a trial (nothing shared) and the subtrees
+// are many and small.
+int32_t split_level(int32_t npar) { return std::min(npar, kMaxSplit); }
+
+// The state's units replaced for a while; the old ones come back on every exit.
+class UnitsInstead {
+ public:
+  UnitsInstead(PembState& st, const halvorin::UnitTable& units) : st_(st), saved_(st.io.units) { st_.io.units = units; }
+  ~UnitsInstead() { st_.io.units = saved_; }
+  UnitsInstead(const UnitsInstead&) = delete;
+  UnitsInstead& operator=(const UnitsInstead&) = delete;
+
+ private:
+  PembState& st_;
+  halvorin::UnitTable saved_;
+};
+
+bool Manager::can_split() const {
+  const auto& F = P_.FLAG;
+  const bool several = st_.workers.count > 1 || st_.workers.rerun_all;
+  // Suspension, the restart file, the trace and the given levels stay with the serial search.
+  return several && st_.log == nullptr && ng_ == 0 && !F[kFlagZ] && clock_reads_zero(st_) && P_.TLIM > 0 &&
+         !st_.restart.resumed && P_.NPAR >= 2 && S_.NMAX >= split_level(P_.NPAR);
+}
+
+void Manager::subtree(const PlanItem& item, int32_t split) {
+  // The way down to the subtree wrote its records and counts in the walk above: here it is
+  // silent and counts nothing.
+  const TStat counted = st_.tstat;
+  {
+    const UnitsInstead silent(st_, halvorin::UnitTable{});
+    n_ = 0;
+    Step step = descend();
+    for (int32_t k = 1; k < split && step == Step::new_entry; ++k) {
+      S_.JN[z(k)] = item.above[z(k)].entry;
+      if (new_entry() != Step::line) break;
+      S_.LP[z(k)] = item.above[z(k)].line;
+      if (process_line() != Step::descend) break;
+      step = descend();
+    }
+  }
+  st_.tstat = counted;
+  if (n_ != split) throw std::logic_error("PEMB: the way down to a subtree does not reach its level");
+  S_.JN[z(split)] = item.entry;
+  walk(Step::new_entry, split);
+}
+
+// Searches the subtrees of a plan on several cores and commits their logs in the plan's
+// order; the records between them are written as they come.
+class SubtreeRunner {
+ public:
+  SubtreeRunner(PembState& st, const PembState& start, std::deque<PlanItem>& items, int32_t split)
+      : st_(st), start_(start), items_(items), split_(split) {
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i].subtree) subtrees_.push_back(i);
+    done_.assign(subtrees_.size(), 0);
+    threads_ = static_cast<size_t>(std::max(st.workers.count, 1));
+  }
+  ~SubtreeRunner() { stop(); }
+  void run();
+
+ private:
+  enum : char { pending = 0, searched = 1, failed = 2 };
+  static size_t held_size(const SubtreeLog& log) { return log.held_bytes(); }
+  void work();
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : pool_)
+      if (t.joinable()) t.join();
+    pool_.clear();
+  }
+
+  PembState& st_;
+  const PembState& start_;
+  std::deque<PlanItem>& items_;
+  int32_t split_;
+  std::vector<size_t> subtrees_;
+  std::vector<char> done_;
+  size_t threads_ = 1;
+  // The logs searched ahead of the commit are held in memory: past this size only as many
+  // subtrees as there are cores run ahead of it.
+  static constexpr size_t kHeldBytes = size_t{1} << 30;
+  size_t held_ = 0;
+  std::vector<std::thread> pool_;
+  std::atomic<size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  size_t committed_ = 0;
+  bool stopping_ = false;
+  SharedValues shared_;
+};
+
+void SubtreeRunner::work() {
+  auto copy = std::make_unique<PembState>(start_);
+  auto units = std::make_unique<std::array<LogUnit, halvorin::UnitTable::kUnits>>();
+  halvorin::UnitTable table;
+  for (int32_t n = 0; n < halvorin::UnitTable::kUnits; ++n) {
+    if (!start_.io.units.at(n)) continue;
+    (*units)[z(n)].number = n;
+    table.bind(n, &(*units)[z(n)]);
+  }
+  copy->io.units = table;
+  while (true) {
+    const size_t t = next_++;
+    if (t >= subtrees_.size()) return;
+    SharedValues values;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || t < committed_ + threads_ || held_ < kHeldBytes; });
+      if (stopping_) return;
+      values = shared_;
+    }
+    PlanItem& item = items_[subtrees_[t]];
+    item.log = std::make_unique<SubtreeLog>();
+    SubtreeLog& log = *item.log;
+    for (auto& u : *units) u.log = &log;
+    copy->tstat = TStat{};
+    set_shared_values(*copy, values);
+    copy->search.counts = WorkCounts{};
+    copy->search.NFOUND = false;
+    copy->log = &log;
+    char outcome = searched;
+    try {
+      Manager m(*copy);
+      m.subtree(item, split_);
+    } catch (...) {
+      outcome = failed;  // searched again on the state itself, where the failure is the run's
+    }
+    log.stat = copy->tstat;
+    log.counts = copy->search.counts;
+    log.found = copy->search.NFOUND;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_[t] = outcome;
+      held_ += held_size(log);
+    }
+    wake_.notify_all();
+  }
+}
+
+void SubtreeRunner::run() {
+  shared_ = shared_values(st_);
+  for (size_t k = 0; k < threads_; ++k) pool_.emplace_back([this] { work(); });
+  size_t t = 0;
+  for (PlanItem& item : items_) {
+    if (!item.subtree) {
+      commit_log(st_, *item.log);
+      item.log.reset();
+      continue;
+    }
+    char outcome = pending;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return done_[t] != pending; });
+      outcome = done_[t];
+    }
+    if (outcome == searched && !st_.workers.rerun_all && log_fits(*item.log, shared_values(st_))) {
+      commit_log(st_, *item.log);
+    } else {
+      ++st_.workers.reruns;
+      Manager m(st_);
+      m.subtree(item, split_);
+    }
+    ++st_.workers.subtrees;
+    const size_t size = held_size(*item.log);
+    item.log.reset();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held_ -= size;
+      committed_ = ++t;
+      shared_ = shared_values(st_);
+    }
+    wake_.notify_all();
+  }
+  stop();
+}
+
+void Manager::split_search() {
+  // The subtrees start from the state as it is before the first level.
+  const auto start = std::make_unique<PembState>(st_);
+  const int32_t split = split_level(P_.NPAR);
+  std::deque<PlanItem> plan;
+  {
+    // The walk's records go to the last item of the plan when that holds records, else to a
+    // new one.
+    class PlanUnit : public halvorin::Unit {
+     public:
+      int32_t number = 0;
+      std::deque<PlanItem>* plan = nullptr;
+
+     protected:
+      void emit(std::string_view record) override {
+        if (plan->empty() || plan->back().subtree) plan->emplace_back().log = std::make_unique<SubtreeLog>();
+        plan->back().log->record(number, record);
+      }
+    };
+    auto units = std::make_unique<std::array<PlanUnit, halvorin::UnitTable::kUnits>>();
+    halvorin::UnitTable table;
+    for (int32_t n = 0; n < halvorin::UnitTable::kUnits; ++n) {
+      if (!st_.io.units.at(n)) continue;
+      (*units)[z(n)].number = n;
+      (*units)[z(n)].plan = &plan;
+      table.bind(n, &(*units)[z(n)]);
+    }
+    const UnitsInstead instead(st_, table);
+    walk(Step::descend, 0, &plan, split);
+  }
+  SubtreeRunner(st_, *start, plan, split).run();
+  S_.N = n_ = 0;
 }
 
 Manager::Step Manager::descend() {

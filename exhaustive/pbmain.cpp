@@ -236,11 +236,20 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
   halvorin::stop_run();
 }
 
-int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out, ProcessorClock clock) {
+int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out, ProcessorClock clock,
+             const Workers* workers, RunReport* report) {
   halvorin::Console console(in, out);
-  PembState st;
-  if (clock) st.processor_clock = std::move(clock);
-  return halvorin::run_program(console, [&] { PBMAIN(st, args, console); });
+  auto st = std::make_unique<PembState>();
+  if (clock) st->processor_clock = std::move(clock);
+  if (workers) st->workers = *workers;
+  const int status = halvorin::run_program(console, [&] { PBMAIN(*st, args, console); });
+  if (report) {
+    report->counts = st->search.counts;
+    report->subtrees = st->workers.subtrees;
+    report->reruns = st->workers.reruns;
+    report->solutions = st->runlog.NSOL;
+  }
+  return status;
 }
 
 }  // namespace halvorin::pemb

@@ -28,8 +28,17 @@ void listing_and_console(PembState& st, const std::vector<std::string>& records)
 // stop (thrown as halvorin::ProgramStop).
 void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& console);
 
+// What a run did, for its benchmarks.
+struct RunReport {
+  WorkCounts counts;
+  int64_t subtrees = 0;  // searched on copies
+  int64_t reruns = 0;    // of them, searched again on the state
+  int32_t solutions = 0;
+};
+
 // The program as main() runs it, in the current folder; returns the exit status.  Tests may
-// drive the processor clock.
-int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out, ProcessorClock clock = {});
+// drive the processor clock and choose the cores; benchmarks take the report.
+int run_pemb(const halvorin::Arguments& args, std::istream& in, std::ostream& out, ProcessorClock clock = {},
+             const Workers* workers = nullptr, RunReport* report = nullptr);
 
 }  // namespace halvorin::pemb

@@ -188,6 +188,19 @@ struct Given {
   std::array<int32_t, kMaxBas + 1> IGPOS{};   // position in the sorted table, 0 when dropped
 };
 
+// The work of a run, counted for its benchmarks.
+struct WorkCounts {
+  int64_t trials = 0;         // trial cells tested
+  int64_t refinements = 0;    // least-squares steps of the trial test
+  int64_t window_values = 0;  // table entries looked at in the lines' windows
+  WorkCounts& operator+=(const WorkCounts& o) {
+    trials += o.trials;
+    refinements += o.refinements;
+    window_values += o.window_values;
+    return *this;
+  }
+};
+
 // ---------------------------------------------------------------- SEARCH
 struct Search {
   std::array<int32_t, kMaxBas + 1> LIMH{};  // [1..20]
@@ -229,7 +242,7 @@ struct Search {
   // Processor ticks spent in the manager and the trial test, and at the last timing line.
   int32_t TICKS_CONTRL = 0;
   int32_t TICKS_LAST = 0;
-  int64_t NTRIALS = 0;  // trial cells tested in the run
+  WorkCounts counts;  // work done in the run
 };
 
 // ---------------------------------------------------------------- TSTAT
@@ -257,28 +270,20 @@ struct Pairs {
 };
 
 // ---------------------------------------------------------------- trial work area
-// The calculated Q of the table entries used by a trial, computed on demand and valid while
-// their stamp equals `qstamp`; an entry is used in the current lattice type while its stamp
-// equals `ustamp` (the used mark of the table, cleared by a new stamp).
+// An entry is used in the current lattice type while its stamp equals `ustamp` (the used
+// mark of the table, cleared by a new stamp).
 struct TrialWork {
-  // The table's terms as floats and their magnitudes, and the lattice-type bits an entry can
-  // take part in (none for a duplicate), made once per build of the table.
-  struct FloatRow {
-    std::array<float, 6> t{};
-    std::array<float, 6> at{};
-  };
-  std::array<FloatRow, kMaxTable + 2> FROW{};
+  // The table's terms as floats and their magnitudes, term by term, and the lattice-type
+  // bits an entry can take part in (none for a duplicate), made once per build of the table.
+  std::array<std::array<float, kMaxTable + 2>, 6> TS{};
+  std::array<std::array<float, kMaxTable + 2>, 6> ATS{};
   std::array<int32_t, kMaxTable + 2> ELIG{};
   uint32_t rows_build = 0;
   // Scratch of one trial, kept here so that a trial allocates and clears nothing.
   std::array<std::array<float, 8>, kMaxLine + 2> ROWS{};
   std::array<int32_t, kMaxTable + 2> CANDIDATES{};
   std::array<bool, kMaxPairs + 2> PRESENT{};
-  std::array<float, kMaxTable + 2> QCALC{};
-  std::array<float, kMaxTable + 2> QERR{};
-  std::array<uint32_t, kMaxTable + 2> qstamp_of{};
   std::array<uint32_t, kMaxTable + 2> ustamp_of{};
-  uint32_t qstamp = 0;
   uint32_t ustamp = 0;
   float FM = 0.0f;
   float SUMSQ = 0.0f;
@@ -323,6 +328,21 @@ struct Io {
 // The processor-time clock in ticks.  This platform has none that the program trusts, so
 // the reading is 0; tests install their own reading.
 using ProcessorClock = std::function<int32_t()>;
+int32_t zero_clock();
+
+// The cores the manager's subtrees run on (1: the serial search alone).  With `rerun_all`
+// every subtree a core has searched is searched again on the state itself, as when its
+// shared tests come out otherwise; the outputs must not change.
+struct Workers {
+  int32_t count = default_workers();
+  bool rerun_all = false;
+  // Counted over the run: subtrees searched on copies, and those searched again.
+  int64_t subtrees = 0;
+  int64_t reruns = 0;
+  static int32_t default_workers();
+};
+
+struct SubtreeLog;
 
 // The restart file and what the run does with it.
 struct Restart {
@@ -350,7 +370,11 @@ struct PembState {
   CarryOver carry;
   Restart restart;
   Io io;
-  ProcessorClock processor_clock = [] { return 0; };
+  ProcessorClock processor_clock = zero_clock;
+  Workers workers;
+  // Set in a copy of the state that searches a subtree: what it shares with the other
+  // subtrees is logged here.
+  SubtreeLog* log = nullptr;
 };
 
 }  // namespace halvorin::pemb

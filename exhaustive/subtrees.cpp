@@ -1,0 +1,181 @@
+#include "exhaustive/subtrees.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace halvorin::pemb {
+
+namespace {
+
+size_t at(int32_t i) { return static_cast<size_t>(i); }
+
+using Kind = SharedEvent::Kind;
+
+// The ten largest 1/V**2 per unindexed-line count from NOTIDX on take 0.55*V0SQ; the Q limit
+// of a count is the tenth of its list.
+void insert_into(std::array<std::array<float, 10>, kQtabSize + 1>& lists, std::array<int32_t, kQtabSize + 1>& counts,
+                 std::array<float, kQtabSize + 1>& qtab, int32_t notidx, float v0sq) {
+  const float v = 0.55f * v0sq;
+  for (int32_t n = std::max(notidx, 1); n <= kQtabSize; ++n) {
+    auto& list = lists[at(n)];
+    if (v > list[9]) {
+      size_t to = 9;
+      while (to > 0 && list[to - 1] < v) {
+        list[to] = list[to - 1];
+        --to;
+      }
+      list[to] = v;
+      if (counts[at(n)] < 10) ++counts[at(n)];
+    }
+    qtab[at(n)] = list[9];
+  }
+}
+
+bool below_limit(const std::array<float, kQtabSize + 1>& qtab, int32_t notidx, float v0sq) {
+  return v0sq < qtab[at(std::min(notidx, kQtabSize))];
+}
+
+}  // namespace
+
+int32_t zero_clock() { return 0; }
+
+bool clock_reads_zero(const PembState& st) {
+  const auto* f = st.processor_clock.target<int32_t (*)()>();
+  return f != nullptr && *f == &zero_clock;
+}
+
+int32_t Workers::default_workers() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int32_t>(std::min(n, 64u));
+}
+
+void SubtreeLog::record(int32_t unit, std::string_view text) {
+  if (texts.empty() || texts.back().size() + text.size() > texts.back().capacity()) {
+    constexpr size_t kFirst = size_t{1} << 12, kLargest = size_t{1} << 16;
+    const size_t size = texts.empty() ? kFirst : std::min(2 * texts.back().capacity(), kLargest);
+    texts.emplace_back().reserve(std::max(size, text.size()));
+  }
+  SharedEvent e;
+  e.kind = Kind::record;
+  e.n = unit;
+  e.chunk = static_cast<uint32_t>(texts.size() - 1);
+  e.at = static_cast<uint32_t>(texts.back().size());
+  e.length = static_cast<uint32_t>(text.size());
+  texts.back().append(text);
+  events.push_back(e);
+}
+
+size_t SubtreeLog::held_bytes() const {
+  size_t bytes = events.size() * sizeof(SharedEvent) + solutions.capacity() * sizeof(SolutionFigures);
+  for (const auto& t : texts) bytes += t.capacity();
+  return bytes;
+}
+
+void SubtreeLog::clear() {
+  events.clear();
+  texts.clear();
+  solutions.clear();
+  stat = TStat{};
+  counts = WorkCounts{};
+  found = false;
+}
+
+SharedValues shared_values(const PembState& st) {
+  SharedValues v;
+  v.NBEST = st.search.NBEST;
+  v.QTAB = st.lines.QTAB;
+  v.QLIST = st.lines.QLIST;
+  v.NLIST = st.lines.NLIST;
+  return v;
+}
+
+void set_shared_values(PembState& st, const SharedValues& v) {
+  st.search.NBEST = v.NBEST;
+  st.lines.QTAB = v.QTAB;
+  st.lines.QLIST = v.QLIST;
+  st.lines.NLIST = v.NLIST;
+}
+
+bool qtab_rejects(PembState& st, int32_t notidx, float v0sq) {
+  const bool r = below_limit(st.lines.QTAB, notidx, v0sq);
+  if (st.log) st.log->test(Kind::qtab_test, notidx, v0sq, r);
+  return r;
+}
+
+void insert_volume(PembState& st, int32_t notidx, float v0sq) {
+  insert_into(st.lines.QLIST, st.lines.NLIST, st.lines.QTAB, notidx, v0sq);
+  if (st.log) st.log->test(Kind::qtab_insert, notidx, v0sq, true);
+}
+
+bool beats_best(PembState& st, int32_t nidx) {
+  if (st.log) {
+    st.log->test(Kind::best_test, nidx, 0.0f, true);
+    return true;
+  }
+  if (nidx <= st.search.NBEST) return false;
+  st.search.NBEST = nidx;
+  return true;
+}
+
+void end_best(PembState& st) {
+  if (st.log) st.log->test(Kind::best_end, 0, 0.0f, true);
+}
+
+void raise_best(PembState& st, int32_t nindex) {
+  if (st.log) {
+    st.log->test(Kind::best_raise, nindex, 0.0f, true);
+    return;
+  }
+  st.search.NBEST = std::max(st.search.NBEST, nindex);
+}
+
+bool log_fits(const SubtreeLog& log, SharedValues v) {
+  for (const SharedEvent& e : log.events) {
+    switch (e.kind) {
+      case Kind::record:
+      case Kind::solution: break;
+      case Kind::qtab_test:
+        if (below_limit(v.QTAB, e.n, e.value) != e.outcome) return false;
+        break;
+      case Kind::qtab_insert: insert_into(v.QLIST, v.NLIST, v.QTAB, e.n, e.value); break;
+      case Kind::best_test:
+      case Kind::best_end:
+      case Kind::best_raise: break;
+    }
+  }
+  return true;
+}
+
+void commit_log(PembState& st, const SubtreeLog& log) {
+  // The unit of the records before, looked up once per run of records to it.
+  int32_t number = -1;
+  halvorin::Unit* unit = nullptr;
+  bool held = false;  // records of a rejected trial that does not beat the best count
+  for (const SharedEvent& e : log.events) {
+    if (held && e.kind != Kind::best_end) continue;
+    switch (e.kind) {
+      case Kind::record:
+        if (e.n != number) {
+          number = e.n;
+          unit = st.io.units.at(number);
+        }
+        if (unit) unit->put(log.text(e));
+        break;
+      case Kind::solution: number_solution(st, log.solutions[at(e.n)]); break;
+      case Kind::qtab_test: break;
+      case Kind::qtab_insert: insert_into(st.lines.QLIST, st.lines.NLIST, st.lines.QTAB, e.n, e.value); break;
+      case Kind::best_test:
+        held = e.n <= st.search.NBEST;
+        if (!held) st.search.NBEST = e.n;
+        break;
+      case Kind::best_end: held = false; break;
+      case Kind::best_raise: st.search.NBEST = std::max(st.search.NBEST, e.n); break;
+    }
+  }
+  for (size_t c = 0; c < log.stat.STAT.size(); ++c)
+    for (size_t r = 0; r < log.stat.STAT[c].size(); ++r) st.tstat.STAT[c][r] += log.stat.STAT[c][r];
+  st.search.counts += log.counts;
+  if (log.found) st.search.NFOUND = true;
+}
+
+}  // namespace halvorin::pemb

@@ -1,0 +1,114 @@
+// Search subtrees run on copies of the state, on several cores at once.  The subtrees of the
+// manager under different entries of its first levels are coupled only through a few shared
+// values: the best indexed-line count of the system, the Q limits of the unindexed-line
+// counts, the trial statistics and the numbering of the solutions.  A copy logs, in order,
+// every record it writes and every test and change of those values; the logs are committed
+// in the order of the serial search, and a log whose tests come out otherwise against the
+// committed values is thrown away and its subtree searched again on the state itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exhaustive/state.h"
+#include "lib/runtime/unit.h"
+
+namespace halvorin::pemb {
+
+// The numbers a solution's numbered records carry besides its number and pedigree.
+struct SolutionFigures {
+  int32_t i20 = 0;
+  float m20 = 0.0f;
+  float vol = 0.0f;
+  char letter = ' ';
+  std::array<float, 6> qq{};
+  std::array<float, 6> dd{};
+};
+
+struct SharedEvent {
+  enum class Kind : uint8_t { record, qtab_test, qtab_insert, best_test, best_end, best_raise, solution };
+  Kind kind = Kind::record;
+  bool outcome = false;
+  int32_t n = 0;       // unit; unindexed-line count; indexed-line count; solution slot
+  float value = 0.0f;  // the 1/V**2 tested or inserted
+  uint32_t length = 0; // record text: its length,
+  uint32_t chunk = 0;  // the piece of the log's text that holds it,
+  uint32_t at = 0;     // and its start there
+};
+
+struct SubtreeLog {
+  // Events and text in pieces that never move, each small enough to come back to the heap
+  // for the next log rather than to the system.
+  std::deque<SharedEvent> events;
+  std::vector<std::string> texts;
+  std::vector<SolutionFigures> solutions;
+  TStat stat;           // the statistics the subtree counted
+  WorkCounts counts;    // the work it did
+  bool found = false;   // it accepted a trial
+
+  void record(int32_t unit, std::string_view text);
+  std::string_view text(const SharedEvent& e) const { return std::string_view(texts[e.chunk]).substr(e.at, e.length); }
+  size_t held_bytes() const;
+  void test(SharedEvent::Kind kind, int32_t n, float value, bool outcome) {
+    SharedEvent e;
+    e.kind = kind;
+    e.n = n;
+    e.value = value;
+    e.outcome = outcome;
+    events.push_back(e);
+  }
+  void clear();
+};
+
+// A unit whose records go into a subtree log.
+class LogUnit : public halvorin::Unit {
+ public:
+  int32_t number = 0;
+  SubtreeLog* log = nullptr;
+
+ protected:
+  void emit(std::string_view record) override {
+    if (log) log->record(number, record);
+  }
+};
+
+// The values the subtrees share.
+struct SharedValues {
+  int32_t NBEST = 0;
+  std::array<float, kQtabSize + 1> QTAB{};
+  std::array<std::array<float, 10>, kQtabSize + 1> QLIST{};
+  std::array<int32_t, kQtabSize + 1> NLIST{};
+};
+SharedValues shared_values(const PembState& st);
+void set_shared_values(PembState& st, const SharedValues& v);
+
+// The shared tests and changes, made on the state and logged when it is a copy.
+bool qtab_rejects(PembState& st, int32_t notidx, float v0sq);
+void insert_volume(PembState& st, int32_t notidx, float v0sq);
+// The test of a rejected trial's indexed lines against the best count decides only whether
+// its records are written: a copy writes them always, held on the outcome at the commit,
+// from the test to end_best().
+bool beats_best(PembState& st, int32_t nidx);
+void end_best(PembState& st);
+void raise_best(PembState& st, int32_t nindex);
+
+// True when every logged test comes out the same against the values given.
+bool log_fits(const SubtreeLog& log, SharedValues values);
+// Writes the log's records to the state's units, numbers its solutions and applies its
+// changes to the shared values, statistics and counts.
+void commit_log(PembState& st, const SubtreeLog& log);
+
+// The numbered records of a solution (number, pedigree, summary lines): written at once, or
+// logged in a copy.
+void number_solution(PembState& st, const SolutionFigures& s);
+
+// The processor clock of this platform, which reads 0.
+int32_t zero_clock();
+// The state's clock is that one: no timing line and no suspension can ever come.
+bool clock_reads_zero(const PembState& st);
+
+}  // namespace halvorin::pemb
