@@ -20,7 +20,7 @@ inline void put(JarvState& st, int32_t unit, const std::vector<std::string>& rec
 }
 // Every record a layout gives, to one unit.
 inline void write_to(JarvState& st, int32_t unit, const Layout& layout, std::initializer_list<OutItem> items) {
-  put(st, unit, layout.write(items));
+  if (Unit* u = st.io.units[static_cast<size_t>(unit)]) layout.write_to(*u, items);
 }
 
 // Units held in memory, for tests: attach() points the state at them.
