@@ -83,7 +83,7 @@ char* digits_before(char* end, uint64_t n, int min_digits) {
 // product.  A single-precision value with few decimals gives an exact product (24 + 20 bits),
 // so even an exact tie is settled; otherwise the product is off by at most half an ulp and
 // only a value well away from the halfway point is settled.
-bool rounded_scaled(double x, int d, uint64_t& n) {
+[[gnu::always_inline]] inline bool rounded_scaled(double x, int d, uint64_t& n) {
   if (d < 0 || d > 15) return false;
   const double ax = std::fabs(x);
   const double p = ax * kPow10[d];
@@ -261,16 +261,13 @@ inline int digit_count(uint64_t v) {
 // The decimal digits of v, `count` of them (leading zeros when v has fewer), ending at end.
 inline void digits_ending_at(char* end, uint64_t v, int count) {
   char* const first = end - count;
-  while (v >= 100 && end - first >= 2) {
+  while (end - first >= 2) {
     const size_t pair = static_cast<size_t>(v % 100) * 2;
     v /= 100;
     end -= 2;
     std::memcpy(end, kDigitPairs + pair, 2);
   }
-  while (end > first) {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
+  if (end > first) *--end = static_cast<char>('0' + v % 10);
 }
 
 }  // namespace

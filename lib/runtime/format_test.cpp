@@ -461,7 +461,9 @@ TEST(LayoutWrite, FieldsInTheRecordAgreeWithTheFieldFunctions) {
       integer.push_back({std::make_unique<Layout>(text), w, m});
     }
   for (double x : values) {
-    const int32_t i = std::isfinite(x) && std::fabs(x) < 2.1e9 ? static_cast<int32_t>(x) : static_cast<int32_t>(std::fmod(x, 1e9));
+    const int32_t i = !std::isfinite(x)         ? 0
+                      : std::fabs(x) < 2.1e9 ? static_cast<int32_t>(x)
+                                             : static_cast<int32_t>(std::fmod(x, 1e9));
     for (const IntegerForm& form : integer) {
       ASSERT_EQ(form.layout->line({i}), format_I(i, form.w, form.m)) << i << " " << form.layout->text();
       // a real through an integer field: rounded half away from zero, asterisks when it cannot be

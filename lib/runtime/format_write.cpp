@@ -45,12 +45,13 @@ struct Writer {
   bool items_left() const { return next < items.size(); }
 
   // n writable characters at pos, the record blank up to them.
-  char* room(size_t n) {
-    if (pos + n > text.size()) text.resize(std::max({pos + n, 2 * text.size(), size_t{256}}));
+  [[gnu::always_inline]] char* room(size_t n) {
+    if (pos + n > text.size()) grow(pos + n);
     char* t = text.data();
     if (pos > len) std::memset(t + len, ' ', pos - len);
     return t + pos;
   }
+  [[gnu::noinline]] void grow(size_t need) { text.resize(std::max({need, 2 * text.size(), size_t{256}})); }
   void written(size_t n) {
     pos += n;
     len = std::max(len, pos);
