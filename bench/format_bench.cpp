@@ -201,7 +201,10 @@ void pemb_solution(Unit& out, float s) {
 void BM_FormatJarvMix(benchmark::State& state) {
   NullUnit out, sht, con;
   int32_t number = 0;
-  for (auto _ : state) jarv_solution(out, sht, con, ++number, static_cast<float>(number % 97) * 0.013f);
+  for (auto _ : state) {
+    ++number;
+    jarv_solution(out, sht, con, number, static_cast<float>(number % 97) * 0.013f);
+  }
   finish(state, out.bytes + sht.bytes + con.bytes);
 }
 BENCHMARK(BM_FormatJarvMix);
@@ -209,7 +212,10 @@ BENCHMARK(BM_FormatJarvMix);
 void BM_FormatPembMix(benchmark::State& state) {
   NullUnit out;
   int32_t number = 0;
-  for (auto _ : state) pemb_solution(out, static_cast<float>(++number % 89) * 0.017f);
+  for (auto _ : state) {
+    ++number;
+    pemb_solution(out, static_cast<float>(number % 89) * 0.017f);
+  }
   finish(state, out.bytes);
 }
 BENCHMARK(BM_FormatPembMix);
