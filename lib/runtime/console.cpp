@@ -11,38 +11,37 @@
 
 namespace halvorin {
 
-void Console::text(std::string_view s) {
-  // Written in runs between form feeds: a form feed means a new page on paper only.
-  for (;;) {
-    const size_t ff = s.find('\f');
-    const std::string_view run = s.substr(0, ff);
-    if (!run.empty()) out_.write(run.data(), static_cast<std::streamsize>(run.size()));
-    if (ff == std::string_view::npos) return;
-    s.remove_prefix(ff + 1);
+void Console::show(std::string_view s) {
+  // A form feed means a new page on paper only.  The line goes out in one write, its line
+  // ending (held back from the record before) in front.
+  if (s.find('\f') == std::string_view::npos) {
+    line_.append(s);
+  } else {
+    for (char c : s)
+      if (c != '\f') line_.push_back(c);
   }
+  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  line_.clear();
+  open_ = true;
 }
 
 void Console::emit(std::string_view record) {
-  char cc = record.empty() ? ' ' : record[0];
-  std::string_view body = record.empty() ? record : record.substr(1);
+  const char cc = record.empty() ? ' ' : record[0];
+  const std::string_view body = record.empty() ? record : record.substr(1);
   if (cc == '+') {
     // The line ending is held back until the next record, so an overprint can return to
     // the start of the line it overwrites.
-    if (open_) out_.put('\r');
-    text(body);
-    open_ = true;
-    return;
+    if (open_) line_.push_back('\r');
+  } else {
+    if (open_) line_.push_back('\n');
+    if (cc == '1' || cc == '0') line_.push_back('\n');
   }
-  if (open_) out_.put('\n');
-  if (cc == '1' || cc == '0') out_.put('\n');
-  text(body);
-  open_ = true;
+  show(body);
 }
 
 void Console::line(std::string_view s) {
-  if (open_) out_.put('\n');
-  text(s);
-  open_ = true;
+  if (open_) line_.push_back('\n');
+  show(s);
 }
 
 std::string Console::prompt(std::string_view question) {

@@ -33,10 +33,12 @@ class Console : public Unit {
   void emit(std::string_view record) override;
 
  private:
-  void text(std::string_view s);
+  // Shows `s` after what line_ holds (the line endings due before it).
+  void show(std::string_view s);
   std::istream& in_;
   std::ostream& out_;
   bool open_ = false;  // a line has been written and not yet ended
+  std::string line_;   // what goes to the console in the next write
 };
 
 }  // namespace halvorin

@@ -107,6 +107,8 @@ class Layout {
   void write_to(Unit& unit, std::initializer_list<OutItem> items) const {
     write_to(unit, std::span<const OutItem>(items.begin(), items.size()));
   }
+  // The same records to several units in turn (null entries skipped), rendered once.
+  void write_to(std::span<Unit* const> units, std::span<const OutItem> items) const;
 
   // Reads records from `source` into the targets.  Targets without a value in the
   // records (end of layout reached) keep their values.

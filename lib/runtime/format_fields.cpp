@@ -83,7 +83,7 @@ char* digits_before(char* end, uint64_t n, int min_digits) {
 // product.  A single-precision value with few decimals gives an exact product (24 + 20 bits),
 // so even an exact tie is settled; otherwise the product is off by at most half an ulp and
 // only a value well away from the halfway point is settled.
-bool rounded_scaled(double x, int d, uint64_t& n) {
+[[gnu::always_inline]] inline bool rounded_scaled(double x, int d, uint64_t& n) {
   if (d < 0 || d > 15) return false;
   const double ax = std::fabs(x);
   const double p = ax * kPow10[d];
@@ -226,7 +226,129 @@ bool append_E_short(std::string& out, double value, int w, int e, int k, int sig
   return true;
 }
 
+constexpr uint64_t kPow10u[] = {1ull,
+                                 10ull,
+                                 100ull,
+                                 1000ull,
+                                 10000ull,
+                                 100000ull,
+                                 1000000ull,
+                                 10000000ull,
+                                 100000000ull,
+                                 1000000000ull,
+                                 10000000000ull,
+                                 100000000000ull,
+                                 1000000000000ull,
+                                 10000000000000ull,
+                                 100000000000000ull,
+                                 1000000000000000ull,
+                                 10000000000000000ull,
+                                 100000000000000000ull,
+                                 1000000000000000000ull,
+                                 10000000000000000000ull};
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline int digit_count(uint64_t v) {
+  int n = 1;
+  while (n < 20 && v >= kPow10u[n]) ++n;
+  return n;
+}
+
+// The decimal digits of v, `count` of them (leading zeros when v has fewer), ending at end.
+inline void digits_ending_at(char* end, uint64_t v, int count) {
+  char* const first = end - count;
+  while (end - first >= 2) {
+    const size_t pair = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + pair, 2);
+  }
+  if (end > first) *--end = static_cast<char>('0' + v % 10);
+}
+
 }  // namespace
+
+void render_I(char* dst, int64_t value, int w, int m, std::string& scratch) {
+  if (m > kShort) {
+    scratch.clear();
+    append_I(scratch, value, w, m);
+    std::memcpy(dst, scratch.data(), static_cast<size_t>(w));
+    return;
+  }
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const int count = std::max(digit_count(magnitude), m);
+  const int len = count + (value < 0 ? 1 : 0);
+  if (len > w) {
+    std::memset(dst, '*', static_cast<size_t>(w));
+    return;
+  }
+  digits_ending_at(dst + w, magnitude, count);
+  if (value < 0) dst[w - len] = '-';
+  std::memset(dst, ' ', static_cast<size_t>(w - len));
+}
+
+namespace {
+
+// The fixed-point text of a value rounded to n units of its last decimal place, in a field
+// of w; `unit` is 10^d.  Inlined for each usual d, so the divisions are by constants.
+[[gnu::always_inline]] inline void lay_out_fixed(char* dst, uint64_t n, bool below_zero, int w, int d,
+                                                 uint64_t unit) {
+  const uint64_t whole = n / unit;
+  const uint64_t fraction = n % unit;
+  const bool negative = below_zero && n != 0;
+  const int whole_digits = digit_count(whole);
+  int len = (negative ? 1 : 0) + whole_digits + 1 + d;
+  // The leading zero of a value below 1 is optional.
+  const bool drop_zero = len > w && whole == 0;
+  if (drop_zero) --len;
+  if (len > w) {
+    std::memset(dst, '*', static_cast<size_t>(w));
+    return;
+  }
+  char* p = dst + w;
+  if (d > 0) {
+    digits_ending_at(p, fraction, d);
+    p -= d;
+  }
+  *--p = '.';
+  if (!drop_zero) {
+    digits_ending_at(p, whole, whole_digits);
+    p -= whole_digits;
+  }
+  if (negative) *--p = '-';
+  std::memset(dst, ' ', static_cast<size_t>(p - dst));
+}
+
+}  // namespace
+
+void render_F(char* dst, double value, int w, int d, int scale, std::string& scratch) {
+  // The digits are those of append_F's own rounding (rounded_scaled); only the way they are
+  // laid out differs, and it gives the same characters.
+  if (std::isfinite(value) && d >= 0 && d <= 15) {
+    const double x = scale != 0 ? value * pow10i(scale) : value;
+    uint64_t n = 0;
+    if (std::fabs(x) < 1e300 && rounded_scaled(x, d, n)) {
+      const bool below_zero = x < 0;
+      switch (d) {
+        case 0: lay_out_fixed(dst, n, below_zero, w, 0, 1); return;
+        case 1: lay_out_fixed(dst, n, below_zero, w, 1, 10); return;
+        case 2: lay_out_fixed(dst, n, below_zero, w, 2, 100); return;
+        case 3: lay_out_fixed(dst, n, below_zero, w, 3, 1000); return;
+        case 4: lay_out_fixed(dst, n, below_zero, w, 4, 10000); return;
+        case 5: lay_out_fixed(dst, n, below_zero, w, 5, 100000); return;
+        case 6: lay_out_fixed(dst, n, below_zero, w, 6, 1000000); return;
+        default: lay_out_fixed(dst, n, below_zero, w, d, kPow10u[d]); return;
+      }
+    }
+  }
+  scratch.clear();
+  append_F(scratch, value, w, d, scale);
+  std::memcpy(dst, scratch.data(), static_cast<size_t>(w));
+}
 
 void append_stars(std::string& out, int w) { out.append(static_cast<size_t>(std::max(w, 0)), '*'); }
 

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -267,7 +269,9 @@ std::shared_ptr<const ParsedLayout> parse_text(std::string_view text) {
 
 }  // namespace
 
-std::shared_ptr<const ParsedLayout> parse_layout(std::string_view text) {
+namespace {
+
+std::shared_ptr<const ParsedLayout> parse_shared(std::string_view text) {
   // Most layouts are constants, but many one-off messages build their Layout at the call,
   // so a parsed text is kept and shared.  The table only memoizes the parser (a layout
   // means the same whether found here or parsed anew), is bounded, and is locked because
@@ -284,6 +288,26 @@ std::shared_ptr<const ParsedLayout> parse_layout(std::string_view text) {
   std::lock_guard<std::mutex> lock(mutex);
   // The key views the kept layout's own text, which lives as long as the entry.
   if (kept.size() < kMaxKept) kept.emplace(std::string_view(parsed->text), parsed);
+  return parsed;
+}
+
+}  // namespace
+
+std::shared_ptr<const ParsedLayout> parse_layout(std::string_view text) {
+  // A layout built at its call from a literal comes with the same text at the same address
+  // each time: a few recent ones are kept by the thread, found by address and confirmed by
+  // their text, without the shared table's lock and hashing.
+  struct Recent {
+    const char* address = nullptr;
+    std::shared_ptr<const ParsedLayout> parsed;
+  };
+  static constexpr size_t kRecent = 64;
+  thread_local std::array<Recent, kRecent> recent;
+  Recent& slot = recent[(reinterpret_cast<uintptr_t>(text.data()) >> 3) % kRecent];
+  if (slot.address == text.data() && slot.parsed && slot.parsed->text == text) return slot.parsed;
+  std::shared_ptr<const ParsedLayout> parsed = parse_shared(text);
+  slot.address = text.data();
+  slot.parsed = parsed;
   return parsed;
 }
 

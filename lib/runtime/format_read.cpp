@@ -208,74 +208,25 @@ struct Reader {
     return true;
   }
 
-  // 1: go on, 0: items ran out, -1: end of file or error.
-  int run(const std::vector<FormatNode>& nodes, size_t start) {
-    for (size_t i = start; i < nodes.size(); ++i) {
-      const FormatNode& n = nodes[i];
-      switch (n.kind) {
-        case Kind::Group:
-          for (int r = 0; r < n.repeat; ++r) {
-            int s = run(n.children, 0);
-            if (s != 1) return s;
-          }
-          break;
-        case Kind::Literal:
-          pos += n.literal.size();
-          break;
-        case Kind::Slash:
-          for (int r = 0; r < n.repeat; ++r)
-            if (!fetch()) return -1;
-          break;
-        case Kind::Colon:
-          if (next >= items.size()) return 0;
-          break;
-        case Kind::X:
-        case Kind::T:
-        case Kind::TL:
-        case Kind::TR:
-          pos = column_after(n, pos);
-          break;
-        case Kind::P:
-          scale = n.w;
-          break;
-        case Kind::BN:
-          blank_zero = false;
-          break;
-        case Kind::BZ:
-          blank_zero = true;
-          break;
-        case Kind::SP:
-        case Kind::SS:
-          break;
-        default:
-          for (int r = 0; r < n.repeat; ++r) {
-            if (next >= items.size()) return 0;
-            if (!field(n, items[next++])) return -1;
-          }
-      }
-    }
-    return 1;
+  // The walk's steps (see walk_nodes).
+  bool items_left() const { return next < items.size(); }
+  bool next_record() { return fetch(); }
+  void literal(const FormatNode& n) { pos += n.literal.size(); }
+  void position(const FormatNode& n) { pos = column_after(n, pos); }
+  void mode(Kind k) {
+    if (k == Kind::BN) blank_zero = false;
+    if (k == Kind::BZ) blank_zero = true;
   }
+  bool field(const FormatNode& n) { return field(n, items[next++]); }
+  void no_progress() { error("layout " + std::string(layout_text) + " takes no items"); }
+  std::string_view layout_text;
 };
 
 }  // namespace
 
 ReadResult Layout::read(RecordSource& source, std::span<const InItem> items) const {
-  Reader r{source, items, 0, {}, 0, true, 0, {}};
-  if (!r.fetch()) return r.result;
-  size_t start = 0;
-  for (;;) {
-    size_t before = r.next;
-    int s = r.run(parsed_->root.children, start);
-    if (s == -1) return r.result;
-    if (s == 0 || r.next >= items.size()) break;
-    if (r.next == before) {
-      r.error("layout " + parsed_->text + " takes no items");
-      return r.result;
-    }
-    if (!r.fetch()) return r.result;
-    start = parsed_->reversion;
-  }
+  Reader r{source, items, 0, {}, 0, true, 0, {}, parsed_->text};
+  if (r.fetch()) walk_layout(r, *parsed_);
   return r.result;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace halvorin {
@@ -383,6 +385,113 @@ TEST(ConsoleRecords, CarriageControlAndFormFeeds) {
   console.put(Layout("(' F',/,'+G')"));
   console.finish();
   EXPECT_EQ(out.str(), "A\rB\n\nC\n\nDE\n\nF\rG\n");
+}
+
+}  // namespace
+}  // namespace halvorin
+
+namespace halvorin {
+namespace {
+
+// Values that probe the rounding of fixed-point and integer fields: exact binary ties at
+// every decimal place, their neighbours one ulp away, values that round up into a new digit,
+// negatives, both zeros, not-finite values and values too wide for any field.
+std::vector<double> probe_values() {
+  std::vector<double> v = {0.0,  -0.0, 0.5,   -0.5,    1.5,    2.5,     -2.5,   0.05,  0.125, -0.125, 0.375,
+                           9.5,  99.5, 999.5, 9.9995,  0.9995, -0.9995, 1e-9,   -1e-9, 1e15,  -1e15,  1e19,
+                           1e300, -1e300, 4.5e18, 123456789.0, -2147483648.0, 2147483647.0,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::denorm_min()};
+  for (int k = -15; k <= 15; ++k) {
+    for (int j = 1; j <= 12; ++j) {
+      const double tie = std::ldexp(2.0 * k + 1.0, -j);  // a half at binary place j
+      v.push_back(tie);
+      v.push_back(std::nextafter(tie, 1e300));
+      v.push_back(std::nextafter(tie, -1e300));
+    }
+  }
+  uint64_t seed = 0x9e3779b97f4a7c15ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int n = 0; n < 700; ++n) {
+    float f;
+    const uint32_t bits = static_cast<uint32_t>(next());
+    std::memcpy(&f, &bits, sizeof f);
+    v.push_back(f);                                                                    // any float
+    v.push_back(static_cast<double>(static_cast<int64_t>(next() % 2000001) - 1000000) / 1000.0);  // decimals
+    v.push_back(std::ldexp(static_cast<double>(next() % (1u << 24)), -static_cast<int>(next() % 30)));  // floats with ties
+    v.push_back(static_cast<float>(static_cast<double>(next() % 100000000) * 1e-4 - 5000.0));
+  }
+  return v;
+}
+
+// A field rendered in its columns of a record gives exactly the characters the field
+// functions give, through every descriptor form the writer builds itself.
+TEST(LayoutWrite, FieldsInTheRecordAgreeWithTheFieldFunctions) {
+  const std::vector<double> values = probe_values();
+  struct FixedForm {
+    int w, d, scale;
+    std::unique_ptr<Layout> layout;
+  };
+  std::vector<FixedForm> fixed;
+  for (int w : {1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20})
+    for (int d = 0; d <= std::min(w, 8); ++d)
+      fixed.push_back({w, d, 0, std::make_unique<Layout>("(F" + std::to_string(w) + "." + std::to_string(d) + ")")});
+  for (int scale : {-2, 1, 3}) fixed.push_back({12, 4, scale, std::make_unique<Layout>("(" + std::to_string(scale) + "PF12.4)")});
+  for (double x : values) {
+    const float f = static_cast<float>(x);
+    for (const FixedForm& form : fixed) {
+      ASSERT_EQ(form.layout->line({x}), format_F(x, form.w, form.d, form.scale)) << x << " " << form.layout->text();
+      ASSERT_EQ(form.layout->line({f}), format_F(f, form.w, form.d, form.scale)) << f << " " << form.layout->text();
+    }
+  }
+  struct IntegerForm {
+    std::unique_ptr<Layout> layout;
+    int w, m;
+  };
+  std::vector<IntegerForm> integer;
+  for (int w : {1, 2, 3, 5, 8, 11, 12, 20})
+    for (int m : {0, 1, 3, 6}) {
+      const std::string text = m == 0 ? "(I" + std::to_string(w) + ")" : "(I" + std::to_string(w) + "." + std::to_string(m) + ")";
+      integer.push_back({std::make_unique<Layout>(text), w, m});
+    }
+  for (double x : values) {
+    const int32_t i = !std::isfinite(x)         ? 0
+                      : std::fabs(x) < 2.1e9 ? static_cast<int32_t>(x)
+                                             : static_cast<int32_t>(std::fmod(x, 1e9));
+    for (const IntegerForm& form : integer) {
+      ASSERT_EQ(form.layout->line({i}), format_I(i, form.w, form.m)) << i << " " << form.layout->text();
+      // a real through an integer field: rounded half away from zero, asterisks when it cannot be
+      const std::string expected = !std::isfinite(x) || std::fabs(x) > 9.0e18
+                                       ? std::string(static_cast<size_t>(form.w), '*')
+                                       : format_I(std::llround(x), form.w, form.m);
+      ASSERT_EQ(form.layout->line({x}), expected) << x << " " << form.layout->text();
+    }
+  }
+  for (int32_t i : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0, -1, 9, -9, 10, -10, 99, 100})
+    for (const IntegerForm& form : integer) ASSERT_EQ(form.layout->line({i}), format_I(i, form.w, form.m)) << i;
+}
+
+// The same record to several units through the table, to one unit, and as strings agree.
+TEST(LayoutWrite, SeveralUnitsReceiveTheRecordsOfOneRendering) {
+  const Layout L("(I3,F8.3,/,'+',A5,SP,F7.2,SS,F6.1,T3,'<',TR2,L2)");
+  UnitTable units;
+  MemoryUnits memory;
+  memory.bind(units, {1, 2, 6});
+  units.put({6, 7, 1, 6}, L, {12, -3.14159f, "ab", 2.5, -0.04, true});  // 7 unbound, 6 named twice
+  // T3 puts the "<" over the third column and TR2, L2 the T over the seventh.
+  const std::vector<std::string> expected = {" 12  -3.142", "+ < a T +2.50   0.0"};
+  EXPECT_EQ(L.write({12, -3.14159f, "ab", 2.5, -0.04, true}), expected);
+  EXPECT_EQ(memory.records(1), expected);
+  std::vector<std::string> twice = expected;
+  twice.insert(twice.end(), expected.begin(), expected.end());
+  EXPECT_EQ(memory.records(6), twice);
+  EXPECT_TRUE(memory.records(2).empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -62,11 +63,20 @@ class UnitTable {
   }
   template <UnitNumber N>
   void put(std::initializer_list<N> numbers, const Layout& layout, std::initializer_list<OutItem> items = {}) const {
-    const std::vector<std::string> records = layout.write(items);
-    for (N n : numbers) put(n, records);
+    const std::span<const OutItem> values(items.begin(), items.size());
+    if (numbers.size() > kListed) {
+      const std::vector<std::string> records = layout.write(values);
+      for (N n : numbers) put(n, records);
+      return;
+    }
+    std::array<Unit*, kListed> targets;
+    size_t k = 0;
+    for (N n : numbers) targets[k++] = at(n);
+    layout.write_to(std::span<Unit* const>(targets.data(), k), values);
   }
 
  private:
+  static constexpr size_t kListed = 16;  // units one put names, as a rule
   template <UnitNumber N>
   static int32_t to_int(N n) {
     return static_cast<int32_t>(n);
