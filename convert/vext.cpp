@@ -341,7 +341,7 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
       continue;
     }
     const float twoth = cell::two_theta_of_sin_theta(s, kDeg);
-    const float theta = 0.5f * twoth;  // halving is exact: asin(s)·deg as it stands
+    const float theta = 0.5f * twoth;  // exactly asin(s)·deg: doubling and halving are exact
     // The tolerance needs an angle above it: 2-theta at or below TTERR gives no d tolerance.
     if (!(twoth > st.TTERR)) {
       listing.push_back("** Line on record" + format_I(record, 4) +
