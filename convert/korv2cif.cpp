@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "convert/interrupt.h"
+#include "lib/cell/kernel.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/stop.h"
 
@@ -233,14 +234,10 @@ bool ABSCODE(const std::string& abs) {
 }
 
 std::optional<double> d_spacing(const Dataset& ds, const ObservedLine& line) {
-  const double t = line.OT + ds.Z2Th;
-  if (t > 0.0 && t < 180.0 && ds.W0 > 0.0) {
-    const double d = ds.W0 / (2.0 * std::sin(t / (2.0 * kDeg)));
-    if (std::isfinite(d)) return d;
-  }
+  if (const auto d = cell::d_from_two_theta(line.OT + ds.Z2Th, ds.W0, kDeg)) return d;
   // No usable angle (a dataset of Q values only): d from Q where there is one.
   if (line.OQ > 0.0) {
-    const double d = 100.0 / std::sqrt(line.OQ);
+    const double d = cell::d_at_q(line.OQ);
     if (std::isfinite(d)) return d;
   }
   return std::nullopt;

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "convert/korvfile.h"
+#include "lib/cell/kernel.h"
 #include "lib/runtime/files.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/stamps.h"
@@ -18,7 +19,7 @@ namespace halvorin::convert::vext {
 
 namespace {
 
-constexpr float kDeg = 57.29578f;
+constexpr float kDeg = cell::kDegreesPerRadian7;
 
 std::string pad(std::string s, size_t n) {
   s.resize(n, ' ');
@@ -339,8 +340,8 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
                         " gives no diffraction angle (d below half the wavelength) - not used **");
       continue;
     }
-    const float theta = std::asin(s) * kDeg;
-    const float twoth = 2.0f * theta;
+    const float twoth = cell::two_theta_of_sin_theta(s, kDeg);
+    const float theta = 0.5f * twoth;  // exactly asin(s)·deg: doubling and halving are exact
     // The tolerance needs an angle above it: 2-theta at or below TTERR gives no d tolerance.
     if (!(twoth > st.TTERR)) {
       listing.push_back("** Line on record" + format_I(record, 4) +
@@ -351,6 +352,8 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
     st.DSP[i] = v;
     st.QV[i] = 10000.0f / (v * v);
     st.TWOTH[i] = twoth;
+    // Bragg's law written out: a negative TTERR can carry the angle past 180 degrees, where the
+    // kernel's d_from_two_theta has no value and this still gives one.
     st.DDSP[i] = st.WLEN / (2.0f * std::sin((twoth - st.TTERR) / (2.0f * kDeg))) - v;
     st.ICOD[i] = code;
     st.line_record[i] = record;

@@ -16,6 +16,8 @@ TrialCellConstants trial_cell_constants(float as, float bs, float cs, float alph
   t.vstar = t.factv;
   t.reciprocal_angles = {acos(ca) * kDegPerRad, acos(cb) * kDegPerRad, acos(cg) * kDegPerRad};
   if (t.factv > 0.0f) {
+    // Edges divided by V* as the design writes them: the kernel's reciprocal_of multiplies by
+    // 1/V* and rounds otherwise (its angle cosines are these).
     t.vstar = std::sqrt(t.factv) * as * bs * cs;
     t.direct[0] = bs * cs * sa / t.vstar;
     t.direct[1] = as * cs * sb / t.vstar;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/cell/kernel.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/numeric.h"
 #include "lib/runtime/stop.h"
@@ -24,7 +25,7 @@ using zone::reader_texts::kLatticeCard;
 using zone::reader_texts::kZoneCard;
 
 // Degrees per radian, to the figures the zone programs' conversions have always used.
-constexpr float kDeg = 57.29578f;
+constexpr float kDeg = cell::kDegreesPerRadian7;
 
 const Layout kVerHead(
     "('Input verification - the data file as read by SOVA',' (excl trailing spaces):',/,/,'Line   Contents',/)");
@@ -521,7 +522,7 @@ void check_lines_and_set_limits(SovaState& st) {
   if (p.NQ2 > ln.NOBS) p.NQ2 = ln.NOBS;
   ln.ABCMIN = 0.1f * ln.QOBS[1];
   ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float dq) {
-    const float dtt = p.WAVEL * kDeg * dq / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
+    const float dtt = cell::two_theta_width_at_q(dq, ln.QOBS[static_cast<size_t>(i + 1)], p.WAVEL, kDeg);
     st.units.put(kOutUnit, kClose, {i, dq, dtt});
   });
 }

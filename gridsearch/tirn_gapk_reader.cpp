@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gridsearch/tirn_gapk.h"
+#include "lib/cell/kernel.h"
 #include "lib/runtime/stop.h"
 #include "lib/zone/reader.h"
 #include "lib/zone/reader_texts.h"
@@ -33,7 +34,7 @@ using zone::reader_texts::kTestOut;
 using zone::reader_texts::kWeight;
 using zone::reader_texts::kDensity;
 
-constexpr float kDeg = 57.29578f;
+constexpr float kDeg = cell::kDegreesPerRadian7;
 constexpr int32_t kOwn = kTmpUnit;  // the reader's own listing
 
 const Layout kEnd("(/,'End of GAPK refinement and evaluation')");
@@ -242,7 +243,7 @@ void set_windows_and_equality_limit(TirnState& st) {
   }
   ln.ABCMIN = 1.0f;
   ln.QEQUAL = zone::equality_limit(ln, st.prob.FMINEQ0, [&](int32_t i, float d) {
-    const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
+    const float dtt = cell::two_theta_width_at_q(d, ln.QOBS[static_cast<size_t>(i + 1)], p.WAVEL, kDeg);
     own(st, kClose, {i, d, dtt});
   });
   if (!st.sw.MOREOUT)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "lib/cell/kernel.h"
 #include "zone/hurp6_io.h"
 #include "zone/hurp6_state.h"
 #include "lib/runtime/format.h"
@@ -16,7 +17,7 @@ namespace halvorin::hurp6 {
 
 // Degrees per radian, to the figures the program's conversions of 2-theta
 // and cell angles have always used.
-inline constexpr float kDeg = 57.29578f;
+inline constexpr float kDeg = cell::kDegreesPerRadian7;
 
 // Hits of the six histogram bins lb..lb+5 (one tolerance wide) and their
 // bin-weighted sum, from which the window's mean bin follows.

@@ -261,7 +261,7 @@ void set_windows_and_limits(Hurp6State& st) {
   if (p.NQ2 > ln.NOBS) p.NQ2 = ln.NOBS;
   ln.ABCMIN = 0.1f * ln.QOBS[1];
   ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float d) {
-    const float dtt = p.WAVEL * kDeg * d / (200.0f * std::sqrt(ln.QOBS[static_cast<size_t>(i + 1)]));
+    const float dtt = cell::two_theta_width_at_q(d, ln.QOBS[static_cast<size_t>(i + 1)], p.WAVEL, kDeg);
     st.units.put(Unit::OUT, kClose, {i, d, dtt});
   });
 }

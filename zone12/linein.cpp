@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/cell/kernel.h"
 #include "lib/zone/reader.h"
 #include "zone12/driver.h"
 #include "zone12/reader.h"
@@ -142,6 +143,8 @@ float set_windows(Zel12State& st) {
   LineData& ln = st.lines;
   const Parameters& p = st.par;
   if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWindowHead, {});
+  // Q from 2-theta with the program's own pi/360 and 200/lambda: the kernel's q_at_two_theta
+  // divides by 2 x 57.29578 and (lambda/200)^2, which round otherwise.
   const float pi360 = 3.14159265f / 360.0f;
   for (int32_t l = 1; l <= ln.NLINE; ++l) {
     const float s = std::sin((ln.TWOTH[l] + p.TOLG) * pi360) * 200.0f / p.WAVEL;
@@ -239,6 +242,7 @@ bool convert_to_q(Zel12State& st, float ZERCOR) {
   for (int32_t l = 1; l < std::min(ln.NLINE, 6); ++l)
     if (ln.QOBS[l + 1] < ln.QOBS[l]) ascending = false;
   const float F = 1e4f / p.WL2SQ;
+  // The program's own pi/360 and 1e4/(lambda/2)^2 (see set_windows).
   const float pi360 = 3.14159265f / 360.0f;
   auto q_of = [&](float twoth) {
     const float s = std::sin(twoth * pi360);
@@ -279,7 +283,7 @@ bool convert_to_q(Zel12State& st, float ZERCOR) {
       }
       const int32_t K = ++kept;
       ln.INTCODE[K] = ln.INTCODE[l];
-      ln.TWOTH[K] = 2.0f * std::asin(p.WAVEL / (2.0f * d)) * p.DEG + ZERCOR;
+      ln.TWOTH[K] = cell::two_theta_of_sin_theta(p.WAVEL / (2.0f * d), p.DEG) + ZERCOR;
       ln.QOBS[K] = q_of(ln.TWOTH[K]);
     }
     ln.NLINE = kept;
@@ -311,7 +315,7 @@ void set_equality_limit(Zel12State& st) {
   const Parameters& p = st.par;
   const float E0 = std::max(0.0005f * ln.QOBS[20], 0.8f);
   const float m = zone::closest_spacing(&ln.QOBS[0], ln.NLINE, 8.0f * E0, 1.6f * E0, [&](int32_t i, float D) {
-    const float dtt = p.DEG * p.WAVEL * D / (200.0f * std::sqrt(ln.QOBS[i + 1]));
+    const float dtt = cell::two_theta_width_at_q(D, ln.QOBS[i + 1], p.WAVEL, p.DEG);
     st.units.put(Out::LISTING, kCloseLines, {i, D, dtt});
   });
   ln.QEQUAL = std::max(m / 8.0f, 0.5f);
@@ -363,7 +367,7 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
   set_equality_limit(st);
   // Basis limit: the lower limit of a basis constant, a 17th of the first line's Q.
   ln.ABCMIN = ln.QOBS[1] / 17.0f;
-  const float edge = ln.ABCMIN > 0.0f ? 100.0f / std::sqrt(ln.ABCMIN) : 0.0f;
+  const float edge = ln.ABCMIN > 0.0f ? cell::d_at_q(ln.ABCMIN) : 0.0f;
   st.units.put(Out::LISTING, kLowerLimit, {ln.ABCMIN, edge});
   if (ln.ABCMIN <= 2.0f) st.units.put(Out::LISTING, kLargeCell, {});
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "lib/cell/kernel.h"
 #include "lib/zone/reader.h"
 #include "zone12/driver.h"
 #include "zone12/listing_layouts.h"
@@ -214,6 +215,7 @@ void make_line_pairs(Zel12State& st, int32_t NQ1) {
 float TETCAL(Zel12State& st, float Q) {
   static const Layout kTooBig("(' Q-VALUE TOO BIG FOR TETCAL, Q=',F10.2)");
   if (!(Q > 0.0f)) return 0.0f;  // no line below the origin: theta 0
+  // sin(theta) with the program's own lambda x 0.005 (the kernel's sqrt(Q) x lambda/200 rounds otherwise).
   float s = std::sqrt(Q) * st.par.WL200;
   if (s > 1.0f) {
     s = 1.0f;
@@ -223,17 +225,13 @@ float TETCAL(Zel12State& st, float Q) {
 }
 
 void DIRREC(Zel12State& st) {
-  static const float kDegPerRad = 57.29578f;
   auto& row = st.trial.TRIAL[st.trial.NCOMB];
   const float x1 = row[1], x2 = row[2], x3 = row[3], x4 = row[4], x5 = row[5], x6 = row[6];
   if (x4 == 0.0f && x6 == 0.0f) return;
   const float prod = x1 * x3;
   if (!(prod >= 0.0f) || std::fabs(x5) < 2.0f * std::sqrt(prod)) return;
   st.units.put(Out::LISTING, kDirectCell, {x1, x2, x3, x4, x5, x6});
-  auto cosd = [](float deg) {
-    // An angle of exactly 90 degrees has a cosine of exactly 0.
-    return deg == 90.0f ? 0.0f : std::cos(deg / kDegPerRad);
-  };
+  auto cosd = [](float deg) { return cell::cos_degrees(deg, cell::kDegreesPerRadian7); };
   const float ca = cosd(x4), cb = cosd(x5), cg = cosd(x6);
   const float sa2 = 1.0f - ca * ca, sb2 = 1.0f - cb * cb, sg2 = 1.0f - cg * cg;
   const float G = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
@@ -241,6 +239,8 @@ void DIRREC(Zel12State& st) {
     row[1] = -1.0f;  // marks the card for the reader: not a cell
     return;
   }
+  // Q(A)..Q(F) straight from the direct cell in the program's order: the kernel's
+  // powder_constants goes through the reciprocal edges and rounds otherwise.
   row[1] = 1e4f * sa2 / (x1 * x1 * G);
   row[2] = 1e4f * sb2 / (x2 * x2 * G);
   row[3] = 1e4f * sg2 / (x3 * x3 * G);

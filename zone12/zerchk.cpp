@@ -47,6 +47,8 @@ void ZERCHK(Zel12State& st) {
   const int32_t n = ln.NLINE;
   st.units.put(Out::LISTING, kPurpose, {});
   st.units.put(Out::LISTING, kResponsibility, {});
+  // The program's own pi/360, and sin(theta) over lambda/200 before squaring: the kernel's
+  // q_at_two_theta rounds otherwise.
   const float c = 3.14159265f / 360.0f;
   const float s = st.par.WAVEL / 200.0f;
   auto q_of = [c, s](float tt) {

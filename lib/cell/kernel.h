@@ -263,6 +263,64 @@ std::optional<T> two_theta_from_q(T q, T wavelength, T deg = kDegreesPerRadian<T
   return d ? two_theta_from_d(*d, wavelength, deg) : std::nullopt;
 }
 
+// ---- line positions in the programs' own operation orders -----------------------------------
+// The same relations in the orders that the programs' designs write them, so that a program
+// calling these keeps its last figures: sin θ = √Q·λ/200, d = 100/√Q, 2θ = 2·asin(sin θ)·deg,
+// Q = sin²θ/(λ/200)².  (The routines above go through d = √(10⁴/Q) and λ/2d, which round
+// otherwise.)  Doubling is exact, so 2·asin(s)·deg and 2·deg·asin(s) are the same number.
+// Those without an optional check nothing: the caller has its own domain checks.
+
+// sin θ of a line at Q ≥ 0: √Q·λ/200.
+template <typename T>
+T sin_theta_at_q(T q, T wavelength) {
+  return std::sqrt(q) * wavelength / static_cast<T>(200);
+}
+
+// d = 100/√Q of a line at Q > 0.
+template <typename T>
+T d_at_q(T q) {
+  return static_cast<T>(100) / std::sqrt(q);
+}
+
+// 2θ in degrees of sin θ (|s| ≤ 1): 2·asin(s)·deg.
+template <typename T>
+T two_theta_of_sin_theta(T s, T deg) {
+  return static_cast<T>(2) * std::asin(s) * deg;
+}
+
+// 2θ in degrees of a line at Q: 2·asin(√Q·λ/200)·deg; empty for Q ≤ 0 (or NaN) and where
+// sin θ exceeds 1 (a line beyond the wavelength's reach).
+template <typename T>
+std::optional<T> two_theta_at_q(T q, T wavelength, T deg) {
+  if (!(q > static_cast<T>(0))) return std::nullopt;
+  const T s = sin_theta_at_q(q, wavelength);
+  if (!(s <= static_cast<T>(1))) return std::nullopt;
+  return two_theta_of_sin_theta(s, deg);
+}
+
+// Q of a line at 2θ (degrees): sin²(2θ/(2·deg)) / (λ/200)².
+template <typename T>
+T q_at_two_theta(T two_theta, T wavelength, T deg) {
+  const T s = std::sin(two_theta / (static_cast<T>(2) * deg));
+  const T lam = wavelength / static_cast<T>(200);
+  return s * s / (lam * lam);
+}
+
+// The 2θ width (degrees) of a small step dq at Q > 0: λ·deg·dq / (200·√Q), the derivative of
+// 2θ(Q) with cos θ taken as 1 (a low-angle estimate, as the listings print it).
+template <typename T>
+T two_theta_width_at_q(T dq, T q, T wavelength, T deg) {
+  return wavelength * deg * dq / (static_cast<T>(200) * std::sqrt(q));
+}
+
+// Q(hkl) of powder constants held 1-based, q[1..6] = Q(A)..Q(F), the index products taken as
+// integers first.
+template <typename T>
+T q_hkl_one_based(const T* q, int32_t h, int32_t k, int32_t l) {
+  return static_cast<T>(h * h) * q[1] + static_cast<T>(k * k) * q[2] + static_cast<T>(l * l) * q[3] +
+         static_cast<T>(k * l) * q[4] + static_cast<T>(h * l) * q[5] + static_cast<T>(h * k) * q[6];
+}
+
 // ---- a small linear solver ----------------------------------------------------------------
 
 // Largest system the solver takes.

@@ -134,6 +134,76 @@ TYPED_TEST(Kernel, LinePositionsAndTheirDomains) {
   EXPECT_FALSE(q_from_d(std::numeric_limits<T>::denorm_min()));  // Q beyond the type's range
 }
 
+// Lines of known cells (testsupport's Bragg's law in double precision) through the routines
+// that keep the programs' operation orders.
+TYPED_TEST(Kernel, LinePositionsInTheProgramsOrdersFollowBraggsLaw) {
+  using T = TypeParam;
+  const double wl = 1.540598;
+  const T deg = kDegreesPerRadian<T>;
+  for (const ts::Cell& c : {ts::Cell{5.43, 5.43, 9.1, 90, 90, 90}, ts::Cell{6.2, 7.4, 8.9, 90, 100, 90},
+                            ts::Cell{5.1, 6.3, 7.2, 81.5, 97.3, 104.2}}) {
+    SCOPED_TRACE(ts::describe(c));
+    const ts::PowderConstants qc = ts::powder_constants(c);
+    const std::array<T, 7> one_based = {0, T(qc[0]), T(qc[1]), T(qc[2]), T(qc[3]), T(qc[4]), T(qc[5])};
+    for (const ts::PatternLine& line : ts::generate_lines(c, ts::Centring::P, {.n_lines = 30, .wavelength = wl})) {
+      const T q = static_cast<T>(line.q);
+      const double rel = 10 * tolerance<T>();
+      EXPECT_NEAR(sin_theta_at_q(q, T(wl)), std::sin(line.theta * std::numbers::pi / 180.0), rel);
+      EXPECT_NEAR(d_at_q(q) / line.d, 1.0, rel);
+      const auto tt = two_theta_at_q(q, T(wl), deg);
+      ASSERT_TRUE(tt.has_value());
+      EXPECT_NEAR(*tt, line.two_theta, rel * line.two_theta);
+      EXPECT_NEAR(q_at_two_theta(T(line.two_theta), T(wl), deg) / line.q, 1.0, rel);
+      // a small step's width, over cos θ, is the step of 2θ
+      const double dq = line.q * 1e-6;
+      const double step = 2.0 * std::asin(std::sqrt(line.q + dq) * wl / 200.0) * 180.0 / std::numbers::pi - line.two_theta;
+      EXPECT_NEAR(two_theta_width_at_q(T(dq), q, T(wl), deg) / std::cos(line.theta * std::numbers::pi / 180.0) / step,
+                  1.0, 1e-3);
+      EXPECT_NEAR(q_hkl_one_based(one_based.data(), line.h, line.k, line.l) / line.q, 1.0, rel);
+    }
+  }
+  const T nan = std::numeric_limits<T>::quiet_NaN();
+  for (T q : {T(0), T(-1), nan, T(1e5)}) EXPECT_FALSE(two_theta_at_q(q, T(wl), deg)) << q;  // 1e5: d below λ/2
+}
+
+// The routines give the bits of the expressions as the programs write them, with the
+// program's own degrees per radian.
+TEST(KernelProgramOrders, SameBitsAsTheWrittenExpressions) {
+  const float deg = kDegreesPerRadian7;
+  for (const float wl : {1.5406f, 1.540598f, 0.70930f, 2.2897f}) {
+    for (const ts::PatternLine& line : ts::generate_lines({5.1, 6.3, 7.2, 81.5, 97.3, 104.2}, ts::Centring::P,
+                                                   {.n_lines = 40, .wavelength = wl})) {
+      const float q = static_cast<float>(line.q), d = static_cast<float>(line.d);
+      const float tt = static_cast<float>(line.two_theta);
+      SCOPED_TRACE(::testing::Message() << "wl " << wl << " q " << q);
+      // 2θ of Q: 2·asin(√Q·λ/200)·deg
+      EXPECT_EQ(*two_theta_at_q(q, wl, deg), 2.0f * std::asin(std::sqrt(q) * wl / 200.0f) * deg);
+      // 2θ of d: θ = asin(λ/2d)·deg first, then doubled; and 2·asin(λ/2d)·deg
+      const float theta = std::asin(wl / (2.0f * d)) * deg;
+      EXPECT_EQ(two_theta_of_sin_theta(wl / (2.0f * d), deg), 2.0f * theta);
+      EXPECT_EQ(*two_theta_from_d(d, wl, deg), 2.0f * std::asin(wl / (2.0f * d)) * deg);
+      // Q of 2θ: s = sin(2θ/(2·deg)), s²/(λ/200)²
+      const float s = std::sin(tt / (2.0f * deg));
+      const float lam = wl / 200.0f;
+      EXPECT_EQ(q_at_two_theta(tt, wl, deg), s * s / (lam * lam));
+      EXPECT_EQ(d_at_q(q), 100.0f / std::sqrt(q));
+      EXPECT_EQ(two_theta_width_at_q(0.01f * q, q, wl, deg), wl * deg * (0.01f * q) / (200.0f * std::sqrt(q)));
+      // d of 2θ in double precision, λ/(2·sin(2θ/(2·deg)))
+      const double ddeg = 57.29577951;
+      EXPECT_EQ(*d_from_two_theta(line.two_theta, static_cast<double>(wl), ddeg),
+                static_cast<double>(wl) / (2.0 * std::sin(line.two_theta / (2.0 * ddeg))));
+    }
+  }
+  const std::array<float, 7> q = {0, 0.0123f, 0.0456f, 0.0789f, -0.0031f, 0.0017f, -0.0009f};
+  for (const auto& [h, k, l] : {std::array{1, 0, 0}, {1, -2, 3}, {-4, 5, -6}, {7, 0, -2}}) {
+    const float written = static_cast<float>(h * h) * q[1] + static_cast<float>(k * k) * q[2] +
+                          static_cast<float>(l * l) * q[3] + static_cast<float>(k * l) * q[4] +
+                          static_cast<float>(h * l) * q[5] + static_cast<float>(h * k) * q[6];
+    EXPECT_EQ(q_hkl_one_based(q.data(), h, k, l), written);
+    EXPECT_EQ(q_hkl_one_based(q.data(), h, k, l), q_hkl(CellSix<float>{q[1], q[2], q[3], q[4], q[5], q[6]}, h, k, l));
+  }
+}
+
 TYPED_TEST(Kernel, LinearSolverPivotsAndReportsSingular) {
   using T = TypeParam;
   // x = (1, -2, 3): the first pivot is zero, so the rows must be exchanged.

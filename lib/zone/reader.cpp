@@ -160,11 +160,8 @@ bool two_theta_input(const LineData& ln) {
 }
 
 void two_theta_to_q(LineData& ln, float wavel, float xcorr) {
-  const float lam = wavel / 200.0f;
-  for (int32_t i = 1; i <= ln.NOBS; ++i) {
-    const float s = std::sin((ln.QOBS[static_cast<size_t>(i)] + xcorr) / (2.0f * kDeg));
-    ln.QOBS[static_cast<size_t>(i)] = s * s / (lam * lam);
-  }
+  for (int32_t i = 1; i <= ln.NOBS; ++i)
+    ln.QOBS[static_cast<size_t>(i)] = cell::q_at_two_theta(ln.QOBS[static_cast<size_t>(i)] + xcorr, wavel, kDeg);
 }
 
 void d_to_q(LineData& ln) {

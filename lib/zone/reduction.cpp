@@ -164,11 +164,7 @@ bool reduction_stage1_pass(LatticeRow& w, float qequal, float abcmin, bool zero_
 
 bool reduction_stage2(LatticeRow& w, const ReductionRules& rules) { return stage2(w, rules); }
 
-float q_of(const float* q, int32_t h, int32_t k, int32_t l) {
-  return static_cast<float>(h * h) * q[1] + static_cast<float>(k * k) * q[2] +
-         static_cast<float>(l * l) * q[3] + static_cast<float>(k * l) * q[4] +
-         static_cast<float>(h * l) * q[5] + static_cast<float>(h * k) * q[6];
-}
+float q_of(const float* q, int32_t h, int32_t k, int32_t l) { return cell::q_hkl_one_based(q, h, k, l); }
 
 void reduce_lattice(LatticeRow& w, float qequal, float abcmin, bool zero_small_cross_terms,
                     const ReductionTrace& trace) {
