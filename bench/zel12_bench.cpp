@@ -67,7 +67,7 @@ void run_deck(benchmark::State& state, const std::vector<std::string>& cards) {
       halvorin::zel12::ZONEMAIN(st);
     } catch (const halvorin::ProgramStop&) {
     }
-    benchmark::DoNotOptimize(io.listing.records.size());
+    benchmark::DoNotOptimize(io.records(halvorin::zel12::Out::LISTING).size());
   }
 }
 
