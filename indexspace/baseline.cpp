@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "indexspace/handover.h"
-#include "indexspace/jarv_io.h"
 
 namespace halvorin::jarv {
 
@@ -31,7 +30,7 @@ void table_full(JarvState& st, NetTable& t) {
   if (t.full) return;
   t.full = true;
   static const Layout kFull("(/,'Search for nets terminated - storage for',I4,' nets maximum')");
-  write_to(st, OUT, kFull, {t.capacity});
+  st.units.put(OUT, kFull, {t.capacity});
 }
 
 // The hits of lines FIRST..NL on the nets of rows Qa and Qb whose cross term
@@ -115,11 +114,11 @@ void nets_of_pair(JarvState& st, const float* Q, int32_t NL, int32_t FIRST, floa
           "(' L ',9X,'R(L)',11X,'QP(L)',5X,'IQ',10X,'DR(L)',9X,'M  N',7X,'DX',10X,'KR  KN')");
       static const Layout kRow("(I3,2F15.6,I6,F15.6,I10,I3)");
       static const Layout kOver("('+',65X,F13.4,I8,I4)");
-      write_to(st, OUT, kHead, {Qa, Qb});
-      write_to(st, OUT, kCols, {});
+      st.units.put(OUT, kHead, {Qa, Qb});
+      st.units.put(OUT, kCols, {});
       for (const auto& h : member) {
-        write_to(st, OUT, kRow, {h.line, std::sqrt(Q[h.line]), Q[h.line], h.M * h.N, h.DR, h.M, h.N});
-        write_to(st, OUT, kOver, {net.DX, h.M, h.N});
+        st.units.put(OUT, kRow, {h.line, std::sqrt(Q[h.line]), Q[h.line], h.M * h.N, h.DR, h.M, h.N});
+        st.units.put(OUT, kOver, {net.DX, h.M, h.N});
       }
     }
     nets.push_back(std::move(net));
@@ -145,7 +144,7 @@ int32_t NETSRCH(JarvState& st, const float* Q, int32_t NL, float FEHL, int32_t I
   }
   if (nets.empty()) {
     static const Layout kNone("(/,/,20X,'*** NO SOLUTION POSSIBLE ***',/)");
-    write_to(st, OUT, kNone, {});
+    st.units.put(OUT, kNone, {});
   }
   return static_cast<int32_t>(nets.size());
 }
@@ -163,7 +162,7 @@ SearchEnd BASELINE(JarvState& st, float* Q, float FEHL, int32_t IZE, float DMIN,
     for (const auto& n : nets) {
       std::vector<OutItem> items{n.DX};
       for (size_t i = 0; i < n.IQ.size() && i < 10; ++i) items.push_back(n.IQ[i]);
-      put(st, OUT, kNet.write(items));
+      st.units.put(OUT, kNet.write(items));
     }
   }
   auto conflict = [](const Net& n, const std::array<int32_t, 4>& four) {
@@ -192,7 +191,7 @@ SearchEnd BASELINE(JarvState& st, float* Q, float FEHL, int32_t IZE, float DMIN,
         } else if (worst < DZ) {
           DZ = worst;
           B1 = L1, B2 = L2, B3 = L3;
-          if (ITA != 0) write_to(st, OUT, Layout("('DZ=',F10.4,10X,'LS =',3I8)"), {DZ, L1, L2, L3});
+          if (ITA != 0) st.units.put(OUT, Layout("('DZ=',F10.4,10X,'LS =',3I8)"), {DZ, L1, L2, L3});
         }
       }
   // L1 < L2 < L3 and each at least its target place, so moving them in this
@@ -203,7 +202,7 @@ SearchEnd BASELINE(JarvState& st, float* Q, float FEHL, int32_t IZE, float DMIN,
   static const Layout kBase(
       "(/,'BASELINES  ',8X,'Q1=',F8.5,5X,'Q2=',F8.5,5X,'Q3=',F8.5,5X,'Q4=',F8.5,5X,'Q5=',F8.5,5X,'Q6=',F8.5,10X,"
       "'DZ=',F4.1,/)");
-  write_to(st, OUT, kBase, {Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], DZ});
+  st.units.put(OUT, kBase, {Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], DZ});
   return SearchEnd::go_on;
 }
 

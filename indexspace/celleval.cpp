@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "indexspace/handover.h"
-#include "indexspace/jarv_io.h"
 #include "lib/runtime/numeric.h"
 
 namespace halvorin::jarv {
@@ -626,23 +625,23 @@ void print_line_table(JarvState& st, const Evaluated& r, const EvalBlock& ev) {
   static const Layout kUnindexed("(F13.3,F11.5)");
   static const Layout kIndexed("(I3,F9.3,2F11.5,2X,3I4)");
   static const Layout kTheta("('+',49X,2F11.3)");
-  write_to(st, OUT, kLineHead, {});
+  st.units.put(OUT, kLineHead, {});
   const int32_t NLINE = st.lines.NLINE;
   int32_t j = 1;
   for (int32_t m = 1; m <= r.fin.NIDX; ++m) {
     while (j <= NLINE && ev.QS[z(j)] != ev.QI[z(m)]) {
-      write_to(st, OUT, kUnindexed, {1.0f / std::sqrt(ev.QS[z(j)]), ev.QS[z(j)]});
+      st.units.put(OUT, kUnindexed, {1.0f / std::sqrt(ev.QS[z(j)]), ev.QS[z(j)]});
       ++j;
     }
     ++j;
     auto hkl = ev.HKL1[z(m)];
     if (r.fin.NPARC <= 3) hkl[0] = std::abs(hkl[0]);
-    write_to(st, OUT, kIndexed,
+    st.units.put(OUT, kIndexed,
              {m, 1.0f / std::sqrt(ev.QI[z(m)]), ev.QI[z(m)], ev.DQBEST[z(m)], hkl[0], hkl[1], hkl[2]});
     if (st.opa.WLENG > 0.0f) {
       const float tho = two_theta(ev.QI[z(m)], st.opa.WLENG);
       const float thc = two_theta(q_of(r.WC, hkl[0], hkl[1], hkl[2]), st.opa.WLENG);
-      write_to(st, OUT, kTheta, {tho, tho - thc});
+      st.units.put(OUT, kTheta, {tho, tho - thc});
     }
   }
 }
@@ -658,8 +657,8 @@ void print_calculated_lines(JarvState& st, const IndexResult& fin, EvalBlock& ev
   static const Layout kCalcHead("(/,'ORDERED Q-VALUES OF THE CALCULATED LATTICE')");
   static const Layout kCalcCols("(/,5(9X,'Q',9X,'H',' K',' L '))");
   static const Layout kCalcRow("(5(F15.6,3X,3I2,1X))");
-  write_to(st, OUT, kCalcHead, {});
-  write_to(st, OUT, kCalcCols, {});
+  st.units.put(OUT, kCalcHead, {});
+  st.units.put(OUT, kCalcCols, {});
   const int32_t R = (shown + 4) / 5;
   std::vector<OutItem> items;
   items.reserve(20);
@@ -671,7 +670,7 @@ void print_calculated_lines(JarvState& st, const IndexResult& fin, EvalBlock& ev
       const CalcEntry& ce = ev.CALCTAB[z(e)];
       items.insert(items.end(), {OutItem(ce.q), OutItem(ce.h), OutItem(ce.k), OutItem(ce.l)});
     }
-    put(st, OUT, kCalcRow.write(items));
+    st.units.put(OUT, kCalcRow.write(items));
   }
 }
 
@@ -681,21 +680,21 @@ void print_and_hand_over(JarvState& st, const Evaluated& r, const CellVector& X,
   const Constants& WC = r.WC;
   const int32_t number = st.hand.NSOL + 1;
   static const Layout kSol("(/,'**  SOLUTION NO.',I4,'  **')");
-  write_to(st, OUT, kSol, {number});
+  st.units.put(OUT, kSol, {number});
   const std::array<float, 6> q = {WC[1] * 10000.0f, WC[2] * 10000.0f, WC[3] * 10000.0f,
                                   WC[5] * 10000.0f, WC[6] * 10000.0f, WC[4] * 10000.0f};
   SOLWRITE(st, q);
   static const Layout kCellHead(
       "(/,7X,'A',11X,'B',11X,'C',11X,'ALPHA',5X,'BETA',6X,'GAMMA',6X,'VOLUME ',4X,'STANDARD DEV.',6X,'M20',6X,'N20')");
   static const Layout kCell("(3F12.5,2X,3F10.2,F13.2,F16.8,F10.1,I9)");
-  write_to(st, OUT, kCellHead, {});
-  write_to(st, OUT, kCell, {X[1], X[2], X[3], X[7], X[8], X[9], V, r.SDBEST, r.M20, r.fin.NC20});
-  if (number == 1) put(st, SHT, " ");
+  st.units.put(OUT, kCellHead, {});
+  st.units.put(OUT, kCell, {X[1], X[2], X[3], X[7], X[8], X[9], V, r.SDBEST, r.M20, r.fin.NC20});
+  if (number == 1) st.units.put(SHT, " ");
   static const Layout kShort("('Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
   static const Layout kConsole("(' Soln',I4,': V=',F7.1,', M20=',F5.1,', Cell=',3F7.3,3F7.2)");
-  write_to(st, SHT, kShort, {number, V, r.M20, X[1], X[2], X[3], X[7], X[8], X[9]});
-  if (number == 1) put(st, CON, "");
-  write_to(st, CON, kConsole, {number, V, r.M20, X[1], X[2], X[3], X[7], X[8], X[9]});
+  st.units.put(SHT, kShort, {number, V, r.M20, X[1], X[2], X[3], X[7], X[8], X[9]});
+  if (number == 1) st.units.put(CON, "");
+  st.units.put(CON, kConsole, {number, V, r.M20, X[1], X[2], X[3], X[7], X[8], X[9]});
 }
 
 // Acceptance of candidate K, evaluated as r with the final indexing in ev;
@@ -872,7 +871,7 @@ void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
   EvalBlock& ev = st.eval;
   const int32_t NLINE = st.lines.NLINE;
   static const Layout kCount("(/,'NUMBER OF SOLUTIONS',I6)");
-  write_to(st, OUT, kCount, {NSOL});
+  st.units.put(OUT, kCount, {NSOL});
 
   History older{6, 0.0f}, newer{2, 0.0f};
 
@@ -889,12 +888,12 @@ void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
   if (st.opa.ITEST != 0) {
     static const Layout kHead("(/,7X,'A1',14X,'A2',14X,'A3',14X,'A4',14X,'A5',14X,'A6')");
     static const Layout kRow("(6D16.6,D20.6)");
-    write_to(st, OUT, kHead, {});
+    st.units.put(OUT, kHead, {});
     for (int32_t K = 1; K <= NSOL; ++K) {
       const auto& c = st.cand.T[z(K)];
       const float u = st.cand.U[z(K)];
       const double v = u > 0.0f ? std::sqrt(1.0 / u) : 0.0;
-      write_to(st, OUT, kRow, {c[1], c[2], c[3], c[4], c[5], c[6], v});
+      st.units.put(OUT, kRow, {c[1], c[2], c[3], c[4], c[5], c[6], v});
     }
   }
 

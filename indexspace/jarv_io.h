@@ -1,5 +1,4 @@
-// Short forms of st.units.put for the search routines: one record, or the
-// records of a layout, to one of JARV's numbered units.
+// JARV's numbered units held in memory, for tests.
 #pragma once
 
 #include <initializer_list>
@@ -13,14 +12,6 @@
 #include "lib/runtime/unit_table.h"
 
 namespace halvorin::jarv {
-
-inline void put(JarvState& st, int32_t unit, std::string_view record) { st.units.put(unit, record); }
-inline void put(JarvState& st, int32_t unit, const std::vector<std::string>& records) {
-  st.units.put(unit, records);
-}
-inline void write_to(JarvState& st, int32_t unit, const Layout& layout, std::initializer_list<OutItem> items) {
-  st.units.put(unit, layout, items);
-}
 
 // Units held in memory, for tests: attach() binds them to the state's numbers.
 struct MemoryIo {

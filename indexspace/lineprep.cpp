@@ -3,7 +3,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "indexspace/jarv_io.h"
 #include "lib/runtime/numeric.h"
 
 namespace halvorin::jarv {
@@ -113,11 +112,11 @@ void VOLRANGE(JarvState& st, float Q20, float V1Z, float VD1Z, int32_t& NZMAX, f
   ranges.NV = ZMAX - ZMIN + 1;
   static const Layout kHead("(/,'VOLUME RANGES')");
   static const Layout kRange("(F15.3,' .....',F9.3)");
-  write_to(st, OUT, kHead, {});
+  st.units.put(OUT, kHead, {});
   int32_t k = ranges.NV;
   for (int32_t Z = ZMIN; Z <= ZMAX; ++Z, --k) {
     const float VA = static_cast<float>(Z) * VLO, VB = static_cast<float>(Z) * VHI;
-    write_to(st, OUT, kRange, {VA, VB});
+    st.units.put(OUT, kRange, {VA, VB});
     ranges.QVLO[static_cast<size_t>(k)] = VB > 0.0f ? 1.0f / (VB * VB) : FLT_MAX;
     // No lower volume bound (VMIN 0): every reciprocal volume is small enough.
     ranges.QVHI[static_cast<size_t>(k)] = VA > 0.0f ? 1.0f / (VA * VA) : FLT_MAX;

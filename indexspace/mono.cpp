@@ -7,7 +7,6 @@
 #include "indexspace/candtest.h"
 #include "indexspace/celleval.h"
 #include "indexspace/handover.h"
-#include "indexspace/jarv_io.h"
 #include "indexspace/lineprep.h"
 #include "indexspace/triclinic.h"
 
@@ -99,8 +98,8 @@ void print_net(JarvState& st, const std::vector<float>& qs, float A, float B) {
   static const Layout kPar("('RECIPROCAL NET PARAMETERS',10X,'A=',F10.6,5X,'B=',F10.6)");
   std::vector<OutItem> items;
   for (float q : qs) items.emplace_back(q);
-  put(st, OUT, kNet.write(items));
-  write_to(st, OUT, kPar, {A, B});
+  st.units.put(OUT, kNet.write(items));
+  st.units.put(OUT, kPar, {A, B});
 }
 
 // Exchanges lines i and j with their scores.
@@ -420,7 +419,7 @@ SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, 
   int32_t trial = 0;
   float fourth = 0.0f;
   static const Layout kHead("(/,/,20X,'***  SEARCH FOR MONOCLINIC CELLS ***',/)");
-  write_to(st, OUT, kHead, {});
+  st.units.put(OUT, kHead, {});
   MonoRun run{st, {}, 0, 1, NQ, 1.5f * st.lines.FEHL, {}, {}, {}};
   run.batch.reserve(kMonoBatch);
   for (;;) {
@@ -430,7 +429,7 @@ SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, 
       QSORTR(NQ, Q.data(), kMaxLines, 5);
       static const Layout kBase(
           "(/,'BASELINES  ',8X,'Q1=',F8.5,5X,'Q2=',F8.5,5X,'Q3=',F8.5,5X,'Q4=',F8.5,42X,'W= ',F4.1,/)");
-      write_to(st, OUT, kBase, {Q[1], Q[2], Q[3], Q[4], W});
+      st.units.put(OUT, kBase, {Q[1], Q[2], Q[3], Q[4], W});
     }
     const float Q1 = Q[1], Q2 = Q[2], Q3 = Q[3], Q4 = Q[4];
     run.NCAND = 0;
@@ -527,7 +526,7 @@ SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, 
     }
     run.flush();
     if (timed_out) {
-      put(st, CON, " Timelimit applied in MONO");
+      st.units.put(CON, " Timelimit applied in MONO");
       if (run.NCAND > 0) {
         CANDTEST(st, run.NCAND, kMono);
         return SearchEnd::finished;
@@ -539,7 +538,7 @@ SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, 
     trial = 1;
     static const Layout kAgain(
         "(/,'NO SOLUTION WITH M20 GREATER THAN 10 DETECTED. A SECOND TRIAL WITH NEW BASIC LINES IS STARTED')");
-    write_to(st, OUT, kAgain, {});
+    st.units.put(OUT, kAgain, {});
   }
 }
 

@@ -6,7 +6,6 @@
 #include "indexspace/candtest.h"
 #include "indexspace/celleval.h"
 #include "indexspace/handover.h"
-#include "indexspace/jarv_io.h"
 #include "indexspace/lineprep.h"
 #include "lib/runtime/numeric.h"
 
@@ -108,7 +107,7 @@ void NET2D(JarvState& st, float A1, float A2, float A3, int32_t /*NLAST*/, int32
   }
   if (NF - NTOP + NFIRST >= 1) {
     static const Layout kNet("('A*=',D16.6,10X,'B*=',D16.6)");
-    write_to(st, OUT, kNet, {A1, A2});
+    st.units.put(OUT, kNet, {A1, A2});
   }
 }
 
@@ -144,7 +143,7 @@ std::vector<int32_t> PLANETST(JarvState& st, int32_t NFIRST, int32_t NTOP) {
         }
   if (NBEST >= NTOP - NFIRST + 1) {
     static const Layout kPlane("(/,'THE FIRST',I2,' D-VALUES CAN BE ASSIGNED TO A COMMON LATTICE PLANE')");
-    write_to(st, OUT, kPlane, {NTOP});
+    st.units.put(OUT, kPlane, {NTOP});
     return {NTOP - 1, NTOP};
   }
   for (int32_t J = NFIRST; J <= NTOP; ++J)
@@ -169,7 +168,7 @@ void CANDPRT(JarvState& st, int32_t N1, int32_t N2) {
   auto inv_root = [](float v) { return v > 0.0f ? 1.0 / std::sqrt(static_cast<double>(v)) : 0.0; };
   for (int32_t i = N1; i <= N2; ++i) {
     const auto& c = st.cand.T[z(i)];
-    write_to(st, OUT, kRow, {inv_root(c[1]), inv_root(c[2]), inv_root(c[3]), inv_root(st.cand.U[z(i)])});
+    st.units.put(OUT, kRow, {inv_root(c[1]), inv_root(c[2]), inv_root(c[3]), inv_root(st.cand.U[z(i)])});
   }
 }
 
@@ -315,7 +314,7 @@ void ORTHSCAN(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t ITA) 
   const float FEHL = st.lines.FEHL;
   for (int32_t i = 1; i <= NQ; ++i) D[z(i)] = 1.0f / D[z(i)];
   static const Layout kHead("(/,/,20X,'*** SEARCH FOR ORTHORHOMBIC CELLS ***',/)");
-  write_to(st, OUT, kHead, {});
+  st.units.put(OUT, kHead, {});
   QSORTR(NQ, D.data(), kMaxLines, 1);
   // Lines at 1.5 or 2 times the reciprocal spacing of line 1 (then line 2)
   // are taken out of the first ten, so that no half order becomes a base line.
@@ -358,7 +357,7 @@ void ORTHSCAN(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t ITA) 
   static const Layout kV("('V1=',F10.4,10X,'V2=',F10.4)");
   for (float Q3 : third) {
     NSTART = NCAND + 1;
-    write_to(st, OUT, kBase, {Q1, Q2, Q3});
+    st.units.put(OUT, kBase, {Q1, Q2, Q3});
     float VHI = 0.0f, VLO = 0.0f;
     int32_t MZ = 1;
     if (V1Z > 0.0f) {
@@ -369,13 +368,13 @@ void ORTHSCAN(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t ITA) 
     } else {
       VHI = 0.75f * VEST;
       VLO = 1.0f / std::sqrt(Q1 * Q2 * Q3);
-      write_to(st, OUT, kV, {VHI, VLO});
+      st.units.put(OUT, kV, {VHI, VLO});
     }
     const bool finished = ORTHGRID(st, NQ, Q1, Q2, Q3, VHI, VLO, MZ, NSTART, NCAND, ITA);
     if (ITA == 1 && NSTART <= NCAND) CANDPRT(st, NSTART, NCAND);
     if (!finished) {
       // Time is up: what was found so far is evaluated, and the run goes on.
-      put(st, CON, " Timelimit applied in ORTHSCAN");
+      st.units.put(CON, " Timelimit applied in ORTHSCAN");
       break;
     }
   }

@@ -11,7 +11,6 @@
 #include "indexspace/candtest.h"
 #include "indexspace/celleval.h"
 #include "indexspace/handover.h"
-#include "indexspace/jarv_io.h"
 #include "indexspace/lineprep.h"
 
 namespace halvorin::jarv {
@@ -290,9 +289,9 @@ SearchEnd TRICASE(JarvState& st) {
     static const Layout kSkip("(/,'Triclinic search case',I2,' skipped: NLM =',I2,' is beyond the index-limit tables')");
     static const Layout kSkipCon(
         "(/,' Triclinic search case',I2,' skipped: NLM =',I2,' is beyond the index-limit tables')");
-    write_to(st, OUT, kSkip, {IZE, o.NLM});
-    write_to(st, SHT, kSkip, {IZE, o.NLM});
-    write_to(st, CON, kSkipCon, {IZE, o.NLM});
+    st.units.put(OUT, kSkip, {IZE, o.NLM});
+    st.units.put(SHT, kSkip, {IZE, o.NLM});
+    st.units.put(CON, kSkipCon, {IZE, o.NLM});
     return SearchEnd::go_on;
   }
   s.HT = kHT[z(IDX)];
@@ -300,30 +299,30 @@ SearchEnd TRICASE(JarvState& st) {
   s.VQMIN = ln.Q20 * ln.Q20 * ln.Q20 / 1600.0f;
   if (IZE == 4) s.VQMIN /= 4.0f;
   static const Layout kHead("(/,/,20X,'*** SEARCH FOR TRICLINIC CELLS ***',/)");
-  write_to(st, OUT, kHead, {});
+  st.units.put(OUT, kHead, {});
   if (o.IUNAB > 0) {
     static const Layout kBaseHead("(/,'SEARCH FOR PROPER BASE LINES',/)");
-    write_to(st, OUT, kBaseHead, {});
+    st.units.put(OUT, kBaseHead, {});
     if (BASELINE(st, Q.data(), ln.FEHL, IZE, s.VQMIN, o.ITA) == SearchEnd::finished) return SearchEnd::finished;
   }
   static const Layout kStartSht("(/,'Starting triclinic search: case',I2)");
   static const Layout kStartCon("(/,' Starting triclinic search: case',I2)");
-  write_to(st, SHT, kStartSht, {IZE});
-  write_to(st, CON, kStartCon, {IZE});
+  st.units.put(SHT, kStartSht, {IZE});
+  st.units.put(CON, kStartCon, {IZE});
   const int32_t H4 = std::max(1, o.H4MAX + s.HT - o.NLM);
   const int32_t K4 = std::max(1, o.K4MAX + s.KT - o.NLM);
   const int32_t L4 = o.L4MAX;
   static const Layout kCaseHead(
       "(/,'CASE',I2,'  (',A,'0) AND (',A,'0) FOR THE FIRST TWO D-VALUES (IZE=',I1,')')");
-  write_to(st, OUT, kCaseHead, {IZE, pair_text(ci[0], ci[1]), pair_text(ci[2], ci[3]), IZE});
+  st.units.put(OUT, kCaseHead, {IZE, pair_text(ci[0], ci[1]), pair_text(ci[2], ci[3]), IZE});
   static const Layout kIdx("(/,'INDEXING OF BASELINES',/,90X,'/H/K/L/')");
-  write_to(st, OUT, kIdx, {});
+  st.units.put(OUT, kIdx, {});
   static const Layout kL12("(2X,'LINE 1   ',76('.'),2X,2I2,' 0',/,2X,'LINE 2   ',76('.'),2X,2I2,' 0')");
-  write_to(st, OUT, kL12, {ci[0], ci[1], ci[2], ci[3]});
+  st.units.put(OUT, kL12, {ci[0], ci[1], ci[2], ci[3]});
   static const Layout kLim(
       "(2X,'LINES 3,4,5,6   WITH L=0 ',49('.'),'    UP TO     4 4 0',/,18X,'WITH L GREATER THAN 0  ',35('.'),"
       "'    UP TO    ',3I2,/,18X,'ONE OF THIS LINES IS INDEXED FROM ',16('.'),3I2,6X,'UP TO',4X,3I2)");
-  write_to(st, OUT, kLim, {s.HT, s.KT, o.NLM, o.HM4, o.KM4, o.LM4, H4, K4, L4});
+  st.units.put(OUT, kLim, {s.HT, s.KT, o.NLM, o.HM4, o.KM4, o.LM4, H4, K4, L4});
   const float Q4 = Q[4];
   float VMIN = Q4 * q1 * q2 > 0.0f ? std::sqrt((1.0f - ln.FEHL) / (Q4 * q1 * q2)) : 0.0f;
   if (IZE == 4) VMIN /= 2.0f;
@@ -401,7 +400,7 @@ SearchEnd TRICASE(JarvState& st) {
   s.flush();
   if (!time_up) {
     FINISHED = 1;
-    if (s.NSTORE == 0) write_to(st, OUT, Layout("(/,' NO SOLUTION FOUND')"), {});
+    if (s.NSTORE == 0) st.units.put(OUT, Layout("(/,' NO SOLUTION FOUND')"), {});
     CANDTEST(st, s.NSTORE, kTric);
   } else {
     if (s.NSTORE > 0) CANDTEST(st, s.NSTORE, kTric);
@@ -410,7 +409,7 @@ SearchEnd TRICASE(JarvState& st) {
     static const Layout kCont(
         "(/,/,'CALCULATION NOT FINISHED.CONTINUE WITH IMPUT PARAMETERS  HM4=',I1,', KM4=',I1,', LM4=',I1,"
         "', AND IZE=',I1,', IF NO SOLUTION',/,'OR NO ACCEPTABLE SOLUTION IS PRINTED OUT.')");
-    write_to(st, OUT, kCont, {cont[0], cont[1], cont[2], IZE});
+    st.units.put(OUT, kCont, {cont[0], cont[1], cont[2], IZE});
   }
   return SearchEnd::go_on;
 }
