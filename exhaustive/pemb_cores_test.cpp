@@ -24,16 +24,7 @@ namespace ts = halvorin::testsupport;
 // REL of its d; EXTRA is an extraneous d value put among them.
 std::vector<std::string> deck(const std::string& letters, const std::string& params, const ts::Cell& cell, ts::Centring centring, int lines,
                               double rel, double extra = 0.0) {
-  ts::PatternOptions o;
-  o.n_lines = lines + 10;
-  o.rounding = ts::Rounding::D;
-  o.decimals = 5;
-  std::vector<double> d;
-  for (double v : ts::d_values(ts::generate_lines(cell, centring, o))) {
-    if (!d.empty() && d.back() - v < 0.002) continue;
-    if (static_cast<int>(d.size()) == lines) break;
-    d.push_back(v);
-  }
+  std::vector<double> d = testing::merged_d_values(cell, centring, lines);
   if (extra > 0.0) d.push_back(extra);
   std::string head = letters;
   head.resize(12, ' ');

@@ -29,16 +29,7 @@ namespace ts = halvorin::testsupport;
 // diffractometer would, each with a deviation of 3E-4 of its d.
 std::vector<std::string> pattern_deck(const std::string& letters, const std::string& title, const ts::Cell& cell,
                                       ts::Centring centring, int lines, const std::string& minutes = "") {
-  ts::PatternOptions o;
-  o.n_lines = lines + 10;
-  o.rounding = ts::Rounding::D;
-  o.decimals = 5;
-  std::vector<double> d;
-  for (double v : ts::d_values(ts::generate_lines(cell, centring, o))) {
-    if (!d.empty() && d.back() - v < 0.002) continue;
-    if (static_cast<int>(d.size()) == lines) break;
-    d.push_back(v);
-  }
+  const std::vector<double> d = testing::merged_d_values(cell, centring, lines);
   std::string head = letters;
   head.resize(12, ' ');
   std::vector<std::string> deck = {head + title, std::to_string(d.size()) + ",,,," + minutes + ",,,,,,1.540598"};

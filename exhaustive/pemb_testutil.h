@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exhaustive/state.h"
+#include "testsupport/testsupport.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/unit.h"
 #include "lib/runtime/unit_table.h"
@@ -37,6 +38,24 @@ struct Bench {
     return std::any_of(out().begin(), out().end(), [&](const std::string& r) { return r.rfind(start, 0) == 0; });
   }
 };
+
+// The d values of a known cell (five decimals), lines closer than 0.002 A merged as a
+// diffractometer would, at most LINES of them.
+inline std::vector<double> merged_d_values(const halvorin::testsupport::Cell& cell,
+                                           halvorin::testsupport::Centring centring, int lines) {
+  namespace ts = halvorin::testsupport;
+  ts::PatternOptions o;
+  o.n_lines = lines + 10;
+  o.rounding = ts::Rounding::D;
+  o.decimals = 5;
+  std::vector<double> d;
+  for (double v : ts::d_values(ts::generate_lines(cell, centring, o))) {
+    if (!d.empty() && d.back() - v < 0.002) continue;
+    if (static_cast<int>(d.size()) == lines) break;
+    d.push_back(v);
+  }
+  return d;
+}
 
 // A line card "(2F10.5,...)" with explicit decimal points: value, deviation, code letter,
 // index fields as written in columns 23-31, wavelength.

@@ -1,4 +1,5 @@
 #include "indexspace/celleval.h"
+#include "indexspace/jarv_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -209,15 +210,7 @@ TEST(JarvWorkers, OneAndFourWorkersWriteTheSameFilesAndConsole) {
   o.rounding = ts::Rounding::D;
   o.decimals = 5;
   const auto d = ts::d_values(ts::generate_lines(ts::Cell{5.1, 6.2, 7.3, 80.0, 95.0, 100.0}, ts::Centring::P, o));
-  std::vector<std::string> deck{"Triclinic 5.1 6.2 7.3", "&OPA", "IZE=1,", "D(1)="};
-  for (double v : d) {
-    std::ostringstream s;
-    s.setf(std::ios::fixed);
-    s.precision(5);
-    s << "  " << v << ",";
-    deck.push_back(s.str());
-  }
-  deck.push_back("/");
+  const std::vector<std::string> deck = testing::opa_file("Triclinic 5.1 6.2 7.3", {"IZE=1,"}, d);
   const RunOutputs one = run_with_workers(deck, 1), four = run_with_workers(deck, 4);
   ASSERT_EQ(one.status, 0);
   EXPECT_EQ(four.status, 0);
