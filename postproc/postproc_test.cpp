@@ -234,7 +234,14 @@ TEST(Mdlog, MerdanListingsOfKnownCellsGiveTheirCells) {
     std::snprintf(reported, sizeof reported, "%3zu solutions reported:", lines.size());
     EXPECT_EQ(log[3], reported);
     EXPECT_EQ(log[4].size(), 177u);
-    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(log[5 + i], lines[i].substr(0, 176));
+    // Each line is stamped when it is written, so a second may turn between the two files:
+    // the stamp (columns 44-59) is compared as a stamp only.
+    auto unstamped = [](std::string r) { return r.size() >= 59 ? r.replace(43, 16, 16, '#') : r; };
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(unstamped(log[5 + i]), unstamped(lines[i].substr(0, 176)));
+      EXPECT_EQ(columns(log[5 + i], 51, 51), " ");
+      EXPECT_EQ(columns(log[5 + i], 54, 54), ":");
+    }
     // The time lines say what the listing reported, read from its own columns.
     auto reported_seconds = [&](const std::string& key, size_t key_at, size_t first, size_t last) {
       for (const auto& rec : listing)
