@@ -236,7 +236,7 @@ TEST(Mdlog, MerdanListingsOfKnownCellsGiveTheirCells) {
     EXPECT_EQ(log[4].size(), 177u);
     // Each line is stamped when it is written, so a second may turn between the two files:
     // the stamp (columns 44-59) is compared as a stamp only.
-    auto unstamped = [](std::string r) { return r.size() >= 59 ? r.replace(43, 16, 16, '#') : r; };
+    auto unstamped = [](std::string rec) { return rec.size() >= 59 ? rec.replace(43, 16, 16, '#') : rec; };
     for (size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(unstamped(log[5 + i]), unstamped(lines[i].substr(0, 176)));
       EXPECT_EQ(columns(log[5 + i], 51, 51), " ");
