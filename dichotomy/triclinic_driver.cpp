@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "lib/runtime/workers.h"
+
 namespace halvorin::merdan {
 
 namespace {
@@ -322,8 +324,7 @@ void TRISRCH(MerdanState& s, float VL, float VH) {
   lt.HMAX5 = lt.KMAX5 = lt.LMAX5 = 4;
   lt.HMAXN = lt.KMAXN = lt.LMAXN = 6;
   const int32_t workers =
-      s.TRI_WORKERS > 0 ? s.TRI_WORKERS
-                        : static_cast<int32_t>(std::min(std::thread::hardware_concurrency(), 64u));
+      s.TRI_WORKERS > 0 ? s.TRI_WORKERS : worker_count();
   t.workers = workers;
   std::unique_ptr<TriCrew, TriCrewDeleter> crew;
   if (workers > 1) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "lib/runtime/workers.h"
+
 namespace halvorin::pemb {
 
 namespace {
@@ -45,8 +47,7 @@ bool clock_reads_zero(const PembState& st) {
 }
 
 int32_t Workers::default_workers() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int32_t>(std::min(n, 64u));
+  return worker_count();
 }
 
 void SubtreeLog::record(int32_t unit, std::string_view text) {

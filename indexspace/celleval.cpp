@@ -14,6 +14,7 @@
 
 #include "indexspace/handover.h"
 #include "lib/runtime/numeric.h"
+#include "lib/runtime/workers.h"
 
 namespace halvorin::jarv {
 
@@ -816,7 +817,7 @@ void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, flo
 
 int32_t run_workers(const JarvState& st) {
   int32_t cores = st.run.EVAL_THREADS;
-  if (cores <= 0) cores = static_cast<int32_t>(std::min(std::thread::hardware_concurrency(), 64u));
+  if (cores <= 0) cores = worker_count();
   return std::max(1, cores);
 }
 
