@@ -266,29 +266,31 @@ void Manager::subtree(const PlanItem& item, int32_t split) {
 }
 
 // Searches the subtrees of a plan on several cores and commits their logs in the plan's
-// order; the records between them are written as they come.
+// order; the records between them are written as they come.  Neighbouring subtrees go to a
+// core together, as one piece of work with one log, so that the small ones do not cost more
+// in handing over than in searching.
 class SubtreeRunner {
  public:
-  SubtreeRunner(PembState& st, const PembState& start, std::deque<PlanItem>& items, int32_t split)
-      : st_(st), start_(start), items_(items), split_(split) {
-    for (size_t i = 0; i < items_.size(); ++i)
-      if (items_[i].subtree) subtrees_.push_back(i);
-    done_.assign(subtrees_.size(), 0);
-    threads_ = static_cast<size_t>(std::max(st.workers.count, 1));
-  }
+  SubtreeRunner(PembState& st, const PembState& start, std::deque<PlanItem>& items, int32_t split);
   ~SubtreeRunner() { stop(); }
   void run();
 
  private:
   enum : char { pending = 0, searched = 1, failed = 2 };
-  static size_t held_size(const SubtreeLog& log) { return log.held_bytes(); }
+  // Neighbouring subtree items [first, last) of the plan.
+  struct Piece {
+    size_t first = 0;
+    size_t last = 0;
+    std::unique_ptr<SubtreeLog> log;
+  };
   void work();
+  void search_again(const Piece& piece);
   void stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
-    wake_.notify_all();
+    work_wake_.notify_all();
     for (auto& t : pool_)
       if (t.joinable()) t.join();
     pool_.clear();
@@ -298,21 +300,42 @@ class SubtreeRunner {
   const PembState& start_;
   std::deque<PlanItem>& items_;
   int32_t split_;
-  std::vector<size_t> subtrees_;
+  std::vector<Piece> pieces_;
   std::vector<char> done_;
   size_t threads_ = 1;
-  // The logs searched ahead of the commit are held in memory: past this size only as many
-  // subtrees as there are cores run ahead of it.
-  static constexpr size_t kHeldBytes = size_t{1} << 30;
-  size_t held_ = 0;
+  // Pieces searched ahead of the commit hold their logs in memory: at most this many ahead,
+  // so that the logs come back cleared and their room serves the next ones.
+  size_t ahead_ = 1;
   std::vector<std::thread> pool_;
   std::atomic<size_t> next_{0};
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable work_wake_;  // a core waiting for the commit to come nearer
+  std::condition_variable done_wake_;  // the commit waiting for a piece
   size_t committed_ = 0;
   bool stopping_ = false;
+  bool waiting_ = false;  // the commit waits for a piece
   SharedValues shared_;
+  // Committed logs, cleared, for the pieces still to search.
+  std::vector<std::unique_ptr<SubtreeLog>> spare_;
 };
+
+SubtreeRunner::SubtreeRunner(PembState& st, const PembState& start, std::deque<PlanItem>& items, int32_t split)
+    : st_(st), start_(start), items_(items), split_(split) {
+  threads_ = static_cast<size_t>(std::max(st.workers.count, 1));
+  size_t subtrees = 0;
+  for (const PlanItem& item : items_) subtrees += item.subtree ? 1 : 0;
+  // Pieces small enough that every core gets many of them.
+  const size_t per_piece = std::clamp<size_t>(subtrees / (threads_ * 64), 1, 32);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (!items_[i].subtree) continue;
+    if (pieces_.empty() || pieces_.back().last != i || pieces_.back().last - pieces_.back().first >= per_piece)
+      pieces_.push_back(Piece{i, i, nullptr});
+    pieces_.back().last = i + 1;
+  }
+  done_.assign(pieces_.size(), pending);
+  threads_ = std::min(threads_, pieces_.size());
+  ahead_ = 16 * threads_;
+}
 
 void SubtreeRunner::work() {
   auto copy = std::make_unique<PembState>(start_);
@@ -326,39 +349,51 @@ void SubtreeRunner::work() {
   copy->io.units = table;
   while (true) {
     const size_t t = next_++;
-    if (t >= subtrees_.size()) return;
-    SharedValues values;
+    if (t >= pieces_.size()) return;
+    Piece& piece = pieces_[t];
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || t < committed_ + threads_ || held_ < kHeldBytes; });
+      work_wake_.wait(lock, [&] { return stopping_ || t < committed_ + ahead_; });
       if (stopping_) return;
-      values = shared_;
+      set_shared_values(*copy, shared_);
+      if (!spare_.empty()) {
+        piece.log = std::move(spare_.back());
+        spare_.pop_back();
+      }
     }
-    PlanItem& item = items_[subtrees_[t]];
-    item.log = std::make_unique<SubtreeLog>();
-    SubtreeLog& log = *item.log;
+    if (!piece.log) piece.log = std::make_unique<SubtreeLog>();
+    SubtreeLog& log = *piece.log;
     for (auto& u : *units) u.log = &log;
     copy->tstat = TStat{};
-    set_shared_values(*copy, values);
     copy->search.counts = WorkCounts{};
     copy->search.NFOUND = false;
     copy->log = &log;
     char outcome = searched;
     try {
-      Manager m(*copy);
-      m.subtree(item, split_);
+      for (size_t i = piece.first; i < piece.last; ++i) {
+        Manager m(*copy);
+        m.subtree(items_[i], split_);
+      }
     } catch (...) {
       outcome = failed;  // searched again on the state itself, where the failure is the run's
     }
     log.stat = copy->tstat;
     log.counts = copy->search.counts;
     log.found = copy->search.NFOUND;
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_[t] = outcome;
-      held_ += held_size(log);
+      wake = waiting_ && t == committed_;
     }
-    wake_.notify_all();
+    if (wake) done_wake_.notify_one();
+  }
+}
+
+void SubtreeRunner::search_again(const Piece& piece) {
+  for (size_t i = piece.first; i < piece.last; ++i) {
+    Manager m(st_);
+    m.subtree(items_[i], split_);
   }
 }
 
@@ -366,35 +401,42 @@ void SubtreeRunner::run() {
   shared_ = shared_values(st_);
   for (size_t k = 0; k < threads_; ++k) pool_.emplace_back([this] { work(); });
   size_t t = 0;
-  for (PlanItem& item : items_) {
+  for (size_t i = 0; i < items_.size();) {
+    PlanItem& item = items_[i];
     if (!item.subtree) {
       commit_log(st_, *item.log);
       item.log.reset();
+      ++i;
       continue;
     }
+    Piece& piece = pieces_[t];
     char outcome = pending;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return done_[t] != pending; });
+      waiting_ = true;
+      done_wake_.wait(lock, [&] { return done_[t] != pending; });
+      waiting_ = false;
       outcome = done_[t];
     }
-    if (outcome == searched && !st_.workers.rerun_all && log_fits(*item.log, shared_values(st_))) {
-      commit_log(st_, *item.log);
+    const auto subtrees = static_cast<int64_t>(piece.last - piece.first);
+    bool changed = false;
+    if (outcome == searched && !st_.workers.rerun_all && log_fits(*piece.log, st_)) {
+      changed = commit_log(st_, *piece.log);
     } else {
-      ++st_.workers.reruns;
-      Manager m(st_);
-      m.subtree(item, split_);
+      st_.workers.reruns += subtrees;
+      search_again(piece);
+      changed = true;
     }
-    ++st_.workers.subtrees;
-    const size_t size = held_size(*item.log);
-    item.log.reset();
+    st_.workers.subtrees += subtrees;
+    piece.log->clear();
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      held_ -= size;
+      spare_.push_back(std::move(piece.log));
       committed_ = ++t;
-      shared_ = shared_values(st_);
+      if (changed) shared_ = shared_values(st_);
     }
-    wake_.notify_all();
+    work_wake_.notify_all();
+    i = piece.last;
   }
   stop();
 }
@@ -402,6 +444,7 @@ void SubtreeRunner::run() {
 void Manager::split_search() {
   // The subtrees start from the state as it is before the first level.
   const auto start = std::make_unique<PembState>(st_);
+  start->carry = CarryOver{};  // read at the start of the run; a subtree never looks at it
   const int32_t split = split_level(P_.NPAR);
   std::deque<PlanItem> plan;
   {

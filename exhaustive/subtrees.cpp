@@ -50,34 +50,33 @@ int32_t Workers::default_workers() {
 }
 
 void SubtreeLog::record(int32_t unit, std::string_view text) {
-  if (texts.empty() || texts.back().size() + text.size() > texts.back().capacity()) {
-    constexpr size_t kFirst = size_t{1} << 12, kLargest = size_t{1} << 16;
-    const size_t size = texts.empty() ? kFirst : std::min(2 * texts.back().capacity(), kLargest);
-    texts.emplace_back().reserve(std::max(size, text.size()));
-  }
   SharedEvent e;
   e.kind = Kind::record;
   e.n = unit;
-  e.chunk = static_cast<uint32_t>(texts.size() - 1);
-  e.at = static_cast<uint32_t>(texts.back().size());
+  e.at = chars.size();
   e.length = static_cast<uint32_t>(text.size());
-  texts.back().append(text);
+  chars.append(text);
   events.push_back(e);
 }
 
 size_t SubtreeLog::held_bytes() const {
-  size_t bytes = events.size() * sizeof(SharedEvent) + solutions.capacity() * sizeof(SolutionFigures);
-  for (const auto& t : texts) bytes += t.capacity();
-  return bytes;
+  return events.capacity() * sizeof(SharedEvent) + solutions.capacity() * sizeof(SolutionFigures) + chars.capacity();
 }
 
 void SubtreeLog::clear() {
+  // A log that once held a large subtree gives its room back; the others keep theirs.
+  constexpr size_t kKeptBytes = size_t{16} << 20;
+  if (held_bytes() > kKeptBytes) {
+    *this = SubtreeLog{};
+    return;
+  }
   events.clear();
-  texts.clear();
+  chars.clear();
   solutions.clear();
   stat = TStat{};
   counts = WorkCounts{};
   found = false;
+  tests_qtab = false;
 }
 
 SharedValues shared_values(const PembState& st) {
@@ -146,7 +145,14 @@ bool log_fits(const SubtreeLog& log, SharedValues v) {
   return true;
 }
 
-void commit_log(PembState& st, const SubtreeLog& log) {
+bool log_fits(const SubtreeLog& log, const PembState& st) {
+  // Only the tests of the Q limits can come out otherwise: the best count decides at the
+  // commit alone.
+  return !log.tests_qtab || log_fits(log, shared_values(st));
+}
+
+bool commit_log(PembState& st, const SubtreeLog& log) {
+  bool changed = false;
   // The unit of the records before, looked up once per run of records to it.
   int32_t number = -1;
   halvorin::Unit* unit = nullptr;
@@ -163,19 +169,27 @@ void commit_log(PembState& st, const SubtreeLog& log) {
         break;
       case Kind::solution: number_solution(st, log.solutions[at(e.n)]); break;
       case Kind::qtab_test: break;
-      case Kind::qtab_insert: insert_into(st.lines.QLIST, st.lines.NLIST, st.lines.QTAB, e.n, e.value); break;
+      case Kind::qtab_insert:
+        insert_into(st.lines.QLIST, st.lines.NLIST, st.lines.QTAB, e.n, e.value);
+        changed = true;
+        break;
       case Kind::best_test:
         held = e.n <= st.search.NBEST;
         if (!held) st.search.NBEST = e.n;
+        changed |= !held;
         break;
       case Kind::best_end: held = false; break;
-      case Kind::best_raise: st.search.NBEST = std::max(st.search.NBEST, e.n); break;
+      case Kind::best_raise:
+        changed |= e.n > st.search.NBEST;
+        st.search.NBEST = std::max(st.search.NBEST, e.n);
+        break;
     }
   }
   for (size_t c = 0; c < log.stat.STAT.size(); ++c)
     for (size_t r = 0; r < log.stat.STAT[c].size(); ++r) st.tstat.STAT[c][r] += log.stat.STAT[c][r];
   st.search.counts += log.counts;
   if (log.found) st.search.NFOUND = true;
+  return changed;
 }
 
 }  // namespace halvorin::pemb

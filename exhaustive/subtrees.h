@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,23 +34,23 @@ struct SharedEvent {
   bool outcome = false;
   int32_t n = 0;       // unit; unindexed-line count; indexed-line count; solution slot
   float value = 0.0f;  // the 1/V**2 tested or inserted
-  uint32_t length = 0; // record text: its length,
-  uint32_t chunk = 0;  // the piece of the log's text that holds it,
-  uint32_t at = 0;     // and its start there
+  uint32_t length = 0; // record text: its length
+  uint64_t at = 0;     // and its start in the log's text
 };
 
 struct SubtreeLog {
-  // Events and text in pieces that never move, each small enough to come back to the heap
-  // for the next log rather than to the system.
-  std::deque<SharedEvent> events;
-  std::vector<std::string> texts;
+  // A log is cleared and filled again rather than made anew: its buffers keep their room,
+  // so that the heap neither grows nor gives pages back to the system for every subtree.
+  std::vector<SharedEvent> events;
+  std::string chars;
   std::vector<SolutionFigures> solutions;
   TStat stat;           // the statistics the subtree counted
   WorkCounts counts;    // the work it did
   bool found = false;   // it accepted a trial
+  bool tests_qtab = false;  // it holds a test of the Q limits
 
   void record(int32_t unit, std::string_view text);
-  std::string_view text(const SharedEvent& e) const { return std::string_view(texts[e.chunk]).substr(e.at, e.length); }
+  std::string_view text(const SharedEvent& e) const { return std::string_view(chars).substr(e.at, e.length); }
   size_t held_bytes() const;
   void test(SharedEvent::Kind kind, int32_t n, float value, bool outcome) {
     SharedEvent e;
@@ -60,7 +59,9 @@ struct SubtreeLog {
     e.value = value;
     e.outcome = outcome;
     events.push_back(e);
+    tests_qtab |= kind == SharedEvent::Kind::qtab_test;
   }
+  // Empties the log; the room of its buffers is kept up to a bound.
   void clear();
 };
 
@@ -96,11 +97,12 @@ bool beats_best(PembState& st, int32_t nidx);
 void end_best(PembState& st);
 void raise_best(PembState& st, int32_t nindex);
 
-// True when every logged test comes out the same against the values given.
+// True when every logged test comes out the same against the values given, or the state's.
 bool log_fits(const SubtreeLog& log, SharedValues values);
+bool log_fits(const SubtreeLog& log, const PembState& st);
 // Writes the log's records to the state's units, numbers its solutions and applies its
-// changes to the shared values, statistics and counts.
-void commit_log(PembState& st, const SubtreeLog& log);
+// changes to the shared values, statistics and counts; true when the shared values changed.
+bool commit_log(PembState& st, const SubtreeLog& log);
 
 // The numbered records of a solution (number, pedigree, summary lines): written at once, or
 // logged in a copy.
