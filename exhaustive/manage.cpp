@@ -6,8 +6,10 @@
 // trial-cell test.  Every pruned or failed trial is counted by level and reason.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -285,6 +287,7 @@ class SubtreeRunner {
   };
   void work();
   void search_again(const Piece& piece);
+  bool serial_still(std::chrono::steady_clock::time_point started, size_t done) const;
   void stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -314,6 +317,7 @@ class SubtreeRunner {
   size_t committed_ = 0;
   bool stopping_ = false;
   bool waiting_ = false;  // the commit waits for a piece
+  size_t waiting_for_ = SIZE_MAX;  // the first piece a core waits to search
   SharedValues shared_;
   // Committed logs, cleared, for the pieces still to search.
   std::vector<std::unique_ptr<SubtreeLog>> spare_;
@@ -334,7 +338,7 @@ SubtreeRunner::SubtreeRunner(PembState& st, const PembState& start, std::deque<P
   }
   done_.assign(pieces_.size(), pending);
   threads_ = std::min(threads_, pieces_.size());
-  ahead_ = 16 * threads_;
+  ahead_ = 8 * threads_;
 }
 
 void SubtreeRunner::work() {
@@ -353,7 +357,14 @@ void SubtreeRunner::work() {
     Piece& piece = pieces_[t];
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      work_wake_.wait(lock, [&] { return stopping_ || t < committed_ + ahead_; });
+      // A core that has gone too far ahead waits until the commit has come half the way, so
+      // that the cores wake together rather than one at a time.
+      if (t >= committed_ + ahead_) {
+        while (!stopping_ && t >= committed_ + ahead_ / 2) {
+          waiting_for_ = std::min(waiting_for_, t);
+          work_wake_.wait(lock);
+        }
+      }
       if (stopping_) return;
       set_shared_values(*copy, shared_);
       if (!spare_.empty()) {
@@ -361,7 +372,10 @@ void SubtreeRunner::work() {
         spare_.pop_back();
       }
     }
-    if (!piece.log) piece.log = std::make_unique<SubtreeLog>();
+    if (!piece.log) {
+      piece.log = std::make_unique<SubtreeLog>();
+      piece.log->events.reserve(1024);
+    }
     SubtreeLog& log = *piece.log;
     for (auto& u : *units) u.log = &log;
     copy->tstat = TStat{};
@@ -390,6 +404,16 @@ void SubtreeRunner::work() {
   }
 }
 
+bool SubtreeRunner::serial_still(std::chrono::steady_clock::time_point started, size_t done) const {
+  // The search stays on the state itself for its first moments, and after them while the
+  // pieces left, at the pace of those done, would take less than a few times as long.
+  const double least = st_.workers.serial_seconds;
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (spent < least) return true;
+  const double left = spent * static_cast<double>(pieces_.size() - done) / static_cast<double>(std::max<size_t>(done, 1));
+  return left < 5.0 * least;
+}
+
 void SubtreeRunner::search_again(const Piece& piece) {
   for (size_t i = piece.first; i < piece.last; ++i) {
     Manager m(st_);
@@ -398,8 +422,8 @@ void SubtreeRunner::search_again(const Piece& piece) {
 }
 
 void SubtreeRunner::run() {
-  shared_ = shared_values(st_);
-  for (size_t k = 0; k < threads_; ++k) pool_.emplace_back([this] { work(); });
+  const auto started = std::chrono::steady_clock::now();
+  bool cores = false;
   size_t t = 0;
   for (size_t i = 0; i < items_.size();) {
     PlanItem& item = items_[i];
@@ -410,6 +434,19 @@ void SubtreeRunner::run() {
       continue;
     }
     Piece& piece = pieces_[t];
+    if (!cores && serial_still(started, t)) {
+      search_again(piece);
+      ++t;
+      i = piece.last;
+      continue;
+    }
+    if (!cores) {
+      cores = true;
+      shared_ = shared_values(st_);
+      committed_ = t;
+      next_ = t;
+      for (size_t k = 0; k < threads_; ++k) pool_.emplace_back([this] { work(); });
+    }
     char outcome = pending;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -429,13 +466,18 @@ void SubtreeRunner::run() {
     }
     st_.workers.subtrees += subtrees;
     piece.log->clear();
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       spare_.push_back(std::move(piece.log));
       committed_ = ++t;
       if (changed) shared_ = shared_values(st_);
+      if (waiting_for_ < committed_ + ahead_ / 2) {
+        waiting_for_ = SIZE_MAX;
+        wake = true;
+      }
     }
-    work_wake_.notify_all();
+    if (wake) work_wake_.notify_all();
     i = piece.last;
   }
   stop();
@@ -443,8 +485,11 @@ void SubtreeRunner::run() {
 
 void Manager::split_search() {
   // The subtrees start from the state as it is before the first level.
+  // What the run carried over was read at its start; a subtree never looks at it.
+  CarryOver carry = std::move(st_.carry);
+  st_.carry = CarryOver{};
   const auto start = std::make_unique<PembState>(st_);
-  start->carry = CarryOver{};  // read at the start of the run; a subtree never looks at it
+  st_.carry = std::move(carry);
   const int32_t split = split_level(P_.NPAR);
   std::deque<PlanItem> plan;
   {

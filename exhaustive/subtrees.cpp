@@ -53,14 +53,27 @@ void SubtreeLog::record(int32_t unit, std::string_view text) {
   SharedEvent e;
   e.kind = Kind::record;
   e.n = unit;
-  e.at = chars.size();
+  if (chunks_used == 0 || chunks[chunks_used - 1].size() + text.size() > chunks[chunks_used - 1].capacity()) {
+    // The pieces grow from 16 kB to 1 MB, each the size of the one a log filled before.
+    constexpr size_t kFirst = size_t{1} << 14, kLargest = size_t{1} << 20;
+    const size_t size = std::max(std::min(kFirst << std::min<size_t>(chunks_used, 6), kLargest), text.size());
+    if (chunks_used == chunks.size()) chunks.emplace_back();
+    chunks[chunks_used].clear();
+    chunks[chunks_used].reserve(size);
+    ++chunks_used;
+  }
+  std::string& chunk = chunks[chunks_used - 1];
+  e.chunk = static_cast<uint32_t>(chunks_used - 1);
+  e.at = static_cast<uint32_t>(chunk.size());
   e.length = static_cast<uint32_t>(text.size());
-  chars.append(text);
+  chunk.append(text);
   events.push_back(e);
 }
 
 size_t SubtreeLog::held_bytes() const {
-  return events.capacity() * sizeof(SharedEvent) + solutions.capacity() * sizeof(SolutionFigures) + chars.capacity();
+  size_t bytes = events.capacity() * sizeof(SharedEvent) + solutions.capacity() * sizeof(SolutionFigures);
+  for (const auto& c : chunks) bytes += c.capacity();
+  return bytes;
 }
 
 void SubtreeLog::clear() {
@@ -71,7 +84,8 @@ void SubtreeLog::clear() {
     return;
   }
   events.clear();
-  chars.clear();
+  for (size_t c = 0; c < chunks_used; ++c) chunks[c].clear();
+  chunks_used = 0;
   solutions.clear();
   stat = TStat{};
   counts = WorkCounts{};

@@ -34,15 +34,18 @@ struct SharedEvent {
   bool outcome = false;
   int32_t n = 0;       // unit; unindexed-line count; indexed-line count; solution slot
   float value = 0.0f;  // the 1/V**2 tested or inserted
-  uint32_t length = 0; // record text: its length
-  uint64_t at = 0;     // and its start in the log's text
+  uint32_t length = 0; // record text: its length,
+  uint32_t chunk = 0;  // the piece of the log's text that holds it,
+  uint32_t at = 0;     // and its start there
 };
 
 struct SubtreeLog {
   // A log is cleared and filled again rather than made anew: its buffers keep their room,
   // so that the heap neither grows nor gives pages back to the system for every subtree.
+  // The text is held in pieces that never move, so that a growing log copies nothing.
   std::vector<SharedEvent> events;
-  std::string chars;
+  std::vector<std::string> chunks;
+  size_t chunks_used = 0;
   std::vector<SolutionFigures> solutions;
   TStat stat;           // the statistics the subtree counted
   WorkCounts counts;    // the work it did
@@ -50,7 +53,7 @@ struct SubtreeLog {
   bool tests_qtab = false;  // it holds a test of the Q limits
 
   void record(int32_t unit, std::string_view text);
-  std::string_view text(const SharedEvent& e) const { return std::string_view(chars).substr(e.at, e.length); }
+  std::string_view text(const SharedEvent& e) const { return std::string_view(chunks[e.chunk]).substr(e.at, e.length); }
   size_t held_bytes() const;
   void test(SharedEvent::Kind kind, int32_t n, float value, bool outcome) {
     SharedEvent e;
