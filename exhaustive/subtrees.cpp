@@ -7,17 +7,16 @@ namespace halvorin::pemb {
 
 namespace {
 
-size_t at(int32_t i) { return static_cast<size_t>(i); }
 
 using Kind = SharedEvent::Kind;
 
 // The ten largest 1/V**2 per unindexed-line count from NOTIDX on take 0.55*V0SQ; the Q limit
 // of a count is the tenth of its list.
-void insert_into(std::array<std::array<float, 10>, kQtabSize + 1>& lists, std::array<int32_t, kQtabSize + 1>& counts,
-                 std::array<float, kQtabSize + 1>& qtab, int32_t notidx, float v0sq) {
+void insert_into(halvorin::OneBased<std::array<float, 10>, kQtabSize>& lists, halvorin::OneBased<int32_t, kQtabSize>& counts,
+                 halvorin::OneBased<float, kQtabSize>& qtab, int32_t notidx, float v0sq) {
   const float v = 0.55f * v0sq;
   for (int32_t n = std::max(notidx, 1); n <= kQtabSize; ++n) {
-    auto& list = lists[at(n)];
+    auto& list = lists[n];
     if (v > list[9]) {
       size_t to = 9;
       while (to > 0 && list[to - 1] < v) {
@@ -25,14 +24,14 @@ void insert_into(std::array<std::array<float, 10>, kQtabSize + 1>& lists, std::a
         --to;
       }
       list[to] = v;
-      if (counts[at(n)] < 10) ++counts[at(n)];
+      if (counts[n] < 10) ++counts[n];
     }
-    qtab[at(n)] = list[9];
+    qtab[n] = list[9];
   }
 }
 
-bool below_limit(const std::array<float, kQtabSize + 1>& qtab, int32_t notidx, float v0sq) {
-  return v0sq < qtab[at(std::min(notidx, kQtabSize))];
+bool below_limit(const halvorin::OneBased<float, kQtabSize>& qtab, int32_t notidx, float v0sq) {
+  return v0sq < qtab[std::min(notidx, kQtabSize)];
 }
 
 }  // namespace
@@ -181,7 +180,7 @@ bool commit_log(PembState& st, const SubtreeLog& log) {
         }
         if (unit) unit->put(log.text(e));
         break;
-      case Kind::solution: number_solution(st, log.solutions[at(e.n)]); break;
+      case Kind::solution: number_solution(st, log.solutions[e.n]); break;
       case Kind::qtab_test: break;
       case Kind::qtab_insert:
         insert_into(st.lines.QLIST, st.lines.NLIST, st.lines.QTAB, e.n, e.value);
@@ -199,8 +198,8 @@ bool commit_log(PembState& st, const SubtreeLog& log) {
         break;
     }
   }
-  for (size_t c = 0; c < log.stat.STAT.size(); ++c)
-    for (size_t r = 0; r < log.stat.STAT[c].size(); ++r) st.tstat.STAT[c][r] += log.stat.STAT[c][r];
+  for (int32_t c = 1; c <= kStatCodes; ++c)
+    for (int32_t r = 1; r <= kStatRows; ++r) st.tstat.STAT[c][r] += log.stat.STAT[c][r];
   st.search.counts += log.counts;
   if (log.found) st.search.NFOUND = true;
   return changed;

@@ -83,9 +83,9 @@ class LogUnit : public halvorin::Unit {
 // The values the subtrees share.
 struct SharedValues {
   int32_t NBEST = 0;
-  std::array<float, kQtabSize + 1> QTAB{};
-  std::array<std::array<float, 10>, kQtabSize + 1> QLIST{};
-  std::array<int32_t, kQtabSize + 1> NLIST{};
+  halvorin::OneBased<float, kQtabSize> QTAB{};
+  halvorin::OneBased<std::array<float, 10>, kQtabSize> QLIST{};
+  halvorin::OneBased<int32_t, kQtabSize> NLIST{};
 };
 SharedValues shared_values(const PembState& st);
 void set_shared_values(PembState& st, const SharedValues& v);
