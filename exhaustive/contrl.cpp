@@ -22,7 +22,6 @@ using halvorin::OutItem;
 
 namespace {
 
-size_t z(int32_t i) { return static_cast<size_t>(i); }
 
 constexpr std::array<float, 7> kCfac = {0.0f, 2.0f, 2.0f, 2.0f, 2.0f, 4.0f, 1.0f};
 constexpr std::string_view kLetters = "ABCIFP";
@@ -50,7 +49,7 @@ class TrialTest {
   template <int32_t NP>
   void window(int32_t from, int32_t to, int32_t bit, float q, float e, int32_t& ncand, int32_t& best) {
     std::array<float, 6> c{}, dc{};
-    for (size_t j = 0; j < z(NP); ++j) {
+    for (int32_t j = 0; j < NP; ++j) {
       c[j] = S_.QCON[j + 1];
       dc[j] = S_.DQCON[j + 1];
     }
@@ -59,8 +58,8 @@ class TrialTest {
     float closest = std::numeric_limits<float>::max();
     auto take = [&](int32_t m, float qc, float ec) {
       const float d = std::fabs(qc - q);
-      if (!(d <= e + ec) || !(W_.ELIG[z(m)] & bit) || W_.ustamp_of[z(m)] == ustamp) return;
-      W_.CANDIDATES[z(ncand++)] = m;
+      if (!(d <= e + ec) || !(W_.ELIG[m] & bit) || W_.ustamp_of[m] == ustamp) return;
+      W_.CANDIDATES[ncand++] = m;
       if (d < closest) {
         closest = d;
         best = m;
@@ -69,9 +68,9 @@ class TrialTest {
     int32_t m = from;
     for (; m + 3 <= to; m += 4) {
       std::array<float, 4> qc{}, ec{};
-      for (size_t j = 0; j < z(NP); ++j) {
-        const float* t = &W_.TS[j][z(m)];
-        const float* at = &W_.ATS[j][z(m)];
+      for (int32_t j = 0; j < NP; ++j) {
+        const float* t = &W_.TS[j][m];
+        const float* at = &W_.ATS[j][m];
         for (size_t l = 0; l < 4; ++l) {
           qc[l] += t[l] * c[j];
           ec[l] += at[l] * dc[j];
@@ -84,24 +83,24 @@ class TrialTest {
     }
     for (; m <= to; ++m) {
       float qc = 0.0f, ec = 0.0f;
-      for (size_t j = 0; j < z(NP); ++j) {
-        qc += W_.TS[j][z(m)] * c[j];
-        ec += W_.ATS[j][z(m)] * dc[j];
+      for (int32_t j = 0; j < NP; ++j) {
+        qc += W_.TS[j][m] * c[j];
+        ec += W_.ATS[j][m] * dc[j];
       }
       take(m, qc, ec);
     }
   }
   void float_rows();
-  bool used(int32_t m) const { return W_.ustamp_of[z(m)] == W_.ustamp; }
-  void mark_used(int32_t m) { W_.ustamp_of[z(m)] = W_.ustamp; }
+  bool used(int32_t m) const { return W_.ustamp_of[m] == W_.ustamp; }
+  void mark_used(int32_t m) { W_.ustamp_of[m] = W_.ustamp; }
   void add_pair(int32_t i, int32_t m) {
     if (npair_ >= kMaxPairs - 1) {
       A_.FULL = true;
       return;
     }
     ++npair_;
-    A_.PLINE[z(npair_)] = i;
-    A_.PENT[z(npair_)] = m;
+    A_.PLINE[npair_] = i;
+    A_.PENT[npair_] = m;
   }
   bool refine();
   void clean_pairs();
@@ -118,24 +117,24 @@ class TrialTest {
   float c_ = 0.0f, cmax_ = 0.0f;
   int32_t npair_ = 0, nidx_ = 0, notidx_ = 0;
   int32_t last_basic_ = 0;
-  std::array<int32_t, kMaxLine + 2> basic_level_{};
+  halvorin::OneBased<int32_t, kMaxLine + 1> basic_level_{};
   // Normal equations and the rows of the lines in them.
-  std::array<std::array<float, 7>, 7> a_{};
-  std::array<float, 7> b_{};
-  std::array<std::array<float, 8>, kMaxLine + 2>& rows_ = W_.ROWS;  // terms 1..6 and w*ER in slot 7
+  halvorin::OneBased<halvorin::OneBased<float, 6>, 6> a_{};
+  halvorin::OneBased<float, 6> b_{};
+  std::array<halvorin::OneBased<float, 7>, kMaxLine + 2>& rows_ = W_.ROWS;  // terms 1..6 and w*ER in slot 7
   int32_t nrows_ = 0;
   std::array<int32_t, kMaxTable + 2>& candidates_ = W_.CANDIDATES;
-  std::array<bool, kMaxPairs + 2>& present_ = W_.PRESENT;
+  halvorin::OneBased<bool, kMaxPairs + 1>& present_ = W_.PRESENT;
 };
 
 void TrialTest::float_rows() {
   if (W_.rows_build == S_.TABLE_BUILD) return;
   for (int32_t m = 1; m <= S_.NTAB; ++m) {
     for (size_t j = 0; j < 6; ++j) {
-      W_.TS[j][z(m)] = static_cast<float>(S_.ITAB[z(m)][j + 1]);
-      W_.ATS[j][z(m)] = std::fabs(W_.TS[j][z(m)]);
+      W_.TS[j][m] = static_cast<float>(S_.ITAB[m][j + 1]);
+      W_.ATS[j][m] = std::fabs(W_.TS[j][m]);
     }
-    W_.ELIG[z(m)] = S_.IDUP[z(m)] == 2 ? 0 : S_.ICEN[z(m)];
+    W_.ELIG[m] = S_.IDUP[m] == 2 ? 0 : S_.ICEN[m];
   }
   W_.rows_build = S_.TABLE_BUILD;
 }
@@ -163,16 +162,16 @@ bool TrialTest::volume_window() const {
   if (!P_.FLAG[kFlagV]) return true;
   const VolWin& V = st_.volwin;
   for (int32_t zz = 1; zz <= V.NZ; ++zz) {
-    if (S_.V0SQ > V.QV2[z(zz)]) return false;
-    if (S_.V0SQ >= V.QV1[z(zz)]) return true;
+    if (S_.V0SQ > V.QV2[zz]) return false;
+    if (S_.V0SQ >= V.QV1[zz]) return true;
   }
   return true;
 }
 
 // The inverse of the normal matrix, column by column: one elimination carries every unit
 // column along, each with the operations a solve of that column alone would apply.
-bool invert(const std::array<std::array<float, 7>, 7>& a, int32_t n, std::array<float, 36>& inv) {
-  const auto N = z(n);
+bool invert(const halvorin::OneBased<halvorin::OneBased<float, 6>, 6>& a, int32_t n, std::array<float, 36>& inv) {
+  const auto N = static_cast<size_t>(n);  // 1..6
   std::array<float, 36> m{};
   std::array<float, 36> e{};  // e[r * N + col]
   for (size_t r = 0; r < N; ++r) {
@@ -212,27 +211,27 @@ bool TrialTest::refine() {
   const int32_t n = P_.NPAR;
   std::array<float, 36> inv{};
   if (n < 1 || n > 6 || !invert(a_, n, inv)) return false;
-  std::array<float, 7> q{}, dq{};
+  halvorin::OneBased<float, 6> q{}, dq{};
   for (int32_t r = 0; r < n; ++r) {
     float s = 0.0f;
-    for (int32_t c = 0; c < n; ++c) s += inv[z(r * n + c)] * b_[z(c + 1)];
-    q[z(r + 1)] = s;
+    for (int32_t c = 0; c < n; ++c) s += inv[r * n + c] * b_[c + 1];
+    q[r + 1] = s;
   }
   for (int32_t i = 0; i < nrows_; ++i) {
-    const auto& row = rows_[z(i)];
+    const auto& row = rows_[i];
     for (int32_t r = 0; r < n; ++r) {
       float s = 0.0f;
-      for (int32_t c = 0; c < n; ++c) s += inv[z(r * n + c)] * row[z(c + 1)];
-      dq[z(r + 1)] += (s * row[7]) * (s * row[7]);
+      for (int32_t c = 0; c < n; ++c) s += inv[r * n + c] * row[c + 1];
+      dq[r + 1] += (s * row[7]) * (s * row[7]);
     }
   }
   for (int32_t j = 1; j <= n; ++j) {
-    if (!std::isfinite(q[z(j)]) || !std::isfinite(dq[z(j)])) return false;
+    if (!std::isfinite(q[j]) || !std::isfinite(dq[j])) return false;
   }
   ++S_.counts.refinements;
   for (int32_t j = 1; j <= n; ++j) {
-    S_.QCON[z(j)] = q[z(j)];
-    S_.DQCON[z(j)] = std::sqrt(dq[z(j)]);
+    S_.QCON[j] = q[j];
+    S_.DQCON[j] = std::sqrt(dq[j]);
   }
   return true;
 }
@@ -241,31 +240,31 @@ bool TrialTest::refine() {
 // loses its entry to another line, is marked absent.
 void TrialTest::clean_pairs() {
   auto& present = present_;
-  std::fill_n(present.begin(), z(npair_ + 1), true);
+  for (int32_t p = 0; p <= npair_; ++p) present[p] = true;
   for (int32_t p = 1; p <= npair_; ++p) {
-    const int32_t m = A_.PENT[z(p)];
-    const int32_t i = A_.PLINE[z(p)];
+    const int32_t m = A_.PENT[p];
+    const int32_t i = A_.PLINE[p];
     float qc = 0.0f;
-    for (int32_t j = 1; j <= P_.NPAR; ++j) qc += static_cast<float>(S_.ITAB[z(m)][z(j)]) * S_.QCON[z(j)];
-    A_.PQC[z(p)] = qc;
-    A_.PDQ[z(p)] = qc - L_.QOBS[z(i)];
-    const float d = std::fabs(A_.PDQ[z(p)]);
-    if (!used(m) && d > L_.ER[z(i)]) {
-      present[z(p)] = false;
+    for (int32_t j = 1; j <= P_.NPAR; ++j) qc += static_cast<float>(S_.ITAB[m][j]) * S_.QCON[j];
+    A_.PQC[p] = qc;
+    A_.PDQ[p] = qc - L_.QOBS[i];
+    const float d = std::fabs(A_.PDQ[p]);
+    if (!used(m) && d > L_.ER[i]) {
+      present[p] = false;
       continue;
     }
-    for (int32_t o = 1; o < p && present[z(p)]; ++o) {
-      if (!present[z(o)] || A_.PENT[z(o)] != m) continue;
-      const int32_t io = A_.PLINE[z(o)];
+    for (int32_t o = 1; o < p && present[p]; ++o) {
+      if (!present[o] || A_.PENT[o] != m) continue;
+      const int32_t io = A_.PLINE[o];
       if (used(m)) {
-        present[z(o)] = false;
-      } else if (L_.SURE[z(i)] != L_.SURE[z(io)]) {
-        if (L_.SURE[z(i)]) present[z(o)] = false;
-        else present[z(p)] = false;
-      } else if (std::fabs(A_.PDQ[z(o)]) >= d) {
-        present[z(o)] = false;
+        present[o] = false;
+      } else if (L_.SURE[i] != L_.SURE[io]) {
+        if (L_.SURE[i]) present[o] = false;
+        else present[p] = false;
+      } else if (std::fabs(A_.PDQ[o]) >= d) {
+        present[o] = false;
       } else {
-        present[z(p)] = false;
+        present[p] = false;
       }
     }
   }
@@ -280,9 +279,9 @@ int32_t TrialTest::run() {
   basic_level_.fill(0);
   last_basic_ = 0;
   for (int32_t k = 1; k <= S_.N; ++k) {
-    mask &= S_.ICEN[z(S_.JN[z(k)])];
-    const int32_t lp = S_.LP[z(k)];
-    if (lp >= 1 && lp <= P_.NLINE) basic_level_[z(lp)] = k;
+    mask &= S_.ICEN[S_.JN[k]];
+    const int32_t lp = S_.LP[k];
+    if (lp >= 1 && lp <= P_.NLINE) basic_level_[lp] = k;
     last_basic_ = std::max(last_basic_, lp);
   }
   float_rows();
@@ -315,23 +314,23 @@ int32_t TrialTest::lattice_type(int32_t lt) {
   nrows_ = 0;
   const int32_t nline = P_.NLINE;
   const int32_t kmax_all =
-      std::clamp(int_of((L_.QOBS[z(nline)] + 2.0f * L_.ER[z(nline)]) / c_ + 1.0f), 1, kMaxIndexSum);
-  const int32_t usable = std::min(S_.IFIRST[z(kmax_all)], S_.NTAB);
+      std::clamp(int_of((L_.QOBS[nline] + 2.0f * L_.ER[nline]) / c_ + 1.0f), 1, kMaxIndexSum);
+  const int32_t usable = std::min(S_.IFIRST[kmax_all], S_.NTAB);
   const auto& F = P_.FLAG;
 
   for (int32_t i = 1; i <= nline; ++i) {
-    const float q = L_.QOBS[z(i)];
-    const float e = L_.ER[z(i)];
+    const float q = L_.QOBS[i];
+    const float e = L_.ER[i];
     int32_t best = 0;
-    if (basic_level_[z(i)] > 0) {
-      best = S_.JN[z(basic_level_[z(i)])];
+    if (basic_level_[i] > 0) {
+      best = S_.JN[basic_level_[i]];
       mark_used(best);
       add_pair(i, best);
     } else {
       const int32_t kmin = std::clamp(int_of((q - 2.0f * e) / cmax_ - 1.0f), 1, kMaxIndexSum);
       const int32_t kmax = std::clamp(int_of((q + 2.0f * e) / c_ + 1.0f), 1, kMaxIndexSum);
-      const int32_t from = std::max(S_.IFIRST[z(kmin)], 1);
-      const int32_t to = std::min(S_.IFIRST[z(kmax)], usable);
+      const int32_t from = std::max(S_.IFIRST[kmin], 1);
+      const int32_t to = std::min(S_.IFIRST[kmax], usable);
       int32_t ncand = 0;
       switch (P_.NPAR) {
         case 1: window<1>(from, to, bit, q, e, ncand, best); break;
@@ -348,11 +347,11 @@ int32_t TrialTest::lattice_type(int32_t lt) {
         }
         add_pair(i, best);
         for (int32_t c = 0; c < ncand; ++c)
-          if (candidates_[z(c)] != best) add_pair(i, candidates_[z(c)]);
-        if (L_.SURE[z(i)]) mark_used(best);
+          if (candidates_[c] != best) add_pair(i, candidates_[c]);
+        if (L_.SURE[i]) mark_used(best);
       } else {
         ++notidx_;
-        if (L_.SURE[z(i)] || notidx_ > P_.NEXTR || qtab_rejects(st_, notidx_, S_.V0SQ)) {
+        if (L_.SURE[i] || notidx_ > P_.NEXTR || qtab_rejects(st_, notidx_, S_.V0SQ)) {
           unsuccessful(lt, i, to);
           return 0;
         }
@@ -362,15 +361,15 @@ int32_t TrialTest::lattice_type(int32_t lt) {
     ++nidx_;
     if (nidx_ <= S_.NL20) {
       float w = 1.0f / e;
-      if (!L_.SURE[z(i)]) w /= 16.0f;
-      std::array<float, 8> row{};
-      for (int32_t j = 1; j <= P_.NPAR; ++j) row[z(j)] = static_cast<float>(S_.ITAB[z(best)][z(j)]);
+      if (!L_.SURE[i]) w /= 16.0f;
+      halvorin::OneBased<float, 7> row{};
+      for (int32_t j = 1; j <= P_.NPAR; ++j) row[j] = static_cast<float>(S_.ITAB[best][j]);
       row[7] = w * e;
       for (int32_t r = 1; r <= P_.NPAR; ++r) {
-        for (int32_t c = 1; c <= P_.NPAR; ++c) a_[z(r)][z(c)] += row[z(r)] * w * row[z(c)];
-        b_[z(r)] += q * row[z(r)] * w;
+        for (int32_t c = 1; c <= P_.NPAR; ++c) a_[r][c] += row[r] * w * row[c];
+        b_[r] += q * row[r] * w;
       }
-      rows_[z(nrows_++)] = row;
+      rows_[nrows_++] = row;
       S_.N20L = i;
       if (nidx_ > P_.NPAR && i > last_basic_) refine();
     }
@@ -383,23 +382,23 @@ int32_t TrialTest::lattice_type(int32_t lt) {
   float sum = 0.0f;
   const auto nl20 = static_cast<float>(S_.NL20);
   for (int32_t p = 1; p <= npair_; ++p) {
-    if (!present[z(p)]) continue;
+    if (!present[p]) continue;
     ++kept;
-    A_.PLINE[z(kept)] = A_.PLINE[z(p)];
-    A_.PENT[z(kept)] = A_.PENT[z(p)];
-    A_.PQC[z(kept)] = A_.PQC[z(p)];
-    A_.PDQ[z(kept)] = A_.PDQ[z(p)];
-    const int32_t i = A_.PLINE[z(kept)];
+    A_.PLINE[kept] = A_.PLINE[p];
+    A_.PENT[kept] = A_.PENT[p];
+    A_.PQC[kept] = A_.PQC[p];
+    A_.PDQ[kept] = A_.PDQ[p];
+    const int32_t i = A_.PLINE[kept];
     if (i != previous_line) ++lines;
     previous_line = i;
-    if (i <= S_.N20L && used(A_.PENT[z(kept)])) {
-      sum += A_.PDQ[z(kept)] * A_.PDQ[z(kept)];
+    if (i <= S_.N20L && used(A_.PENT[kept])) {
+      sum += A_.PDQ[kept] * A_.PDQ[kept];
       if (sum >= 1.0e-20f && (i == S_.N20L || i >= 10)) {
-        const float den = L_.QOBS[z(S_.N20L)] * (S_.FSYM * kEightPiOverThree) * (S_.FSYM * kEightPiOverThree) * sum;
-        W_.FM = std::sqrt(kCfac[z(lt)] * nl20 * nl20 * S_.V0SQ / den);
+        const float den = L_.QOBS[S_.N20L] * (S_.FSYM * kEightPiOverThree) * (S_.FSYM * kEightPiOverThree) * sum;
+        W_.FM = std::sqrt(kCfac[lt] * nl20 * nl20 * S_.V0SQ / den);
         if (P_.FMMIN > W_.FM) {
           npair_ = kept;
-          trap(lt, lines, A_.PENT[z(kept)], i == S_.N20L);
+          trap(lt, lines, A_.PENT[kept], i == S_.N20L);
           return 2;
         }
       }
@@ -411,7 +410,7 @@ int32_t TrialTest::lattice_type(int32_t lt) {
   W_.SUMSQ = sum;
   notidx_ = nline - nidx_;
   if (notidx_ > P_.NEXTR || nidx_ <= P_.NPAR) {
-    unsuccessful(lt, kNoLine, A_.PENT[z(std::max(npair_, 1))]);
+    unsuccessful(lt, kNoLine, A_.PENT[std::max(npair_, 1)]);
     return 0;
   }
   S_.NOTIDX = notidx_;
@@ -421,7 +420,7 @@ int32_t TrialTest::lattice_type(int32_t lt) {
         "'  SIGSIG(DQSUM)=',E13.6,'  (S/R CONTROL)')");
     st_.io.units.put(st_.listu.LUOUT, kNext.write({kNoLine, S_.N20L, W_.FM, P_.FMMIN, notidx_, sum}));
   }
-  for (int32_t p = 1; p <= npair_; ++p) TRIALPAR(st_, p, A_.PENT[z(p)]);
+  for (int32_t p = 1; p <= npair_; ++p) TRIALPAR(st_, p, A_.PENT[p]);
   S_.V0SQ = volume_term(st_, S_.QCON);
   if (F[kFlagX]) insert_volume(st_, notidx_, S_.V0SQ);
   RECDIR(st_);
@@ -437,11 +436,11 @@ int32_t TrialTest::lattice_type(int32_t lt) {
 void TrialTest::basic_list(std::vector<OutItem>& items, std::vector<std::string>& keep) const {
   (void)keep;
   for (int32_t k = 1; k <= S_.N; ++k) {
-    const auto hkl = entry_indices(st_, S_.JN[z(k)]);
+    const auto hkl = entry_indices(st_, S_.JN[k]);
     items.emplace_back(hkl[0]);
     items.emplace_back(hkl[1]);
     items.emplace_back(hkl[2]);
-    items.emplace_back(S_.LP[z(k)]);
+    items.emplace_back(S_.LP[k]);
     if (k < S_.N) items.emplace_back("; ");
   }
 }
@@ -455,7 +454,7 @@ void TrialTest::unsuccessful(int32_t lt, int32_t line, int32_t entry) {
     static const Layout kRejected(
         "(I3,' INDEXED,',I3,'-TH REJECTED (',I4,1X,A1,')',A2,'BASIC LIST   ',1X,4('(',3I3,')-LINE',I2,A2),/,"
         "(53X,4('(',3I3,')-LINE',I2,A2)))");
-    std::vector<OutItem> items = {nidx_, line, entry, kLetters[z(lt - 1)], "; "};
+    std::vector<OutItem> items = {nidx_, line, entry, kLetters[lt - 1], "; "};
     std::vector<std::string> keep;
     basic_list(items, keep);
     st_.io.units.put(st_.listu.LUOUT, kRejected.write(items));
@@ -469,7 +468,7 @@ void TrialTest::trap(int32_t lt, int32_t walked, int32_t entry, bool on_last) {
   static const Layout kBad(
       "(I3,' INDEXED, *MERIT TOO BAD*(',I4,1X,A1,')',A2,'BASIC LINES',3X,4('(',3I3,')-LINE',I2,A2),/,"
       "(53X,4('(',3I3,')-LINE',I2,A2)))");
-  std::vector<OutItem> items = {walked, entry, kLetters[z(lt - 1)], "; "};
+  std::vector<OutItem> items = {walked, entry, kLetters[lt - 1], "; "};
   std::vector<std::string> keep;
   basic_list(items, keep);
   st_.io.units.put(st_.listu.LUOUT, kBad.write(items));
@@ -478,7 +477,7 @@ void TrialTest::trap(int32_t lt, int32_t walked, int32_t entry, bool on_last) {
       "('LATTICE REJECTED, MERIT=',E10.3,'(MINIMUM ',E10.3,')GR ',A1,' A=',F7.4,' B=',F7.4,' C=',F7.4,"
       "' ALPHA=',F7.3,' BETA=',F7.3,' GAMMA=',F7.3)");
   const auto& C = P_.CELL;
-  st_.io.units.put(st_.listu.LUOUT, kRejectedCell.write({W_.FM, P_.FMMIN, kLetters[z(lt - 1)], C[1], C[2], C[3], C[4],
+  st_.io.units.put(st_.listu.LUOUT, kRejectedCell.write({W_.FM, P_.FMMIN, kLetters[lt - 1], C[1], C[2], C[3], C[4],
                                                          C[5], C[6]}));
 }
 
@@ -507,7 +506,7 @@ void CONTRL(PembState& st, int32_t& IRES) {
 
 std::array<int32_t, 3> entry_indices(const PembState& st, int32_t M) {
   if (M < 1 || M > st.search.NTAB) return {0, 0, 0};
-  const auto& t = st.search.ITAB[z(M)];
+  const auto& t = st.search.ITAB[M];
   switch (st.sysno.ISYS) {
     case 1: {
       const int32_t h = isqrt(t[3]), k = isqrt(t[2]);
@@ -547,9 +546,9 @@ void TRIALPAR(PembState& st, int32_t I, int32_t M) {
   if (I < 1 || I > kMaxPairs) return;
   const auto hkl = entry_indices(st, M);
   Pairs& A = st.pairs;
-  A.PH[z(I)] = hkl[0];
-  A.PK[z(I)] = hkl[1];
-  A.PL[z(I)] = hkl[2];
+  A.PH[I] = hkl[0];
+  A.PK[I] = hkl[1];
+  A.PL[I] = hkl[2];
 }
 
 void RECDIR(PembState& st) {

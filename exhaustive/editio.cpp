@@ -22,7 +22,6 @@ using halvorin::OutItem;
 
 namespace {
 
-size_t z(int32_t i) { return static_cast<size_t>(i); }
 
 constexpr std::array<float, 7> kCfac = {0.0f, 2.0f, 2.0f, 2.0f, 2.0f, 4.0f, 1.0f};
 constexpr std::string_view kLetters = "ABCIFP";
@@ -54,7 +53,7 @@ void complete_pairs(PembState& st) {
   };
   std::vector<Pair> old;
   for (int32_t p = 1; p <= npair; ++p)
-    old.push_back({A.PLINE[z(p)], A.PENT[z(p)], A.PH[z(p)], A.PK[z(p)], A.PL[z(p)], A.PQC[z(p)], A.PDQ[z(p)]});
+    old.push_back({A.PLINE[p], A.PENT[p], A.PH[p], A.PK[p], A.PL[p], A.PQC[p], A.PDQ[p]});
   std::vector<Pair> all;
   size_t next = 0;
   int32_t inserted = 0;
@@ -75,18 +74,18 @@ void complete_pairs(PembState& st) {
   while (next < old.size()) all.push_back(old[next++]);
   npair = static_cast<int32_t>(all.size());
   for (int32_t p = 1; p <= npair; ++p) {
-    const Pair& q = all[z(p - 1)];
-    A.PLINE[z(p)] = q.line;
-    A.PENT[z(p)] = q.entry;
-    A.PH[z(p)] = q.h;
-    A.PK[z(p)] = q.k;
-    A.PL[z(p)] = q.l;
-    A.PQC[z(p)] = q.qc;
-    A.PDQ[z(p)] = q.dq;
+    const Pair& q = all[p - 1];
+    A.PLINE[p] = q.line;
+    A.PENT[p] = q.entry;
+    A.PH[p] = q.h;
+    A.PK[p] = q.k;
+    A.PL[p] = q.l;
+    A.PQC[p] = q.qc;
+    A.PDQ[p] = q.dq;
   }
-  A.PLINE[z(npair + 1)] = 0;
-  A.PQC[z(npair + 1)] = 0.0f;
-  A.PENT[z(npair + 1)] = 0;
+  A.PLINE[npair + 1] = 0;
+  A.PQC[npair + 1] = 0.0f;
+  A.PENT[npair + 1] = 0;
 }
 
 class SolutionWriter {
@@ -100,14 +99,14 @@ class SolutionWriter {
   void put(std::string_view r) { st_.io.units.put(st_.listu.LUOUT, r); }
   void put(const std::vector<std::string>& r) { st_.io.units.put(st_.listu.LUOUT, r); }
   char code(int32_t p) const {
-    const int32_t i = A_.PLINE[z(p)];
-    const int32_t g = L_.IGIV[z(i)];
-    if (g > 0 && g <= st_.given.NGIV && A_.PENT[z(p)] == S_.GENT[z(g)]) return 'D';
-    return L_.SURE[z(i)] ? ' ' : '\\';
+    const int32_t i = A_.PLINE[p];
+    const int32_t g = L_.IGIV[i];
+    if (g > 0 && g <= st_.given.NGIV && A_.PENT[p] == S_.GENT[g]) return 'D';
+    return L_.SURE[i] ? ' ' : '\\';
   }
   std::string mark(int32_t p) const {
     for (int32_t k = 1; k <= S_.N; ++k)
-      if (S_.JN[z(k)] == A_.PENT[z(p)] && S_.LP[z(k)] == A_.PLINE[z(p)]) return "BASE";
+      if (S_.JN[k] == A_.PENT[p] && S_.LP[k] == A_.PLINE[p]) return "BASE";
     return "    ";
   }
   void decks_before_walk();
@@ -171,8 +170,8 @@ void SolutionWriter::decks_before_walk() {
   static const Layout kLevels("(11I6)");
   std::vector<OutItem> jn, lp;
   for (int32_t k = 1; k <= S_.N; ++k) {
-    jn.emplace_back(S_.JN[z(k)]);
-    lp.emplace_back(S_.LP[z(k)]);
+    jn.emplace_back(S_.JN[k]);
+    lp.emplace_back(S_.LP[k]);
   }
   put(kLevels.write(jn));
   put(kLevels.write(lp));
@@ -207,7 +206,7 @@ bool SolutionWriter::walk(bool write) {
   std::array<int32_t, 3> best_hkl{};
   const float eight_pi_over_three = 25.132742f / 3.0f;
   for (int32_t p = 1; p <= P_.NPAIR; ++p) {
-    const int32_t i = A_.PLINE[z(p)];
+    const int32_t i = A_.PLINE[p];
     const char c = code(p);
     const std::string mk = mark(p);
     if (rows >= 50) {
@@ -217,59 +216,59 @@ bool SolutionWriter::walk(bool write) {
         put(kHeader.write({}));
       }
     }
-    if (A_.PQC[z(p)] == 0.0f) {
-      if (write) put(kNotIndexed.write({i, L_.TTH[z(i)], L_.DOBS[z(i)], L_.QOBS[z(i)], c}));
+    if (A_.PQC[p] == 0.0f) {
+      if (write) put(kNotIndexed.write({i, L_.TTH[i], L_.DOBS[i], L_.QOBS[i], c}));
       previous_line = i;
-      previous_qc = A_.PQC[z(p)];
+      previous_qc = A_.PQC[p];
       ++rows;
       continue;
     }
     if (write && F[kFlagP]) {
       // The deviation of d from the error of Q (dQ/Q = 2 dd/d), so the deck reads again.
-      const float deviation = L_.DOBS[z(i)] * quotient(L_.ER[z(i)], 2.0f * L_.QOBS[z(i)]);
-      st_.io.units.put(st_.units.LUCEL, kCelLine.write({L_.DOBS[z(i)], deviation, A_.PH[z(p)], A_.PK[z(p)],
-                                                        A_.PL[z(p)], L_.WL[z(i)]}));
+      const float deviation = L_.DOBS[i] * quotient(L_.ER[i], 2.0f * L_.QOBS[i]);
+      st_.io.units.put(st_.units.LUCEL, kCelLine.write({L_.DOBS[i], deviation, A_.PH[p], A_.PK[p],
+                                                        A_.PL[p], L_.WL[i]}));
     }
     // A calculated Q is positive here: the trial test passes only positive constants.
-    const float qc = A_.PQC[z(p)];
+    const float qc = A_.PQC[p];
     const float dc = qc > 0.0f ? std::sqrt(1.0f / qc) : 0.0f;
-    const float ddiff = quotient(200.0f * (L_.DOBS[z(i)] - dc), dc + L_.DOBS[z(i)]);
-    const float sin_t = quotient(L_.WL[z(i)] * 0.5f, dc);
+    const float ddiff = quotient(200.0f * (L_.DOBS[i] - dc), dc + L_.DOBS[i]);
+    const float sin_t = quotient(L_.WL[i] * 0.5f, dc);
     const float cos_t = std::sqrt(std::max(1.0f - sin_t * sin_t, 0.0f));
     const float tc = std::atan2(sin_t, cos_t) * 114.59155f;
-    const float tdiff = L_.TTH[z(i)] - tc;
-    const float dq = A_.PDQ[z(p)];
+    const float tdiff = L_.TTH[i] - tc;
+    const float dq = A_.PDQ[p];
     if (i != previous_line) {
       ++indexed_;
       if (i <= S_.NL20) ++i20_;
       best_adq = std::fabs(dq);
       best_dq2 = dq * dq;
       best_t2 = tdiff * tdiff;
-      best_hkl = {A_.PH[z(p)], A_.PK[z(p)], A_.PL[z(p)]};
+      best_hkl = {A_.PH[p], A_.PK[p], A_.PL[p]};
       if (write)
-        put(kFull.write({i, L_.TTH[z(i)], L_.DOBS[z(i)], L_.QOBS[z(i)], c, mk, A_.PH[z(p)], A_.PK[z(p)],
-                         A_.PL[z(p)], tc, dc, qc, tdiff, ddiff, dq, L_.ER[z(i)], A_.PENT[z(p)]}));
+        put(kFull.write({i, L_.TTH[i], L_.DOBS[i], L_.QOBS[i], c, mk, A_.PH[p], A_.PK[p],
+                         A_.PL[p], tc, dc, qc, tdiff, ddiff, dq, L_.ER[i], A_.PENT[p]}));
     } else if (qc == previous_qc) {
-      if (write) put(kSame.write({c, mk, A_.PH[z(p)], A_.PK[z(p)], A_.PL[z(p)], A_.PENT[z(p)]}));
+      if (write) put(kSame.write({c, mk, A_.PH[p], A_.PK[p], A_.PL[p], A_.PENT[p]}));
     } else {
       if (dq * dq < best_dq2) {
         best_adq = std::fabs(dq);
         best_dq2 = dq * dq;
         best_t2 = tdiff * tdiff;
-        best_hkl = {A_.PH[z(p)], A_.PK[z(p)], A_.PL[z(p)]};
+        best_hkl = {A_.PH[p], A_.PK[p], A_.PL[p]};
       }
       if (write)
-        put(kCandidate.write({c, mk, A_.PH[z(p)], A_.PK[z(p)], A_.PL[z(p)], tc, dc, qc, tdiff, ddiff, dq,
-                              A_.PENT[z(p)]}));
+        put(kCandidate.write({c, mk, A_.PH[p], A_.PK[p], A_.PL[p], tc, dc, qc, tdiff, ddiff, dq,
+                              A_.PENT[p]}));
     }
-    if (!(p < P_.NPAIR && A_.PLINE[z(p + 1)] == i)) {
+    if (!(p < P_.NPAIR && A_.PLINE[p + 1] == i)) {
       s2_ += best_dq2;
       s2theta_ += best_t2;
       if (i <= S_.NL20) s1_ += best_adq;
-      const float weight = quotient(L_.DTTH[1], L_.DTTH[z(i)]);
+      const float weight = quotient(L_.DTTH[1], L_.DTTH[i]);
       const float rms = std::sqrt(s2_ / static_cast<float>(indexed_));
       const float tmerit =
-          quotient(kCfac[z(lt_)] * L_.DOBS[z(i)], S_.FSYM * eight_pi_over_three * P_.VOL * rms);
+          quotient(kCfac[lt_] * L_.DOBS[i], S_.FSYM * eight_pi_over_three * P_.VOL * rms);
       if (!write) {
         if (i > 20) return true;
         if (P_.FMMIN > tmerit) {
@@ -283,8 +282,8 @@ bool SolutionWriter::walk(bool write) {
       } else {
         put(kTmerit.write({tmerit}));
         if (F[kFlagL])
-          st_.io.units.put(st_.units.LUAPL, kLine.write({best_hkl[0], best_hkl[1], best_hkl[2], L_.DOBS[z(i)],
-                                                         L_.WL[z(i)], L_.TTH[z(i)], weight}));
+          st_.io.units.put(st_.units.LUAPL, kLine.write({best_hkl[0], best_hkl[1], best_hkl[2], L_.DOBS[i],
+                                                         L_.WL[i], L_.TTH[i], weight}));
       }
     }
     previous_line = i;
@@ -305,14 +304,14 @@ void SolutionWriter::finish() {
   SolutionFigures figures;
   figures.i20 = i20_;
   figures.vol = P_.VOL;
-  figures.letter = kLetters[z(lt_ - 1)];
+  figures.letter = kLetters[lt_ - 1];
   figures.dd = {C[1], C[2], C[3], C[4], C[5], C[6]};
   float v_unused = 0.0f;
   halvorin::CELCLC block;
   halvorin::DQCALC(block, 1, figures.dd, figures.qq, v_unused);
   const int32_t nl20 = std::max(S_.NL20, 1);
-  const int32_t ncalc = CALCCNT(figures.qq, figures.dd, L_.QOBS[z(nl20)] * 10000.0f, lt_);
-  figures.m20 = quotient(L_.QOBS[z(nl20)] * static_cast<float>(i20_), static_cast<float>(ncalc) * s1_ * 2.0f);
+  const int32_t ncalc = CALCCNT(figures.qq, figures.dd, L_.QOBS[nl20] * 10000.0f, lt_);
+  figures.m20 = quotient(L_.QOBS[nl20] * static_cast<float>(i20_), static_cast<float>(ncalc) * s1_ * 2.0f);
   S_.NFOUND = true;
   number_solution(st_, figures);
   static const Layout kCell(
@@ -402,7 +401,7 @@ int32_t CALCCNT(const std::array<float, 6>& QQ, const std::array<float, 6>& DD, 
   halvorin::MATSORTD(std::span<float>(q), std::span<int32_t>(ip), count);
   int32_t duplicates = 0;
   for (int32_t i = 0; i + 1 < count; ++i)
-    if (q[z(i)] - q[z(i + 1)] <= 1.0e-4f && sums[z(ip[z(i)] - 1)] == sums[z(ip[z(i + 1)] - 1)]) ++duplicates;
+    if (q[i] - q[i + 1] <= 1.0e-4f && sums[ip[i] - 1] == sums[ip[i + 1] - 1]) ++duplicates;
   return count - duplicates;
 }
 
@@ -418,9 +417,9 @@ void number_solution(PembState& st, const SolutionFigures& s) {
   RunLog& log = st.runlog;
   ++log.NSOL;
   const int32_t isys = std::clamp(st.sysno.ISYS, 1, 6);
-  ++st.sysno.NSOLSYS[z(isys)];
+  ++st.sysno.NSOLSYS[isys];
   const std::string pedigree =
-      halvorin::SPEDIG6(kSystemCodes.substr(z(3 * (isys - 1)), 3), st.sysno.NSOLSYS[z(isys)]);
+      halvorin::SPEDIG6(kSystemCodes.substr(3 * (isys - 1), 3), st.sysno.NSOLSYS[isys]);
   static const Layout kSolution("('Solution',I5,'  (',A6,')')");
   st.io.units.put(st.listu.LUOUT, kSolution.write({log.NSOL, pedigree}));
   st.search.NFOUND = true;

@@ -6,8 +6,10 @@
 // trial-cell test.  Every pruned or failed trial is counted by level and reason.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,7 +37,6 @@ constexpr float kNonZero = 1.0e-4f;
 // Rejection codes of the statistics.
 enum Code : int32_t { kImpossible = 1, kSym1 = 2, kVol1 = 3, kSym2 = 4, kVol2 = 5, kTrial = 6, kMerit = 7 };
 
-size_t z(int32_t i) { return static_cast<size_t>(i); }
 
 // INT of a quotient of data values, held to the index-sum range.
 int32_t int_of(float v) { return halvorin::trunc_clamped(static_cast<double>(v), -1, kMaxIndexSum + 1); }
@@ -71,7 +72,7 @@ class Manager {
   bool given_level(int32_t n) const { return n >= 1 && n <= ng_; }
   bool given_line(int32_t i) const {
     for (int32_t g = 1; g <= ng_; ++g)
-      if (S_.LP[z(g)] == i) return true;
+      if (S_.LP[g] == i) return true;
     return false;
   }
   int32_t next_free_line(int32_t from) const {
@@ -79,7 +80,7 @@ class Manager {
     while (i <= P_.NLINE && given_line(i)) ++i;
     return i;
   }
-  const std::array<int32_t, 7>& terms(int32_t m) const { return S_.ITAB[z(m)]; }
+  const halvorin::OneBased<int32_t, 6>& terms(int32_t m) const { return S_.ITAB[m]; }
 
   void header();
   bool repeated_pass();
@@ -124,14 +125,14 @@ void Manager::header() {
   items.insert(items.end(), name.begin(), name.end());
   st_.io.units.put(st_.listu.LUOUT, kHead.write(items));
   std::vector<OutItem> jt;
-  for (int32_t j = 1; j <= S_.NMAX; ++j) jt.emplace_back(S_.JT[z(j)]);
+  for (int32_t j = 1; j <= S_.NMAX; ++j) jt.emplace_back(S_.JT[j]);
   st_.io.units.put(st_.listu.LUOUT, kLimits.write(jt));
   st_.io.units.put(st_.listu.LUOUT, "");
 }
 
 bool Manager::repeated_pass() {
-  std::array<int32_t, kMaxBas + 1> now{};
-  for (int32_t g = 1; g <= ng_; ++g) now[z(g)] = S_.GENT[z(g)];
+  halvorin::OneBased<int32_t, kMaxBas> now{};
+  for (int32_t g = 1; g <= ng_; ++g) now[g] = S_.GENT[g];
   for (const auto& earlier : st_.passes.entries)
     if (earlier == now) return true;
   if (st_.passes.NPASS >= 1) header();
@@ -142,8 +143,8 @@ bool Manager::repeated_pass() {
 
 void Manager::start_intervals() {
   for (int32_t j = 1; j <= P_.NPAR; ++j) {
-    S_.QLOW[0][z(j)] = cross_term(st_, j) ? -L_.ER[2] : L_.ER[1];
-    S_.QUPP[0][z(j)] = kUpperStart;
+    S_.QLOW[0][j] = cross_term(st_, j) ? -L_.ER[2] : L_.ER[1];
+    S_.QUPP[0][j] = kUpperStart;
   }
   S_.NRANK[0] = 0;
   S_.LP[0] = 0;
@@ -161,8 +162,8 @@ void Manager::run() {
     st_.io.units.put(st_.listu.LUOUT, " SOME LINE(S) HAVE KNOWN INDICES");
     const Given& G = st_.given;
     for (int32_t g = 1; g <= G.NGIV; ++g)
-      st_.io.units.put(st_.listu.LUOUT, kGiven.write({G.GH[z(g)], G.GK[z(g)], G.GL[z(g)]}));
-    for (int32_t g = 1; g <= ng_; ++g) S_.LP[z(g)] = st_.given.IGPOS[z(g)];
+      st_.io.units.put(st_.listu.LUOUT, kGiven.write({G.GH[g], G.GK[g], G.GL[g]}));
+    for (int32_t g = 1; g <= ng_; ++g) S_.LP[g] = st_.given.IGPOS[g];
   } else if (st_.passes.NPASS == 0) {
     ++st_.passes.NPASS;
   }
@@ -181,11 +182,11 @@ void Manager::walk(Step step, int32_t floor, std::deque<PlanItem>* plan, int32_t
       case Step::descend:
         step = descend();
         if (plan && step == Step::new_entry && n_ == split) {
-          for (int32_t m = S_.JN[z(split)]; m >= 1 && m <= S_.JNMAX[z(split)] && m <= S_.NTAB; ++m) {
+          for (int32_t m = S_.JN[split]; m >= 1 && m <= S_.JNMAX[split] && m <= S_.NTAB; ++m) {
             PlanItem& item = plan->emplace_back();
             item.subtree = true;
             item.entry = m;
-            for (int32_t k = 1; k < split; ++k) item.above[z(k)] = {S_.JN[z(k)], S_.LP[z(k)]};
+            for (int32_t k = 1; k < split; ++k) item.above[k] = {S_.JN[k], S_.LP[k]};
           }
           // the split level is done here as it is after its last entry
           step = Step::up;
@@ -200,7 +201,7 @@ void Manager::walk(Step step, int32_t floor, std::deque<PlanItem>* plan, int32_t
         } else if (given_level(n_)) {
           step = Step::up;
         } else {
-          ++S_.JN[z(n_)];
+          ++S_.JN[n_];
           step = Step::new_entry;
         }
         break;
@@ -252,43 +253,46 @@ void Manager::subtree(const PlanItem& item, int32_t split) {
     n_ = 0;
     Step step = descend();
     for (int32_t k = 1; k < split && step == Step::new_entry; ++k) {
-      S_.JN[z(k)] = item.above[z(k)].entry;
+      S_.JN[k] = item.above[k].entry;
       if (new_entry() != Step::line) break;
-      S_.LP[z(k)] = item.above[z(k)].line;
+      S_.LP[k] = item.above[k].line;
       if (process_line() != Step::descend) break;
       step = descend();
     }
   }
   st_.tstat = counted;
   if (n_ != split) throw std::logic_error("PEMB: the way down to a subtree does not reach its level");
-  S_.JN[z(split)] = item.entry;
+  S_.JN[split] = item.entry;
   walk(Step::new_entry, split);
 }
 
 // Searches the subtrees of a plan on several cores and commits their logs in the plan's
-// order; the records between them are written as they come.
+// order; the records between them are written as they come.  Neighbouring subtrees go to a
+// core together, as one piece of work with one log, so that the small ones do not cost more
+// in handing over than in searching.
 class SubtreeRunner {
  public:
-  SubtreeRunner(PembState& st, const PembState& start, std::deque<PlanItem>& items, int32_t split)
-      : st_(st), start_(start), items_(items), split_(split) {
-    for (size_t i = 0; i < items_.size(); ++i)
-      if (items_[i].subtree) subtrees_.push_back(i);
-    done_.assign(subtrees_.size(), 0);
-    threads_ = static_cast<size_t>(std::max(st.workers.count, 1));
-  }
+  SubtreeRunner(PembState& st, const PembState& start, std::deque<PlanItem>& items, int32_t split);
   ~SubtreeRunner() { stop(); }
   void run();
 
  private:
   enum : char { pending = 0, searched = 1, failed = 2 };
-  static size_t held_size(const SubtreeLog& log) { return log.held_bytes(); }
+  // Neighbouring subtree items [first, last) of the plan.
+  struct Piece {
+    size_t first = 0;
+    size_t last = 0;
+    std::unique_ptr<SubtreeLog> log;
+  };
   void work();
+  void search_again(const Piece& piece);
+  bool serial_still(std::chrono::steady_clock::time_point started, size_t done) const;
   void stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
-    wake_.notify_all();
+    work_wake_.notify_all();
     for (auto& t : pool_)
       if (t.joinable()) t.join();
     pool_.clear();
@@ -298,21 +302,43 @@ class SubtreeRunner {
   const PembState& start_;
   std::deque<PlanItem>& items_;
   int32_t split_;
-  std::vector<size_t> subtrees_;
+  std::vector<Piece> pieces_;
   std::vector<char> done_;
   size_t threads_ = 1;
-  // The logs searched ahead of the commit are held in memory: past this size only as many
-  // subtrees as there are cores run ahead of it.
-  static constexpr size_t kHeldBytes = size_t{1} << 30;
-  size_t held_ = 0;
+  // Pieces searched ahead of the commit hold their logs in memory: at most this many ahead,
+  // so that the logs come back cleared and their room serves the next ones.
+  size_t ahead_ = 1;
   std::vector<std::thread> pool_;
   std::atomic<size_t> next_{0};
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable work_wake_;  // a core waiting for the commit to come nearer
+  std::condition_variable done_wake_;  // the commit waiting for a piece
   size_t committed_ = 0;
   bool stopping_ = false;
+  bool waiting_ = false;  // the commit waits for a piece
+  size_t waiting_for_ = SIZE_MAX;  // the first piece a core waits to search
   SharedValues shared_;
+  // Committed logs, cleared, for the pieces still to search.
+  std::vector<std::unique_ptr<SubtreeLog>> spare_;
 };
+
+SubtreeRunner::SubtreeRunner(PembState& st, const PembState& start, std::deque<PlanItem>& items, int32_t split)
+    : st_(st), start_(start), items_(items), split_(split) {
+  threads_ = static_cast<size_t>(std::max(st.workers.count, 1));
+  size_t subtrees = 0;
+  for (const PlanItem& item : items_) subtrees += item.subtree ? 1 : 0;
+  // Pieces small enough that every core gets many of them.
+  const size_t per_piece = std::clamp<size_t>(subtrees / (threads_ * 64), 1, 32);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (!items_[i].subtree) continue;
+    if (pieces_.empty() || pieces_.back().last != i || pieces_.back().last - pieces_.back().first >= per_piece)
+      pieces_.push_back(Piece{i, i, nullptr});
+    pieces_.back().last = i + 1;
+  }
+  done_.assign(pieces_.size(), pending);
+  threads_ = std::min(threads_, pieces_.size());
+  ahead_ = 8 * threads_;
+}
 
 void SubtreeRunner::work() {
   auto copy = std::make_unique<PembState>(start_);
@@ -320,88 +346,149 @@ void SubtreeRunner::work() {
   halvorin::UnitTable table;
   for (int32_t n = 0; n < halvorin::UnitTable::kUnits; ++n) {
     if (!start_.io.units.at(n)) continue;
-    (*units)[z(n)].number = n;
-    table.bind(n, &(*units)[z(n)]);
+    (*units)[n].number = n;
+    table.bind(n, &(*units)[n]);
   }
   copy->io.units = table;
   while (true) {
     const size_t t = next_++;
-    if (t >= subtrees_.size()) return;
-    SharedValues values;
+    if (t >= pieces_.size()) return;
+    Piece& piece = pieces_[t];
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || t < committed_ + threads_ || held_ < kHeldBytes; });
+      // A core that has gone too far ahead waits until the commit has come half the way, so
+      // that the cores wake together rather than one at a time.
+      if (t >= committed_ + ahead_) {
+        while (!stopping_ && t >= committed_ + ahead_ / 2) {
+          waiting_for_ = std::min(waiting_for_, t);
+          work_wake_.wait(lock);
+        }
+      }
       if (stopping_) return;
-      values = shared_;
+      set_shared_values(*copy, shared_);
+      if (!spare_.empty()) {
+        piece.log = std::move(spare_.back());
+        spare_.pop_back();
+      }
     }
-    PlanItem& item = items_[subtrees_[t]];
-    item.log = std::make_unique<SubtreeLog>();
-    SubtreeLog& log = *item.log;
+    if (!piece.log) {
+      piece.log = std::make_unique<SubtreeLog>();
+      piece.log->events.reserve(1024);
+    }
+    SubtreeLog& log = *piece.log;
     for (auto& u : *units) u.log = &log;
     copy->tstat = TStat{};
-    set_shared_values(*copy, values);
     copy->search.counts = WorkCounts{};
     copy->search.NFOUND = false;
     copy->log = &log;
     char outcome = searched;
     try {
-      Manager m(*copy);
-      m.subtree(item, split_);
+      for (size_t i = piece.first; i < piece.last; ++i) {
+        Manager m(*copy);
+        m.subtree(items_[i], split_);
+      }
     } catch (...) {
       outcome = failed;  // searched again on the state itself, where the failure is the run's
     }
     log.stat = copy->tstat;
     log.counts = copy->search.counts;
     log.found = copy->search.NFOUND;
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_[t] = outcome;
-      held_ += held_size(log);
+      wake = waiting_ && t == committed_;
     }
-    wake_.notify_all();
+    if (wake) done_wake_.notify_one();
+  }
+}
+
+bool SubtreeRunner::serial_still(std::chrono::steady_clock::time_point started, size_t done) const {
+  // The search stays on the state itself for its first moments, and after them while the
+  // pieces left, at the pace of those done, would take less than a few times as long.
+  const double least = st_.workers.serial_seconds;
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (spent < least) return true;
+  const double left = spent * static_cast<double>(pieces_.size() - done) / static_cast<double>(std::max<size_t>(done, 1));
+  return left < 5.0 * least;
+}
+
+void SubtreeRunner::search_again(const Piece& piece) {
+  for (size_t i = piece.first; i < piece.last; ++i) {
+    Manager m(st_);
+    m.subtree(items_[i], split_);
   }
 }
 
 void SubtreeRunner::run() {
-  shared_ = shared_values(st_);
-  for (size_t k = 0; k < threads_; ++k) pool_.emplace_back([this] { work(); });
+  const auto started = std::chrono::steady_clock::now();
+  bool cores = false;
   size_t t = 0;
-  for (PlanItem& item : items_) {
+  for (size_t i = 0; i < items_.size();) {
+    PlanItem& item = items_[i];
     if (!item.subtree) {
       commit_log(st_, *item.log);
       item.log.reset();
+      ++i;
       continue;
+    }
+    Piece& piece = pieces_[t];
+    if (!cores && serial_still(started, t)) {
+      search_again(piece);
+      ++t;
+      i = piece.last;
+      continue;
+    }
+    if (!cores) {
+      cores = true;
+      shared_ = shared_values(st_);
+      committed_ = t;
+      next_ = t;
+      for (size_t k = 0; k < threads_; ++k) pool_.emplace_back([this] { work(); });
     }
     char outcome = pending;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return done_[t] != pending; });
+      waiting_ = true;
+      done_wake_.wait(lock, [&] { return done_[t] != pending; });
+      waiting_ = false;
       outcome = done_[t];
     }
-    if (outcome == searched && !st_.workers.rerun_all && log_fits(*item.log, shared_values(st_))) {
-      commit_log(st_, *item.log);
+    const auto subtrees = static_cast<int64_t>(piece.last - piece.first);
+    bool changed = false;
+    if (outcome == searched && !st_.workers.rerun_all && log_fits(*piece.log, st_)) {
+      changed = commit_log(st_, *piece.log);
     } else {
-      ++st_.workers.reruns;
-      Manager m(st_);
-      m.subtree(item, split_);
+      st_.workers.reruns += subtrees;
+      search_again(piece);
+      changed = true;
     }
-    ++st_.workers.subtrees;
-    const size_t size = held_size(*item.log);
-    item.log.reset();
+    st_.workers.subtrees += subtrees;
+    piece.log->clear();
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      held_ -= size;
+      spare_.push_back(std::move(piece.log));
       committed_ = ++t;
-      shared_ = shared_values(st_);
+      if (changed) shared_ = shared_values(st_);
+      if (waiting_for_ < committed_ + ahead_ / 2) {
+        waiting_for_ = SIZE_MAX;
+        wake = true;
+      }
     }
-    wake_.notify_all();
+    if (wake) work_wake_.notify_all();
+    i = piece.last;
   }
   stop();
 }
 
 void Manager::split_search() {
   // The subtrees start from the state as it is before the first level.
+  // What the run carried over was read at its start; a subtree never looks at it.
+  CarryOver carry = std::move(st_.carry);
+  st_.carry = CarryOver{};
   const auto start = std::make_unique<PembState>(st_);
+  st_.carry = std::move(carry);
   const int32_t split = split_level(P_.NPAR);
   std::deque<PlanItem> plan;
   {
@@ -422,9 +509,9 @@ void Manager::split_search() {
     halvorin::UnitTable table;
     for (int32_t n = 0; n < halvorin::UnitTable::kUnits; ++n) {
       if (!st_.io.units.at(n)) continue;
-      (*units)[z(n)].number = n;
-      (*units)[z(n)].plan = &plan;
-      table.bind(n, &(*units)[z(n)]);
+      (*units)[n].number = n;
+      (*units)[n].plan = &plan;
+      table.bind(n, &(*units)[n]);
     }
     const UnitsInstead instead(st_, table);
     walk(Step::descend, 0, &plan, split);
@@ -438,18 +525,18 @@ Manager::Step Manager::descend() {
   const int32_t N = ++n_;
   S_.N = N;
   if (given_level(N)) {
-    S_.JN[z(N)] = S_.GENT[z(N)];
-    S_.JNMAX[z(N)] = S_.GENT[z(N)];
+    S_.JN[N] = S_.GENT[N];
+    S_.JNMAX[N] = S_.GENT[N];
     return Step::new_entry;
   }
-  S_.JN[z(N)] = std::max(L_.JSTART[z(N)], 1);
-  resume_entry_[z(N)] = S_.JN[z(N)];
-  resume_line_[z(N)] = L_.LPSTART[z(N)];
-  L_.JSTART[z(N)] = 1;  // a restart position is used once
-  L_.LPSTART[z(N)] = 0;
+  S_.JN[N] = std::max(L_.JSTART[N], 1);
+  resume_entry_[N] = S_.JN[N];
+  resume_line_[N] = L_.LPSTART[N];
+  L_.JSTART[N] = 1;  // a restart position is used once
+  L_.LPSTART[N] = 0;
   // Unit bounds: the smallest and the largest constant the intervals allow.
-  const auto& lo = S_.QLOW[z(N - 1)];
-  const auto& up = S_.QUPP[z(N - 1)];
+  const auto& lo = S_.QLOW[N - 1];
+  const auto& up = S_.QUPP[N - 1];
   float c = 0.0f, cmax = 0.0f;
   switch (st_.sysno.ISYS) {
     case 1: c = lo[1]; cmax = up[1]; break;
@@ -477,11 +564,11 @@ Manager::Step Manager::descend() {
   }
   // QOBS(NLINE+1) is the guard above the last line; further on there is no line to bound by.
   const int32_t k = std::clamp(N + P_.NEXTR, 1, P_.NLINE + 1);
-  const int32_t ihkmax = std::clamp(int_of((L_.QOBS[z(k)] + 2.0f * L_.ER[z(k)]) / c) + 1, 1, kMaxIndexSum);
-  S_.JNMAX[z(N)] = std::min(S_.JT[z(N)], S_.IFIRST[z(ihkmax)]);
+  const int32_t ihkmax = std::clamp(int_of((L_.QOBS[k] + 2.0f * L_.ER[k]) / c) + 1, 1, kMaxIndexSum);
+  S_.JNMAX[N] = std::min(S_.JT[N], S_.IFIRST[ihkmax]);
   const int32_t k2 = std::clamp(N - ng_, 1, P_.NLINE);
-  const int32_t ihkmin = std::clamp(int_of((L_.QOBS[z(k2)] - 2.0f * L_.ER[z(k2)]) / cmax) - 1, 1, kMaxIndexSum);
-  S_.JN[z(N)] = std::max(S_.JN[z(N)], S_.IFIRST[z(ihkmin)]);
+  const int32_t ihkmin = std::clamp(int_of((L_.QOBS[k2] - 2.0f * L_.ER[k2]) / cmax) - 1, 1, kMaxIndexSum);
+  S_.JN[N] = std::max(S_.JN[N], S_.IFIRST[ihkmin]);
   const auto& F = P_.FLAG;
   if (F[kFlagF]) {
     OVERPR(st_);
@@ -489,8 +576,8 @@ Manager::Step Manager::descend() {
   } else if (N < P_.NPAR || F[kFlagZ]) {
     static const Layout kTrace(
         "('N= ',I1,' JN= ',I3,' JN(MAX)= ',I4,' IHKMIN= ',I4,' IHKMAX= ',I4,' JT  ',10I4)");
-    std::vector<OutItem> items = {N, S_.JN[z(N)], S_.JNMAX[z(N)], ihkmin, ihkmax};
-    for (int32_t j = 1; j <= N; ++j) items.emplace_back(S_.JN[z(j)]);
+    std::vector<OutItem> items = {N, S_.JN[N], S_.JNMAX[N], ihkmin, ihkmax};
+    for (int32_t j = 1; j <= N; ++j) items.emplace_back(S_.JN[j]);
     st_.io.units.put(st_.listu.LUOUT, kTrace.write(items));
     OVERPR(st_);
     SUSPND(st_);
@@ -500,142 +587,142 @@ Manager::Step Manager::descend() {
 
 Manager::Step Manager::new_entry() {
   const int32_t N = n_;
-  const int32_t m = S_.JN[z(N)];
+  const int32_t m = S_.JN[N];
   int32_t resume_line = 0;
-  std::swap(resume_line, resume_line_[z(N)]);
-  if (m != resume_entry_[z(N)]) resume_line = 0;
-  if (m > S_.JNMAX[z(N)] || m > S_.NTAB || m < 1) return Step::up;
+  std::swap(resume_line, resume_line_[N]);
+  if (m != resume_entry_[N]) resume_line = 0;
+  if (m > S_.JNMAX[N] || m > S_.NTAB || m < 1) return Step::up;
   if (!given_level(N)) {
-    if (S_.IDUP[z(m)] == 2) return Step::next_entry;
+    if (S_.IDUP[m] == 2) return Step::next_entry;
     for (int32_t k = ng_ + 1; k < N; ++k) {
-      const int32_t e = S_.JN[z(k)];
+      const int32_t e = S_.JN[k];
       if (e == m) return Step::next_entry;
       if (m < e) {
         bool exceeds = false;
-        for (int32_t j = 1; j <= P_.NPAR && !exceeds; ++j) exceeds = terms(m)[z(j)] > terms(e)[z(j)];
+        for (int32_t j = 1; j <= P_.NPAR && !exceeds; ++j) exceeds = terms(m)[j] > terms(e)[j];
         if (!exceeds) return Step::next_entry;
       }
     }
   }
   // The row, reduced against the earlier pivots.
-  auto& row = S_.AROW[z(N)];
-  for (int32_t j = 1; j <= P_.NPAR; ++j) row[z(j)] = static_cast<float>(terms(m)[z(j)]);
+  auto& row = S_.AROW[N];
+  for (int32_t j = 1; j <= P_.NPAR; ++j) row[j] = static_cast<float>(terms(m)[j]);
   float sum = 0.0f, esum = 0.0f;
   for (int32_t k = 1; k < N; ++k) {
-    const int32_t p = S_.IPIV[z(k)];
+    const int32_t p = S_.IPIV[k];
     if (p == 0) continue;
-    const float t = row[z(p)];
+    const float t = row[p];
     if (t == 0.0f) continue;
-    for (int32_t j = 1; j <= P_.NPAR; ++j) row[z(j)] -= S_.AROW[z(k)][z(j)] * t;
-    sum += S_.RES[z(k)] * t;
-    esum += std::fabs(S_.ERES[z(k)] * t);
+    for (int32_t j = 1; j <= P_.NPAR; ++j) row[j] -= S_.AROW[k][j] * t;
+    sum += S_.RES[k] * t;
+    esum += std::fabs(S_.ERES[k] * t);
   }
   int32_t pivot = 0;
   for (int32_t j = 1; j <= P_.NPAR; ++j)
-    if (std::fabs(row[z(j)]) > kNonZero) pivot = j;
-  S_.IPIV[z(N)] = pivot;
-  S_.NRANK[z(N)] = S_.NRANK[z(N - 1)] + (pivot > 0 ? 1 : 0);
-  pivot_[z(N)] = pivot > 0 ? row[z(pivot)] : 0.0f;
+    if (std::fabs(row[j]) > kNonZero) pivot = j;
+  S_.IPIV[N] = pivot;
+  S_.NRANK[N] = S_.NRANK[N - 1] + (pivot > 0 ? 1 : 0);
+  pivot_[N] = pivot > 0 ? row[pivot] : 0.0f;
   if (pivot > 0) {
-    const float pv = row[z(pivot)];
-    for (int32_t j = 1; j <= P_.NPAR; ++j) row[z(j)] /= pv;
+    const float pv = row[pivot];
+    for (int32_t j = 1; j <= P_.NPAR; ++j) row[j] /= pv;
   }
-  sum_[z(N)] = sum;
-  esum_[z(N)] = esum;
+  sum_[N] = sum;
+  esum_[N] = esum;
   if (!given_level(N))
-    S_.LP[z(N)] = resume_line > 0 ? resume_line : next_free_line(N == ng_ + 1 ? 1 : S_.LP[z(N - 1)] + 1);
+    S_.LP[N] = resume_line > 0 ? resume_line : next_free_line(N == ng_ + 1 ? 1 : S_.LP[N - 1] + 1);
   return Step::line;
 }
 
 Manager::Step Manager::process_line() {
   const int32_t N = n_;
-  const int32_t i = S_.LP[z(N)];
+  const int32_t i = S_.LP[N];
   if (i < 1 || i > P_.NLINE) return Step::next_entry;
-  const int32_t m = S_.JN[z(N)];
-  const auto& lo = S_.QLOW[z(N - 1)];
-  const auto& up = S_.QUPP[z(N - 1)];
+  const int32_t m = S_.JN[N];
+  const auto& lo = S_.QLOW[N - 1];
+  const auto& up = S_.QUPP[N - 1];
   // The range of Q the entry can take under the intervals of the level above.
   float qmin = 0.0f, qmax = 0.0f;
   for (int32_t j = 1; j <= P_.NPAR; ++j) {
-    const auto t = static_cast<float>(terms(m)[z(j)]);
+    const auto t = static_cast<float>(terms(m)[j]);
     if (t > 0.0f) {
-      qmin += t * lo[z(j)];
-      qmax += t * up[z(j)];
+      qmin += t * lo[j];
+      qmax += t * up[j];
     } else if (t < 0.0f) {
-      qmin += t * up[z(j)];
-      qmax += t * lo[z(j)];
+      qmin += t * up[j];
+      qmax += t * lo[j];
     }
   }
-  const float q = L_.QOBS[z(i)];
-  const float e = L_.ER[z(i)];
+  const float q = L_.QOBS[i];
+  const float e = L_.ER[i];
   if (qmax < q - 2.0f * e || qmin > q + 2.0f * e) {
     count(kImpossible, N);
     return Step::advance;
   }
-  const float pv = pivot_[z(N)];
-  if (S_.IPIV[z(N)] > 0) {
-    S_.RES[z(N)] = (q - sum_[z(N)]) / pv;
-    S_.ERES[z(N)] = (e + esum_[z(N)]) / std::fabs(pv);
+  const float pv = pivot_[N];
+  if (S_.IPIV[N] > 0) {
+    S_.RES[N] = (q - sum_[N]) / pv;
+    S_.ERES[N] = (e + esum_[N]) / std::fabs(pv);
   } else {
-    S_.RES[z(N)] = q - sum_[z(N)];
-    S_.ERES[z(N)] = e + esum_[z(N)];
-    if (std::fabs(S_.RES[z(N)]) > S_.ERES[z(N)]) {
+    S_.RES[N] = q - sum_[N];
+    S_.ERES[N] = e + esum_[N];
+    if (std::fabs(S_.RES[N]) > S_.ERES[N]) {
       count(kImpossible, N);
       return Step::advance;
     }
   }
-  if (P_.NPAR - S_.NRANK[z(N)] > S_.NMAX - N) return Step::advance;
+  if (P_.NPAR - S_.NRANK[N] > S_.NMAX - N) return Step::advance;
   if (!tighten(N)) {
     count(kSym1, N);
     return Step::advance;
   }
   // The largest 1/V**2 the intervals allow.
-  const auto& U = S_.QUPP[z(N)];
+  const auto& U = S_.QUPP[N];
   float vmax = 0.0f;
   switch (st_.sysno.ISYS) {
     case 1: vmax = U[1] * U[1] * U[1]; break;
     case 2: vmax = U[1] * U[1] * U[2]; break;
     case 3: vmax = 0.75f * U[1] * U[1] * U[2]; break;
-    case 5: vmax = U[1] * (U[2] * U[3] - S_.QLOW[z(N)][4] * S_.QLOW[z(N)][4]); break;
+    case 5: vmax = U[1] * (U[2] * U[3] - S_.QLOW[N][4] * S_.QLOW[N][4]); break;
     default: vmax = U[1] * U[2] * U[3]; break;
   }
   if (!(vmax > L_.QLIM)) {
     count(kVol1, N);
     return Step::advance;
   }
-  if (S_.NRANK[z(N)] == P_.NPAR) return trial();
+  if (S_.NRANK[N] == P_.NPAR) return trial();
   return N < S_.NMAX ? Step::descend : Step::advance;
 }
 
 bool Manager::tighten(int32_t N) {
-  auto& L = S_.QLOW[z(N)];
-  auto& U = S_.QUPP[z(N)];
-  L = S_.QLOW[z(N - 1)];
-  U = S_.QUPP[z(N - 1)];
-  const auto& a = S_.AROW[z(N)];
-  const float hi = S_.RES[z(N)] + S_.ERES[z(N)];
-  const float lo = S_.RES[z(N)] - S_.ERES[z(N)];
+  auto& L = S_.QLOW[N];
+  auto& U = S_.QUPP[N];
+  L = S_.QLOW[N - 1];
+  U = S_.QUPP[N - 1];
+  const auto& a = S_.AROW[N];
+  const float hi = S_.RES[N] + S_.ERES[N];
+  const float lo = S_.RES[N] - S_.ERES[N];
   const int32_t sys = st_.sysno.ISYS;
   for (int32_t j = 1; j <= P_.NPAR; ++j) {
     // Only an exact zero leaves a constant out here; a term the pivot search took as zero
     // still bounds its constant (by a wide interval).
-    if (a[z(j)] == 0.0f) continue;
+    if (a[j] == 0.0f) continue;
     float upper = hi, lower = lo;
     for (int32_t i = 1; i <= P_.NPAR; ++i) {
-      if (i == j || a[z(i)] == 0.0f) continue;
-      if (a[z(i)] > 0.0f) {
-        upper -= a[z(i)] * L[z(i)];
-        lower -= a[z(i)] * U[z(i)];
+      if (i == j || a[i] == 0.0f) continue;
+      if (a[i] > 0.0f) {
+        upper -= a[i] * L[i];
+        lower -= a[i] * U[i];
       } else {
-        upper -= a[z(i)] * U[z(i)];
-        lower -= a[z(i)] * L[z(i)];
+        upper -= a[i] * U[i];
+        lower -= a[i] * L[i];
       }
     }
-    upper /= a[z(j)];
-    lower /= a[z(j)];
-    U[z(j)] = std::min(U[z(j)], std::max(upper, lower));
-    L[z(j)] = std::max(L[z(j)], std::min(upper, lower));
-    if (!(L[z(j)] <= U[z(j)])) return false;
+    upper /= a[j];
+    lower /= a[j];
+    U[j] = std::min(U[j], std::max(upper, lower));
+    L[j] = std::max(L[j], std::min(upper, lower));
+    if (!(L[j] <= U[j])) return false;
     // The ordering rules of the reduced cell.
     if (sys == 4) {
       if (j == 1) U[2] = std::min(U[2], U[1]);
@@ -692,7 +779,7 @@ bool Manager::tighten(int32_t N) {
     }
   }
   for (int32_t i = 1; i <= P_.NPAR; ++i)
-    if (L[z(i)] > U[z(i)]) return false;
+    if (L[i] > U[i]) return false;
   return true;
 }
 
@@ -702,28 +789,28 @@ Manager::Step Manager::trial() {
   auto& DQ = S_.DQCON;
   Q.fill(0.0f);
   DQ.fill(0.0f);
-  std::array<bool, 7> known{};
+  halvorin::OneBased<bool, 6> known{};
   for (int32_t i = N; i >= 1; --i) {
-    const int32_t p = S_.IPIV[z(i)];
+    const int32_t p = S_.IPIV[i];
     if (p == 0) continue;
-    float q = S_.RES[z(i)], dq = S_.ERES[z(i)];
+    float q = S_.RES[i], dq = S_.ERES[i];
     for (int32_t j = 1; j <= P_.NPAR; ++j) {
-      if (j == p || S_.AROW[z(i)][z(j)] == 0.0f) continue;
-      q -= S_.AROW[z(i)][z(j)] * Q[z(j)];
-      dq += std::fabs(S_.AROW[z(i)][z(j)] * DQ[z(j)]);
+      if (j == p || S_.AROW[i][j] == 0.0f) continue;
+      q -= S_.AROW[i][j] * Q[j];
+      dq += std::fabs(S_.AROW[i][j] * DQ[j]);
     }
-    Q[z(p)] = q;
-    DQ[z(p)] = dq;
-    known[z(p)] = true;
+    Q[p] = q;
+    DQ[p] = dq;
+    known[p] = true;
   }
   for (int32_t j = 1; j <= P_.NPAR; ++j) {
-    if (known[z(j)]) continue;
+    if (known[j]) continue;
     static const Layout kDump("('ROUTINE ERROR, DUMP ',/,(12E11.4))");
     std::vector<OutItem> items;
     for (int32_t k = 1; k <= N; ++k) {
-      for (int32_t c = 1; c <= P_.NPAR; ++c) items.emplace_back(S_.AROW[z(k)][z(c)]);
-      items.emplace_back(static_cast<float>(S_.NRANK[z(k)]));
-      items.emplace_back(S_.RES[z(k)]);
+      for (int32_t c = 1; c <= P_.NPAR; ++c) items.emplace_back(S_.AROW[k][c]);
+      items.emplace_back(static_cast<float>(S_.NRANK[k]));
+      items.emplace_back(S_.RES[k]);
     }
     st_.io.units.put(st_.listu.LUOUT, kDump.write(items));
     count(kTrial, N);
@@ -731,7 +818,7 @@ Manager::Step Manager::trial() {
   }
   // Positivity and the ordering of the reduced cell at the solution.
   for (int32_t j = 1; j <= P_.NPAR; ++j) {
-    const bool ok = cross_term(st_, j) ? Q[z(j)] >= -DQ[z(j)] : Q[z(j)] >= DQ[z(j)];
+    const bool ok = cross_term(st_, j) ? Q[j] >= -DQ[j] : Q[j] >= DQ[j];
     if (!ok) {
       count(kSym2, N);
       return Step::advance;
@@ -774,12 +861,12 @@ Manager::Step Manager::advance() {
   if (N < 1) return Step::done;
   const int32_t next = next_line_of_entry(st_, N);
   if (next == 0) return Step::next_entry;
-  S_.LP[z(N)] = next;
+  S_.LP[N] = next;
   return Step::line;
 }
 
 void Manager::count(int32_t code, int32_t n) {
-  if (n >= 1 && n <= kStatRows) ++st_.tstat.STAT[z(code)][z(n)];
+  if (n >= 1 && n <= kStatRows) ++st_.tstat.STAT[code][n];
   if (given_level(n) && code < kTrial) {
     static const Layout kWarning(
         "('WARNING   GIVEN INDICES LEAD TO DISAGREEMENT WITH',' STATED OR COMPUTED CONDITIONS. N=',I3,"
@@ -789,15 +876,15 @@ void Manager::count(int32_t code, int32_t n) {
   if (P_.FLAG[kFlagZ]) {
     static const Layout kTrace("(12F8.5,I2,(T100,I3,I2,I3,I2,I3,I2,I3,I2,I3,I2,I3,I2))");
     std::vector<OutItem> items;
-    const size_t lvl = z(std::clamp(n, 0, kMaxLevels));
+    const int32_t lvl = std::clamp(n, 0, kMaxLevels);
     for (int32_t j = 1; j <= 6; ++j) {
-      items.emplace_back(S_.QLOW[lvl][z(j)]);
-      items.emplace_back(S_.QUPP[lvl][z(j)]);
+      items.emplace_back(S_.QLOW[lvl][j]);
+      items.emplace_back(S_.QUPP[lvl][j]);
     }
     items.emplace_back(code);
     for (int32_t k = 1; k <= std::min(n, kMaxLevels); ++k) {
-      items.emplace_back(S_.JN[z(k)]);
-      items.emplace_back(S_.LP[z(k)]);
+      items.emplace_back(S_.JN[k]);
+      items.emplace_back(S_.LP[k]);
     }
     st_.io.units.put(st_.listu.LUOUT, kTrace.write(items));
   }
@@ -811,7 +898,7 @@ void Manager::statistics() {
   auto& STAT = st_.tstat.STAT;
   for (int32_t n = 1; n <= S_.NMAX; ++n) {
     items.emplace_back(n);
-    for (int32_t c = 1; c <= kStatCodes; ++c) items.emplace_back(STAT[z(c)][z(n)]);
+    for (int32_t c = 1; c <= kStatCodes; ++c) items.emplace_back(STAT[c][n]);
   }
   st_.io.units.put(st_.listu.LUOUT, kStats.write(items));
   for (auto& row : STAT) row.fill(0);
@@ -824,13 +911,13 @@ int32_t next_line_of_entry(const PembState& st, int32_t N) {
   const Params& P = st.params;
   const int32_t ng = std::min(st.given.NGIV, S.NMAX);
   if (N <= ng || N > kMaxLevels) return 0;
-  const int32_t i = S.LP[z(N)];
+  const int32_t i = S.LP[N];
   // The line may be extraneous: the same entry goes on to the next line no given level uses.
-  if (i < 1 || i > P.NLINE || st.lines.SURE[z(i)] || i >= N + P.NEXTR) return 0;
+  if (i < 1 || i > P.NLINE || st.lines.SURE[i] || i >= N + P.NEXTR) return 0;
   int32_t next = i + 1;
   auto given = [&](int32_t line) {
     for (int32_t g = 1; g <= ng; ++g)
-      if (S.LP[z(g)] == line) return true;
+      if (S.LP[g] == line) return true;
     return false;
   };
   while (next <= P.NLINE && given(next)) ++next;
@@ -842,7 +929,7 @@ bool cross_term(const PembState& st, int32_t j) {
   return (sys == 5 || sys == 6) && j >= 4;
 }
 
-float volume_term(const PembState& st, const std::array<float, 7>& c) {
+float volume_term(const PembState& st, const halvorin::OneBased<float, 6>& c) {
   switch (st.sysno.ISYS) {
     case 1: return c[1] * c[1] * c[1];
     case 2: return c[1] * c[1] * c[2];
@@ -863,8 +950,8 @@ void record_pass(PembState& st) {
     if (passes.NPASS == 0) ++passes.NPASS;
     return;
   }
-  std::array<int32_t, kMaxBas + 1> now{};
-  for (int32_t g = 1; g <= ng; ++g) now[z(g)] = st.search.GENT[z(g)];
+  halvorin::OneBased<int32_t, kMaxBas> now{};
+  for (int32_t g = 1; g <= ng; ++g) now[g] = st.search.GENT[g];
   for (const auto& earlier : passes.entries)
     if (earlier == now) return;
   passes.entries.push_back(now);

@@ -100,7 +100,7 @@ void set_flags(PembState& st) {
   auto& F = st.params.FLAG;
   F.fill(false);
   for (int32_t c = 1; c <= 12; ++c) {
-    size_t k = kCodeLetters.find(st.deck.CODES[static_cast<size_t>(c)]);
+    size_t k = kCodeLetters.find(st.deck.CODES[c]);
     if (k != std::string_view::npos) F[k + 1] = true;
   }
   // (a) no system letter: search them all
@@ -143,8 +143,8 @@ void convert_line(PembState& st, int32_t i, const LineCard& card) {
   Lines& L = st.lines;
   const auto& F = st.params.FLAG;
   const auto dim = static_cast<int32_t>(kMaxLine);
-  const std::span<const float> WL(L.WL.data(), L.WL.size());
-  const std::span<const float> DTTH(L.DTTH.data(), L.DTTH.size());
+  const std::span<const float> WL(&L.WL[0], kMaxLine + 2);
+  const std::span<const float> DTTH(&L.DTTH[0], kMaxLine + 2);
 
   L.WL[i] = card.W;
   if (L.WL[i] <= 0.0f) L.WL[i] = PICKVAL(i - 1, WL, dim, L.WL[0]);
@@ -380,13 +380,13 @@ void reasonable_volume(PembState& st) {
 float PICKVAL(int32_t N, std::span<const float> ARR, int32_t DIM, float DEF) {
   (void)DIM;
   if (N == 0 || N < 0 || static_cast<size_t>(N) >= ARR.size()) return DEF;
-  return ARR[static_cast<size_t>(N)];
+  return ARR[N];
 }
 
 int32_t PICKINT(int32_t N, std::span<const int32_t> ARR, int32_t DIM, int32_t DEF) {
   (void)DIM;
   if (N == 0 || N < 0 || static_cast<size_t>(N) >= ARR.size()) return DEF;
-  return ARR[static_cast<size_t>(N)];
+  return ARR[N];
 }
 
 int32_t IAND32(int32_t I, int32_t J) { return I & J; }
@@ -515,7 +515,7 @@ void parse_parameter_card(PembState& st) {
   bool point = false;
   auto store = [&] {
     // Values beyond single precision are held at its largest value.
-    if (k <= kParamValues) V[static_cast<size_t>(k)] = static_cast<float>(std::min(value, double(FLT_MAX)));
+    if (k <= kParamValues) V[k] = static_cast<float>(std::min(value, double(FLT_MAX)));
   };
   for (size_t c = 1; c <= 72; ++c) {
     const char ch = st.deck.PCARD[c];

@@ -25,7 +25,6 @@ using halvorin::OutItem;
 
 namespace {
 
-size_t z(int32_t i) { return static_cast<size_t>(i); }
 
 constexpr std::string_view kRestartName = "PEMB.RST";
 // Levels whose positions the first restart record holds; further positions continue on
@@ -57,17 +56,17 @@ void init_tables(PembState& st) {
   Lines& L = st.lines;
   const Params& P = st.params;
   for (int32_t n = 1; n <= kQtabSize; ++n) {
-    L.QTAB[z(n)] = L.QLIM;
-    L.QLIST[z(n)].fill(L.QLIM);
-    L.NLIST[z(n)] = 1;
+    L.QTAB[n] = L.QLIM;
+    L.QLIST[n].fill(L.QLIM);
+    L.NLIST[n] = 1;
   }
   L.QOBS[0] = 0.0f;
-  L.QOBS[z(P.NLINE + 1)] = L.QOBS[z(P.NLINE)] + L.ER[z(P.NLINE)];
+  L.QOBS[P.NLINE + 1] = L.QOBS[P.NLINE] + L.ER[P.NLINE];
   // QEND: the first sure line among the last lines but two, or the last one examined.
   for (int32_t k = 1; k <= P.NEXTR + 1; ++k) {
     const int32_t j = std::max(P.NLINE - k - 1, 1);
-    L.QEND = L.QOBS[z(j)];
-    if (L.SURE[z(j)] || j == 1) break;
+    L.QEND = L.QOBS[j];
+    if (L.SURE[j] || j == 1) break;
   }
   for (auto& row : st.tstat.STAT) row.fill(0);
   L.JSTART.fill(1);
@@ -83,8 +82,8 @@ void volume_windows(PembState& st) {
   const float t = 3.0f * st.lines.ER[2] / P.MOLVOL + 2.0f * st.deck.PVAL[10];
   for (int32_t k = 1; k <= W.NZ; ++k) {
     const float zv = static_cast<float>(k) * P.MOLVOL;
-    W.QV1[z(k)] = (1.0f - t) / (zv * zv);
-    W.QV2[z(k)] = (1.0f + t) / (zv * zv);
+    W.QV1[k] = (1.0f - t) / (zv * zv);
+    W.QV2[k] = (1.0f + t) / (zv * zv);
   }
 }
 
@@ -143,7 +142,7 @@ std::vector<std::string> restart_records(const PembState& st, bool after_trial) 
   const Search& S = st.search;
   const auto& F = st.params.FLAG;
   std::vector<OutItem> first;
-  for (int32_t k = kCubic; k <= kTriclinic; ++k) first.emplace_back(F[z(k)] ? '1' : '0');
+  for (int32_t k = kCubic; k <= kTriclinic; ++k) first.emplace_back(F[k] ? '1' : '0');
   const int32_t n = std::clamp(S.N, 0, kMaxLevels);
   first.emplace_back(n);
   // Where each level resumes: the entry and line it holds, the deepest level on its first
@@ -153,18 +152,18 @@ std::vector<std::string> restart_records(const PembState& st, bool after_trial) 
   std::array<int32_t, kMaxLevels + 1> jn{};
   std::array<int32_t, kMaxLevels + 1> lp{};
   for (int32_t k = 1; k <= n; ++k) {
-    jn[z(k)] = S.JN[z(k)];
-    lp[z(k)] = S.LP[z(k)];
+    jn[k] = S.JN[k];
+    lp[k] = S.LP[k];
   }
   if (n >= 1) {
-    lp[z(n)] = 0;
+    lp[n] = 0;
     if (after_trial) {
-      lp[z(n)] = next_line_of_entry(st, n);
-      if (lp[z(n)] == 0) ++jn[z(n)];
+      lp[n] = next_line_of_entry(st, n);
+      if (lp[n] == 0) ++jn[n];
     }
   }
   std::vector<OutItem> more;
-  for (int32_t k = 1; k <= n; ++k) (k <= kFirstRecordLevels ? first : more).emplace_back(jn[z(k)]);
+  for (int32_t k = 1; k <= n; ++k) (k <= kFirstRecordLevels ? first : more).emplace_back(jn[k]);
   std::vector<std::string> records = kRecord1.write(first);
   if (!more.empty()) {
     const auto r = kMoreLevels.write(more);
@@ -172,19 +171,19 @@ std::vector<std::string> restart_records(const PembState& st, bool after_trial) 
   }
   for (int32_t row = 1; row <= kStatRows; ++row) {
     std::vector<OutItem> counts;
-    for (int32_t c = 1; c <= kStatCodes; ++c) counts.emplace_back(st.tstat.STAT[z(c)][z(row)]);
+    for (int32_t c = 1; c <= kStatCodes; ++c) counts.emplace_back(st.tstat.STAT[c][row]);
     records.push_back(kStatRecord.write(counts).front());
   }
   std::vector<OutItem> reals = {st.lines.QLIM};
-  for (int32_t k = 1; k <= saved_limits(st); ++k) reals.emplace_back(st.lines.QTAB[z(k)]);
+  for (int32_t k = 1; k <= saved_limits(st); ++k) reals.emplace_back(st.lines.QTAB[k]);
   const auto r = kReals.write(reals);
   records.insert(records.end(), r.begin(), r.end());
   // the tag, the arrangement of the given indices being searched, the line of every level
   std::vector<OutItem> lines = {kLinesTag, st.passes.CURRENT};
-  for (int32_t k = 1; k <= n; ++k) lines.emplace_back(lp[z(k)]);
+  for (int32_t k = 1; k <= n; ++k) lines.emplace_back(lp[k]);
   records.push_back(kLinesRecord.write(lines).front());
   for (int32_t k = 1; k <= saved_limits(st); ++k)
-    for (float v : st.lines.QLIST[z(k)]) reals.emplace_back(v);
+    for (float v : st.lines.QLIST[k]) reals.emplace_back(v);
   const auto exact = kExactReals.write(reals);
   records.insert(records.end(), exact.begin(), exact.end());
   return records;
@@ -209,7 +208,7 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
     std::vector<halvorin::InItem> items;
     for (auto& f : flags) items.emplace_back(&f);
     items.emplace_back(&n);
-    for (int32_t k = 1; k <= kFirstRecordLevels; ++k) items.emplace_back(&jn[z(k)]);
+    for (int32_t k = 1; k <= kFirstRecordLevels; ++k) items.emplace_back(&jn[k]);
     // A first record that does not read starts no restart; the listing says it was ignored.
     if (!kRecord1.read(src, std::span<const halvorin::InItem>(items)).ok()) return unfit();
   }
@@ -217,9 +216,9 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
   std::array<bool, 7> set{};
   bool any = false;
   for (int32_t k = 1; k <= 6; ++k) {
-    const char c = flags[z(k - 1)].empty() ? ' ' : flags[z(k - 1)][0];
-    set[z(k)] = !(c == ' ' || c == '\0' || c == '0');
-    any = any || set[z(k)];
+    const char c = flags[k - 1].empty() ? ' ' : flags[k - 1][0];
+    set[k] = !(c == ' ' || c == '\0' || c == '0');
+    any = any || set[k];
   }
   if (!any) return RestartOutcome::none;
   const int32_t allowed = std::min(kMaxLevels, st.params.NLINE);
@@ -227,20 +226,20 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
   std::vector<std::string> read_back = {records[0]};
   if (n > kFirstRecordLevels) {
     std::vector<halvorin::InItem> items;
-    for (int32_t k = kFirstRecordLevels + 1; k <= n; ++k) items.emplace_back(&jn[z(k)]);
+    for (int32_t k = kFirstRecordLevels + 1; k <= n; ++k) items.emplace_back(&jn[k]);
     read_or_stop(kMoreLevels, items);
-    for (size_t i = 1; i < z(src.record_number()); ++i) read_back.push_back(records[i]);
+    for (int32_t i = 1; i < src.record_number(); ++i) read_back.push_back(records[i]);
   }
   for (int32_t k = 1; k <= n; ++k)
-    if (jn[z(k)] < 1 || jn[z(k)] > kMaxTable) return unfit();
+    if (jn[k] < 1 || jn[k] > kMaxTable) return unfit();
   TStat stat;
   for (int32_t row = 1; row <= kStatRows; ++row) {
     std::vector<halvorin::InItem> items;
-    for (int32_t c = 1; c <= kStatCodes; ++c) items.emplace_back(&stat.STAT[z(c)][z(row)]);
+    for (int32_t c = 1; c <= kStatCodes; ++c) items.emplace_back(&stat.STAT[c][row]);
     read_or_stop(kStatRecord, items);
   }
   const int32_t saved = saved_limits(st);
-  std::vector<float> limits(z(saved + 1), 0.0f);
+  std::vector<float> limits(saved + 1, 0.0f);
   {
     std::vector<halvorin::InItem> items;
     for (auto& v : limits) items.emplace_back(&v);
@@ -255,7 +254,7 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
   std::array<int32_t, kMaxLevels + 1> lp{};
   {
     std::vector<halvorin::InItem> items = {&tag, &pass};
-    for (int32_t k = 1; k <= n; ++k) items.emplace_back(&lp[z(k)]);
+    for (int32_t k = 1; k <= n; ++k) items.emplace_back(&lp[k]);
     const halvorin::ReadResult r = kLinesRecord.read(src, std::span<const halvorin::InItem>(items));
     if (r.status == halvorin::ReadStatus::end_of_file) return unfit();
     if (tag != kLinesTag) return unfit();
@@ -266,9 +265,9 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t lowest = k == n ? 0 : 1;
     const int32_t highest = k == n ? st.params.NLINE + 1 : st.params.NLINE;
-    if (lp[z(k)] < lowest || lp[z(k)] > highest) return unfit();
+    if (lp[k] < lowest || lp[k] > highest) return unfit();
   }
-  std::vector<float> exact(z((saved + 1) + 10 * saved), 0.0f);
+  std::vector<float> exact((saved + 1) + 10 * saved, 0.0f);
   {
     std::vector<halvorin::InItem> items;
     for (auto& v : exact) items.emplace_back(&v);
@@ -277,24 +276,24 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
   for (float v : exact)
     if (!(v > 0.0f) || !std::isfinite(v)) return unfit();
   // Accepted: the pending systems, the level positions, the statistics and the Q limits.
-  for (int32_t k = 1; k <= 6; ++k) st.params.FLAG[z(k)] = set[z(k)];
+  for (int32_t k = 1; k <= 6; ++k) st.params.FLAG[k] = set[k];
   for (int32_t k = 1; k <= n; ++k) {
-    st.lines.JSTART[z(k)] = jn[z(k)];
-    st.lines.LPSTART[z(k)] = lp[z(k)];
+    st.lines.JSTART[k] = jn[k];
+    st.lines.LPSTART[k] = lp[k];
   }
   st.lines.PASSSTART = pass;
   st.tstat = stat;
   st.lines.QLIM = exact[0];
   for (int32_t k = 1; k <= saved; ++k) {
-    st.lines.QTAB[z(k)] = exact[z(k)];
-    for (size_t i = 0; i < 10; ++i) st.lines.QLIST[z(k)][i] = exact[z(saved + 1) + z(k - 1) * 10 + i];
+    st.lines.QTAB[k] = exact[k];
+    for (size_t i = 0; i < 10; ++i) st.lines.QLIST[k][i] = exact[(saved + 1) + (k - 1) * 10 + i];
   }
   static const Layout kRestarted("('*** JOB RESTARTED USING THE FOLLOWING DATA FROM UNIT NO.',I3,' ***',/)");
   st.io.units.put(st.listu.LUOUT, kRestarted.write({st.units.LURSTR}));
   st.io.units.put(st.listu.LUOUT, read_back);
   for (int32_t row = 1; row <= kStatRows; ++row) {
     std::vector<OutItem> counts;
-    for (int32_t c = 1; c <= kStatCodes; ++c) counts.emplace_back(stat.STAT[z(c)][z(row)]);
+    for (int32_t c = 1; c <= kStatCodes; ++c) counts.emplace_back(stat.STAT[c][row]);
     st.io.units.put(st.listu.LUOUT, kStatRecord.write(counts));
   }
   return RestartOutcome::resumed;
@@ -342,7 +341,7 @@ void search_sequence(PembState& st) {
   static const Layout kDoneConsole("(4X,A,F10.2,' sec]',/)");
   for (size_t s = 0; s < systems().size(); ++s) {
     const SystemRun& sys = systems()[s];
-    if (!st.params.FLAG[z(sys.flag)]) continue;
+    if (!st.params.FLAG[sys.flag]) continue;
     const double start = halvorin::SECNOW();
     st.io.units.put(kConsole, sys.start);
     st.sysno.ISYS = static_cast<int32_t>(s) + 1;

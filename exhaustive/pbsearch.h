@@ -46,7 +46,7 @@ int32_t next_line_of_entry(const PembState& st, int32_t N);
 // Constant j of the system is a cross term (may be negative).
 bool cross_term(const PembState& st, int32_t j);
 // 1/V**2 of the constants c(1..NPAR) of the system.
-float volume_term(const PembState& st, const std::array<float, 7>& c);
+float volume_term(const PembState& st, const halvorin::OneBased<float, 6>& c);
 
 // ---------------------------------------------------------------- trial test (contrl.cpp)
 

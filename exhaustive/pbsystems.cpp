@@ -60,14 +60,14 @@ class TableBuilder {
     ++S_.TABLE_BUILD;
   }
   bool full() const { return S_.NTAB >= kMaxTable; }
-  void start_sum(int32_t s) { S_.IFIRST[static_cast<size_t>(s)] = std::min(S_.NTAB + 1, kMaxTable); }
+  void start_sum(int32_t s) { S_.IFIRST[s] = std::min(S_.NTAB + 1, kMaxTable); }
   // Appends an entry; false when the table is full.  The sums go on after that, so every
   // IFIRST(s) names a position inside the table.
   bool append(std::initializer_list<int32_t> terms, int32_t dup, int32_t cen) {
     if (full()) return false;
-    const auto m = static_cast<size_t>(++S_.NTAB);
+    const int32_t m = ++S_.NTAB;
     S_.ITAB[m].fill(0);
-    size_t j = 1;
+    int32_t j = 1;
     for (int32_t t : terms) S_.ITAB[m][j++] = t;
     S_.IDUP[m] = dup;
     S_.ICEN[m] = cen;
@@ -187,7 +187,7 @@ void print_table(PembState& st, const SystemTable& sp) {
         const int32_t m = first + r + 50 * c;
         if (m > S.NTAB || m >= first + block) break;
         items.emplace_back(m);
-        for (int32_t j = 1; j <= sp.terms; ++j) items.emplace_back(S.ITAB[static_cast<size_t>(m)][static_cast<size_t>(j)]);
+        for (int32_t j = 1; j <= sp.terms; ++j) items.emplace_back(S.ITAB[m][j]);
       }
       st.io.units.put(st.listu.LUOUT, row.write(items));
     }
@@ -205,7 +205,7 @@ int32_t find_entry(const PembState& st, int32_t isys, const Triple& t) {
   const int32_t n = isys == 1 ? 1 : stored_terms(isys);
   for (int32_t m = 1; m <= S.NTAB; ++m) {
     bool same = true;
-    for (int32_t j = 1; j <= n && same; ++j) same = S.ITAB[static_cast<size_t>(m)][static_cast<size_t>(j)] == terms[static_cast<size_t>(j)];
+    for (int32_t j = 1; j <= n && same; ++j) same = S.ITAB[m][j] == terms[j];
     if (same) return m;
   }
   return 0;
@@ -258,8 +258,7 @@ void run_system(PembState& st, int32_t isys) {
   for (size_t a = 0; a < passes; ++a) {
     st.passes.CURRENT = static_cast<int32_t>(a) + 1;
     for (int32_t g = 1; g <= G.NGIV; ++g) {
-      const auto gi = static_cast<size_t>(g);
-      const Triple t = arranged[a](Triple{G.GH[gi], G.GK[gi], G.GL[gi]});
+      const Triple t = arranged[a](Triple{G.GH[g], G.GK[g], G.GL[g]});
       const int32_t m = find_entry(st, isys, t);
       if (m == 0) {
         const Layout remove(isys == 4 ? "(/,'REMOVE THE ',I2,' KNOWN LINE, PLEASE')"
@@ -268,7 +267,7 @@ void run_system(PembState& st, int32_t isys) {
         st.io.units.put(st.listu.LUOUT, records);
         halvorin::error_stop(records.back());
       }
-      st.search.GENT[gi] = m;
+      st.search.GENT[g] = m;
       if (ticks && a >= first) OVERPR(st);
     }
     if (a < first) {
@@ -277,7 +276,7 @@ void run_system(PembState& st, int32_t isys) {
     }
     MANAGE(st);
   }
-  st.params.FLAG[static_cast<size_t>(sp.flag)] = false;
+  st.params.FLAG[sp.flag] = false;
   if (!st.search.NFOUND) {
     static const Layout kNone("(/,/,20A3,/,/,18('*'),' NO SOLUTION IN ',5A3,' SYSTEM ',1X,18('*'))");
     const std::vector<std::string> title = halvorin::words(st.deck.TITLE, 20, 3);
@@ -323,12 +322,13 @@ void prepare_system(PembState& st, int32_t isys) {
   P.ISYSR = sp.isysr;
   S.FSYM = sp.fsym;
   // A resumed system has found what the suspended run wrote for it.
-  S.NFOUND = st.sysno.NSOLSYS[static_cast<size_t>(std::clamp(isys, 1, 6))] > 0;
+  S.NFOUND = st.sysno.NSOLSYS[std::clamp(isys, 1, 6)] > 0;
   S.NBEST = 0;
   std::string name = sp.sysnam;
   name.resize(15, ' ');
   P.SYSNAM = name;
-  P.ANG = {0.0f, sp.ang[0], sp.ang[1], sp.ang[2]};
+  P.ANG.fill(0.0f);
+  for (int32_t j = 1; j <= 3; ++j) P.ANG[j] = sp.ang[j - 1];
   st.passes = Passes{};
   CPUTIME(st);
   switch (isys) {
@@ -341,8 +341,8 @@ void prepare_system(PembState& st, int32_t isys) {
   }
   if (isys >= 4) st.io.units.put(kConsole, "   Internal index table prepared");
   for (int32_t j = 1; j <= kMaxBas; ++j) {
-    const int32_t s = std::clamp(S.LIMH[static_cast<size_t>(j)], 1, kMaxIndexSum);
-    S.JT[static_cast<size_t>(j)] = S.IFIRST[static_cast<size_t>(s)];
+    const int32_t s = std::clamp(S.LIMH[j], 1, kMaxIndexSum);
+    S.JT[j] = S.IFIRST[s];
   }
   if (P.FLAG[kFlagZ]) print_table(st, sp);
 }

@@ -43,6 +43,7 @@ std::map<int32_t, std::vector<std::string>> outputs(const std::vector<std::strin
   testing::Bench b(cards);
   b.st.workers.count = workers;
   b.st.workers.rerun_all = rerun_all;
+  b.st.workers.serial_seconds = 0.0;  // every subtree on the cores, however small the search
   PBDRIVER(b.st);
   if (subtrees) *subtrees = b.st.workers.subtrees;
   std::map<int32_t, std::vector<std::string>> all;

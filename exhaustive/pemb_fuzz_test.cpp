@@ -56,12 +56,12 @@ ReadOutcome read_deck(const std::string& deck, bool& finite) {
       EXPECT_GE(b.st.params.NLINE, 3);
       EXPECT_LE(b.st.params.NLINE, kMaxLine);
       for (int32_t i = 1; i <= b.st.params.NLINE; ++i) {
-        EXPECT_GT(L.QOBS[static_cast<size_t>(i)], 0.0f);
-        EXPECT_GT(L.ER[static_cast<size_t>(i)], 0.0f);
+        EXPECT_GT(L.QOBS[i], 0.0f);
+        EXPECT_GT(L.ER[i], 0.0f);
       }
       for (int32_t j = 1; j <= kMaxBas; ++j) {
-        EXPECT_GE(b.st.search.LIMH[static_cast<size_t>(j)], 1);
-        EXPECT_LE(b.st.search.LIMH[static_cast<size_t>(j)], kMaxIndexSum);
+        EXPECT_GE(b.st.search.LIMH[j], 1);
+        EXPECT_LE(b.st.search.LIMH[j], kMaxIndexSum);
       }
     }
   } catch (const halvorin::ProgramStop& stop) {
@@ -71,8 +71,7 @@ ReadOutcome read_deck(const std::string& deck, bool& finite) {
   finite = true;
   const auto& L = b.st.lines;
   for (int32_t i = 0; i <= std::min(b.st.params.NLINE, kMaxLine); ++i) {
-    const auto k = static_cast<size_t>(i);
-    for (float v : {L.TTH[k], L.DTTH[k], L.QOBS[k], L.DOBS[k], L.ER[k], L.WL[k]}) finite = finite && std::isfinite(v);
+    for (float v : {L.TTH[i], L.DTTH[i], L.QOBS[i], L.DOBS[i], L.ER[i], L.WL[i]}) finite = finite && std::isfinite(v);
   }
   return r;
 }
@@ -133,14 +132,18 @@ std::vector<std::string> seed_restart_files(const std::vector<std::string>& deck
     b.st.search.N = 1;
     b.st.search.JN[1] = 1;
     for (int32_t n = 1; n <= kQtabSize; ++n) {
-      b.st.lines.QTAB[static_cast<size_t>(n)] = b.st.lines.QLIM;
-      b.st.lines.QLIST[static_cast<size_t>(n)].fill(b.st.lines.QLIM);
+      b.st.lines.QTAB[n] = b.st.lines.QLIM;
+      b.st.lines.QLIST[n].fill(b.st.lines.QLIM);
     }
     files.push_back(join(restart_records(b.st)));
     b.st.params.NEXTR = 1;
     b.st.search.N = 3;
-    b.st.search.JN = {0, 2, 5, 9};
-    b.st.search.LP = {0, 1, 2, 4};
+    b.st.search.JN.fill(0);
+    b.st.search.LP.fill(0);
+    for (int32_t k = 1; k <= 3; ++k) {
+      b.st.search.JN[k] = std::array<int32_t, 3>{2, 5, 9}[k - 1];
+      b.st.search.LP[k] = std::array<int32_t, 3>{1, 2, 4}[k - 1];
+    }
     b.st.search.NMAX = 4;
     b.st.tstat.STAT[1][2] = 17;
     files.push_back(join(restart_records(b.st, true)));
@@ -181,10 +184,10 @@ TEST(PembRestartFuzz, MutatedRestartFilesStopBeforeTheOutputsOrRead) {
       if (read_restart(b.st, records) == RestartOutcome::resumed) {
         ++resumed;
         for (int32_t k = 1; k <= kMaxBas; ++k) {
-          EXPECT_GE(b.st.lines.JSTART[static_cast<size_t>(k)], 0);  // 0: a level the file does not hold
-          EXPECT_LE(b.st.lines.JSTART[static_cast<size_t>(k)], kMaxTable);
-          EXPECT_GE(b.st.lines.LPSTART[static_cast<size_t>(k)], 0);
-          EXPECT_LE(b.st.lines.LPSTART[static_cast<size_t>(k)], b.st.params.NLINE + 1);
+          EXPECT_GE(b.st.lines.JSTART[k], 0);  // 0: a level the file does not hold
+          EXPECT_LE(b.st.lines.JSTART[k], kMaxTable);
+          EXPECT_GE(b.st.lines.LPSTART[k], 0);
+          EXPECT_LE(b.st.lines.LPSTART[k], b.st.params.NLINE + 1);
         }
         EXPECT_TRUE(std::isfinite(b.st.lines.QLIM) && b.st.lines.QLIM > 0.0f) << text;
       }

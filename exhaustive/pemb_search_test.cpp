@@ -454,13 +454,13 @@ TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
   st.params.FLAG[kMonoclinic] = true;
   st.params.FLAG[kTriclinic] = true;
   st.search.N = 15;
-  for (int32_t k = 1; k <= 15; ++k) st.search.JN[static_cast<size_t>(k)] = 100 * k + 7;
+  for (int32_t k = 1; k <= 15; ++k) st.search.JN[k] = 100 * k + 7;
   st.tstat.STAT[1][1] = 12;
   st.tstat.STAT[7][21] = 345;
   st.lines.QLIM = 1.25e-6f;
-  for (int32_t k = 1; k <= 4; ++k) st.lines.QTAB[static_cast<size_t>(k)] = 2.5e-6f * static_cast<float>(k);
-  for (int32_t k = 1; k <= 15; ++k) st.search.LP[static_cast<size_t>(k)] = k + 2;
-  for (int32_t k = 1; k <= 4; ++k) st.lines.QLIST[static_cast<size_t>(k)].fill(1.25e-6f);
+  for (int32_t k = 1; k <= 4; ++k) st.lines.QTAB[k] = 2.5e-6f * static_cast<float>(k);
+  for (int32_t k = 1; k <= 15; ++k) st.search.LP[k] = k + 2;
+  for (int32_t k = 1; k <= 4; ++k) st.lines.QLIST[k].fill(1.25e-6f);
   st.lines.QLIST[2][0] = 3.0e-6f;
   const auto records = restart_records(st);
   // first record and its continuation, 21 counters, 5 limits, the lines, 1 + 4 + 40 exact limits
@@ -481,11 +481,11 @@ TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
   fresh.st.params.NEXTR = 3;
   fresh.st.params.FLAG.fill(true);
   ASSERT_EQ(read_restart(fresh.st, records), RestartOutcome::resumed);
-  for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.JSTART[static_cast<size_t>(k)], 100 * k + 7) << k;
-  for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.LPSTART[static_cast<size_t>(k)], k < 15 ? k + 2 : 0) << k;
+  for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.JSTART[k], 100 * k + 7) << k;
+  for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.LPSTART[k], k < 15 ? k + 2 : 0) << k;
   EXPECT_EQ(fresh.st.lines.QLIST[2][0], 3.0e-6f);
   EXPECT_EQ(fresh.st.lines.QTAB[3], 7.5e-6f);
-  for (int32_t k = kCubic; k <= kTriclinic; ++k) EXPECT_EQ(fresh.st.params.FLAG[static_cast<size_t>(k)], k >= kMonoclinic);
+  for (int32_t k = kCubic; k <= kTriclinic; ++k) EXPECT_EQ(fresh.st.params.FLAG[k], k >= kMonoclinic);
   EXPECT_EQ(fresh.st.tstat.STAT[1][1], 12);
   EXPECT_EQ(fresh.st.tstat.STAT[7][21], 345);
   EXPECT_FLOAT_EQ(fresh.st.lines.QLIM, 1.25e-6f);
@@ -505,7 +505,7 @@ TEST(PembIndexTables, CentringMaskAndTheCubicTable) {
   prepare_system(b.st, 1);
   const Search& S = b.st.search;
   // s = 1 (0,0,1), 2 (0,1,1), 3 (1,1,1), 4 (0,0,2), 5, 6, none for 7, 8, then 9 twice.
-  for (int32_t s = 1; s <= 6; ++s) EXPECT_EQ(S.IFIRST[static_cast<size_t>(s)], s);
+  for (int32_t s = 1; s <= 6; ++s) EXPECT_EQ(S.IFIRST[s], s);
   EXPECT_EQ(S.IFIRST[7], 7);
   EXPECT_EQ(S.IFIRST[8], 7);
   EXPECT_EQ(S.IFIRST[9], 8);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lib/runtime/format.h"
+#include "lib/runtime/one_based.h"
 #include "lib/runtime/unit.h"
 #include "lib/runtime/unit_table.h"
 
@@ -133,7 +134,7 @@ struct Params {
   int32_t NEXTR = 0;
   float MOLVOL = 0.0f;
   int32_t MAXH1 = 0;
-  std::array<bool, kFlagCount + 1> FLAG{};  // [1..20]
+  halvorin::OneBased<bool, kFlagCount> FLAG{};  // [1..20]
   int32_t NDEG = 0;
   int32_t TLIM = 0;
   float FMMIN = 0.0f;
@@ -142,10 +143,10 @@ struct Params {
   // Set per crystal system by its search.
   int32_t NPAR = 0;                   // free powder constants
   int32_t ISYSR = 0;                  // system number of the cell conversions
-  std::array<float, 4> ANG{};         // [1..3] fixed angles
+  halvorin::OneBased<float, 3> ANG{};         // [1..3] fixed angles
   std::string SYSNAM = std::string(15, ' ');
   // The direct cell of the trial being written, from RECDIR.
-  std::array<float, 7> CELL{};        // [1..6] a b c alpha beta gamma
+  halvorin::OneBased<float, 6> CELL{};        // [1..6] a b c alpha beta gamma
   float VOL = 0.0f;
   int32_t NINDEX = 0;                 // lines indexed
 };
@@ -153,39 +154,39 @@ struct Params {
 // ---------------------------------------------------------------- LINES
 struct Lines {
   // [0..151]: QOBS[NLINE+1] is the guard above the last line.
-  std::array<float, kMaxLine + 2> TTH{};
-  std::array<float, kMaxLine + 2> DTTH{};
-  std::array<float, kMaxLine + 2> WL{};
-  std::array<float, kMaxLine + 2> QOBS{};
-  std::array<float, kMaxLine + 2> DOBS{};
-  std::array<float, kMaxLine + 2> ER{};
-  std::array<bool, kMaxLine + 2> SURE{};
-  std::array<int32_t, kMaxLine + 2> IORIG{};
-  std::array<int32_t, kMaxLine + 2> IGIV{};
+  halvorin::OneBased<float, kMaxLine + 1> TTH{};
+  halvorin::OneBased<float, kMaxLine + 1> DTTH{};
+  halvorin::OneBased<float, kMaxLine + 1> WL{};
+  halvorin::OneBased<float, kMaxLine + 1> QOBS{};
+  halvorin::OneBased<float, kMaxLine + 1> DOBS{};
+  halvorin::OneBased<float, kMaxLine + 1> ER{};
+  halvorin::OneBased<bool, kMaxLine + 1> SURE{};
+  halvorin::OneBased<int32_t, kMaxLine + 1> IORIG{};
+  halvorin::OneBased<int32_t, kMaxLine + 1> IGIV{};
   float QLIM = 0.0f;
   float QEND = 0.0f;
-  std::array<float, 101> QTAB{};             // [0..100]
-  std::array<int32_t, kMaxBas + 1> JSTART{}; // [1..20]
+  halvorin::OneBased<float, kQtabSize> QTAB{};  // [0..100]
+  halvorin::OneBased<int32_t, kMaxBas> JSTART{}; // [1..20]
   // The observed line each level of a resumed search takes for its starting entry; 0 for
   // the level's first line (a fresh run, or a level the suspension had not yet entered).
-  std::array<int32_t, kMaxBas + 1> LPSTART{}; // [1..20]
+  halvorin::OneBased<int32_t, kMaxBas> LPSTART{}; // [1..20]
   // The arrangement of the given indices a resumed system starts at (1 the first; 0 none).
   int32_t PASSSTART = 0;
   // The ten largest 1/V**2 per number of unindexed lines [1..100][0..9], largest first,
   // and the counters that go with them.
-  std::array<std::array<float, 10>, kQtabSize + 1> QLIST{};
-  std::array<int32_t, kQtabSize + 1> NLIST{};
+  halvorin::OneBased<std::array<float, 10>, kQtabSize> QLIST{};
+  halvorin::OneBased<int32_t, kQtabSize> NLIST{};
 };
 
 // ---------------------------------------------------------------- GIVEN
 struct Given {
   int32_t NGIV = 0;
-  std::array<float, kMaxBas + 1> GQ{};        // [1..20] Q of the line
-  std::array<int32_t, kMaxBas + 1> GH{};
-  std::array<int32_t, kMaxBas + 1> GK{};
-  std::array<int32_t, kMaxBas + 1> GL{};
-  std::array<int32_t, kMaxBas + 1> GORIG{};   // deck position of the line
-  std::array<int32_t, kMaxBas + 1> IGPOS{};   // position in the sorted table, 0 when dropped
+  halvorin::OneBased<float, kMaxBas> GQ{};        // [1..20] Q of the line
+  halvorin::OneBased<int32_t, kMaxBas> GH{};
+  halvorin::OneBased<int32_t, kMaxBas> GK{};
+  halvorin::OneBased<int32_t, kMaxBas> GL{};
+  halvorin::OneBased<int32_t, kMaxBas> GORIG{};   // deck position of the line
+  halvorin::OneBased<int32_t, kMaxBas> IGPOS{};   // position in the sorted table, 0 when dropped
 };
 
 // The work of a run, counted for its benchmarks.
@@ -203,7 +204,7 @@ struct WorkCounts {
 
 // ---------------------------------------------------------------- SEARCH
 struct Search {
-  std::array<int32_t, kMaxBas + 1> LIMH{};  // [1..20]
+  halvorin::OneBased<int32_t, kMaxBas> LIMH{};  // [1..20]
   int32_t NBAS = 0;
   int32_t NL20 = 0;
   float FSYM = 0.0f;
@@ -211,31 +212,31 @@ struct Search {
   // centring mask; m = 1..NTAB.
   int32_t NTAB = 0;
   uint32_t TABLE_BUILD = 0;  // counts the builds of the table; the trial's float rows follow it
-  std::array<std::array<int32_t, 7>, kMaxTable + 2> ITAB{};
-  std::array<int32_t, kMaxTable + 2> IDUP{};
-  std::array<int32_t, kMaxTable + 2> ICEN{};
-  std::array<int32_t, kMaxIndexSum + 1> IFIRST{};  // [1..1000]
-  std::array<int32_t, kMaxBas + 1> JT{};            // [1..20]
+  halvorin::OneBased<halvorin::OneBased<int32_t, 6>, kMaxTable + 1> ITAB{};
+  halvorin::OneBased<int32_t, kMaxTable + 1> IDUP{};
+  halvorin::OneBased<int32_t, kMaxTable + 1> ICEN{};
+  halvorin::OneBased<int32_t, kMaxIndexSum> IFIRST{};  // [1..1000]
+  halvorin::OneBased<int32_t, kMaxBas> JT{};            // [1..20]
   bool NFOUND = false;
   int32_t NBEST = 0;                                // best indexed-line count of the system
   // Given-index lines: the table entry fixed for level g.
-  std::array<int32_t, kMaxBas + 1> GENT{};
+  halvorin::OneBased<int32_t, kMaxBas> GENT{};
   // The levels of the manager [0..20].
   int32_t N = 0;
   int32_t NMAX = 0;
-  std::array<int32_t, kMaxLevels + 1> JN{};
-  std::array<int32_t, kMaxLevels + 1> JNMAX{};
-  std::array<int32_t, kMaxLevels + 1> LP{};
-  std::array<std::array<float, 7>, kMaxLevels + 1> AROW{};
-  std::array<int32_t, kMaxLevels + 1> IPIV{};
-  std::array<int32_t, kMaxLevels + 1> NRANK{};
-  std::array<float, kMaxLevels + 1> RES{};
-  std::array<float, kMaxLevels + 1> ERES{};
-  std::array<std::array<float, 7>, kMaxLevels + 1> QLOW{};
-  std::array<std::array<float, 7>, kMaxLevels + 1> QUPP{};
+  halvorin::OneBased<int32_t, kMaxLevels> JN{};
+  halvorin::OneBased<int32_t, kMaxLevels> JNMAX{};
+  halvorin::OneBased<int32_t, kMaxLevels> LP{};
+  halvorin::OneBased<halvorin::OneBased<float, 6>, kMaxLevels> AROW{};
+  halvorin::OneBased<int32_t, kMaxLevels> IPIV{};
+  halvorin::OneBased<int32_t, kMaxLevels> NRANK{};
+  halvorin::OneBased<float, kMaxLevels> RES{};
+  halvorin::OneBased<float, kMaxLevels> ERES{};
+  halvorin::OneBased<halvorin::OneBased<float, 6>, kMaxLevels> QLOW{};
+  halvorin::OneBased<halvorin::OneBased<float, 6>, kMaxLevels> QUPP{};
   // A complete trial.
-  std::array<float, 7> QCON{};
-  std::array<float, 7> DQCON{};
+  halvorin::OneBased<float, 6> QCON{};
+  halvorin::OneBased<float, 6> DQCON{};
   float V0SQ = 0.0f;
   int32_t NOTIDX = 0;
   int32_t N20L = 0;
@@ -247,25 +248,25 @@ struct Search {
 
 // ---------------------------------------------------------------- TSTAT
 struct TStat {
-  std::array<std::array<int32_t, kStatRows + 1>, kStatCodes + 1> STAT{};  // STAT(code 1..7, row 1..21)
+  halvorin::OneBased<halvorin::OneBased<int32_t, kStatRows>, kStatCodes> STAT{};  // STAT(code 1..7, row 1..21)
 };
 
 // ---------------------------------------------------------------- VOLWIN
 struct VolWin {
   int32_t NZ = 0;
-  std::array<float, kMaxWindows + 1> QV1{};
-  std::array<float, kMaxWindows + 1> QV2{};
+  halvorin::OneBased<float, kMaxWindows> QV1{};
+  halvorin::OneBased<float, kMaxWindows> QV2{};
 };
 
 // ---------------------------------------------------------------- PAIRS
 struct Pairs {
-  std::array<int32_t, kMaxPairs + 2> PLINE{};
-  std::array<int32_t, kMaxPairs + 2> PENT{};
-  std::array<int32_t, kMaxPairs + 2> PH{};
-  std::array<int32_t, kMaxPairs + 2> PK{};
-  std::array<int32_t, kMaxPairs + 2> PL{};
-  std::array<float, kMaxPairs + 2> PQC{};
-  std::array<float, kMaxPairs + 2> PDQ{};
+  halvorin::OneBased<int32_t, kMaxPairs + 1> PLINE{};
+  halvorin::OneBased<int32_t, kMaxPairs + 1> PENT{};
+  halvorin::OneBased<int32_t, kMaxPairs + 1> PH{};
+  halvorin::OneBased<int32_t, kMaxPairs + 1> PK{};
+  halvorin::OneBased<int32_t, kMaxPairs + 1> PL{};
+  halvorin::OneBased<float, kMaxPairs + 1> PQC{};
+  halvorin::OneBased<float, kMaxPairs + 1> PDQ{};
   bool FULL = false;
 };
 
@@ -275,15 +276,15 @@ struct Pairs {
 struct TrialWork {
   // The table's terms as floats and their magnitudes, term by term, and the lattice-type
   // bits an entry can take part in (none for a duplicate), made once per build of the table.
-  std::array<std::array<float, kMaxTable + 2>, 6> TS{};
-  std::array<std::array<float, kMaxTable + 2>, 6> ATS{};
-  std::array<int32_t, kMaxTable + 2> ELIG{};
+  std::array<halvorin::OneBased<float, kMaxTable + 1>, 6> TS{};
+  std::array<halvorin::OneBased<float, kMaxTable + 1>, 6> ATS{};
+  halvorin::OneBased<int32_t, kMaxTable + 1> ELIG{};
   uint32_t rows_build = 0;
   // Scratch of one trial, kept here so that a trial allocates and clears nothing.
-  std::array<std::array<float, 8>, kMaxLine + 2> ROWS{};
+  std::array<halvorin::OneBased<float, 7>, kMaxLine + 2> ROWS{};
   std::array<int32_t, kMaxTable + 2> CANDIDATES{};
-  std::array<bool, kMaxPairs + 2> PRESENT{};
-  std::array<uint32_t, kMaxTable + 2> ustamp_of{};
+  halvorin::OneBased<bool, kMaxPairs + 1> PRESENT{};
+  halvorin::OneBased<uint32_t, kMaxTable + 1> ustamp_of{};
   uint32_t ustamp = 0;
   float FM = 0.0f;
   float SUMSQ = 0.0f;
@@ -293,7 +294,7 @@ struct TrialWork {
 struct Passes {
   int32_t NPASS = 0;
   int32_t CURRENT = 1;  // the arrangement of the given indices being searched (1 the first)
-  std::vector<std::array<int32_t, kMaxBas + 1>> entries;  // per pass, the given levels' entries
+  std::vector<halvorin::OneBased<int32_t, kMaxBas>> entries;  // per pass, the given levels' entries
 };
 
 // What a resumed run carries over from the suspended part: the solutions' decks, logs and
@@ -307,7 +308,7 @@ struct CarryOver {
 // ---------------------------------------------------------------- SYSNO
 struct SysNo {
   int32_t ISYS = 0;
-  std::array<int32_t, 7> NSOLSYS{};  // [1..6]
+  halvorin::OneBased<int32_t, 6> NSOLSYS{};  // [1..6]
 };
 
 // ---------------------------------------------------------------- I/O
@@ -336,6 +337,10 @@ int32_t zero_clock();
 struct Workers {
   int32_t count = default_workers();
   bool rerun_all = false;
+  // A system's search runs on the state itself at least this long (seconds), and goes on
+  // there while the rest of it would take less than five times as long: a small search is
+  // over before the cores would have started and caught up.
+  double serial_seconds = 0.03;
   // Counted over the run: subtrees searched on copies, and those searched again.
   int64_t subtrees = 0;
   int64_t reruns = 0;

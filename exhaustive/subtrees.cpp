@@ -9,17 +9,16 @@ namespace halvorin::pemb {
 
 namespace {
 
-size_t at(int32_t i) { return static_cast<size_t>(i); }
 
 using Kind = SharedEvent::Kind;
 
 // The ten largest 1/V**2 per unindexed-line count from NOTIDX on take 0.55*V0SQ; the Q limit
 // of a count is the tenth of its list.
-void insert_into(std::array<std::array<float, 10>, kQtabSize + 1>& lists, std::array<int32_t, kQtabSize + 1>& counts,
-                 std::array<float, kQtabSize + 1>& qtab, int32_t notidx, float v0sq) {
+void insert_into(halvorin::OneBased<std::array<float, 10>, kQtabSize>& lists, halvorin::OneBased<int32_t, kQtabSize>& counts,
+                 halvorin::OneBased<float, kQtabSize>& qtab, int32_t notidx, float v0sq) {
   const float v = 0.55f * v0sq;
   for (int32_t n = std::max(notidx, 1); n <= kQtabSize; ++n) {
-    auto& list = lists[at(n)];
+    auto& list = lists[n];
     if (v > list[9]) {
       size_t to = 9;
       while (to > 0 && list[to - 1] < v) {
@@ -27,14 +26,14 @@ void insert_into(std::array<std::array<float, 10>, kQtabSize + 1>& lists, std::a
         --to;
       }
       list[to] = v;
-      if (counts[at(n)] < 10) ++counts[at(n)];
+      if (counts[n] < 10) ++counts[n];
     }
-    qtab[at(n)] = list[9];
+    qtab[n] = list[9];
   }
 }
 
-bool below_limit(const std::array<float, kQtabSize + 1>& qtab, int32_t notidx, float v0sq) {
-  return v0sq < qtab[at(std::min(notidx, kQtabSize))];
+bool below_limit(const halvorin::OneBased<float, kQtabSize>& qtab, int32_t notidx, float v0sq) {
+  return v0sq < qtab[std::min(notidx, kQtabSize)];
 }
 
 }  // namespace
@@ -51,34 +50,47 @@ int32_t Workers::default_workers() {
 }
 
 void SubtreeLog::record(int32_t unit, std::string_view text) {
-  if (texts.empty() || texts.back().size() + text.size() > texts.back().capacity()) {
-    constexpr size_t kFirst = size_t{1} << 12, kLargest = size_t{1} << 16;
-    const size_t size = texts.empty() ? kFirst : std::min(2 * texts.back().capacity(), kLargest);
-    texts.emplace_back().reserve(std::max(size, text.size()));
-  }
   SharedEvent e;
   e.kind = Kind::record;
   e.n = unit;
-  e.chunk = static_cast<uint32_t>(texts.size() - 1);
-  e.at = static_cast<uint32_t>(texts.back().size());
+  if (chunks_used == 0 || chunks[chunks_used - 1].size() + text.size() > chunks[chunks_used - 1].capacity()) {
+    // The pieces grow from 16 kB to 1 MB, each the size of the one a log filled before.
+    constexpr size_t kFirst = size_t{1} << 14, kLargest = size_t{1} << 20;
+    const size_t size = std::max(std::min(kFirst << std::min<size_t>(chunks_used, 6), kLargest), text.size());
+    if (chunks_used == chunks.size()) chunks.emplace_back();
+    chunks[chunks_used].clear();
+    chunks[chunks_used].reserve(size);
+    ++chunks_used;
+  }
+  std::string& chunk = chunks[chunks_used - 1];
+  e.chunk = static_cast<uint32_t>(chunks_used - 1);
+  e.at = static_cast<uint32_t>(chunk.size());
   e.length = static_cast<uint32_t>(text.size());
-  texts.back().append(text);
+  chunk.append(text);
   events.push_back(e);
 }
 
 size_t SubtreeLog::held_bytes() const {
-  size_t bytes = events.size() * sizeof(SharedEvent) + solutions.capacity() * sizeof(SolutionFigures);
-  for (const auto& t : texts) bytes += t.capacity();
+  size_t bytes = events.capacity() * sizeof(SharedEvent) + solutions.capacity() * sizeof(SolutionFigures);
+  for (const auto& c : chunks) bytes += c.capacity();
   return bytes;
 }
 
 void SubtreeLog::clear() {
+  // A log that once held a large subtree gives its room back; the others keep theirs.
+  constexpr size_t kKeptBytes = size_t{16} << 20;
+  if (held_bytes() > kKeptBytes) {
+    *this = SubtreeLog{};
+    return;
+  }
   events.clear();
-  texts.clear();
+  for (size_t c = 0; c < chunks_used; ++c) chunks[c].clear();
+  chunks_used = 0;
   solutions.clear();
   stat = TStat{};
   counts = WorkCounts{};
   found = false;
+  tests_qtab = false;
 }
 
 SharedValues shared_values(const PembState& st) {
@@ -147,7 +159,14 @@ bool log_fits(const SubtreeLog& log, SharedValues v) {
   return true;
 }
 
-void commit_log(PembState& st, const SubtreeLog& log) {
+bool log_fits(const SubtreeLog& log, const PembState& st) {
+  // Only the tests of the Q limits can come out otherwise: the best count decides at the
+  // commit alone.
+  return !log.tests_qtab || log_fits(log, shared_values(st));
+}
+
+bool commit_log(PembState& st, const SubtreeLog& log) {
+  bool changed = false;
   // The unit of the records before, looked up once per run of records to it.
   int32_t number = -1;
   halvorin::Unit* unit = nullptr;
@@ -162,21 +181,29 @@ void commit_log(PembState& st, const SubtreeLog& log) {
         }
         if (unit) unit->put(log.text(e));
         break;
-      case Kind::solution: number_solution(st, log.solutions[at(e.n)]); break;
+      case Kind::solution: number_solution(st, log.solutions[e.n]); break;
       case Kind::qtab_test: break;
-      case Kind::qtab_insert: insert_into(st.lines.QLIST, st.lines.NLIST, st.lines.QTAB, e.n, e.value); break;
+      case Kind::qtab_insert:
+        insert_into(st.lines.QLIST, st.lines.NLIST, st.lines.QTAB, e.n, e.value);
+        changed = true;
+        break;
       case Kind::best_test:
         held = e.n <= st.search.NBEST;
         if (!held) st.search.NBEST = e.n;
+        changed |= !held;
         break;
       case Kind::best_end: held = false; break;
-      case Kind::best_raise: st.search.NBEST = std::max(st.search.NBEST, e.n); break;
+      case Kind::best_raise:
+        changed |= e.n > st.search.NBEST;
+        st.search.NBEST = std::max(st.search.NBEST, e.n);
+        break;
     }
   }
-  for (size_t c = 0; c < log.stat.STAT.size(); ++c)
-    for (size_t r = 0; r < log.stat.STAT[c].size(); ++r) st.tstat.STAT[c][r] += log.stat.STAT[c][r];
+  for (int32_t c = 1; c <= kStatCodes; ++c)
+    for (int32_t r = 1; r <= kStatRows; ++r) st.tstat.STAT[c][r] += log.stat.STAT[c][r];
   st.search.counts += log.counts;
   if (log.found) st.search.NFOUND = true;
+  return changed;
 }
 
 }  // namespace halvorin::pemb

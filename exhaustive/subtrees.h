@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,17 +40,20 @@ struct SharedEvent {
 };
 
 struct SubtreeLog {
-  // Events and text in pieces that never move, each small enough to come back to the heap
-  // for the next log rather than to the system.
-  std::deque<SharedEvent> events;
-  std::vector<std::string> texts;
+  // A log is cleared and filled again rather than made anew: its buffers keep their room,
+  // so that the heap neither grows nor gives pages back to the system for every subtree.
+  // The text is held in pieces that never move, so that a growing log copies nothing.
+  std::vector<SharedEvent> events;
+  std::vector<std::string> chunks;
+  size_t chunks_used = 0;
   std::vector<SolutionFigures> solutions;
   TStat stat;           // the statistics the subtree counted
   WorkCounts counts;    // the work it did
   bool found = false;   // it accepted a trial
+  bool tests_qtab = false;  // it holds a test of the Q limits
 
   void record(int32_t unit, std::string_view text);
-  std::string_view text(const SharedEvent& e) const { return std::string_view(texts[e.chunk]).substr(e.at, e.length); }
+  std::string_view text(const SharedEvent& e) const { return std::string_view(chunks[e.chunk]).substr(e.at, e.length); }
   size_t held_bytes() const;
   void test(SharedEvent::Kind kind, int32_t n, float value, bool outcome) {
     SharedEvent e;
@@ -60,7 +62,9 @@ struct SubtreeLog {
     e.value = value;
     e.outcome = outcome;
     events.push_back(e);
+    tests_qtab |= kind == SharedEvent::Kind::qtab_test;
   }
+  // Empties the log; the room of its buffers is kept up to a bound.
   void clear();
 };
 
@@ -79,9 +83,9 @@ class LogUnit : public halvorin::Unit {
 // The values the subtrees share.
 struct SharedValues {
   int32_t NBEST = 0;
-  std::array<float, kQtabSize + 1> QTAB{};
-  std::array<std::array<float, 10>, kQtabSize + 1> QLIST{};
-  std::array<int32_t, kQtabSize + 1> NLIST{};
+  halvorin::OneBased<float, kQtabSize> QTAB{};
+  halvorin::OneBased<std::array<float, 10>, kQtabSize> QLIST{};
+  halvorin::OneBased<int32_t, kQtabSize> NLIST{};
 };
 SharedValues shared_values(const PembState& st);
 void set_shared_values(PembState& st, const SharedValues& v);
@@ -96,11 +100,12 @@ bool beats_best(PembState& st, int32_t nidx);
 void end_best(PembState& st);
 void raise_best(PembState& st, int32_t nindex);
 
-// True when every logged test comes out the same against the values given.
+// True when every logged test comes out the same against the values given, or the state's.
 bool log_fits(const SubtreeLog& log, SharedValues values);
+bool log_fits(const SubtreeLog& log, const PembState& st);
 // Writes the log's records to the state's units, numbers its solutions and applies its
-// changes to the shared values, statistics and counts.
-void commit_log(PembState& st, const SubtreeLog& log);
+// changes to the shared values, statistics and counts; true when the shared values changed.
+bool commit_log(PembState& st, const SubtreeLog& log);
 
 // The numbered records of a solution (number, pedigree, summary lines): written at once, or
 // logged in a copy.
