@@ -619,36 +619,35 @@ struct History {
 // Main listing: the observed lines beside the indexed ones, with 2-theta when
 // the wavelength is known. Unindexed lines after the last indexed one are not
 // written.
-void print_line_table(JarvState& st, const Evaluated& r, const EvalBlock& ev) {
+void print_line_table(const JarvState& st, Unit& out, const Evaluated& r, const EvalBlock& ev) {
   static const Layout kLineHead(
       "(/,7X,'D-OBS',5X,'Q-OBS',5X,'/QO-QC/',3X,'H   K   L',7X,'2*THETAO',3X,'2*(THO-THC)')");
   static const Layout kUnindexed("(F13.3,F11.5)");
   static const Layout kIndexed("(I3,F9.3,2F11.5,2X,3I4)");
   static const Layout kTheta("('+',49X,2F11.3)");
-  st.units.put(OUT, kLineHead, {});
+  out.put(kLineHead);
   const int32_t NLINE = st.lines.NLINE;
   int32_t j = 1;
   for (int32_t m = 1; m <= r.fin.NIDX; ++m) {
     while (j <= NLINE && ev.QS[z(j)] != ev.QI[z(m)]) {
-      st.units.put(OUT, kUnindexed, {1.0f / std::sqrt(ev.QS[z(j)]), ev.QS[z(j)]});
+      out.put(kUnindexed, {1.0f / std::sqrt(ev.QS[z(j)]), ev.QS[z(j)]});
       ++j;
     }
     ++j;
     auto hkl = ev.HKL1[z(m)];
     if (r.fin.NPARC <= 3) hkl[0] = std::abs(hkl[0]);
-    st.units.put(OUT, kIndexed,
-             {m, 1.0f / std::sqrt(ev.QI[z(m)]), ev.QI[z(m)], ev.DQBEST[z(m)], hkl[0], hkl[1], hkl[2]});
+    out.put(kIndexed, {m, 1.0f / std::sqrt(ev.QI[z(m)]), ev.QI[z(m)], ev.DQBEST[z(m)], hkl[0], hkl[1], hkl[2]});
     if (st.opa.WLENG > 0.0f) {
       const float tho = two_theta(ev.QI[z(m)], st.opa.WLENG);
       const float thc = two_theta(q_of(r.WC, hkl[0], hkl[1], hkl[2]), st.opa.WLENG);
-      st.units.put(OUT, kTheta, {tho, tho - thc});
+      out.put(kTheta, {tho, tho - thc});
     }
   }
 }
 
 // Main listing: the first MQW calculated lines in ascending Q, in five
 // columns that run down the page.
-void print_calculated_lines(JarvState& st, const IndexResult& fin, EvalBlock& ev) {
+void print_calculated_lines(const JarvState& st, Unit& out, const IndexResult& fin, EvalBlock& ev) {
   CALCSORT_BLOCK(ev, fin.NCALC);
   // The list shows at most the lines calculated.
   const int32_t shown = std::min(st.opa.MQW, fin.NCALC);
@@ -657,8 +656,8 @@ void print_calculated_lines(JarvState& st, const IndexResult& fin, EvalBlock& ev
   static const Layout kCalcHead("(/,'ORDERED Q-VALUES OF THE CALCULATED LATTICE')");
   static const Layout kCalcCols("(/,5(9X,'Q',9X,'H',' K',' L '))");
   static const Layout kCalcRow("(5(F15.6,3X,3I2,1X))");
-  st.units.put(OUT, kCalcHead, {});
-  st.units.put(OUT, kCalcCols, {});
+  out.put(kCalcHead);
+  out.put(kCalcCols);
   const int32_t R = (shown + 4) / 5;
   std::vector<OutItem> items;
   items.reserve(20);
@@ -670,8 +669,37 @@ void print_calculated_lines(JarvState& st, const IndexResult& fin, EvalBlock& ev
       const CalcEntry& ce = ev.CALCTAB[z(e)];
       items.insert(items.end(), {OutItem(ce.q), OutItem(ce.h), OutItem(ce.k), OutItem(ce.l)});
     }
-    st.units.put(OUT, kCalcRow.write(items));
+    out.put(kCalcRow, std::span<const OutItem>(items));
   }
+}
+
+// The records of a unit kept to be written later, in one buffer.
+class HeldRecords : public Unit {
+ public:
+  void replay(Unit& to) const {
+    size_t start = 0;
+    for (const size_t end : ends_) {
+      to.put(std::string_view(text_.data() + start, end - start));
+      start = end;
+    }
+  }
+
+ protected:
+  void emit(std::string_view record) override {
+    text_.append(record);
+    ends_.push_back(text_.size());
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
+// The detail of a solution whose M20 reaches I20: its line table and its
+// calculated lines.
+void print_detail(const JarvState& st, Unit& out, const Evaluated& r, EvalBlock& ev) {
+  print_line_table(st, out, r, ev);
+  print_calculated_lines(st, out, r.fin, ev);
 }
 
 // The solution's number and cell on the main and short listings and the
@@ -701,7 +729,10 @@ void print_and_hand_over(JarvState& st, const Evaluated& r, const CellVector& X,
 // candidates are accepted in their order. The buffer keeps the refined
 // constants; a candidate that repeats one of the two accepted just before
 // without a better merit, or whose direct cell has no volume, is dropped.
-void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock& ev, History& older, History& newer) {
+// The detail comes from the final indexing in ev, or from the records held
+// when the evaluation rendered it already.
+void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock* ev, const HeldRecords* held, History& older,
+            History& newer) {
   if (!r.listed) return;
   auto& TK = st.cand.T[z(K)];
   TK = r.WC;
@@ -723,16 +754,32 @@ void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock& ev, History
   if (!(DET > 0.0f)) return;
   print_and_hand_over(st, r, X, std::sqrt(DET));
   if (r.M20 < st.opa.I20) return;
-  print_line_table(st, r, ev);
-  print_calculated_lines(st, r.fin, ev);
+  Unit* out = st.units.at(OUT);
+  if (!out) return;
+  if (held)
+    held->replay(*out);
+  else
+    print_detail(st, *out, r, *ev);
+}
+
+// The evaluation block of worker w (0 the caller), holding the lines of this
+// call's evaluation block.
+EvalBlock& worker_block(const JarvState& st, int32_t w) {
+  auto& blocks = st.workers.blocks;
+  while (static_cast<int32_t>(blocks.size()) <= w) blocks.push_back(std::make_unique<EvalBlock>());
+  EvalBlock& ev = *blocks[z(w)];
+  ev.QS = st.eval.QS;
+  ev.MARK0 = st.eval.MARK0;
+  return ev;
 }
 
 // Candidates of one batch evaluated side by side: each worker takes the next
-// candidate not yet taken; the caller accepts them in their order as their
-// results come in, and evaluates candidates itself while it waits.
+// candidate not yet taken and renders the detail of a solution whose M20
+// reaches I20; the caller accepts them in their order as their results come
+// in, and evaluates candidates itself while it waits.
 struct Pending {
   Evaluated r;
-  std::unique_ptr<EvalBlock> ev;  // the final indexing of a listed candidate
+  std::unique_ptr<HeldRecords> detail;
   std::atomic<bool> ready{false};
 };
 
@@ -741,9 +788,9 @@ void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, flo
   const auto slots = std::make_unique<Pending[]>(z(NSOL + 1));
   std::atomic<int32_t> next{1};
   std::atomic<bool> stop{false};
-  std::exception_ptr error;
-  std::mutex error_lock;
   const JarvState& shared = st;
+  const bool detailed = st.units.at(OUT) != nullptr;
+  for (int32_t w = 0; w < workers; ++w) worker_block(st, w);
   // Takes and evaluates one candidate; false when none is left. A worker only
   // reads the state; the buffer entry it reads is written back only when its
   // own result is accepted.
@@ -756,60 +803,52 @@ void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, flo
       const Constants TK = shared.cand.T[z(K)];
       if (TK[1] != 0.0f) {
         s.r = evaluate(shared, ev, TK, NPAR, QMAX);
-        if (s.r.listed) s.ev = std::make_unique<EvalBlock>(ev);
+        if (s.r.listed && s.r.M20 >= shared.opa.I20 && detailed) {
+          s.detail = std::make_unique<HeldRecords>();
+          print_detail(shared, *s.detail, s.r, ev);
+        }
       }
     } catch (...) {
-      {
-        const std::lock_guard<std::mutex> g(error_lock);
-        if (!error) error = std::current_exception();
-      }
       s.r.listed = false;
       stop = true;
+      s.ready.store(true, std::memory_order_release);
+      s.ready.notify_all();
+      throw;
     }
     s.ready.store(true, std::memory_order_release);
     s.ready.notify_all();
     return true;
   };
-  const EvalBlock start_block = st.eval;
-  auto work = [&] {
-    EvalBlock ev = start_block;
+  WorkerCrew& crew = st.workers.crew;
+  crew.start(workers - 1, [&](int32_t w) {
+    EvalBlock& ev = *shared.workers.blocks[z(w)];
     while (evaluate_next(ev)) {
     }
-  };
-  std::vector<std::thread> pool;
-  // Every exit, an error stop of the acceptance included, ends the workers first.
-  struct Joiner {
-    std::vector<std::thread>& pool;
-    std::atomic<bool>& stop;
-    ~Joiner() {
-      stop = true;
-      for (auto& t : pool) t.join();
-    }
-  } joiner{pool, stop};
-  pool.reserve(z(workers - 1));
+  });
+  // Every exit, an error stop of the acceptance included, waits for the helpers first.
   try {
-    for (int32_t t = 1; t < workers; ++t) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No further thread: the ones started and this one share the batch.
-  }
-  EvalBlock own = start_block;
-  for (int32_t K = 1; K <= NSOL; ++K) {
-    Pending& s = slots[z(K)];
-    while (!s.ready.load(std::memory_order_acquire)) {
-      if (evaluate_next(own)) continue;
-      if (next.load() <= K) break;  // never taken: the batch stopped on an error
-      s.ready.wait(false, std::memory_order_acquire);
+    EvalBlock& own = *st.workers.blocks[0];
+    for (int32_t K = 1; K <= NSOL; ++K) {
+      Pending& s = slots[z(K)];
+      while (!s.ready.load(std::memory_order_acquire)) {
+        if (evaluate_next(own)) continue;
+        if (next.load() <= K || stop) break;  // never taken, or the batch stopped on an error
+        s.ready.wait(false, std::memory_order_acquire);
+      }
+      if (stop) break;  // set only by an error
+      if (s.r.listed) accept(st, K, s.r, nullptr, s.detail.get(), older, newer);
+      s.detail.reset();
     }
-    if (stop) break;  // set here only by an error
-    if (s.r.listed) accept(st, K, s.r, *s.ev, older, newer);
-    s.ev.reset();
-  }
-  if (error) {
+  } catch (...) {
     stop = true;
-    for (auto& t : pool) t.join();
-    pool.clear();
-    std::rethrow_exception(error);
+    try {
+      crew.finish();
+    } catch (...) {
+      // The caller's own error is the one raised.
+    }
+    throw;
   }
+  crew.finish();
 }
 
 }  // namespace
@@ -822,20 +861,18 @@ int32_t run_workers(const JarvState& st) {
 
 void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::function<void(int32_t)>& work) {
   const int32_t workers = run_workers(st);
-  // On a busy machine a join waits for the slowest thread to be scheduled
-  // again: with the machine's cores only a long batch is shared; a worker
-  // count given explicitly shares every batch.
+  // Waking the workers costs more than a short batch: with the machine's
+  // cores only a long batch is shared; a worker count given explicitly
+  // shares every batch.
   const int32_t min_items = st.run.EVAL_THREADS > 0 ? 2 : kMinChunksOnWorkers * chunk;
   if (workers <= 1 || n < min_items) {
     for (int32_t i = 0; i < n; ++i) work(i);
     return;
   }
   std::atomic<int32_t> next{0};
-  std::exception_ptr error;
-  std::mutex error_lock;
   // An exception in any thread (memory exhausted) stops the others and is
   // raised again in the caller once every thread has ended.
-  auto take = [&] {
+  auto take = [&](int32_t) {
     try {
       for (;;) {
         const int32_t from = next.fetch_add(chunk);
@@ -845,20 +882,22 @@ void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::functi
       }
     } catch (...) {
       next = n;
-      const std::lock_guard<std::mutex> g(error_lock);
-      if (!error) error = std::current_exception();
+      throw;
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(z(workers - 1));
+  WorkerCrew& crew = st.workers.crew;
+  crew.start(workers - 1, take);
   try {
-    for (int32_t w = 1; w < workers; ++w) pool.emplace_back(take);
-  } catch (const std::system_error&) {
-    // No further thread: the ones started and this one share the work.
+    take(0);
+  } catch (...) {
+    try {
+      crew.finish();
+    } catch (...) {
+      // The caller's own error is the one raised.
+    }
+    throw;
   }
-  take();
-  for (auto& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
+  crew.finish();
 }
 
 int32_t eval_workers(const JarvState& st, int32_t NSOL) {
@@ -903,7 +942,7 @@ void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
       const Constants TK = st.cand.T[z(K)];
       if (TK[1] == 0.0f) continue;
       const Evaluated r = evaluate(st, ev, TK, NPAR, QMAX);
-      accept(st, K, r, ev, older, newer);
+      accept(st, K, r, &ev, nullptr, older, newer);
     }
     return;
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "indexspace/crew.h"
 #include "lib/runtime/unit_table.h"
 
 namespace halvorin::jarv {
@@ -148,6 +149,16 @@ struct EvalBlock {
   LineLookups lookups;
 };
 
+// The run's worker threads and an evaluation block for each ([0] the
+// caller's); a copy of the state starts without them.
+struct Workers {
+  WorkerCrew crew;
+  std::vector<std::unique_ptr<EvalBlock>> blocks;
+  Workers() = default;
+  Workers(const Workers&) {}
+  Workers& operator=(const Workers&) { return *this; }
+};
+
 // Hand-over to the final stage.
 struct Handover {
   int32_t NSOL = 0;
@@ -171,6 +182,8 @@ struct JarvState {
   EvalBlock eval;
   Handover hand;
   UnitTable units;  // by the numbers of UnitNo; a number with nothing bound drops its records
+  // Threads only: sharing work among them changes nothing the run computes.
+  mutable Workers workers;
 };
 
 }  // namespace halvorin::jarv
