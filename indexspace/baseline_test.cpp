@@ -55,7 +55,7 @@ TEST(JarvNetsrch, TheNetOfTheFirstTwoLinesHoldsTheLinesOfTheirPlane) {
   // not an order of line 1 or 2.
   std::vector<int32_t> plane;
   for (int32_t i = 3; i <= 12; ++i) {
-    const auto& p = l.lines[static_cast<size_t>(i - 1)];
+    const auto& p = l.lines[i - 1];
     if (p.h == 0 && p.k != 0 && p.l != 0) plane.push_back(i);
   }
   ASSERT_GE(plane.size(), 2u);
@@ -91,7 +91,7 @@ TEST(JarvBaseline, FurtherBaseLinesLeaveThePlaneOfTheFirstTwo) {
   // Lines 4 to 6 as chosen: none of them in the 0kl plane of lines 1 and 2.
   for (int32_t i = 4; i <= 6; ++i) {
     const auto at = std::find_if(l.lines.begin(), l.lines.end(), [&](const ts::PatternLine& p) {
-      return std::abs(static_cast<float>(p.q * 1e-4) - l.Q[static_cast<size_t>(i)]) < 1e-9f;
+      return std::abs(static_cast<float>(p.q * 1e-4) - l.Q[i]) < 1e-9f;
     });
     ASSERT_NE(at, l.lines.end());
     EXPECT_NE(at->h, 0) << "base line " << i << " is " << at->h << at->k << at->l;

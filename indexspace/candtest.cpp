@@ -21,17 +21,17 @@ void CANDTEST(JarvState& st, int32_t N, int32_t NPAR) {
   if (NPAR > 3) {
     for (int32_t I = 1; I <= N; ++I) {
       Constants A{};
-      for (int32_t l = 1; l <= 6; ++l) A[static_cast<size_t>(l)] = T[static_cast<size_t>(I)][static_cast<size_t>(l)];
+      for (int32_t l = 1; l <= 6; ++l) A[l] = T[I][l];
       CellVector X{};
       float det = 0.0f;
       CELLRED(A, X, det, 1);
-      for (int32_t l = 1; l <= 6; ++l) T[static_cast<size_t>(I)][static_cast<size_t>(l)] = A[static_cast<size_t>(l)];
+      for (int32_t l = 1; l <= 6; ++l) T[I][l] = A[l];
     }
-    B = T[static_cast<size_t>(N)][2];
+    B = T[N][2];
   } else {
-    B = std::max(T[static_cast<size_t>(N)][1], T[static_cast<size_t>(N)][2]);
+    B = std::max(T[N][1], T[N][2]);
     for (int32_t I = 1; I <= N; ++I) {
-      auto& c = T[static_cast<size_t>(I)];
+      auto& c = T[I];
       const float M1 = std::min(c[1], c[2]), M2 = std::max(c[1], c[2]), R = c[3];
       c[1] = std::min(R, M1);
       c[2] = std::min(std::max(R, M1), M2);
@@ -45,16 +45,16 @@ void CANDTEST(JarvState& st, int32_t N, int32_t NPAR) {
   for (int32_t I = 1; I <= N - 1; ++I) {
     bool differs = false;
     for (int32_t l = 1; l <= 6 && !differs; ++l)
-      differs = std::fabs(T[static_cast<size_t>(I)][static_cast<size_t>(l)] -
-                          T[static_cast<size_t>(I + 1)][static_cast<size_t>(l)]) - TOL > 0.0f;
+      differs = std::fabs(T[I][l] -
+                          T[I + 1][l]) - TOL > 0.0f;
     if (differs) {
-      T[static_cast<size_t>(K)] = T[static_cast<size_t>(I)];
-      U[static_cast<size_t>(K)] = U[static_cast<size_t>(I)];
+      T[K] = T[I];
+      U[K] = U[I];
       ++K;
     }
   }
-  T[static_cast<size_t>(K)] = T[static_cast<size_t>(N)];
-  U[static_cast<size_t>(K)] = U[static_cast<size_t>(N)];
+  T[K] = T[N];
+  U[K] = U[N];
   CELLEVAL(st, K, NPAR);
 }
 
@@ -129,7 +129,7 @@ void CELLRED(Constants& A, CellVector& X, float& DET, int32_t KMODE) {
     X[4] = (A4 * A6 / 4.0f - A1 * A5 / 2.0f) / std::sqrt(C22 * C33);
     X[5] = (A4 * A5 / 4.0f - A2 * A6 / 2.0f) / std::sqrt(C33 * C11);
     X[6] = (A5 * A6 / 4.0f - A3 * A4 / 2.0f) / std::sqrt(C11 * C22);
-    for (int32_t i = 7; i <= 9; ++i) X[static_cast<size_t>(i)] = cell::acos_clamped(X[static_cast<size_t>(i - 3)]) * kDegPerRad;
+    for (int32_t i = 7; i <= 9; ++i) X[i] = cell::acos_clamped(X[i - 3]) * kDegPerRad;
   } else {
     // A positive determinant from a metric that is not positive definite
     // describes no cell.
@@ -147,43 +147,43 @@ void GJINV(Matrix6& G, int32_t N, double& DET, int32_t& NRANK) {
   for (int32_t i = 1; i <= N; ++i) {
     int32_t p = i;
     for (int32_t r = i + 1; r <= N; ++r)
-      if (std::fabs(G[static_cast<size_t>(r)][static_cast<size_t>(i)]) >
-          std::fabs(G[static_cast<size_t>(p)][static_cast<size_t>(i)]))
+      if (std::fabs(G[r][i]) >
+          std::fabs(G[p][i]))
         p = r;
-    perm[static_cast<size_t>(i)] = p;
-    if (G[static_cast<size_t>(p)][static_cast<size_t>(i)] == 0.0) {
+    perm[i] = p;
+    if (G[p][i] == 0.0) {
       DET = 0.0;
       return;
     }
     if (p != i) {
-      std::swap(G[static_cast<size_t>(p)], G[static_cast<size_t>(i)]);
+      std::swap(G[p], G[i]);
       DET = -DET;
     }
-    auto& row = G[static_cast<size_t>(i)];
-    const double pivot = row[static_cast<size_t>(i)];
+    auto& row = G[i];
+    const double pivot = row[i];
     DET *= pivot;
     ++NRANK;
-    row[static_cast<size_t>(i)] = 1.0;
-    for (int32_t k = 1; k <= N; ++k) row[static_cast<size_t>(k)] /= pivot;
+    row[i] = 1.0;
+    for (int32_t k = 1; k <= N; ++k) row[k] /= pivot;
     for (int32_t j = 1; j <= N; ++j) {
       if (j == i) continue;
-      auto& other = G[static_cast<size_t>(j)];
-      const double f = other[static_cast<size_t>(i)];
-      other[static_cast<size_t>(i)] = 0.0;
-      for (int32_t k = 1; k <= N; ++k) other[static_cast<size_t>(k)] -= f * row[static_cast<size_t>(k)];
+      auto& other = G[j];
+      const double f = other[i];
+      other[i] = 0.0;
+      for (int32_t k = 1; k <= N; ++k) other[k] -= f * row[k];
     }
   }
   // Row exchanges of the elimination become column exchanges of the inverse.
   for (int32_t i = N; i >= 1; --i) {
-    const int32_t p = perm[static_cast<size_t>(i)];
+    const int32_t p = perm[i];
     if (p == i) continue;
     for (int32_t r = 1; r <= N; ++r)
-      std::swap(G[static_cast<size_t>(r)][static_cast<size_t>(p)], G[static_cast<size_t>(r)][static_cast<size_t>(i)]);
+      std::swap(G[r][p], G[r][i]);
   }
 }
 
-void LSQFIT(const std::array<double, kMaxLines + 1>& Y, const std::array<DesignRow, kMaxLines + 1>& DM,
-            int32_t NP, int32_t& NOBS, std::array<float, 7>& P, std::array<float, 7>& SIG, float& SUMRES,
+void LSQFIT(const OneBased<double, kMaxLines>& Y, const OneBased<DesignRow, kMaxLines>& DM, int32_t NP,
+            int32_t& NOBS, OneBased<float, 6>& P, OneBased<float, 6>& SIG, float& SUMRES,
             float& SDEV) {
   // The standard deviation needs more rows than parameters.
   if (NP < 1 || NP > 6 || NOBS <= NP || NOBS > kMaxLines) {
@@ -191,48 +191,48 @@ void LSQFIT(const std::array<double, kMaxLines + 1>& Y, const std::array<DesignR
     return;
   }
   Matrix6 G{};
-  std::array<double, 7> W{};
+  OneBased<double, 6> W{};
   for (int32_t j = 1; j <= NOBS; ++j) {
-    const auto& row = DM[static_cast<size_t>(j)];
+    const auto& row = DM[j];
     for (int32_t I = 1; I <= NP; ++I) {
-      W[static_cast<size_t>(I)] += row[static_cast<size_t>(I)] * Y[static_cast<size_t>(j)];
+      W[I] += row[I] * Y[j];
       for (int32_t K = I; K <= NP; ++K)
-        G[static_cast<size_t>(I)][static_cast<size_t>(K)] += row[static_cast<size_t>(I)] * row[static_cast<size_t>(K)];
+        G[I][K] += row[I] * row[K];
     }
   }
   for (int32_t I = 1; I <= NP; ++I)
     for (int32_t K = 1; K < I; ++K)
-      G[static_cast<size_t>(I)][static_cast<size_t>(K)] = G[static_cast<size_t>(K)][static_cast<size_t>(I)];
+      G[I][K] = G[K][I];
   double det = 0.0;
   int32_t rank = 0;
   GJINV(G, NP, det, rank);
   bool failed = std::fabs(det) <= 0.5;
-  for (int32_t I = 1; I <= NP && !failed; ++I) failed = G[static_cast<size_t>(I)][static_cast<size_t>(I)] < 0.0;
+  for (int32_t I = 1; I <= NP && !failed; ++I) failed = G[I][I] < 0.0;
   if (failed) {
     NOBS = -1;
     return;
   }
-  std::array<double, 7> p{};
+  OneBased<double, 6> p{};
   for (int32_t I = 1; I <= NP; ++I)
     for (int32_t K = 1; K <= NP; ++K)
-      p[static_cast<size_t>(I)] += G[static_cast<size_t>(I)][static_cast<size_t>(K)] * W[static_cast<size_t>(K)];
+      p[I] += G[I][K] * W[K];
   double sum = 0.0, sum2 = 0.0;
   for (int32_t j = 1; j <= NOBS; ++j) {
     double calc = 0.0;
-    for (int32_t K = 1; K <= NP; ++K) calc += DM[static_cast<size_t>(j)][static_cast<size_t>(K)] * p[static_cast<size_t>(K)];
-    const double r = Y[static_cast<size_t>(j)] - calc;
+    for (int32_t K = 1; K <= NP; ++K) calc += DM[j][K] * p[K];
+    const double r = Y[j] - calc;
     sum += r;
     sum2 += r * r;
   }
   P.fill(0.0f);
   SIG.fill(0.0f);
-  for (int32_t I = 1; I <= NP; ++I) P[static_cast<size_t>(I)] = static_cast<float>(p[static_cast<size_t>(I)]);
+  for (int32_t I = 1; I <= NP; ++I) P[I] = static_cast<float>(p[I]);
   SUMRES = static_cast<float>(sum);
   const double sdev = std::sqrt(sum2 / (NOBS - NP));
   SDEV = static_cast<float>(sdev);
   for (int32_t I = 1; I <= NP; ++I)
-    SIG[static_cast<size_t>(I)] =
-        static_cast<float>(std::sqrt(std::fabs(G[static_cast<size_t>(I)][static_cast<size_t>(I)])) * sdev);
+    SIG[I] =
+        static_cast<float>(std::sqrt(std::fabs(G[I][I])) * sdev);
 }
 
 }  // namespace halvorin::jarv

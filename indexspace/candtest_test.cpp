@@ -15,13 +15,9 @@ namespace ts = halvorin::testsupport;
 // A1..A6 (1/A^2, order h2 k2 l2 hk kl hl) of a cell.
 Constants constants_of(const ts::Cell& c) {
   const auto q = ts::powder_constants(c);  // QA QB QC QD(kl) QE(hl) QF(hk) in 1e4/d^2
-  return {0.0f,
-          static_cast<float>(q[0] * 1e-4),
-          static_cast<float>(q[1] * 1e-4),
-          static_cast<float>(q[2] * 1e-4),
-          static_cast<float>(q[5] * 1e-4),
-          static_cast<float>(q[3] * 1e-4),
-          static_cast<float>(q[4] * 1e-4)};
+  return make_constants(static_cast<float>(q[0] * 1e-4), static_cast<float>(q[1] * 1e-4),
+                        static_cast<float>(q[2] * 1e-4), static_cast<float>(q[5] * 1e-4),
+                        static_cast<float>(q[3] * 1e-4), static_cast<float>(q[4] * 1e-4));
 }
 
 TEST(JarvCellred, ReducedConstantsMeetTheConditionsAndKeepTheLattice) {
@@ -81,7 +77,7 @@ TEST(JarvCellred, DirectCellOfGivenConstantsAndVolumeSquared) {
   EXPECT_NEAR(X[8], 101.0, 1e-3);
   EXPECT_NEAR(X[7], 90.0, 1e-3);
   // Not positive: returned at once.
-  Constants bad{0, 1, 1, -1, 0, 0, 0};
+  Constants bad = make_constants(1, 1, -1, 0, 0, 0);
   float d2 = 0;
   CELLRED(bad, X, d2, 1);
   EXPECT_LE(d2, 0.0f);
@@ -93,7 +89,7 @@ TEST(JarvGjinv, InverseAndDeterminantWithPivoting) {
   const double m[3][3] = {{0, 2, 1}, {1, 1, 0}, {3, 0, 4}};
   Matrix6 g{};
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) g[static_cast<size_t>(i + 1)][static_cast<size_t>(j + 1)] = m[i][j];
+    for (int j = 0; j < 3; ++j) g[i + 1][j + 1] = m[i][j];
   double det = 0;
   int32_t rank = 0;
   GJINV(g, 3, det, rank);
@@ -102,7 +98,7 @@ TEST(JarvGjinv, InverseAndDeterminantWithPivoting) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       double s = 0;
-      for (int k = 0; k < 3; ++k) s += m[i][k] * g[static_cast<size_t>(k + 1)][static_cast<size_t>(j + 1)];
+      for (int k = 0; k < 3; ++k) s += m[i][k] * g[k + 1][j + 1];
       EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-12);
     }
   Matrix6 singular{};
@@ -117,27 +113,27 @@ TEST(JarvGjinv, InverseAndDeterminantWithPivoting) {
 TEST(JarvLsqfit, RecoversConstantsAndFailsOnSingularRows) {
   const ts::Cell cell{5.1, 6.3, 7.7, 90.0, 101.0, 90.0};
   const Constants A = constants_of(cell);
-  std::array<double, kMaxLines + 1> y{};
-  std::array<DesignRow, kMaxLines + 1> dm{};
+  OneBased<double, kMaxLines> y{};
+  OneBased<DesignRow, kMaxLines> dm{};
   int32_t n = 0;
   for (int h = 0; h <= 2; ++h)
     for (int k = 0; k <= 2; ++k)
       for (int l = -1; l <= 1; ++l) {
         if (h == 0 && k == 0 && l == 0) continue;
         ++n;
-        dm[static_cast<size_t>(n)] = {0.0, double(h * h), double(k * k), double(l * l), double(h * k), double(k * l),
-                                      double(h * l)};
-        y[static_cast<size_t>(n)] = A[1] * h * h + A[2] * k * k + A[3] * l * l + A[4] * h * k + A[5] * k * l + A[6] * h * l;
+        const double row[6] = {double(h * h), double(k * k), double(l * l), double(h * k), double(k * l), double(h * l)};
+        for (int i = 1; i <= 6; ++i) dm[n][i] = row[i - 1];
+        y[n] = A[1] * h * h + A[2] * k * k + A[3] * l * l + A[4] * h * k + A[5] * k * l + A[6] * h * l;
       }
-  std::array<float, 7> P{}, SIG{};
+  OneBased<float, 6> P{}, SIG{};
   float sumres = 0, sdev = 0;
   int32_t nobs = n;
   LSQFIT(y, dm, 6, nobs, P, SIG, sumres, sdev);
   ASSERT_EQ(nobs, n);
-  for (int i = 1; i <= 6; ++i) EXPECT_NEAR(P[static_cast<size_t>(i)], A[static_cast<size_t>(i)], 1e-6);
+  for (int i = 1; i <= 6; ++i) EXPECT_NEAR(P[i], A[i], 1e-6);
   EXPECT_LT(sdev, 1e-6f);
   // All rows with l = 0: no information on A3.
-  for (int j = 1; j <= n; ++j) dm[static_cast<size_t>(j)][3] = dm[static_cast<size_t>(j)][5] = dm[static_cast<size_t>(j)][6] = 0.0;
+  for (int j = 1; j <= n; ++j) dm[j][3] = dm[j][5] = dm[j][6] = 0.0;
   nobs = n;
   LSQFIT(y, dm, 6, nobs, P, SIG, sumres, sdev);
   EXPECT_EQ(nobs, -1);

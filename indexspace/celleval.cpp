@@ -28,7 +28,6 @@ constexpr int32_t kMinChunksOnWorkers = 16;
 // Points of a row whose Q is computed at once.
 constexpr int32_t kRowChunk = 64;
 
-size_t z(int32_t i) { return static_cast<size_t>(i); }
 
 // Non-recursive quicksort of X[1..N] with the hole moved from end to end
 // (equal keys to the left of the pivot); move(i, j) copies the companion of j
@@ -62,12 +61,12 @@ void quicksort_with(int32_t N, float* X, Move move, Save save, Restore restore) 
     if (left >= 2 && right >= 2) {
       // The larger part waits (the right one when they are equal).
       if (left > right) {
-        lo_stack[z(p)] = l;
-        hi_stack[z(p)] = i - 1;
+        lo_stack[p] = l;
+        hi_stack[p] = i - 1;
         l = i + 1;
       } else {
-        lo_stack[z(p)] = i + 1;
-        hi_stack[z(p)] = r;
+        lo_stack[p] = i + 1;
+        hi_stack[p] = r;
         r = i - 1;
       }
       ++p;
@@ -78,8 +77,8 @@ void quicksort_with(int32_t N, float* X, Move move, Save save, Restore restore) 
     } else {
       if (p == 0) return;
       --p;
-      l = lo_stack[z(p)];
-      r = hi_stack[z(p)];
+      l = lo_stack[p];
+      r = hi_stack[p];
     }
   }
 }
@@ -115,23 +114,22 @@ int32_t bin_of(float q, float scale) {
 // side, more than the rounding of that test and of the bin index, so a bin
 // lists every line a reflection in it can match.
 const LineLookup& line_lookup(EvalBlock& ev, float QMAX, int32_t NOBS) {
-  const size_t n = z(NOBS + 1);
   if (!ev.lookups.slot) ev.lookups.slot = std::make_unique<std::array<LineLookup, 6>>();
   for (const LineLookup& lk : *ev.lookups.slot)
-    if (lk.qmax == QMAX && lk.nobs == NOBS && std::equal(ev.QTOL.begin(), ev.QTOL.begin() + n, lk.qtol.begin()) &&
-        std::equal(ev.QS.begin(), ev.QS.begin() + n, lk.qs.begin()))
+    if (lk.qmax == QMAX && lk.nobs == NOBS && std::equal(ev.QTOL.begin(), ev.QTOL.begin() + NOBS, lk.qtol.begin()) &&
+        std::equal(ev.QS.begin(), ev.QS.begin() + NOBS, lk.qs.begin()))
       return lk;
-  LineLookup& lk = (*ev.lookups.slot)[z(ev.lookups.next)];
+  LineLookup& lk = (*ev.lookups.slot)[ev.lookups.next];
   ev.lookups.next = (ev.lookups.next + 1) % static_cast<int32_t>(ev.lookups.slot->size());
   lk.qmax = QMAX;
   lk.nobs = NOBS;
-  std::copy(ev.QS.begin(), ev.QS.begin() + n, lk.qs.begin());
-  std::copy(ev.QTOL.begin(), ev.QTOL.begin() + n, lk.qtol.begin());
+  std::copy(ev.QS.begin(), ev.QS.begin() + NOBS, lk.qs.begin());
+  std::copy(ev.QTOL.begin(), ev.QTOL.begin() + NOBS, lk.qtol.begin());
   lk.first.fill(UINT8_MAX);
   lk.last.fill(0);
   const float scale = static_cast<float>(LineLookup::kBins) / QMAX;
   for (int32_t J = 1; J <= NOBS; ++J) {
-    const float qs = ev.QS[z(J)], tol = ev.QTOL[z(J)];
+    const float qs = ev.QS[J], tol = ev.QTOL[J];
     if (!(std::fabs(tol) <= 3.0e38f)) continue;  // no finite window: never matched
     const float reach = std::fabs(tol) + 1.0e-5f * std::fabs(qs);
     const float lo = qs - reach, hi = qs + reach;
@@ -139,8 +137,8 @@ const LineLookup& line_lookup(EvalBlock& ev, float QMAX, int32_t NOBS) {
     const int32_t b0 = std::max(0, bin_of(lo, scale) - 1);
     const int32_t b1 = std::min(LineLookup::kBins - 1, bin_of(hi, scale) + 1);
     for (int32_t b = b0; b <= b1; ++b) {
-      lk.first[z(b)] = std::min(lk.first[z(b)], static_cast<uint8_t>(J));
-      lk.last[z(b)] = std::max(lk.last[z(b)], static_cast<uint8_t>(J));
+      lk.first[b] = std::min(lk.first[b], static_cast<uint8_t>(J));
+      lk.last[b] = std::max(lk.last[b], static_cast<uint8_t>(J));
     }
   }
   return lk;
@@ -148,20 +146,20 @@ const LineLookup& line_lookup(EvalBlock& ev, float QMAX, int32_t NOBS) {
 
 __attribute__((always_inline)) inline void record(EvalBlock& ev, int32_t J, float d, int32_t h, int32_t k, int32_t l) {
   const std::array<int32_t, 3> hkl{h, k, l};
-  float& mark = ev.MARK[z(J)];
-  if (d < ev.DQBEST[z(J)]) {
-    ev.HKL2[z(J)] = ev.HKL1[z(J)];
-    ev.HKL1[z(J)] = hkl;
+  float& mark = ev.MARK[J];
+  if (d < ev.DQBEST[J]) {
+    ev.HKL2[J] = ev.HKL1[J];
+    ev.HKL1[J] = hkl;
     if (std::fabs(mark) > 9900.0f) {
-      if (!(mark < -99000.0f)) mark = ev.DQBEST[z(J)];
+      if (!(mark < -99000.0f)) mark = ev.DQBEST[J];
     } else {
-      mark = -ev.DQBEST[z(J)];
+      mark = -ev.DQBEST[J];
     }
-    ev.DQBEST[z(J)] = d;
+    ev.DQBEST[J] = d;
   } else {
     if (std::fabs(mark) > 9900.0f && mark >= -99000.0f) {
       mark = d;
-      ev.HKL2[z(J)] = hkl;
+      ev.HKL2[J] = hkl;
     } else if (std::fabs(mark) <= 9900.0f) {
       mark = -d;
     }
@@ -180,9 +178,9 @@ int32_t choose_setting(Constants& A) {
   if (!z4) {
     A[5] = A[6] = 0.0f;
   } else if (!z5) {
-    A = {0.0f, A[2], A[3], A[1], A[5], 0.0f, 0.0f};
+    A = make_constants(A[2], A[3], A[1], A[5], 0.0f, 0.0f);
   } else if (!z6) {
-    A = {0.0f, A[3], A[1], A[2], A[6], 0.0f, 0.0f};
+    A = make_constants(A[3], A[1], A[2], A[6], 0.0f, 0.0f);
   } else {
     A[4] = A[5] = A[6] = 0.0f;
     return 3;
@@ -196,13 +194,13 @@ int32_t choose_setting(Constants& A) {
 int32_t compact_indexed_lines(EvalBlock& ev, int32_t NOBS) {
   int32_t n = 0;
   for (int32_t J = 1; J <= NOBS; ++J) {
-    if (ev.DQBEST[z(J)] > 9000.0f) continue;
+    if (ev.DQBEST[J] > 9000.0f) continue;
     ++n;
-    ev.QI[z(n)] = ev.QS[z(J)];
-    ev.DQBEST[z(n)] = ev.DQBEST[z(J)];
-    ev.MARK[z(n)] = ev.MARK[z(J)] > 9000.0f ? -ev.MARK[z(J)] : ev.MARK[z(J)];
-    ev.HKL1[z(n)] = ev.HKL1[z(J)];
-    ev.HKL2[z(n)] = ev.HKL2[z(J)];
+    ev.QI[n] = ev.QS[J];
+    ev.DQBEST[n] = ev.DQBEST[J];
+    ev.MARK[n] = ev.MARK[J] > 9000.0f ? -ev.MARK[J] : ev.MARK[J];
+    ev.HKL1[n] = ev.HKL1[J];
+    ev.HKL2[n] = ev.HKL2[J];
   }
   return n;
 }
@@ -211,18 +209,18 @@ int32_t compact_indexed_lines(EvalBlock& ev, int32_t NOBS) {
 
 void QSORTC(JarvState& st, int32_t N) {
   auto& T = st.cand.T;
-  std::array<float, 7> saved{};
+  Constants saved;
   quicksort_with(
-      N, st.cand.U.data(), [&](int32_t i, int32_t j) { T[z(i)] = T[z(j)]; }, [&](int32_t i) { saved = T[z(i)]; },
-      [&](int32_t i) { T[z(i)] = saved; });
+      N, &st.cand.U[0], [&](int32_t i, int32_t j) { T[i] = T[j]; }, [&](int32_t i) { saved = T[i]; },
+      [&](int32_t i) { T[i] = saved; });
 }
 
 void QSORTC_LINES(JarvState& st, int32_t N) {
   auto& M = st.eval.MARK0;
   float saved = 0.0f;
   quicksort_with(
-      N, st.eval.QS.data(), [&](int32_t i, int32_t j) { M[z(i)] = M[z(j)]; }, [&](int32_t i) { saved = M[z(i)]; },
-      [&](int32_t i) { M[z(i)] = saved; });
+      N, &st.eval.QS[0], [&](int32_t i, int32_t j) { M[i] = M[j]; }, [&](int32_t i) { saved = M[i]; },
+      [&](int32_t i) { M[i] = saved; });
 }
 
 void CALCSORT(JarvState& st, int32_t N) { CALCSORT_BLOCK(st.eval, N); }
@@ -232,15 +230,15 @@ void CALCSORT_BLOCK(EvalBlock& ev, int32_t N) {
   if (N < 2) return;
   // A stable merge gives the straight insertion's order (equal keys keep
   // theirs) unless a key is unordered, where the insertion alone is defined.
-  const auto first = C.begin() + 1, last = C.begin() + 1 + N;
+  const auto first = C.begin(), last = C.begin() + N;
   if (std::none_of(first, last, [](const CalcEntry& e) { return std::isnan(e.q); })) {
     std::stable_sort(first, last, [](const CalcEntry& a, const CalcEntry& b) { return a.q < b.q; });
     return;
   }
   for (int32_t I = 1; I <= N - 1; ++I) {
     int32_t j = I + 1;
-    while (j > 1 && C[z(j)].q < C[z(j - 1)].q) {
-      std::swap(C[z(j)], C[z(j - 1)]);
+    while (j > 1 && C[j].q < C[j - 1].q) {
+      std::swap(C[j], C[j - 1]);
       --j;
     }
   }
@@ -259,8 +257,8 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
   res.NPARC = choose_setting(A);
   const bool general = res.NPARC == 6;
   for (int32_t J = 1; J <= NOBS; ++J) {
-    ev.DQBEST[z(J)] = kNoDiff;
-    ev.MARK[z(J)] = ev.MARK0[z(J)];
+    ev.DQBEST[J] = kNoDiff;
+    ev.MARK[J] = ev.MARK0[J];
   }
   // det G* = (A3 D2 + D3)/4: the lowest point of plane l lies at l^2 (A3 + D3/D2).
   const double a1 = A[1], a2 = A[2], a3 = A[3], a4 = A[4], a5 = A[5], a6 = A[6];
@@ -286,15 +284,15 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
     // Every line within tolerance is matched: a scan from a persisting line
     // pointer would miss a second line within tolerance on the far side of it.
     const int32_t b = bin_of(Qc, bin_scale);
-    for (int32_t J = lk.first[z(b)], last = lk.last[z(b)]; J <= last; ++J) {
-      const float d = std::fabs(ev.QS[z(J)] - Qc);
-      if (d <= ev.QTOL[z(J)]) record(ev, J, d, h, k, l);
+    for (int32_t J = lk.first[b], last = lk.last[b]; J <= last; ++J) {
+      const float d = std::fabs(ev.QS[J] - Qc);
+      if (d <= ev.QTOL[J]) record(ev, J, d, h, k, l);
     }
     if (MODE == 2) {
       if (Qc < Q20) ++res.NC20;
       if (generated <= MAXCALC && res.NCALC < kMaxCalc) {
         ++res.NCALC;
-        ev.CALCTAB[z(res.NCALC)] = CalcEntry{Qc, h, k, l};
+        ev.CALCTAB[res.NCALC] = CalcEntry{Qc, h, k, l};
       }
     }
     return true;
@@ -309,12 +307,12 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
     if ((A4 == 0.0f || fk == 0.0f) && (A6 == 0.0f || fl == 0.0f)) {
       for (int32_t i = 0; i < count; ++i) {
         const float fh = static_cast<float>(first + i);
-        qrow[z(i)] = A1 * fh * fh + t2 + t3 + t5;
+        qrow[i] = A1 * fh * fh + t2 + t3 + t5;
       }
     } else {
       for (int32_t i = 0; i < count; ++i) {
         const float fh = static_cast<float>(first + i);
-        qrow[z(i)] = A1 * fh * fh + t2 + t3 + A4 * fh * fk + t5 + A6 * fh * fl;
+        qrow[i] = A1 * fh * fh + t2 + t3 + A4 * fh * fk + t5 + A6 * fh * fl;
       }
     }
   };
@@ -359,14 +357,14 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
         const int32_t count = std::min(kRowChunk, hi - from + 1);
         row_q(from, count, fk, ffl, t2, t3, t5);
         for (int32_t i = 0; i < count; ++i)
-          if (!take(from + i, ik, l, qrow[z(i)], origin_row)) return false;
+          if (!take(from + i, ik, l, qrow[i], origin_row)) return false;
       }
       for (int32_t to = start - 1; to >= lo; to -= kRowChunk) {
         const int32_t count = std::min(kRowChunk, to - lo + 1);
         const int32_t from = to - count + 1;
         row_q(from, count, fk, ffl, t2, t3, t5);
         for (int32_t i = count - 1; i >= 0; --i)
-          if (!take(from + i, ik, l, qrow[z(i)], origin_row)) return false;
+          if (!take(from + i, ik, l, qrow[i], origin_row)) return false;
       }
       return true;
     };
@@ -384,12 +382,18 @@ namespace {
 
 // Least-squares rows of the evaluation: the index triple and the observed Q.
 struct FitRows {
-  std::array<DesignRow, kMaxLines + 1> dm{};
-  std::array<double, kMaxLines + 1> y{};
+  OneBased<DesignRow, kMaxLines> dm{};
+  OneBased<double, kMaxLines> y{};
   void set(int32_t row, const std::array<int32_t, 3>& hkl, float q) {
     const double h = hkl[0], k = hkl[1], l = hkl[2];
-    dm[z(row)] = {0.0, h * h, k * k, l * l, h * k, k * l, h * l};
-    y[z(row)] = q;
+    DesignRow& r = dm[row];
+    r[1] = h * h;
+    r[2] = k * k;
+    r[3] = l * l;
+    r[4] = h * k;
+    r[5] = k * l;
+    r[6] = h * l;
+    y[row] = q;
   }
 };
 
@@ -402,11 +406,11 @@ struct Fit {
 Fit fit(const FitRows& rows, int32_t nrows, int32_t np) {
   Fit f;
   int32_t nobs = nrows;
-  std::array<float, 7> P{}, SIG{};
+  OneBased<float, 6> P{}, SIG{};
   float sumres = 0.0f;
   LSQFIT(rows.y, rows.dm, np, nobs, P, SIG, sumres, f.sdev);
   f.ok = nobs != -1;
-  for (int32_t i = 1; i <= 6; ++i) f.c[z(i)] = P[z(i)];
+  for (int32_t i = 1; i <= 6; ++i) f.c[i] = P[i];
   return f;
 }
 
@@ -444,7 +448,7 @@ class Refinement {
 
   void run_passes() {
     for (;;) {
-      for (int32_t J = 1; J <= NLINE_; ++J) ev_.QTOL[z(J)] = FW_ * ev_.QS[z(J)];
+      for (int32_t J = 1; J <= NLINE_; ++J) ev_.QTOL[J] = FW_ * ev_.QS[J];
       const IndexResult ir = index_with_working_constants();
       const int32_t n = ir.NIDX;
       // A later pass that indexes fewer lines ends the refinement.
@@ -486,7 +490,7 @@ class Refinement {
   int32_t unique_lines(int32_t n) const {
     int32_t u = 0;
     for (int32_t m = 1; m <= n; ++m)
-      if (ev_.MARK[z(m)] < -99.0f) ++u;
+      if (ev_.MARK[m] < -99.0f) ++u;
     return u;
   }
 
@@ -494,7 +498,7 @@ class Refinement {
     FitRows rows;
     int32_t row = 0;
     for (int32_t m = 1; m <= n && row < u; ++m)
-      if (ev_.MARK[z(m)] < -99.0f) rows.set(++row, ev_.HKL1[z(m)], ev_.QI[z(m)]);
+      if (ev_.MARK[m] < -99.0f) rows.set(++row, ev_.HKL1[m], ev_.QI[m]);
     return rows;
   }
 
@@ -502,7 +506,7 @@ class Refinement {
   // best constants when it improves the standard deviation.
   void refine_on_every_indexed_line(int32_t n, int32_t NPARF) {
     FitRows all;
-    for (int32_t m = 1; m <= n; ++m) all.set(m, ev_.HKL1[z(m)], ev_.QI[z(m)]);
+    for (int32_t m = 1; m <= n; ++m) all.set(m, ev_.HKL1[m], ev_.QI[m]);
     const Fit f = fit(all, n, NPARF);
     float S = f.sdev;
     if (NPARF <= 4) S /= 2.0f;
@@ -551,7 +555,7 @@ class Refinement {
     std::array<Slot, 5> slots{};
     int32_t found = 0;
     for (int32_t m = n; m >= 1 && found < slots_wanted; --m)
-      if (ev_.MARK[z(m)] > 0.0f) slots[z(++found)] = Slot{ev_.HKL1[z(m)], ev_.HKL2[z(m)], ev_.QI[z(m)]};
+      if (ev_.MARK[m] > 0.0f) slots[++found] = Slot{ev_.HKL1[m], ev_.HKL2[m], ev_.QI[m]};
     if (found < slots_wanted) {
       // Too few ambiguous lines: judge the indexing as it stands.
       if (n >= NIDXBEST_)
@@ -563,7 +567,7 @@ class Refinement {
     const int32_t combinations = 1 << slots_wanted;
     for (int32_t c = 0; c < combinations && !finished_; ++c) {
       for (int32_t sl = 1; sl <= slots_wanted; ++sl) {
-        const Slot& slot = slots[z(sl)];
+        const Slot& slot = slots[sl];
         rows.set(u + sl, ((c >> (sl - 1)) & 1) ? slot.second : slot.best, slot.q);
       }
       reindex_with_fit(fit(rows, 9, NPAR_), c != combinations - 1);
@@ -589,7 +593,7 @@ Evaluated final_indexing_and_merit(const JarvState& st, EvalBlock& ev, const Ref
   out.fin = QINDEX_BLOCK(ev, WC, QMAX, kMaxCalc, st.lines.NLINE, 2, st.lines.Q20);
   const int32_t n = out.fin.NIDX;
   double sum = 0.0;
-  for (int32_t m = 1; m <= n; ++m) sum += ev.DQBEST[z(m)];
+  for (int32_t m = 1; m <= n; ++m) sum += ev.DQBEST[m];
   // No indexed line or no calculated line below Q20: M20 has no value.
   if (n == 0 || out.fin.NC20 == 0) return out;
   const float E = static_cast<float>(sum / n);
@@ -620,46 +624,45 @@ struct History {
 // Main listing: the observed lines beside the indexed ones, with 2-theta when
 // the wavelength is known. Unindexed lines after the last indexed one are not
 // written.
-void print_line_table(JarvState& st, const Evaluated& r, const EvalBlock& ev) {
+void print_line_table(const JarvState& st, Unit& out, const Evaluated& r, const EvalBlock& ev) {
   static const Layout kLineHead(
       "(/,7X,'D-OBS',5X,'Q-OBS',5X,'/QO-QC/',3X,'H   K   L',7X,'2*THETAO',3X,'2*(THO-THC)')");
   static const Layout kUnindexed("(F13.3,F11.5)");
   static const Layout kIndexed("(I3,F9.3,2F11.5,2X,3I4)");
   static const Layout kTheta("('+',49X,2F11.3)");
-  st.units.put(OUT, kLineHead, {});
+  out.put(kLineHead);
   const int32_t NLINE = st.lines.NLINE;
   int32_t j = 1;
   for (int32_t m = 1; m <= r.fin.NIDX; ++m) {
-    while (j <= NLINE && ev.QS[z(j)] != ev.QI[z(m)]) {
-      st.units.put(OUT, kUnindexed, {1.0f / std::sqrt(ev.QS[z(j)]), ev.QS[z(j)]});
+    while (j <= NLINE && ev.QS[j] != ev.QI[m]) {
+      out.put(kUnindexed, {1.0f / std::sqrt(ev.QS[j]), ev.QS[j]});
       ++j;
     }
     ++j;
-    auto hkl = ev.HKL1[z(m)];
+    auto hkl = ev.HKL1[m];
     if (r.fin.NPARC <= 3) hkl[0] = std::abs(hkl[0]);
-    st.units.put(OUT, kIndexed,
-             {m, 1.0f / std::sqrt(ev.QI[z(m)]), ev.QI[z(m)], ev.DQBEST[z(m)], hkl[0], hkl[1], hkl[2]});
+    out.put(kIndexed, {m, 1.0f / std::sqrt(ev.QI[m]), ev.QI[m], ev.DQBEST[m], hkl[0], hkl[1], hkl[2]});
     if (st.opa.WLENG > 0.0f) {
-      const float tho = two_theta(ev.QI[z(m)], st.opa.WLENG);
+      const float tho = two_theta(ev.QI[m], st.opa.WLENG);
       const float thc = two_theta(q_of(r.WC, hkl[0], hkl[1], hkl[2]), st.opa.WLENG);
-      st.units.put(OUT, kTheta, {tho, tho - thc});
+      out.put(kTheta, {tho, tho - thc});
     }
   }
 }
 
 // Main listing: the first MQW calculated lines in ascending Q, in five
 // columns that run down the page.
-void print_calculated_lines(JarvState& st, const IndexResult& fin, EvalBlock& ev) {
+void print_calculated_lines(const JarvState& st, Unit& out, const IndexResult& fin, EvalBlock& ev) {
   CALCSORT_BLOCK(ev, fin.NCALC);
   // The list shows at most the lines calculated.
   const int32_t shown = std::min(st.opa.MQW, fin.NCALC);
   if (fin.NPARC <= 3)
-    for (int32_t i = 1; i <= shown; ++i) ev.CALCTAB[z(i)].h = std::abs(ev.CALCTAB[z(i)].h);
+    for (int32_t i = 1; i <= shown; ++i) ev.CALCTAB[i].h = std::abs(ev.CALCTAB[i].h);
   static const Layout kCalcHead("(/,'ORDERED Q-VALUES OF THE CALCULATED LATTICE')");
   static const Layout kCalcCols("(/,5(9X,'Q',9X,'H',' K',' L '))");
   static const Layout kCalcRow("(5(F15.6,3X,3I2,1X))");
-  st.units.put(OUT, kCalcHead, {});
-  st.units.put(OUT, kCalcCols, {});
+  out.put(kCalcHead);
+  out.put(kCalcCols);
   const int32_t R = (shown + 4) / 5;
   std::vector<OutItem> items;
   items.reserve(20);
@@ -668,11 +671,40 @@ void print_calculated_lines(JarvState& st, const IndexResult& fin, EvalBlock& ev
     for (int32_t c = 0; c < 5; ++c) {
       const int32_t e = row + c * R;
       if (e > shown) break;
-      const CalcEntry& ce = ev.CALCTAB[z(e)];
+      const CalcEntry& ce = ev.CALCTAB[e];
       items.insert(items.end(), {OutItem(ce.q), OutItem(ce.h), OutItem(ce.k), OutItem(ce.l)});
     }
-    st.units.put(OUT, kCalcRow.write(items));
+    out.put(kCalcRow, std::span<const OutItem>(items));
   }
+}
+
+// The records of a unit kept to be written later, in one buffer.
+class HeldRecords : public Unit {
+ public:
+  void replay(Unit& to) const {
+    size_t start = 0;
+    for (const size_t end : ends_) {
+      to.put(std::string_view(text_.data() + start, end - start));
+      start = end;
+    }
+  }
+
+ protected:
+  void emit(std::string_view record) override {
+    text_.append(record);
+    ends_.push_back(text_.size());
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
+// The detail of a solution whose M20 reaches I20: its line table and its
+// calculated lines.
+void print_detail(const JarvState& st, Unit& out, const Evaluated& r, EvalBlock& ev) {
+  print_line_table(st, out, r, ev);
+  print_calculated_lines(st, out, r.fin, ev);
 }
 
 // The solution's number and cell on the main and short listings and the
@@ -702,14 +734,17 @@ void print_and_hand_over(JarvState& st, const Evaluated& r, const CellVector& X,
 // candidates are accepted in their order. The buffer keeps the refined
 // constants; a candidate that repeats one of the two accepted just before
 // without a better merit, or whose direct cell has no volume, is dropped.
-void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock& ev, History& older, History& newer) {
+// The detail comes from the final indexing in ev, or from the records held
+// when the evaluation rendered it already.
+void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock* ev, const HeldRecords* held, History& older,
+            History& newer) {
   if (!r.listed) return;
-  auto& TK = st.cand.T[z(K)];
+  auto& TK = st.cand.T[K];
   TK = r.WC;
   auto same_cell = [&](int32_t H) {
-    const auto& TH = st.cand.T[z(H)];
+    const auto& TH = st.cand.T[H];
     for (int32_t i = 1; i <= 6; ++i)
-      if (!(std::fabs(TK[z(i)] - TH[z(i)]) <= std::fabs(0.02f * TK[z(i)]))) return false;
+      if (!(std::fabs(TK[i] - TH[i]) <= std::fabs(0.02f * TK[i]))) return false;
     return true;
   };
   if ((same_cell(older.col) && r.M20 <= 1.005f * older.m20) || (same_cell(newer.col) && r.M20 <= 1.005f * newer.m20))
@@ -724,27 +759,43 @@ void accept(JarvState& st, int32_t K, const Evaluated& r, EvalBlock& ev, History
   if (!(DET > 0.0f)) return;
   print_and_hand_over(st, r, X, std::sqrt(DET));
   if (r.M20 < st.opa.I20) return;
-  print_line_table(st, r, ev);
-  print_calculated_lines(st, r.fin, ev);
+  Unit* out = st.units.at(OUT);
+  if (!out) return;
+  if (held)
+    held->replay(*out);
+  else
+    print_detail(st, *out, r, *ev);
+}
+
+// The evaluation block of worker w (0 the caller), holding the lines of this
+// call's evaluation block.
+EvalBlock& worker_block(const JarvState& st, int32_t w) {
+  auto& blocks = st.workers.blocks;
+  while (static_cast<int32_t>(blocks.size()) <= w) blocks.push_back(std::make_unique<EvalBlock>());
+  EvalBlock& ev = *blocks[w];
+  ev.QS = st.eval.QS;
+  ev.MARK0 = st.eval.MARK0;
+  return ev;
 }
 
 // Candidates of one batch evaluated side by side: each worker takes the next
-// candidate not yet taken; the caller accepts them in their order as their
-// results come in, and evaluates candidates itself while it waits.
+// candidate not yet taken and renders the detail of a solution whose M20
+// reaches I20; the caller accepts them in their order as their results come
+// in, and evaluates candidates itself while it waits.
 struct Pending {
   Evaluated r;
-  std::unique_ptr<EvalBlock> ev;  // the final indexing of a listed candidate
+  std::unique_ptr<HeldRecords> detail;
   std::atomic<bool> ready{false};
 };
 
 void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, float QMAX, int32_t workers,
                                   History& older, History& newer) {
-  const auto slots = std::make_unique<Pending[]>(z(NSOL + 1));
+  const auto slots = std::make_unique<Pending[]>(static_cast<size_t>(NSOL) + 1);
   std::atomic<int32_t> next{1};
   std::atomic<bool> stop{false};
-  std::exception_ptr error;
-  std::mutex error_lock;
   const JarvState& shared = st;
+  const bool detailed = st.units.at(OUT) != nullptr;
+  for (int32_t w = 0; w < workers; ++w) worker_block(st, w);
   // Takes and evaluates one candidate; false when none is left. A worker only
   // reads the state; the buffer entry it reads is written back only when its
   // own result is accepted.
@@ -752,65 +803,57 @@ void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, flo
     if (stop) return false;
     const int32_t K = next++;
     if (K > NSOL) return false;
-    Pending& s = slots[z(K)];
+    Pending& s = slots[K];
     try {
-      const Constants TK = shared.cand.T[z(K)];
+      const Constants TK = shared.cand.T[K];
       if (TK[1] != 0.0f) {
         s.r = evaluate(shared, ev, TK, NPAR, QMAX);
-        if (s.r.listed) s.ev = std::make_unique<EvalBlock>(ev);
+        if (s.r.listed && s.r.M20 >= shared.opa.I20 && detailed) {
+          s.detail = std::make_unique<HeldRecords>();
+          print_detail(shared, *s.detail, s.r, ev);
+        }
       }
     } catch (...) {
-      {
-        const std::lock_guard<std::mutex> g(error_lock);
-        if (!error) error = std::current_exception();
-      }
       s.r.listed = false;
       stop = true;
+      s.ready.store(true, std::memory_order_release);
+      s.ready.notify_all();
+      throw;
     }
     s.ready.store(true, std::memory_order_release);
     s.ready.notify_all();
     return true;
   };
-  const EvalBlock start_block = st.eval;
-  auto work = [&] {
-    EvalBlock ev = start_block;
+  WorkerCrew& crew = st.workers.crew;
+  crew.start(workers - 1, [&](int32_t w) {
+    EvalBlock& ev = *shared.workers.blocks[w];
     while (evaluate_next(ev)) {
     }
-  };
-  std::vector<std::thread> pool;
-  // Every exit, an error stop of the acceptance included, ends the workers first.
-  struct Joiner {
-    std::vector<std::thread>& pool;
-    std::atomic<bool>& stop;
-    ~Joiner() {
-      stop = true;
-      for (auto& t : pool) t.join();
-    }
-  } joiner{pool, stop};
-  pool.reserve(z(workers - 1));
+  });
+  // Every exit, an error stop of the acceptance included, waits for the helpers first.
   try {
-    for (int32_t t = 1; t < workers; ++t) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No further thread: the ones started and this one share the batch.
-  }
-  EvalBlock own = start_block;
-  for (int32_t K = 1; K <= NSOL; ++K) {
-    Pending& s = slots[z(K)];
-    while (!s.ready.load(std::memory_order_acquire)) {
-      if (evaluate_next(own)) continue;
-      if (next.load() <= K) break;  // never taken: the batch stopped on an error
-      s.ready.wait(false, std::memory_order_acquire);
+    EvalBlock& own = *st.workers.blocks[0];
+    for (int32_t K = 1; K <= NSOL; ++K) {
+      Pending& s = slots[K];
+      while (!s.ready.load(std::memory_order_acquire)) {
+        if (evaluate_next(own)) continue;
+        if (next.load() <= K || stop) break;  // never taken, or the batch stopped on an error
+        s.ready.wait(false, std::memory_order_acquire);
+      }
+      if (stop) break;  // set only by an error
+      if (s.r.listed) accept(st, K, s.r, nullptr, s.detail.get(), older, newer);
+      s.detail.reset();
     }
-    if (stop) break;  // set here only by an error
-    if (s.r.listed) accept(st, K, s.r, *s.ev, older, newer);
-    s.ev.reset();
-  }
-  if (error) {
+  } catch (...) {
     stop = true;
-    for (auto& t : pool) t.join();
-    pool.clear();
-    std::rethrow_exception(error);
+    try {
+      crew.finish();
+    } catch (...) {
+      // The caller's own error is the one raised.
+    }
+    throw;
   }
+  crew.finish();
 }
 
 }  // namespace
@@ -823,20 +866,18 @@ int32_t run_workers(const JarvState& st) {
 
 void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::function<void(int32_t)>& work) {
   const int32_t workers = run_workers(st);
-  // On a busy machine a join waits for the slowest thread to be scheduled
-  // again: with the machine's cores only a long batch is shared; a worker
-  // count given explicitly shares every batch.
+  // Waking the workers costs more than a short batch: with the machine's
+  // cores only a long batch is shared; a worker count given explicitly
+  // shares every batch.
   const int32_t min_items = st.run.EVAL_THREADS > 0 ? 2 : kMinChunksOnWorkers * chunk;
   if (workers <= 1 || n < min_items) {
     for (int32_t i = 0; i < n; ++i) work(i);
     return;
   }
   std::atomic<int32_t> next{0};
-  std::exception_ptr error;
-  std::mutex error_lock;
   // An exception in any thread (memory exhausted) stops the others and is
   // raised again in the caller once every thread has ended.
-  auto take = [&] {
+  auto take = [&](int32_t) {
     try {
       for (;;) {
         const int32_t from = next.fetch_add(chunk);
@@ -846,20 +887,22 @@ void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::functi
       }
     } catch (...) {
       next = n;
-      const std::lock_guard<std::mutex> g(error_lock);
-      if (!error) error = std::current_exception();
+      throw;
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(z(workers - 1));
+  WorkerCrew& crew = st.workers.crew;
+  crew.start(workers - 1, take);
   try {
-    for (int32_t w = 1; w < workers; ++w) pool.emplace_back(take);
-  } catch (const std::system_error&) {
-    // No further thread: the ones started and this one share the work.
+    take(0);
+  } catch (...) {
+    try {
+      crew.finish();
+    } catch (...) {
+      // The caller's own error is the one raised.
+    }
+    throw;
   }
-  take();
-  for (auto& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
+  crew.finish();
 }
 
 int32_t eval_workers(const JarvState& st, int32_t NSOL) {
@@ -877,22 +920,22 @@ void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
   History older{6, 0.0f}, newer{2, 0.0f};
 
   for (int32_t J = 1; J <= NLINE; ++J) {
-    ev.QS[z(J)] = st.lines.QOBS[z(J)];
-    ev.MARK0[z(J)] = J <= NPAR ? kBaseMark : kLineMark;
+    ev.QS[J] = st.lines.QOBS[J];
+    ev.MARK0[J] = J <= NPAR ? kBaseMark : kLineMark;
   }
   if (NPAR > 4) {
     ev.QS[1] = st.lines.QFIRST[1];
     ev.QS[2] = st.lines.QFIRST[2];
   }
   QSORTC_LINES(st, NLINE);
-  const float QMAX = 1.1f * ev.QS[z(NLINE)];
+  const float QMAX = 1.1f * ev.QS[NLINE];
   if (st.opa.ITEST != 0) {
     static const Layout kHead("(/,7X,'A1',14X,'A2',14X,'A3',14X,'A4',14X,'A5',14X,'A6')");
     static const Layout kRow("(6D16.6,D20.6)");
     st.units.put(OUT, kHead, {});
     for (int32_t K = 1; K <= NSOL; ++K) {
-      const auto& c = st.cand.T[z(K)];
-      const float u = st.cand.U[z(K)];
+      const auto& c = st.cand.T[K];
+      const float u = st.cand.U[K];
       const double v = u > 0.0f ? std::sqrt(1.0 / u) : 0.0;
       st.units.put(OUT, kRow, {c[1], c[2], c[3], c[4], c[5], c[6], v});
     }
@@ -901,10 +944,10 @@ void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
   const int32_t workers = eval_workers(st, NSOL);
   if (workers <= 1) {
     for (int32_t K = 1; K <= NSOL; ++K) {
-      const Constants TK = st.cand.T[z(K)];
+      const Constants TK = st.cand.T[K];
       if (TK[1] == 0.0f) continue;
       const Evaluated r = evaluate(st, ev, TK, NPAR, QMAX);
-      accept(st, K, r, ev, older, newer);
+      accept(st, K, r, &ev, nullptr, older, newer);
     }
     return;
   }

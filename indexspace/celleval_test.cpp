@@ -39,11 +39,12 @@ struct EvalSetup {
     for (size_t i = 0; i < lines.size(); ++i) st.lines.QOBS[i + 1] = static_cast<float>(lines[i].q * 1e-4);
     st.lines.NL20 = 20;
     st.lines.Q20 = st.lines.QOBS[20];
-    st.lines.QFIRST = {0.0f, st.lines.QOBS[1], st.lines.QOBS[2]};
+    st.lines.QFIRST[1] = st.lines.QOBS[1];
+    st.lines.QFIRST[2] = st.lines.QOBS[2];
     st.opa.IQW = 7.0f;
     const auto q = ts::powder_constants(cell);
-    st.cand.T[1] = {0.0f, float(q[0] * 1e-4), float(q[1] * 1e-4), float(q[2] * 1e-4),
-                    float(q[5] * 1e-4), float(q[3] * 1e-4), float(q[4] * 1e-4)};
+    st.cand.T[1] = make_constants(float(q[0] * 1e-4), float(q[1] * 1e-4), float(q[2] * 1e-4), float(q[5] * 1e-4),
+                                  float(q[3] * 1e-4), float(q[4] * 1e-4));
     st.cand.U[1] = static_cast<float>(1.0 / (ts::volume(cell) * ts::volume(cell)));
   }
 };
@@ -58,7 +59,7 @@ TEST(JarvCelleval, HandOverWritesTheConstantsInTheDeckOrder) {
   std::array<float, 6> got{};
   ASSERT_TRUE(Layout("(6F10.5)").read_record(s.io.tmp.records[0], {&got[0], &got[1], &got[2], &got[3], &got[4], &got[5]}).ok());
   const auto want = ts::powder_constants(cell);  // QA QB QC QD(kl) QE(hl) QF(hk)
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)], 0.02) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 0.02) << i;
   EXPECT_TRUE(ts::same_lattice_q({got[0], got[1], got[2], got[3], got[4], got[5]}, ts::Centring::P, cell,
                                  ts::Centring::P));
   // The listing and short listing carry the accepted solution.
@@ -75,16 +76,16 @@ TEST(JarvCelleval, OriginIsNeitherCountedNorListed) {
   EvalSetup s(cell);
   Constants A = s.st.cand.T[1];
   for (int32_t J = 1; J <= s.st.lines.NLINE; ++J) {
-    s.st.eval.QS[static_cast<size_t>(J)] = s.st.lines.QOBS[static_cast<size_t>(J)];
-    s.st.eval.QTOL[static_cast<size_t>(J)] = 0.001f * s.st.eval.QS[static_cast<size_t>(J)];
-    s.st.eval.MARK0[static_cast<size_t>(J)] = -10000.0f;
+    s.st.eval.QS[J] = s.st.lines.QOBS[J];
+    s.st.eval.QTOL[J] = 0.001f * s.st.eval.QS[J];
+    s.st.eval.MARK0[J] = -10000.0f;
   }
   const IndexResult r = QINDEX(s.st, A, 1.1f * s.st.lines.QOBS[25], kMaxCalc, 25, 2, s.st.lines.Q20);
   EXPECT_EQ(r.NPARC, 3);
   EXPECT_EQ(r.NIDX, 25);
   // Distinct orthorhombic Q values below Q20: the 19 lines below the 20th.
   EXPECT_EQ(r.NC20, 19);
-  for (int32_t i = 1; i <= r.NCALC; ++i) EXPECT_GT(s.st.eval.CALCTAB[static_cast<size_t>(i)].q, 0.0f);
+  for (int32_t i = 1; i <= r.NCALC; ++i) EXPECT_GT(s.st.eval.CALCTAB[i].q, 0.0f);
 }
 
 TEST(JarvCelleval, SingleCrossTermInKlComesBackInTheHkPosition) {
@@ -94,8 +95,8 @@ TEST(JarvCelleval, SingleCrossTermInKlComesBackInTheHkPosition) {
   Constants A = s.st.cand.T[1];
   const Constants before = A;
   for (int32_t J = 1; J <= 25; ++J) {
-    s.st.eval.QS[static_cast<size_t>(J)] = s.st.lines.QOBS[static_cast<size_t>(J)];
-    s.st.eval.QTOL[static_cast<size_t>(J)] = 0.001f * s.st.eval.QS[static_cast<size_t>(J)];
+    s.st.eval.QS[J] = s.st.lines.QOBS[J];
+    s.st.eval.QTOL[J] = 0.001f * s.st.eval.QS[J];
   }
   const IndexResult r = QINDEX(s.st, A, 1.0f, kMaxCalc, 25, 1, 0.0f);
   EXPECT_EQ(r.NPARC, 4);
@@ -121,20 +122,20 @@ TEST(JarvCelleval, CandidatesEvaluatedSideBySideGiveTheSerialRun) {
     for (int32_t K = 1; K <= N; ++K) {
       Constants c = truth;
       const float f = 1.0f + 0.004f * static_cast<float>((K * 7) % 5) - 0.008f;
-      for (int32_t i = 1; i <= 6; ++i) c[static_cast<size_t>(i)] *= (i == K % 6 + 1) ? f : 1.0f;
+      for (int32_t i = 1; i <= 6; ++i) c[i] *= (i == K % 6 + 1) ? f : 1.0f;
       // Every third candidate a supercell: one axis doubled.
       if (K % 3 == 1) {
         // Cross terms hk, kl, hl at 4, 5, 6: the two that hold the doubled axis halve.
         constexpr std::array<std::array<int32_t, 3>, 3> kAxis{{{1, 4, 6}, {2, 4, 5}, {3, 5, 6}}};
-        const auto& ax = kAxis[static_cast<size_t>((K / 3) % 3)];
-        c[static_cast<size_t>(ax[0])] *= 0.25f;
-        c[static_cast<size_t>(ax[1])] *= 0.5f;
-        c[static_cast<size_t>(ax[2])] *= 0.5f;
+        const auto& ax = kAxis[(K / 3) % 3];
+        c[ax[0]] *= 0.25f;
+        c[ax[1]] *= 0.5f;
+        c[ax[2]] *= 0.5f;
       }
       if (K % 5 == 0) c[4] = c[5] = c[6] = 0.0f;
       if (K % 11 == 0) c[1] = 0.0f;
-      s->st.cand.T[static_cast<size_t>(K)] = c;
-      s->st.cand.U[static_cast<size_t>(K)] = s->st.cand.U[1];
+      s->st.cand.T[K] = c;
+      s->st.cand.U[K] = s->st.cand.U[1];
     }
     CELLEVAL(s->st, N, 6);
     return s;

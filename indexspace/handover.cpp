@@ -49,7 +49,7 @@ void MKDECK(JarvState& st) {
   static const Layout kLattice("(6F10.5,20X)");
   deck.push_back(st.run.TITLE);
   deck.push_back(kParam.line({0.0f, NR, st.hand.WMOL, st.hand.DOBS}));
-  for (int32_t i = 1; i <= st.lines.NLINE; ++i) deck.push_back(wide_field(st.lines.DINPUT[static_cast<size_t>(i)], 6) + std::string(70, ' '));
+  for (int32_t i = 1; i <= st.lines.NLINE; ++i) deck.push_back(wide_field(st.lines.DINPUT[i], 6) + std::string(70, ' '));
   deck.push_back("0" + std::string(79, ' '));
   // The scratch records are read back with their own explicit points.
   for (const auto& rec : st.hand.tmp_records) {

@@ -23,7 +23,7 @@ void UNTCEL(GapkState& gs, float WMOL, float DOBS, float& V, int32_t IPRINT, int
   const zone::DirectCell dc = zone::direct_cell(w.data());
   const auto& c = dc.cell;
   V = dc.V;
-  for (int i = 1; i <= 6; ++i) w[static_cast<size_t>(i)] = c[static_cast<size_t>(i)];
+  for (int i = 1; i <= 6; ++i) w[i] = c[i];
   if (IPRINT == 0) return;
   if (I == 1) gs.latt.V1 = V;
   const float ratio = gs.latt.V1 > 0.0f ? V / gs.latt.V1 : 0.0f;

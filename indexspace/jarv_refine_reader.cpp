@@ -224,7 +224,7 @@ void set_windows_and_equality_limit(GapkState& gs) {
   zone::tolerance_windows(ln, gs.TOLG);
   ln.ABCMIN = 1.0f;
   ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float d) {
-    const float q = ln.QOBS[static_cast<size_t>(i + 1)];
+    const float q = ln.QOBS[i + 1];
     gs.units.put(kOwn, kLinesTooClose, {i, d, gs.WAVEL * 57.29578f * d / (200.0f * std::sqrt(q))});
   });
 }
@@ -256,8 +256,8 @@ int32_t read_lattices(GapkState& gs) {
     if (v[1] == 0.0f) break;
     ++count;
     if (count <= kGapkRows) {
-      auto& row = gs.latt.LATT[static_cast<size_t>(count)];
-      for (int i = 1; i <= 6; ++i) row[static_cast<size_t>(i)] = v[static_cast<size_t>(i)];
+      auto& row = gs.latt.LATT[count];
+      for (int i = 1; i <= 6; ++i) row[i] = v[i];
       row[7] = 99.0f;
       row[8] = static_cast<float>(count);
     } else if (count == kGapkRows + 1) {
@@ -274,7 +274,7 @@ int32_t read_lattices(GapkState& gs) {
 void print_extra_chances_and_density(GapkState& gs) {
   static const char* kNames[4] = {"", "ORTHORHOMBIC", "MONOCLINIC  ", "TRICLINIIC  "};
   for (int32_t s = 1; s <= 3; ++s)
-    if (gs.NSYST[static_cast<size_t>(s)] == 1) gs.units.put(kOwn, kExtraChance, {kNames[s]});
+    if (gs.NSYST[s] == 1) gs.units.put(kOwn, kExtraChance, {kNames[s]});
   gs.units.put(kOwn, kMolecularWeight, {gs.WMOL});
   gs.units.put(kOwn, kObservedDensity, {gs.DOBS});
 }

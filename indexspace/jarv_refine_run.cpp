@@ -81,10 +81,10 @@ void rank(GapkState& gs, int32_t n, OnRow on_row) {
   for (int32_t r = 1; r <= n; ++r) {
     int32_t best = r;
     for (int32_t j = r + 1; j <= n; ++j) {
-      const int32_t ij = rounded_i20(L[static_cast<size_t>(j)]), ib = rounded_i20(L[static_cast<size_t>(best)]);
-      if (ij > ib || (ij == ib && L[static_cast<size_t>(j)][8] > L[static_cast<size_t>(best)][8])) best = j;
+      const int32_t ij = rounded_i20(L[j]), ib = rounded_i20(L[best]);
+      if (ij > ib || (ij == ib && L[j][8] > L[best][8])) best = j;
     }
-    std::swap(L[static_cast<size_t>(r)], L[static_cast<size_t>(best)]);
+    std::swap(L[r], L[best]);
     on_row(r);
   }
 }
@@ -97,18 +97,18 @@ int32_t reduce_to_standard_form(GapkState& gs, int32_t NR) {
   gs.units.put(kGOut, kStandardFormHead);
   int32_t rows = 0;
   for (int32_t i = 1; i <= NR; ++i) {
-    const Row row = L[static_cast<size_t>(i)];
+    const Row row = L[i];
     if (row[7] < 1.0f) continue;
     W = row;
     NORM3(gs);
     if (!(W[1] >= gs.lines.ABCMIN && W[2] >= gs.lines.ABCMIN && W[3] >= gs.lines.ABCMIN)) continue;
     ++rows;
     Row kept = row;
-    for (int c = 1; c <= 6; ++c) kept[static_cast<size_t>(c)] = W[static_cast<size_t>(c)];
-    L[static_cast<size_t>(rows)] = kept;
+    for (int c = 1; c <= 6; ++c) kept[c] = W[c];
+    L[rows] = kept;
     gs.units.put(kGOut, kStandardFormRow, {rows, kept[1], kept[2], kept[3], kept[4], kept[5], kept[6], kept[7], kept[8]});
   }
-  for (int32_t i = rows + 1; i <= NR; ++i) L[static_cast<size_t>(i)] = Row{};
+  for (int32_t i = rows + 1; i <= NR; ++i) L[i] = Row{};
   gs.units.put(kGOut, "");
   return rows;
 }
@@ -122,19 +122,19 @@ void discard_duplicates(GapkState& gs, int32_t rows) {
     for (int32_t j = i + 1; j <= rows; ++j) {
       float S = 0.0f;
       for (int c = 1; c <= 6; ++c)
-        S += std::fabs(L[static_cast<size_t>(i)][static_cast<size_t>(c)] - L[static_cast<size_t>(j)][static_cast<size_t>(c)]);
+        S += std::fabs(L[i][c] - L[j][c]);
       if (!(S <= gs.lines.QEQUAL)) continue;
-      if (L[static_cast<size_t>(i)][7] >= L[static_cast<size_t>(j)][7]) {
-        const bool was_dropped = L[static_cast<size_t>(j)][7] < 1.0f;
-        L[static_cast<size_t>(j)][7] = 0.0f;
+      if (L[i][7] >= L[j][7]) {
+        const bool was_dropped = L[j][7] < 1.0f;
+        L[j][7] = 0.0f;
         if (!was_dropped) {
-          const int32_t pj = trunc_clamped(L[static_cast<size_t>(j)][8], -999, 9999);
-          const int32_t pi = trunc_clamped(L[static_cast<size_t>(i)][8], -999, 9999);
+          const int32_t pj = trunc_clamped(L[j][8], -999, 9999);
+          const int32_t pi = trunc_clamped(L[i][8], -999, 9999);
           gs.units.put({kGOut, kGSht}, kDiscard, {pj, pi});
           gs.units.put(zone::kConsoleUnit, kDiscardConsole, {pj, pi});
         }
       } else {
-        L[static_cast<size_t>(i)][7] = 0.0f;
+        L[i][7] = 0.0f;
       }
     }
 }
@@ -147,8 +147,8 @@ int32_t refine_lattices(GapkState& gs, int32_t rows) {
   int32_t refined = 0;
   gs.running = 0;
   for (int32_t i = 1; i <= rows; ++i) {
-    if (L[static_cast<size_t>(i)][7] < 1.0f) continue;
-    W = L[static_cast<size_t>(i)];
+    if (L[i][7] < 1.0f) continue;
+    W = L[i];
     W[7] = 0.0f;
     W[10] = W[8];
     ++gs.running;
@@ -157,9 +157,9 @@ int32_t refine_lattices(GapkState& gs, int32_t rows) {
       REFPAR(gs, gs.running);
     }
     gs.sw.ICYCLE = 0;
-    L[static_cast<size_t>(++refined)] = W;
+    L[++refined] = W;
   }
-  for (int32_t i = refined + 1; i <= rows; ++i) L[static_cast<size_t>(i)] = Row{};
+  for (int32_t i = refined + 1; i <= rows; ++i) L[i] = Row{};
   return refined;
 }
 
@@ -173,7 +173,7 @@ void rank_and_list_refined(GapkState& gs, int32_t rows) {
   if (Unit* sht = gs.units.at(kGSht)) TITLEPG(*sht, gs.title.TITLE);
   auto qualifies = [&](const Row& r) { return rounded_i20(r) >= kSummaryI20 && r[8] >= gs.FOMMIN; };
   int32_t ngood = 0;
-  for (int32_t i = 1; i <= rows; ++i) ngood += qualifies(L[static_cast<size_t>(i)]) ? 1 : 0;
+  for (int32_t i = 1; i <= rows; ++i) ngood += qualifies(L[i]) ? 1 : 0;
   if (ngood > 0) {
     gs.units.put(kGLog, kSolutionsFound, {ngood, gs.FOMMIN});
     gs.units.put(kGLog, summary_heading(false));
@@ -183,14 +183,14 @@ void rank_and_list_refined(GapkState& gs, int32_t rows) {
   int32_t prev_i20 = 100;
   std::string description = gs.title.TITLE;
   rank(gs, rows, [&](int32_t r) {
-    Row& row = L[static_cast<size_t>(r)];
+    Row& row = L[r];
     const int32_t i20 = rounded_i20(row);
     if (i20 < prev_i20) gs.units.put(kGOut, " ");
     prev_i20 = i20;
     W = row;
     float V = 0.0f;
     UNTCEL(gs, gs.WMOL, gs.DOBS, V, 0, r);
-    gs.latt.VOL[static_cast<size_t>(r)] = V;
+    gs.latt.VOL[r] = V;
     const Row cell = W;
     W = row;
     const float V1 = gs.latt.VOL[1];
@@ -218,10 +218,10 @@ int32_t refine_best_in_detail(GapkState& gs, int32_t rows) {
   int32_t treated = 0;
   for (int32_t r = 1; r <= rows && treated < kInDetail; ++r) {
     ++treated;
-    W = L[static_cast<size_t>(r)];
+    W = L[r];
     gs.sw.ICYCLE = 0;
     REFPAR(gs, treated);
-    L[static_cast<size_t>(r)] = W;
+    L[r] = W;
   }
   const int32_t nbest = std::min(kInDetail, rows);
   rank(gs, nbest, [](int32_t) {});
@@ -234,7 +234,7 @@ void print_most_probable(GapkState& gs, int32_t nbest) {
   gs.units.put({kGOut, kGSht}, kMostProbableHead, {kInDetail});
   gs.units.put(zone::kConsoleUnit, kMostProbableHeadConsole, {kConsoleRows});
   for (int32_t r = 1; r <= nbest; ++r) {
-    const Row& row = L[static_cast<size_t>(r)];
+    const Row& row = L[r];
     const char letter = lattice_letter(row);
     const int32_t i20 = trunc_clamped(row[7], -999, 9999);
     const int32_t ped = trunc_clamped(row[10], -9999, 99999);
@@ -254,14 +254,14 @@ void print_direct_constants_and_hints(GapkState& gs, int32_t nbest) {
   gs.units.put({kGOut, kGSht}, kDirectHead);
   gs.units.put(zone::kConsoleUnit, kDirectHeadConsole);
   for (int32_t r = 1; r <= nbest; ++r) {
-    W = L[static_cast<size_t>(r)];
+    W = L[r];
     float V = 0.0f;
     UNTCEL(gs, gs.WMOL, gs.DOBS, V, 1, r);
-    gs.latt.VOL[static_cast<size_t>(r)] = V;
+    gs.latt.VOL[r] = V;
   }
   for (int32_t r = 1; r <= nbest; ++r) {
-    W = L[static_cast<size_t>(r)];
-    SYMCHK(gs, gs.latt.VOL[static_cast<size_t>(r)]);
+    W = L[r];
+    SYMCHK(gs, gs.latt.VOL[r]);
   }
 }
 

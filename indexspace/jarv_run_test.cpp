@@ -164,7 +164,7 @@ TEST_F(JarvRun, OrthorhombicPatternGivesTheTrueCellAmongItsCandidates) {
   EXPECT_NEAR(std::stod(line.substr(10, 11)), 247.4, 0.2);
   EXPECT_EQ(line.substr(30, 12), "JARVv7.01b  ");
   std::array<double, 6> q{};
-  for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(line.substr(117 + 10 * static_cast<size_t>(i), 10));
+  for (int i = 0; i < 6; ++i) q[i] = std::stod(line.substr(117 + 10 * static_cast<size_t>(i), 10));
   EXPECT_TRUE(ts::same_lattice_q({q[0], q[1], q[2], q[3], q[4], q[5]}, ts::Centring::P, kOrtho, ts::Centring::P));
   EXPECT_EQ(line.substr(178, 24), "Orthorhombic 5.1 6.3 7.7");
   // The run log: start, title, count, heading, the summary lines, finish.

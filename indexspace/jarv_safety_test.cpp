@@ -312,8 +312,8 @@ TEST(JarvSafety, MutatedParameterListsReadOrAreRefused) {
     EXPECT_TRUE(o.IM >= 2 && o.IM <= 8 && o.MOM <= 3 && o.NLM >= 1 && o.NLM <= 5 && o.K4MAX <= 4 && o.H4MAX <= 4 &&
                 o.L4MAX <= 4 && o.NZMAX >= 1 && o.FEHL > 0.0f && o.FEHL <= 0.05f)
         << "deck " << i;
-    for (int32_t j = 1; j <= kMaxLines && o.D[static_cast<size_t>(j)] >= 1.0e-5f; ++j)
-      EXPECT_TRUE(o.D[static_cast<size_t>(j)] >= 0.01f && o.D[static_cast<size_t>(j)] <= 100.0f) << "deck " << i;
+    for (int32_t j = 1; j <= kMaxLines && o.D[j] >= 1.0e-5f; ++j)
+      EXPECT_TRUE(o.D[j] >= 0.01f && o.D[j] <= 100.0f) << "deck " << i;
   }
   EXPECT_GT(read_ok, 0);
 }

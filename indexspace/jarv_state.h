@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "indexspace/crew.h"
+#include "lib/runtime/one_based.h"
 #include "lib/runtime/unit_table.h"
 
 namespace halvorin::jarv {
@@ -43,7 +45,7 @@ struct Opa {
   int32_t IMON = 1;
   int32_t IM = 3;
   int32_t IAMT = 1;
-  std::array<float, kMaxLines + 1> D{};
+  OneBased<float, kMaxLines> D{};
   int32_t L4MAX = 2;
   int32_t K4MAX = 2;
   int32_t H4MAX = 2;
@@ -71,16 +73,16 @@ struct Opa {
 // Line data shared by the driver, the searches and the evaluation (Q in 1/A^2).
 struct LineData {
   int32_t NLINE = 0;
-  std::array<float, kMaxLines + 1> RECD{};
-  std::array<float, kMaxLines + 1> QOBS{};
-  std::array<float, kMaxLines + 1> QSAVE{};
-  std::array<float, kMaxLines + 1> DQ{};  // tolerance of each line of the searches
+  OneBased<float, kMaxLines> RECD{};
+  OneBased<float, kMaxLines> QOBS{};
+  OneBased<float, kMaxLines> QSAVE{};
+  OneBased<float, kMaxLines> DQ{};  // tolerance of each line of the searches
   int32_t NL20 = 0;
   float Q20 = 0.0f;
   float FEHL = 0.01f;                     // the searches' copy
-  std::array<float, 3> QFIRST{};          // first two lines of the input, largest d first
+  OneBased<float, 2> QFIRST{};            // first two lines of the input, largest d first
   // The input d-values sorted descending: what the deck of the final stage carries.
-  std::array<float, kMaxLines + 1> DINPUT{};
+  OneBased<float, kMaxLines> DINPUT{};
 };
 
 // Run state of the driver.
@@ -98,14 +100,14 @@ struct RunState {
 
 // Candidate buffer: T[k][1..6] the constants A1..A6 of candidate k, U[k] its key 1/V^2.
 struct CandidateBuffer {
-  std::array<std::array<float, 7>, kMaxCand + 1> T{};
-  std::array<float, kMaxCand + 1> U{};
+  OneBased<OneBased<float, 6>, kMaxCand> T{};
+  OneBased<float, kMaxCand> U{};
 };
 
 // Plane statistics of the net tests.
 struct PlaneStats {
-  std::array<int32_t, 9> LISTB{};  // [1..8]
-  std::array<int32_t, 10> HIT{};   // [1..9]
+  OneBased<int32_t, 8> LISTB{};
+  OneBased<int32_t, 9> HIT{};
 };
 
 // One entry of the calculated-line table.
@@ -120,7 +122,7 @@ struct LineLookup {
   static constexpr int32_t kBins = 2048;
   float qmax = 0.0f;
   int32_t nobs = -1;
-  std::array<float, kMaxLines + 1> qs{}, qtol{};
+  OneBased<float, kMaxLines> qs{}, qtol{};
   std::array<uint8_t, kBins> first{}, last{};
 };
 // The lookups of the last few tolerances: each refinement pass of a
@@ -136,16 +138,26 @@ struct LineLookups {
 
 // Working data of the candidate evaluation.
 struct EvalBlock {
-  std::array<float, kMaxLines + 1> QS{};
-  std::array<float, kMaxLines + 1> MARK0{};
-  std::array<float, kMaxLines + 1> QTOL{};
-  std::array<float, kMaxLines + 1> DQBEST{};
-  std::array<std::array<int32_t, 3>, kMaxLines + 1> HKL1{};
-  std::array<std::array<int32_t, 3>, kMaxLines + 1> HKL2{};
-  std::array<float, kMaxLines + 1> MARK{};
-  std::array<float, kMaxLines + 1> QI{};
-  std::array<CalcEntry, kCalcTable + 1> CALCTAB{};
+  OneBased<float, kMaxLines> QS{};
+  OneBased<float, kMaxLines> MARK0{};
+  OneBased<float, kMaxLines> QTOL{};
+  OneBased<float, kMaxLines> DQBEST{};
+  OneBased<std::array<int32_t, 3>, kMaxLines> HKL1{};
+  OneBased<std::array<int32_t, 3>, kMaxLines> HKL2{};
+  OneBased<float, kMaxLines> MARK{};
+  OneBased<float, kMaxLines> QI{};
+  OneBased<CalcEntry, kCalcTable> CALCTAB{};
   LineLookups lookups;
+};
+
+// The run's worker threads and an evaluation block for each ([0] the
+// caller's); a copy of the state starts without them.
+struct Workers {
+  WorkerCrew crew;
+  std::vector<std::unique_ptr<EvalBlock>> blocks;
+  Workers() = default;
+  Workers(const Workers&) {}
+  Workers& operator=(const Workers&) { return *this; }
 };
 
 // Hand-over to the final stage.
@@ -171,6 +183,8 @@ struct JarvState {
   EvalBlock eval;
   Handover hand;
   UnitTable units;  // by the numbers of UnitNo; a number with nothing bound drops its records
+  // Threads only: sharing work among them changes nothing the run computes.
+  mutable Workers workers;
 };
 
 }  // namespace halvorin::jarv

@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kInputName = "JARV.DAT";
 
-size_t z(int32_t i) { return static_cast<size_t>(i); }
 
 std::vector<std::string> banner(const JarvState& st) {
   const auto& id = st.id;
@@ -145,7 +144,7 @@ bool take_lines(JarvState& st) {
   Opa& o = st.opa;
   LineData& ln = st.lines;
   ln.NLINE = 0;
-  for (int32_t i = 1; i <= kMaxLines && o.D[z(i)] >= 1.0e-5f; ++i) ln.NLINE = i;
+  for (int32_t i = 1; i <= kMaxLines && o.D[i] >= 1.0e-5f; ++i) ln.NLINE = i;
   if (o.NQ > ln.NLINE) o.NQ = ln.NLINE;
   static const Layout kUnind6("(/,I1,' unindexed lines in first',I3,' permitted during ','primary search')");
   static const Layout kUnindCon("(/,I2,' unindexed lines in first',I3,' permitted during ','primary search')");
@@ -153,21 +152,21 @@ bool take_lines(JarvState& st) {
   st.units.put(SHT, kUnind6, {o.LUFM, o.NQ});
   st.units.put(CON, kUnindCon, {o.LUFM, o.NQ});
   for (int32_t i = 1; i <= ln.NLINE; ++i) {
-    ln.RECD[z(i)] = 1.0f / o.D[z(i)];
-    ln.QOBS[z(i)] = ln.RECD[z(i)] * ln.RECD[z(i)];
-    ln.QSAVE[z(i)] = ln.QOBS[z(i)];
+    ln.RECD[i] = 1.0f / o.D[i];
+    ln.QOBS[i] = ln.RECD[i] * ln.RECD[i];
+    ln.QSAVE[i] = ln.QOBS[i];
   }
   ln.FEHL = o.FEHL;
 
   // The input lines, largest d first: the deck of the final stage carries
   // them, and the evaluation of triclinic cells takes its first two lines.
-  for (int32_t i = 1; i <= ln.NLINE; ++i) ln.DINPUT[z(i)] = o.D[z(i)];
+  for (int32_t i = 1; i <= ln.NLINE; ++i) ln.DINPUT[i] = o.D[i];
   bool reordered = false;
   for (int32_t i = 1; i < ln.NLINE; ++i)
-    if (ln.DINPUT[z(i + 1)] > ln.DINPUT[z(i)]) reordered = true;
-  std::stable_sort(ln.DINPUT.begin() + 1, ln.DINPUT.begin() + 1 + ln.NLINE, [](float a, float b) { return a > b; });
+    if (ln.DINPUT[i + 1] > ln.DINPUT[i]) reordered = true;
+  std::stable_sort(ln.DINPUT.begin(), ln.DINPUT.begin() + ln.NLINE, [](float a, float b) { return a > b; });
   for (int32_t i = 1; i <= 2; ++i)
-    ln.QFIRST[z(i)] = i <= ln.NLINE ? 1.0f / (ln.DINPUT[z(i)] * ln.DINPUT[z(i)]) : 0.0f;
+    ln.QFIRST[i] = i <= ln.NLINE ? 1.0f / (ln.DINPUT[i] * ln.DINPUT[i]) : 0.0f;
   return reordered;
 }
 
@@ -180,7 +179,7 @@ void print_parameter_table(JarvState& st, bool reordered) {
   auto line_over = [&](int32_t i) {
     const bool have = i <= ln.NLINE;
     st.units.put(OUT,
-                 kLine.write({i, have ? o.D[z(i)] : 0.0f, have ? ln.RECD[z(i)] : 0.0f, have ? ln.QOBS[z(i)] : 0.0f}));
+                 kLine.write({i, have ? o.D[i] : 0.0f, have ? ln.RECD[i] : 0.0f, have ? ln.QOBS[i] : 0.0f}));
   };
   static const Layout kP1(
       "(/,/,'NUMBER OF D-VALUES USED TO VERIFY THE UNIT CELL',10('.'),I3,15X,'INPUT D-VALUES (OBS)',/,"
@@ -208,7 +207,7 @@ void print_parameter_table(JarvState& st, bool reordered) {
   }
   line_over(6);
   static const Layout kRest("(75X,I3,F9.3,2F11.5)");
-  for (int32_t i = 7; i <= ln.NLINE; ++i) st.units.put(OUT, kRest, {i, o.D[z(i)], ln.RECD[z(i)], ln.QOBS[z(i)]});
+  for (int32_t i = 7; i <= ln.NLINE; ++i) st.units.put(OUT, kRest, {i, o.D[i], ln.RECD[i], ln.QOBS[i]});
   if (reordered) {
     const std::string t = "The input d-values are not in descending order: they are taken largest first.";
     st.units.put(OUT, std::vector<std::string>{"", t});
@@ -239,8 +238,8 @@ void triclinic_cases(JarvState& st) {
     return;
   }
   for (;;) {
-    if (o.IUNAB > 0) QSORTR(o.NQ, st.lines.QSAVE.data(), kMaxLines, 1);
-    for (int32_t i = 1; i <= st.lines.NLINE; ++i) st.lines.QOBS[z(i)] = st.lines.QSAVE[z(i)];
+    if (o.IUNAB > 0) QSORTR(o.NQ, &st.lines.QSAVE[0], kMaxLines, 1);
+    for (int32_t i = 1; i <= st.lines.NLINE; ++i) st.lines.QOBS[i] = st.lines.QSAVE[i];
     if (TRICASE(st) == SearchEnd::finished) return;
     if (st.run.IZEALL != 1) return;
     ++o.IZE;
@@ -261,10 +260,10 @@ void search_control(JarvState& st) {
     st.units.put(CON, kFewCon, {ln.NLINE, kMinSearchLines});
     return;
   }
-  ln.Q20 = ln.QOBS[z(ln.NL20)];
+  ln.Q20 = ln.QOBS[ln.NL20];
   if (o.IUNAB > 0) {
     st.run.TLIM = 0.9f * o.TILI + st.run.T0;
-    LINEPREP(ln.QSAVE.data(), o.FEHL, o.NQ);
+    LINEPREP(&ln.QSAVE[0], o.FEHL, o.NQ);
   }
   if (o.IORT > 0) {
     if (o.IORT > 2) {
@@ -286,7 +285,7 @@ void search_control(JarvState& st) {
     if (ln.NLINE < kBaseLineChoiceLines) {
       skipped_for_lines(st, "Monoclinic");
     } else {
-      for (int32_t i = 1; i <= ln.NLINE; ++i) ln.QOBS[z(i)] = ln.QSAVE[z(i)];
+      for (int32_t i = 1; i <= ln.NLINE; ++i) ln.QOBS[i] = ln.QSAVE[i];
       st.units.put(SHT, std::vector<std::string>{"", "Starting monoclinic search"});
       st.units.put(CON, std::vector<std::string>{"", " Starting monoclinic search"});
       if (MONO(st, o.V1Z, o.VD1Z, o.NZMAX, o.NQ, o.MOM, o.IUNAB, ln.Q20) == SearchEnd::finished) return;

@@ -29,12 +29,12 @@ void QSORTR(int32_t IHI, float* A, int32_t /*NDIM*/, int32_t ILO) {
     const int32_t left = i - l, right = r - i;
     if (left >= 2 && right >= 2) {
       if (left > right) {
-        lo_stack[static_cast<size_t>(p)] = l;
-        hi_stack[static_cast<size_t>(p)] = i - 1;
+        lo_stack[p] = l;
+        hi_stack[p] = i - 1;
         l = i + 1;
       } else {
-        lo_stack[static_cast<size_t>(p)] = i + 1;
-        hi_stack[static_cast<size_t>(p)] = r;
+        lo_stack[p] = i + 1;
+        hi_stack[p] = r;
         r = i - 1;
       }
       ++p;
@@ -45,8 +45,8 @@ void QSORTR(int32_t IHI, float* A, int32_t /*NDIM*/, int32_t ILO) {
     } else {
       if (p == 0) return;
       --p;
-      l = lo_stack[static_cast<size_t>(p)];
-      r = hi_stack[static_cast<size_t>(p)];
+      l = lo_stack[p];
+      r = hi_stack[p];
     }
   }
 }
@@ -117,9 +117,9 @@ void VOLRANGE(JarvState& st, float Q20, float V1Z, float VD1Z, int32_t& NZMAX, f
   for (int32_t Z = ZMIN; Z <= ZMAX; ++Z, --k) {
     const float VA = static_cast<float>(Z) * VLO, VB = static_cast<float>(Z) * VHI;
     st.units.put(OUT, kRange, {VA, VB});
-    ranges.QVLO[static_cast<size_t>(k)] = VB > 0.0f ? 1.0f / (VB * VB) : FLT_MAX;
+    ranges.QVLO[k] = VB > 0.0f ? 1.0f / (VB * VB) : FLT_MAX;
     // No lower volume bound (VMIN 0): every reciprocal volume is small enough.
-    ranges.QVHI[static_cast<size_t>(k)] = VA > 0.0f ? 1.0f / (VA * VA) : FLT_MAX;
+    ranges.QVHI[k] = VA > 0.0f ? 1.0f / (VA * VA) : FLT_MAX;
   }
 }
 

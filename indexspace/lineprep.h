@@ -12,7 +12,8 @@ namespace halvorin::jarv {
 
 inline constexpr int32_t kMaxRanges = 10;
 
-// Sorts A[ILO..IHI] (1-based) ascending in place; NDIM is the declared size.
+// Sorts A[ILO..IHI] ascending in place; NDIM is the declared size. A points
+// at element 0 of a table numbered from 1 (&table[0]).
 void QSORTR(int32_t IHI, float* A, int32_t NDIM, int32_t ILO);
 
 // Sorts the first NQ values of Q ascending and moves lines that look like the

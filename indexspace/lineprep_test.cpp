@@ -44,8 +44,8 @@ TEST(JarvLineprep, HigherOrdersOfBaseLinesLeaveTheVerificationSet) {
   EXPECT_FLOAT_EQ(q[17], 9.0f);
   EXPECT_FLOAT_EQ(q[18], 4.0f);
   for (int i = 1; i <= 15; ++i) {
-    EXPECT_NE(q[static_cast<size_t>(i)], 4.0f);
-    EXPECT_NE(q[static_cast<size_t>(i)], 9.0f);
+    EXPECT_NE(q[i], 4.0f);
+    EXPECT_NE(q[i], 9.0f);
   }
 }
 
@@ -85,7 +85,7 @@ TEST_P(JarvVolrange, RangesAndPrintOut) {
   ASSERT_GE(io.out.records.size(), 2u);
   EXPECT_EQ(io.out.records[1], "VOLUME RANGES");
   EXPECT_EQ(static_cast<int32_t>(io.out.records.size()) - 2, std::max(0, c.expect_nv));
-  for (int k = 1; k <= r.NV; ++k) EXPECT_LT(r.QVLO[static_cast<size_t>(k)], r.QVHI[static_cast<size_t>(k)]);
+  for (int k = 1; k <= r.NV; ++k) EXPECT_LT(r.QVLO[k], r.QVHI[k]);
   if (c.V1Z <= 0.0f) {
     // VMAX0 = 20*4/(2.1*Q20^1.5) for the triclinic factor.
     const float vmax0 = 80.0f / (2.1f * 0.125f);

@@ -14,7 +14,6 @@ namespace halvorin::jarv {
 
 namespace {
 
-size_t z(int32_t i) { return static_cast<size_t>(i); }
 float sq(int32_t i) { return static_cast<float>(i) * static_cast<float>(i); }
 
 // Upper bound of the reduction steps of a two-dimensional net.
@@ -105,7 +104,7 @@ void print_net(JarvState& st, const std::vector<float>& qs, float A, float B) {
 // Exchanges lines i and j with their scores.
 void exchange(float* Q, std::array<float, 13>& SC, int32_t i, int32_t j) {
   std::swap(Q[i], Q[j]);
-  std::swap(SC[z(i)], SC[z(j)]);
+  std::swap(SC[i], SC[j]);
 }
 
 }  // namespace
@@ -157,14 +156,14 @@ struct BaseLineChoice {
   // Every line on the net scores at least the net's odds, scaled by its area.
   void raise_scores(std::array<float, 13>& scores, const std::vector<int32_t>& list, float P, float A, float B) const {
     P *= A * B / (Q[1] * Q[2]);
-    for (int32_t L : list) scores[z(L)] = std::max(scores[z(L)], P);
+    for (int32_t L : list) scores[L] = std::max(scores[L], P);
   }
 
   // The least-scored line of 3..9 goes to position 3.
   void least_to_third() {
     int32_t best = 3;
     for (int32_t L = 4; L <= 9; ++L)
-      if (SC[z(L)] < SC[z(best)]) best = L;
+      if (SC[L] < SC[best]) best = L;
     exchange(Q, SC, 3, best);
     if (must == best) must = 3;
     else if (must == 3) must = best;
@@ -180,7 +179,7 @@ struct BaseLineChoice {
     const float q1 = Q[1], s1 = SC[1];
     for (int32_t i = 1; i <= 11; ++i) {
       Q[i] = Q[i + 1];
-      SC[z(i)] = SC[z(i + 1)];
+      SC[i] = SC[i + 1];
     }
     Q[12] = q1;
     SC[12] = s1;
@@ -193,7 +192,7 @@ struct BaseLineChoice {
   // the line in position 9 becomes the fourth.
   void take_third_off_net(const std::vector<int32_t>& list, float A, float B) {
     std::array<bool, 13> on_net{};
-    for (int32_t L : list) on_net[z(L)] = true;
+    for (int32_t L : list) on_net[L] = true;
     if (list.size() > 6) {
       exchange(Q, SC, 3, 8);
       std::swap(on_net[3], on_net[8]);
@@ -202,13 +201,13 @@ struct BaseLineChoice {
     } else {
       int32_t best = 3;
       for (int32_t L = 4; L <= 9; ++L)
-        if (SC[z(L)] < SC[z(best)]) best = L;
+        if (SC[L] < SC[best]) best = L;
       exchange(Q, SC, 3, best);
-      std::swap(on_net[3], on_net[z(best)]);
+      std::swap(on_net[3], on_net[best]);
     }
     std::vector<float> qs;
     for (int32_t L = list.size() > 6 ? 3 : 4; L <= 9; ++L)
-      if (on_net[z(L)]) qs.push_back(Q[L]);
+      if (on_net[L]) qs.push_back(Q[L]);
     print_net(st, qs, A, B);
     chosen = 9;
   }
@@ -293,7 +292,7 @@ struct BaseLineChoice {
         }
     int32_t best = 4;
     for (int32_t L = 5; L <= 9; ++L)
-      if (SC[z(L)] + SC2[z(L)] < SC[z(best)] + SC2[z(best)]) best = L;
+      if (SC[L] + SC2[L] < SC[best] + SC2[best]) best = L;
     return best;
   }
 };
@@ -321,7 +320,7 @@ struct MonoTrial {
 };
 // A monoclinic cell that passed the volume test and the line check.
 struct MonoFound {
-  std::array<float, 7> T;
+  Constants T;
   float DET;
 };
 // Trials tested side by side before their cells are stored in order.
@@ -354,8 +353,8 @@ struct MonoRun {
     const float DET = A3 * DET2;
     bool inside = false;
     for (int32_t K = 1; K <= ranges.NV; ++K) {
-      if (DET > ranges.QVHI[z(K)]) continue;
-      inside = DET >= ranges.QVLO[z(K)];
+      if (DET > ranges.QVHI[K]) continue;
+      inside = DET >= ranges.QVLO[K];
       break;
     }
     if (!inside) return false;
@@ -369,7 +368,7 @@ struct MonoRun {
     if (!(A1 > 0.0f)) return false;
     int32_t missing = 0;
     for (int32_t L = 5; L <= NQ; ++L) {
-      const float q = st.lines.QOBS[z(L)];
+      const float q = st.lines.QOBS[L];
       if (q > 258.0f * A1) continue;
       const float W = W0 * q;
       bool hit = false;
@@ -380,7 +379,7 @@ struct MonoRun {
       }
       if (!hit && ++missing > st.opa.LUFM) return false;
     }
-    out = MonoFound{{0.0f, A1, A2, A3, A4, 0.0f, 0.0f}, DET};
+    out = MonoFound{make_constants(A1, A2, A3, A4, 0.0f, 0.0f), DET};
     return true;
   }
 
@@ -395,12 +394,12 @@ struct MonoRun {
     const int32_t n = static_cast<int32_t>(batch.size());
     found.resize(batch.size());
     passed.assign(batch.size(), 0);
-    on_workers(st, n, kMonoTrialsPerTake, [&](int32_t i) { passed[z(i)] = test(batch[z(i)], found[z(i)]) ? 1 : 0; });
+    on_workers(st, n, kMonoTrialsPerTake, [&](int32_t i) { passed[i] = test(batch[i], found[i]) ? 1 : 0; });
     for (int32_t i = 0; i < n; ++i) {
-      if (!passed[z(i)]) continue;
+      if (!passed[i]) continue;
       ++NCAND;
-      st.cand.T[z(NCAND)] = found[z(i)].T;
-      st.cand.U[z(NCAND)] = found[z(i)].DET;
+      st.cand.T[NCAND] = found[i].T;
+      st.cand.U[NCAND] = found[i].DET;
       if (NCAND >= kMaxCand) {
         CANDTEST(st, NCAND, kMono);
         NCAND = 0;
@@ -425,8 +424,8 @@ SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, 
   for (;;) {
     if (IUNAB > 0) {
       float W = 0.0f;
-      RECTNET(st, Q.data(), run.W0, W, trial, fourth);
-      QSORTR(NQ, Q.data(), kMaxLines, 5);
+      RECTNET(st, &Q[0], run.W0, W, trial, fourth);
+      QSORTR(NQ, &Q[0], kMaxLines, 5);
       static const Layout kBase(
           "(/,'BASELINES  ',8X,'Q1=',F8.5,5X,'Q2=',F8.5,5X,'Q3=',F8.5,5X,'Q4=',F8.5,42X,'W= ',F4.1,/)");
       st.units.put(OUT, kBase, {Q[1], Q[2], Q[3], Q[4], W});
@@ -441,7 +440,7 @@ SearchEnd MONO(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t NQ, 
     for (run.ISTEP = 1; run.ISTEP <= 2 && !timed_out; ++run.ISTEP) {
       const bool second = run.ISTEP == 2;
       if (second)
-        for (int32_t i : {1, 2, 4, 5}) ++L[z(i)];
+        for (int32_t i : {1, 2, 4, 5}) ++L[i];
       for (int32_t l4 = 0; l4 <= L[6] - 1 && !timed_out; ++l4)
         for (int32_t k4 = 0; k4 <= L[5] - 1 && !timed_out; ++k4)
           for (int32_t h4 = 0; h4 <= L[4] - 1 && !timed_out; ++h4) {

@@ -157,7 +157,7 @@ void read_opa(JarvState& st, RecordSource& source) {
     int32_t capacity = 1;
     if (name == "D") {
       if (first < 1 || first > kMaxLines) sc.fail();
-      rvar = &o.D[static_cast<size_t>(first)];
+      rvar = &o.D[first];
       capacity = kMaxLines - first + 1;
     } else {
       if (subscript) sc.fail();
@@ -238,7 +238,7 @@ void check_opa(const JarvState& st, const std::string& file) {
   }
   float dmax = 0.0f, dmin = 0.0f;
   for (int32_t i = 1; i <= kMaxLines; ++i) {
-    const float d = o.D[static_cast<size_t>(i)];
+    const float d = o.D[i];
     if (!(d >= 1.0e-5f)) break;
     if (d < kDMin || d > kDMax)
       refuse("D(" + std::to_string(i) + ")", number_text(d), "is outside " + number_text(kDMin) + " to " + number_text(kDMax));

@@ -13,12 +13,11 @@ namespace halvorin::jarv {
 
 namespace {
 
-size_t z(int32_t i) { return static_cast<size_t>(i); }
 constexpr int32_t kMaxIndex = 9;  // indices of the net test
 
 // True when some h, k, l = 0..9 (l = 0 only when `plane`) puts a point within DQ of line J.
 bool explained(const JarvState& st, float A1, float A2, float A3, int32_t J, bool plane) {
-  const float q = st.lines.QOBS[z(J)], tol = st.lines.DQ[z(J)];
+  const float q = st.lines.QOBS[J], tol = st.lines.DQ[J];
   const float top = q + tol;
   const int32_t lmax = plane ? 0 : kMaxIndex;
   for (int32_t l = 0; l <= lmax; ++l) {
@@ -56,8 +55,8 @@ bool in_window(const OrthWindows& win, float A1, float A2, float A3, float& DET)
   if (!(A1 >= win.FLOOR) || !(A2 >= win.FLOOR)) return false;
   DET = A1 * A2 * A3;
   for (int32_t Zw = 1; Zw <= win.MZ; ++Zw) {
-    if (DET < win.THI[z(Zw)]) return false;
-    if (DET > win.TLO[z(Zw)]) continue;
+    if (DET < win.THI[Zw]) return false;
+    if (DET > win.TLO[Zw]) continue;
     return true;
   }
   return false;
@@ -72,8 +71,8 @@ constexpr int32_t kOrthCellsPerTake = 256;
 
 void store_orth(JarvState& st, const OrthCell& c, int32_t& NSTART, int32_t& NCAND, int32_t ITA) {
   ++NCAND;
-  st.cand.U[z(NCAND)] = c.DET;
-  st.cand.T[z(NCAND)] = {0.0f, c.A1, c.A2, c.A3, 0.0f, 0.0f, 0.0f};
+  st.cand.U[NCAND] = c.DET;
+  st.cand.T[NCAND] = make_constants(c.A1, c.A2, c.A3, 0.0f, 0.0f, 0.0f);
   if (NCAND >= kMaxCand) {
     if (ITA == 1) CANDPRT(st, NSTART, NCAND);
     CANDTEST(st, NCAND, kOrtho);
@@ -98,11 +97,11 @@ void NET2D(JarvState& st, float A1, float A2, float A3, int32_t /*NLAST*/, int32
   int32_t NF = 0;
   for (int32_t J = NFIRST; J <= NTOP; ++J) {
     if (!explained(st, A1, A2, 0.0f, J, true)) continue;
-    if (J >= 1 && J <= 9) ++st.plane.HIT[z(J)];
-    list[z(++NF)] = J;
+    if (J >= 1 && J <= 9) ++st.plane.HIT[J];
+    list[++NF] = J;
   }
   if (NF > NFIT) {
-    for (int32_t i = 1; i <= std::min(NF, 8); ++i) st.plane.LISTB[z(i)] = list[z(i)];
+    for (int32_t i = 1; i <= std::min(NF, 8); ++i) st.plane.LISTB[i] = list[i];
     NFIT = NF;
   }
   if (NF - NTOP + NFIRST >= 1) {
@@ -147,13 +146,13 @@ std::vector<int32_t> PLANETST(JarvState& st, int32_t NFIRST, int32_t NTOP) {
     return {NTOP - 1, NTOP};
   }
   for (int32_t J = NFIRST; J <= NTOP; ++J)
-    if (st.plane.HIT[z(J)] == 0) return {J};
+    if (st.plane.HIT[J] == 0) return {J};
   for (int32_t i = 1; i <= NBEST; ++i) {
-    const int32_t L = st.plane.LISTB[z(i)];
-    if (L >= 1 && L <= 9 && st.plane.HIT[z(L)] == 1) {
+    const int32_t L = st.plane.LISTB[i];
+    if (L >= 1 && L <= 9 && st.plane.HIT[L] == 1) {
       for (int32_t J = NFIRST; J <= NTOP; ++J) {
         bool in_best = false;
-        for (int32_t b = 1; b <= NBEST; ++b) in_best = in_best || st.plane.LISTB[z(b)] == J;
+        for (int32_t b = 1; b <= NBEST; ++b) in_best = in_best || st.plane.LISTB[b] == J;
         if (!in_best) return {L, J};
       }
     }
@@ -167,8 +166,8 @@ void CANDPRT(JarvState& st, int32_t N1, int32_t N2) {
   static const Layout kRow("(1X,3D15.6,10X,D15.6)");
   auto inv_root = [](float v) { return v > 0.0f ? 1.0 / std::sqrt(static_cast<double>(v)) : 0.0; };
   for (int32_t i = N1; i <= N2; ++i) {
-    const auto& c = st.cand.T[z(i)];
-    st.units.put(OUT, kRow, {inv_root(c[1]), inv_root(c[2]), inv_root(c[3]), inv_root(st.cand.U[z(i)])});
+    const auto& c = st.cand.T[i];
+    st.units.put(OUT, kRow, {inv_root(c[1]), inv_root(c[2]), inv_root(c[3]), inv_root(st.cand.U[i])});
   }
 }
 
@@ -183,15 +182,15 @@ bool ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI
               int32_t& NSTART, int32_t& NCAND, int32_t ITA) {
   OrthWindows win;
   win.MZ = std::max(0, MZ);
-  win.TLO.assign(z(win.MZ + 1), 0.0f);
-  win.THI.assign(z(win.MZ + 1), 0.0f);
+  win.TLO.assign(static_cast<size_t>(win.MZ) + 1, 0.0f);
+  win.THI.assign(static_cast<size_t>(win.MZ) + 1, 0.0f);
   for (int32_t J = 1; J <= win.MZ; ++J) {
     const float lo = static_cast<float>(J) * VLO, hi = static_cast<float>(J) * VHI;
     // The smallest volume is that of the base lines' own cell: the bound
     // carries a margin of a few roundings, so that this cell is not dropped
     // by the last bit of its product.
-    win.TLO[z(win.MZ - J + 1)] = 1.0f / (lo * lo) * (1.0f + 1.0e-5f);
-    win.THI[z(win.MZ - J + 1)] = 1.0f / (hi * hi);
+    win.TLO[win.MZ - J + 1] = 1.0f / (lo * lo) * (1.0f + 1.0e-5f);
+    win.THI[win.MZ - J + 1] = 1.0f / (hi * hi);
   }
   if (win.MZ == 0) return true;
   win.FLOOR = 0.01f * Q1;
@@ -212,11 +211,11 @@ bool ORTHGRID(JarvState& st, int32_t NQ, float Q1, float Q2, float Q3, float VHI
     fits.assign(batch.size(), 0);
     const JarvState& shared = st;
     on_workers(st, n, kOrthCellsPerTake, [&](int32_t i) {
-      const OrthCell& c = batch[z(i)];
-      fits[z(i)] = net_fits(shared, c.A1, c.A2, c.A3, 3, std::min(6, NQ)) && net_fits(shared, c.A1, c.A2, c.A3, 3, NQ);
+      const OrthCell& c = batch[i];
+      fits[i] = net_fits(shared, c.A1, c.A2, c.A3, 3, std::min(6, NQ)) && net_fits(shared, c.A1, c.A2, c.A3, 3, NQ);
     });
     for (int32_t i = 0; i < n; ++i)
-      if (fits[z(i)]) store_orth(st, batch[z(i)], NSTART, NCAND, ITA);
+      if (fits[i]) store_orth(st, batch[i], NSTART, NCAND, ITA);
     batch.clear();
   };
   auto cell = [&](float A1, float A2, float A3, float& DET) {
@@ -312,10 +311,10 @@ void ORTHSCAN(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t ITA) 
   auto& DQ = st.lines.DQ;
   const int32_t NQ = st.opa.NQ;
   const float FEHL = st.lines.FEHL;
-  for (int32_t i = 1; i <= NQ; ++i) D[z(i)] = 1.0f / D[z(i)];
+  for (int32_t i = 1; i <= NQ; ++i) D[i] = 1.0f / D[i];
   static const Layout kHead("(/,/,20X,'*** SEARCH FOR ORTHORHOMBIC CELLS ***',/)");
   st.units.put(OUT, kHead, {});
-  QSORTR(NQ, D.data(), kMaxLines, 1);
+  QSORTR(NQ, &D[0], kMaxLines, 1);
   // Lines at 1.5 or 2 times the reciprocal spacing of line 1 (then line 2)
   // are taken out of the first ten, so that no half order becomes a base line.
   if (NQ >= 11) {
@@ -323,12 +322,12 @@ void ORTHSCAN(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t ITA) 
     int32_t J = 11;
     bool ended = false;
     for (int32_t pass = 1; pass <= 2 && !ended; ++pass) {
-      const float H = D[z(pass)] / 2.0f;
+      const float H = D[pass] / 2.0f;
       for (int32_t I = pass + 1; I <= 10; ++I) {
-        const int32_t up = trunc_clamped(D[z(I)] * (1.0f + F) / H, -1000000, 1000000);
-        const int32_t down = trunc_clamped(D[z(I)] * (1.0f - F) / H, -1000000, 1000000);
+        const int32_t up = trunc_clamped(D[I] * (1.0f + F) / H, -1000000, 1000000);
+        const int32_t down = trunc_clamped(D[I] * (1.0f - F) / H, -1000000, 1000000);
         if (up != down) {
-          std::swap(D[z(I)], D[z(J)]);
+          std::swap(D[I], D[J]);
           ++J;
           if (J >= NQ) {
             ended = true;
@@ -336,21 +335,21 @@ void ORTHSCAN(JarvState& st, float V1Z, float VD1Z, int32_t NZMAX, int32_t ITA) 
           }
         }
       }
-      QSORTR(10, D.data(), kMaxLines, 1);
+      QSORTR(10, &D[0], kMaxLines, 1);
     }
   }
   for (int32_t i = 1; i <= NQ; ++i) {
-    Q[z(i)] = D[z(i)] * D[z(i)];
-    DQ[z(i)] = FEHL * Q[z(i)];
+    Q[i] = D[i] * D[i];
+    DQ[i] = FEHL * Q[i];
   }
   const float Q1 = Q[1], Q2 = Q[2];
   const std::vector<int32_t> planes = PLANETST(st, 3, std::min(8, NQ));
   std::vector<float> third;
-  for (int32_t j : planes) third.push_back(Q[z(j)]);
-  QSORTR(NQ, Q.data(), kMaxLines, 3);
-  for (int32_t i = 1; i <= NQ; ++i) DQ[z(i)] = FEHL * Q[z(i)];
+  for (int32_t j : planes) third.push_back(Q[j]);
+  QSORTR(NQ, &Q[0], kMaxLines, 3);
+  for (int32_t i = 1; i <= NQ; ++i) DQ[i] = FEHL * Q[i];
   const int32_t N20 = std::min(NQ, 20);
-  const float VEST = 8.0f * static_cast<float>(N20) / (0.524f * Q[z(N20)] * std::sqrt(Q[z(N20)]));
+  const float VEST = 8.0f * static_cast<float>(N20) / (0.524f * Q[N20] * std::sqrt(Q[N20]));
   for (auto& c : st.cand.T) c[4] = c[5] = c[6] = 0.0f;
   int32_t NCAND = 0, NSTART = 1;
   static const Layout kBase("('BASELINES',5X,'Q1=',F8.5,5X,'Q2=',F8.5,5X,'Q3=',F8.5)");

@@ -17,7 +17,6 @@ namespace halvorin::jarv {
 
 namespace {
 
-size_t z(int32_t i) { return static_cast<size_t>(i); }
 
 // Index limits of lines 4 and 5 (|h| and |k|), entries 1..8.
 constexpr std::array<int32_t, 9> kHT{0, 3, 2, 4, 3, 4, 3, 6, 5};
@@ -35,7 +34,7 @@ using Assignment = std::array<Triple, 3>;  // lines 4, 5 and 6
 
 // A cell that passed the volume test and the line check, in store order.
 struct Found {
-  std::array<float, 7> T;
+  Constants T;
   float X;
 };
 
@@ -104,20 +103,20 @@ struct TriSearch {
   void prepare_hk0() {
     const auto& Q = st.lines.QOBS;
     for (int32_t L = 3; L <= 6; ++L) {
-      pchoice[z(L)].clear();
+      pchoice[L].clear();
       for (int32_t h = 1; h <= kMaxHk0; ++h)
         for (int32_t k = -kMaxHk0; k <= kMaxHk0; ++k) {
           if (k == 0 || (IZE == 4 && (h + k) % 2 != 0)) continue;
-          const float P = (Q[z(L)] - static_cast<float>(h * h) * Q1 - static_cast<float>(k * k) * Q2) /
+          const float P = (Q[L] - static_cast<float>(h * h) * Q1 - static_cast<float>(k * k) * Q2) /
                           static_cast<float>(h * k);
-          if (4.0f * Q1 * Q2 - P * P > 0.0f) pchoice[z(L)].push_back({h * k, P});
+          if (4.0f * Q1 * Q2 - P * P > 0.0f) pchoice[L].push_back({h * k, P});
         }
     }
   }
 
   bool in_volume(float X) const {
     for (int32_t k = 1; k <= ranges.NV; ++k)
-      if (X >= ranges.QVLO[z(k)] && X <= ranges.QVHI[z(k)]) return true;
+      if (X >= ranges.QVLO[k] && X <= ranges.QVHI[k]) return true;
     return false;
   }
 
@@ -128,7 +127,7 @@ struct TriSearch {
     const double qmin = 4.0 * X / W;  // smallest Q of a lattice point with l = 1
     int32_t missing = 0;
     for (int32_t i = 7; i <= NQ; ++i) {
-      const double q = st.lines.QOBS[z(i)];
+      const double q = st.lines.QOBS[i];
       const double t = static_cast<double>(st.lines.FEHL) * q;
       const double r = (q + t) / qmin;
       const int32_t lmax = r >= 36.0 ? 6 : static_cast<int32_t>(std::sqrt(r));
@@ -167,14 +166,14 @@ struct TriSearch {
     }
     const std::array<double, 7> a{0.0, A, B, C, P, S, U};
     if (!lines_fit(a)) return;
-    found.push_back(Found{{0.0f, A, B, C, P, S, U}, X});
+    found.push_back(Found{make_constants(A, B, C, P, S, U), X});
   }
 
   // Stores a cell; a full store is tested and evaluated at once.
   void store(const Found& f) {
     ++NSTORE;
-    st.cand.T[z(NSTORE)] = f.T;
-    st.cand.U[z(NSTORE)] = f.X;
+    st.cand.T[NSTORE] = f.T;
+    st.cand.U[NSTORE] = f.X;
     if (NSTORE >= kMaxCand) {
       CANDTEST(st, NSTORE, kTric);
       NSTORE = 0;
@@ -204,7 +203,7 @@ struct TriSearch {
     float R[7][3];  // residual of line L as triple i, before the cross term hk P
     for (int32_t L = 3; L <= 6; ++L)
       for (int i = 0; i < 3; ++i)
-        R[L][i] = Q[z(L)] - static_cast<float>(t[i].h * t[i].h) * Q1 - static_cast<float>(t[i].k * t[i].k) * Q2;
+        R[L][i] = Q[L] - static_cast<float>(t[i].h * t[i].h) * Q1 - static_cast<float>(t[i].k * t[i].k) * Q2;
     static constexpr int kPerm[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
     const float l6sq = static_cast<float>(t[2].l * t[2].l);
     for (int32_t L0 = 3; L0 <= 6; ++L0) {
@@ -213,8 +212,8 @@ struct TriSearch {
         if (L != L0) others[n++] = L;
       // The volume bound of each of the other lines as the third triple.
       float Bline[3];
-      for (int j = 0; j < 3; ++j) Bline[j] = std::min(W4, VQMIN * l6sq / Q[z(others[j])]);
-      for (const auto& [hk0, P] : pchoice[z(L0)]) {
+      for (int j = 0; j < 3; ++j) Bline[j] = std::min(W4, VQMIN * l6sq / Q[others[j]]);
+      for (const auto& [hk0, P] : pchoice[L0]) {
         (void)hk0;
         const float W = 4.0f * Q1 * Q2 - P * P;
         // Residual of other line j as triple i, the hk term taken off.
@@ -253,9 +252,9 @@ struct TriSearch {
     const int32_t n = static_cast<int32_t>(batch.size());
     results.resize(batch.size());
     for (auto& r : results) r.clear();
-    on_workers(st, n, kAssignmentsPerTake, [&](int32_t i) { solve(batch[z(i)], results[z(i)]); });
+    on_workers(st, n, kAssignmentsPerTake, [&](int32_t i) { solve(batch[i], results[i]); });
     for (int32_t i = 0; i < n; ++i)
-      for (const Found& f : results[z(i)]) store(f);
+      for (const Found& f : results[i]) store(f);
     batch.clear();
   }
 };
@@ -269,7 +268,7 @@ SearchEnd TRICASE(JarvState& st) {
   LineData& ln = st.lines;
   auto& Q = ln.QOBS;
   const int32_t IZE = o.IZE;
-  const auto& ci = kCase[z(IZE)];
+  const auto& ci = kCase[IZE];
   TriSearch s(st);
   s.IZE = IZE;
   s.NQ = o.NQ;
@@ -294,8 +293,8 @@ SearchEnd TRICASE(JarvState& st) {
     st.units.put(CON, kSkipCon, {IZE, o.NLM});
     return SearchEnd::go_on;
   }
-  s.HT = kHT[z(IDX)];
-  s.KT = kKT[z(IDX)];
+  s.HT = kHT[IDX];
+  s.KT = kKT[IDX];
   s.VQMIN = ln.Q20 * ln.Q20 * ln.Q20 / 1600.0f;
   if (IZE == 4) s.VQMIN /= 4.0f;
   static const Layout kHead("(/,/,20X,'*** SEARCH FOR TRICLINIC CELLS ***',/)");
@@ -303,7 +302,7 @@ SearchEnd TRICASE(JarvState& st) {
   if (o.IUNAB > 0) {
     static const Layout kBaseHead("(/,'SEARCH FOR PROPER BASE LINES',/)");
     st.units.put(OUT, kBaseHead, {});
-    if (BASELINE(st, Q.data(), ln.FEHL, IZE, s.VQMIN, o.ITA) == SearchEnd::finished) return SearchEnd::finished;
+    if (BASELINE(st, &Q[0], ln.FEHL, IZE, s.VQMIN, o.ITA) == SearchEnd::finished) return SearchEnd::finished;
   }
   static const Layout kStartSht("(/,'Starting triclinic search: case',I2)");
   static const Layout kStartCon("(/,' Starting triclinic search: case',I2)");
