@@ -72,6 +72,9 @@ struct TriState {
   std::array<std::vector<std::array<int64_t, 2>>, kTriParams> piece_coef;
   // Tables of the level-8 tree, one per depth (cut parameters fixed so far).
   std::array<std::array<std::vector<Triple>, kMaxLines>, kTriParams> node;
+  // For every triple of those tables, the run of pieces of the next cut parameter that
+  // reach its line.
+  std::array<std::array<std::vector<std::array<int32_t, 2>>, kMaxLines>, kTriParams> node_runs;
   // Cores the first-level Q(E) loops are run on (1: one after the other).
   int32_t workers = 1;
   TriCrew* crew = nullptr;  // their threads, when more than one
