@@ -1,6 +1,7 @@
 #include "dichotomy/triclinic_levels.h"
 
 #include <algorithm>
+#include <ctime>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -62,7 +63,12 @@ struct Scan {
   MerdanState& s;
   TriState& t;
   UnitBatch* batch = nullptr;  // collects the first-level Q(E) loops instead of running them
+  UnitBatch* later = nullptr;  // the batch to collect into once the search has run long enough
 };
+
+// True once the first-level Q(E) loops run on one core have taken long enough to be worth
+// the other cores; checked every 64 loops.
+bool crew_due(TriState& t);
 
 // Hands the levels below an accepted first-level box to an idle core; false when none is.
 bool offer_subtree(UnitBatch& batch, Scan& q, int32_t level, const TriBox& box);
@@ -652,6 +658,8 @@ void collect_unit(UnitBatch& batch, const TriBox& box);
 
 void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& parent) {
   TriState& t = q.t;
+  if (level == 1 && p == kQE && q.batch == nullptr && q.later != nullptr && crew_due(t))
+    q.batch = q.later;
   if (level == 1 && p == kQE && q.batch != nullptr && !t.speculative) {
     collect_unit(*q.batch, box);
     return;
@@ -1048,9 +1056,9 @@ class TriCrew {
   std::vector<TriBox> units;
   std::vector<std::array<std::atomic<int32_t>, 7>> iter;
 
-  explicit TriCrew(int32_t n) : pool(static_cast<size_t>(n)), n_(n) {
-    for (int32_t k = 1; k < n; ++k) threads_.emplace_back([this, k] { loop(static_cast<size_t>(k)); });
-  }
+  // The threads start at the first round: a search that ends early never pays for them.
+  explicit TriCrew(int32_t n) : pool(static_cast<size_t>(n)), n_(n) {}
+  bool started() const { return started_; }
   ~TriCrew() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -1063,6 +1071,10 @@ class TriCrew {
   // job(k) on every worker k, 0 on the calling thread; returns when all are done.  The job
   // catches its own exceptions.
   void run(const std::function<void(size_t)>& job) {
+    if (!started_) {
+      started_ = true;
+      for (int32_t k = 1; k < n_; ++k) threads_.emplace_back([this, k] { loop(static_cast<size_t>(k)); });
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
@@ -1101,6 +1113,7 @@ class TriCrew {
   uint64_t round_ = 0;
   int32_t pending_ = 0;
   bool stop_ = false;
+  bool started_ = false;
 };
 
 void TriCrewDeleter::operator()(TriCrew* crew) const { delete crew; }
@@ -1233,8 +1246,8 @@ struct UnitBatch {
 
   void flush() {
     const size_t n = units.size();
-    if (iter.size() < n) iter = std::vector<std::array<std::atomic<int32_t>, 7>>(n);
     size_t from = 0;
+    if (from < n && iter.size() < n) iter = std::vector<std::array<std::atomic<int32_t>, 7>>(n);
     while (from < n) {
       for (UnitWorker& w : pool) {
         if (w.version == version) continue;
@@ -1281,6 +1294,15 @@ struct UnitBatch {
   }
 };
 
+bool crew_due(TriState& t) {
+  if (t.crew->started()) return true;
+  if (++t.serial_loops % 64 != 0) return false;
+  const std::clock_t now = std::clock();
+  if (t.serial_mark != 0) t.serial_clock += now - t.serial_mark;
+  t.serial_mark = now;
+  return t.serial_clock > CLOCKS_PER_SEC / 30;
+}
+
 bool offer_subtree(UnitBatch& batch, Scan& q, int32_t level, const TriBox& box) {
   return q.t.speculative && batch.offer(q, level, box);
 }
@@ -1307,9 +1329,11 @@ void TRIUPPER(MerdanState& s, TriState& t) {
   }
   ++t.crew->version;  // new windows, flags or relations
   UnitBatch batch(s, t, *t.crew);
-  Scan q{s, t, &batch};
+  // The loops run one after the other on the run's state, which is what the crew
+  // reproduces, until the search has lasted long enough to pay for starting it.
+  Scan q{s, t, t.crew->started() ? &batch : nullptr, &batch};
   scan_param(q, 1, kQA, box, t.window);
-  batch.flush();
+  if (q.batch != nullptr) batch.flush();
 }
 
 }  // namespace halvorin::merdan
