@@ -1,6 +1,8 @@
 #include "dichotomy/triclinic_levels.h"
 
 #include <algorithm>
+#include <ctime>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -61,7 +63,12 @@ struct Scan {
   MerdanState& s;
   TriState& t;
   UnitBatch* batch = nullptr;  // collects the first-level Q(E) loops instead of running them
+  UnitBatch* later = nullptr;  // the batch to collect into once the search has run long enough
 };
+
+// True once the first-level Q(E) loops run on one core have taken long enough to be worth
+// the other cores; checked every 64 loops.
+bool crew_due(TriState& t);
 
 // Hands the levels below an accepted first-level box to an idle core; false when none is.
 bool offer_subtree(UnitBatch& batch, Scan& q, int32_t level, const TriBox& box);
@@ -345,6 +352,79 @@ bool narrow_lists(const LineTab& lt, const std::array<std::vector<Triple>, kMaxL
   return true;
 }
 
+// The index product of a triple that multiplies parameter p.
+inline int64_t index_product(const Triple& x, int32_t p) {
+  switch (p) {
+    case kQA: return int64_t{x.h} * x.h;
+    case kQB: return int64_t{x.k} * x.k;
+    case kQC: return int64_t{x.l} * x.l;
+    case kQF: return int64_t{x.h} * x.k;
+    case kQD: return int64_t{x.k} * x.l;
+    default: return int64_t{x.h} * x.l;
+  }
+}
+
+// For every line, the run [first, end) of pieces of parameter p over which each of its
+// triples in `from` reaches the line, into `runs`; the pieces every line reaches, as bits.
+// A piece's test is the one narrow_lists makes with that piece's ends in place of p's span:
+// with m the triple's product for p, m times the lower end falls as the other rises, so the
+// lower-bound test holds on one side of a piece and the upper-bound test on the other.
+uint64_t piece_runs(const LineTab& lt, const std::array<std::vector<Triple>, kMaxLines>& from,
+                    std::array<std::vector<std::array<int32_t, 2>>, kMaxLines>& runs,
+                    const std::array<int64_t, 12>& coef, int32_t p,
+                    const std::vector<std::array<int64_t, 2>>& ends, int32_t count,
+                    std::array<int32_t, kMaxLines>& order) {
+  uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  std::array<int64_t, 12> rest = coef;
+  rest[2 * p] = 0;
+  rest[2 * p + 1] = 0;
+  // first piece in [0, count) for which `holds` is false (true before it), or count
+  auto first_false = [&](auto holds) {
+    int32_t lo = 0, hi = count;
+    while (lo < hi) {
+      const int32_t mid = (lo + hi) / 2;
+      if (holds(mid)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  for (int32_t j = 0; j < lt.NLIN; ++j) {
+    const int32_t i = order[static_cast<size_t>(j)];
+    const std::vector<Triple>& in = from[static_cast<size_t>(i)];
+    auto& run = runs[static_cast<size_t>(i)];
+    run.resize(in.size());
+    const int64_t q = lt.IQLIN[i], e = lt.IQERR[i];
+    uint64_t reach = 0;
+    for (size_t k = 0; k < in.size(); ++k) {
+      int64_t qlo = 0, qhi = 0;
+      tri_q_range(rest, in[k].h, in[k].k, in[k].l, qlo, qhi);
+      const int64_t m = index_product(in[k], p);
+      int32_t a = 0, b = count;
+      if (m > 0) {
+        b = first_false([&](int32_t n) { return qlo + m * ends[static_cast<size_t>(n)][0] - e <= q; });
+        a = first_false([&](int32_t n) { return !(q <= qhi + m * ends[static_cast<size_t>(n)][1] + e); });
+      } else if (m < 0) {
+        a = first_false([&](int32_t n) { return !(qlo + m * ends[static_cast<size_t>(n)][1] - e <= q); });
+        b = first_false([&](int32_t n) { return q <= qhi + m * ends[static_cast<size_t>(n)][0] + e; });
+      } else if (!(qlo - e <= q && q <= qhi + e)) {
+        b = 0;
+      }
+      run[k] = {a, b};
+      if (a < b) {
+        const uint64_t upto = b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
+        reach |= upto & ~((uint64_t{1} << a) - 1);
+      }
+    }
+    all &= reach;
+    if (all == 0) {
+      for (int32_t m = j; m > 0; --m) order[static_cast<size_t>(m)] = order[static_cast<size_t>(m - 1)];
+      order[0] = i;
+      return 0;
+    }
+  }
+  return all;
+}
+
 // Level 8: held and derived parameters (and Q(F) of a zone candidate) cut into pieces of
 // the level-7 width, every combination tried, the lowest parameter changing fastest.  The
 // combinations are walked as a tree, the highest cut parameter outermost: a node holds its
@@ -429,15 +509,42 @@ void level8(Scan& q, const TriBox& box) {
     const auto& ends = t.piece_coef[p];
     const bool last = d + 1 == depth;
     const std::array<int64_t, 12> span = coef;
+    auto& from = t.node[static_cast<size_t>(d)];
+    auto& to = last ? level8_lists : t.node[static_cast<size_t>(d + 1)];
+    if (pieces[p] <= 64) {
+      // The pieces every line reaches, from one pass over the node's triples: the Q range
+      // without the cut parameter is summed once per triple, and the pieces that reach the
+      // line form one run, found by bisection on the monotone piece ends.
+      const uint64_t reach = piece_runs(lt, from, t.node_runs[static_cast<size_t>(d)], coef, p,
+                                        ends, pieces[p], order);
+      const auto& runs = t.node_runs[static_cast<size_t>(d)];
+      for (uint64_t left = reach; left != 0; left &= left - 1) {
+        const int32_t n = std::countr_zero(left);
+        at[p] = n;
+        coef[2 * p] = ends[static_cast<size_t>(n)][0];
+        coef[2 * p + 1] = ends[static_cast<size_t>(n)][1];
+        for (int32_t i = 0; i < lt.NLIN; ++i) {
+          const auto& in = from[static_cast<size_t>(i)];
+          const auto& run = runs[static_cast<size_t>(i)];
+          auto& out = to[static_cast<size_t>(i)];
+          out.clear();
+          for (size_t j = 0; j < in.size(); ++j)
+            if (run[j][0] <= n && n < run[j][1]) out.push_back(in[j]);
+        }
+        if (last) leaf();
+        else self(self, d + 1);
+      }
+      coef = span;
+      at[p] = 0;
+      return;
+    }
     for (int32_t n = 0; n < pieces[p]; ++n) {
       at[p] = n;
       coef[2 * p] = ends[static_cast<size_t>(n)][0];
       coef[2 * p + 1] = ends[static_cast<size_t>(n)][1];
-      if (last) {
-        if (narrow_lists(lt, t.node[static_cast<size_t>(d)], level8_lists, coef, order)) leaf();
-      } else if (narrow_lists(lt, t.node[static_cast<size_t>(d)], t.node[static_cast<size_t>(d + 1)],
-                              coef, order)) {
-        self(self, d + 1);
+      if (narrow_lists(lt, from, to, coef, order)) {
+        if (last) leaf();
+        else self(self, d + 1);
       }
     }
     coef = span;
@@ -551,6 +658,8 @@ void collect_unit(UnitBatch& batch, const TriBox& box);
 
 void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& parent) {
   TriState& t = q.t;
+  if (level == 1 && p == kQE && q.batch == nullptr && q.later != nullptr && crew_due(t))
+    q.batch = q.later;
   if (level == 1 && p == kQE && q.batch != nullptr && !t.speculative) {
     collect_unit(*q.batch, box);
     return;
@@ -947,9 +1056,9 @@ class TriCrew {
   std::vector<TriBox> units;
   std::vector<std::array<std::atomic<int32_t>, 7>> iter;
 
-  explicit TriCrew(int32_t n) : pool(static_cast<size_t>(n)), n_(n) {
-    for (int32_t k = 1; k < n; ++k) threads_.emplace_back([this, k] { loop(static_cast<size_t>(k)); });
-  }
+  // The threads start at the first round: a search that ends early never pays for them.
+  explicit TriCrew(int32_t n) : pool(static_cast<size_t>(n)), n_(n) {}
+  bool started() const { return started_; }
   ~TriCrew() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -962,6 +1071,10 @@ class TriCrew {
   // job(k) on every worker k, 0 on the calling thread; returns when all are done.  The job
   // catches its own exceptions.
   void run(const std::function<void(size_t)>& job) {
+    if (!started_) {
+      started_ = true;
+      for (int32_t k = 1; k < n_; ++k) threads_.emplace_back([this, k] { loop(static_cast<size_t>(k)); });
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
@@ -1000,6 +1113,7 @@ class TriCrew {
   uint64_t round_ = 0;
   int32_t pending_ = 0;
   bool stop_ = false;
+  bool started_ = false;
 };
 
 void TriCrewDeleter::operator()(TriCrew* crew) const { delete crew; }
@@ -1132,8 +1246,8 @@ struct UnitBatch {
 
   void flush() {
     const size_t n = units.size();
-    if (iter.size() < n) iter = std::vector<std::array<std::atomic<int32_t>, 7>>(n);
     size_t from = 0;
+    if (from < n && iter.size() < n) iter = std::vector<std::array<std::atomic<int32_t>, 7>>(n);
     while (from < n) {
       for (UnitWorker& w : pool) {
         if (w.version == version) continue;
@@ -1180,6 +1294,15 @@ struct UnitBatch {
   }
 };
 
+bool crew_due(TriState& t) {
+  if (t.crew->started()) return true;
+  if (++t.serial_loops % 64 != 0) return false;
+  const std::clock_t now = std::clock();
+  if (t.serial_mark != 0) t.serial_clock += now - t.serial_mark;
+  t.serial_mark = now;
+  return t.serial_clock > CLOCKS_PER_SEC / 30;
+}
+
 bool offer_subtree(UnitBatch& batch, Scan& q, int32_t level, const TriBox& box) {
   return q.t.speculative && batch.offer(q, level, box);
 }
@@ -1206,9 +1329,11 @@ void TRIUPPER(MerdanState& s, TriState& t) {
   }
   ++t.crew->version;  // new windows, flags or relations
   UnitBatch batch(s, t, *t.crew);
-  Scan q{s, t, &batch};
+  // The loops run one after the other on the run's state, which is what the crew
+  // reproduces, until the search has lasted long enough to pay for starting it.
+  Scan q{s, t, t.crew->started() ? &batch : nullptr, &batch};
   scan_param(q, 1, kQA, box, t.window);
-  batch.flush();
+  if (q.batch != nullptr) batch.flush();
 }
 
 }  // namespace halvorin::merdan

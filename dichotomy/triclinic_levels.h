@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -72,9 +73,15 @@ struct TriState {
   std::array<std::vector<std::array<int64_t, 2>>, kTriParams> piece_coef;
   // Tables of the level-8 tree, one per depth (cut parameters fixed so far).
   std::array<std::array<std::vector<Triple>, kMaxLines>, kTriParams> node;
+  // For every triple of those tables, the run of pieces of the next cut parameter that
+  // reach its line.
+  std::array<std::array<std::vector<std::array<int32_t, 2>>, kMaxLines>, kTriParams> node_runs;
   // Cores the first-level Q(E) loops are run on (1: one after the other).
   int32_t workers = 1;
   TriCrew* crew = nullptr;  // their threads, when more than one
+  // Processor time of the search on one core so far, and the mark it was last taken at.
+  std::clock_t serial_clock = 0, serial_mark = 0;
+  int64_t serial_loops = 0;
   // A first-level Q(E) loop run ahead of its turn on a copy of the run's state: it ends
   // (TriTrialEnd) at its first level-8 table, before anything reaches the solution handler,
   // or as soon as it or a lower loop of its batch has reached level 8 (`first_reached`),
