@@ -256,8 +256,9 @@ std::string output_name(const Arguments& args, Console& con, const std::string& 
 }
 
 // The DIF file of that name (extension .dif, else .DIF): its header and peak records.
-DifPeaks read_dif_file(Console& con, const std::string& in) {
-  std::string dif = in + ".dif";
+// `dif` receives the name of the file read.
+DifPeaks read_dif_file(Console& con, const std::string& in, std::string& dif) {
+  dif = in + ".dif";
   say(con, " => Input file:  " + dif);
   if (!file_exists(dif)) {
     dif = in + ".DIF";
@@ -341,7 +342,8 @@ void E2KMAIN(const Arguments& args, Console& con) {
   check_name(con, in);
   const std::string out = output_name(args, con, in);
   check_name(con, out);
-  DifPeaks p = read_dif_file(con, in);
+  std::string dif;
+  DifPeaks p = read_dif_file(con, in, dif);
   const std::string kvd = out + ".kvd";
   say(con, " => Output file: " + kvd);
 
@@ -380,7 +382,8 @@ void E2KMAIN(const Arguments& args, Console& con) {
   {
     InterruptHold hold;
     ReplacementFile file;
-    if (!file.open(kvd)) error_stop(open_error(kvd));
+    // The dataset may not be the peak file itself, also through a link.
+    if (same_file(kvd, dif) || !file.open(kvd)) error_stop(open_error(kvd));
     file.put(recs);
     if (!file.commit()) error_stop(write_error(kvd));
   }

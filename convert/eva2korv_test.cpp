@@ -190,6 +190,13 @@ TEST(Eva2Korv, InputsAndNamesAreCheckedBeforeAnythingIsWritten) {
        [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "QZ.dif"); }, "Error while trying to open QZ.dif"},
       {"folder input", {"QZ", "OUT"}, [](const fs::path& d) { fs::create_directory(d / "QZ.dif"); },
        "Error while trying to open QZ.dif"},
+      {"output a link to the input", {"QZ", "OUT"},
+       [&](const fs::path& d) {
+         ts::write_file(d / "QZ.dif", good);
+         fs::remove(d / "OUT.kvd");
+         fs::create_symlink("QZ.dif", d / "OUT.kvd");
+       },
+       "Error while trying to open OUT.kvd"},
       {"output name with a folder part", {"QZ", "../evil"},
        [&](const fs::path& d) { ts::write_file(d / "QZ.dif", good); },
        " => Invalid name (no slash, backslash, blank or control character, no leading dot): ../evil -> STOP"},

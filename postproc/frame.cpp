@@ -61,9 +61,11 @@ void hold_flag_file(FlagFile& flag, const std::string& name, std::string_view pr
                        "Error while trying to open \"" + field12(shown) + "\"" + std::string(suffix));
 }
 
-void open_output(ReplacementFile& file, const std::string& name, const std::string& input, std::string_view shown,
-                 std::string_view suffix) {
-  if (same_file(name, input) || !file.open(name)) open_exit(shown, suffix);
+void open_output(ReplacementFile& file, const std::string& name, const std::vector<std::string>& inputs,
+                 std::string_view shown, std::string_view suffix) {
+  for (const std::string& input : inputs)
+    if (same_file(name, input)) open_exit(shown, suffix);
+  if (!file.open(name)) open_exit(shown, suffix);
 }
 
 int32_t trim_title(std::string& descr, std::string_view dataset) {
@@ -86,13 +88,13 @@ void show_title(Console& console, std::string_view file, const std::string& desc
   console.put(kTitle.write({field12(file), descr}));
 }
 
-void write_log_and_summary(const std::string& input, const std::string& log_name,
+void write_log_and_summary(const std::vector<std::string>& inputs, const std::string& log_name,
                            const std::function<void(Unit&)>& write_log, const std::string& summary_name,
                            const std::function<void(Unit&)>& write_summary) {
   ReplacementFile log, sum;
-  open_output(log, log_name, input, log_name);
+  open_output(log, log_name, inputs, log_name);
   write_log(log);
-  open_output(sum, summary_name, input, summary_name);
+  open_output(sum, summary_name, inputs, summary_name);
   write_summary(sum);
   log.close();
   sum.close();

@@ -62,9 +62,10 @@ void hold_flag_file(FlagFile& flag, const std::string& name, std::string_view pr
                     std::string_view suffix = {});
 
 // Opens an output that replaces the previous run's only when the run ends well; an output
-// that is the input itself (also through a link) is refused like one that cannot be opened.
-void open_output(ReplacementFile& file, const std::string& name, const std::string& input, std::string_view shown,
-                 std::string_view suffix = {});
+// that is one of the files the run reads (also through a link) is refused like one that
+// cannot be opened.
+void open_output(ReplacementFile& file, const std::string& name, const std::vector<std::string>& inputs,
+                 std::string_view shown, std::string_view suffix = {});
 
 // Trims the 80-character title: the number of words (of 4 characters) up to the last that is
 // not blank.  An all-blank title becomes the dataset name: one word for a name of up to 4
@@ -94,8 +95,8 @@ void for_each_ranked(const std::vector<int32_t>& IMSORT, const std::vector<float
 
 // The run log and the summary file, each replacing the previous run's only when both are
 // written: the log is opened and written first, then the summary.  A file that cannot be
-// opened (or is the listing `input` itself) is the open error naming it.
-void write_log_and_summary(const std::string& input, const std::string& log_name,
+// opened (or is one of the `inputs` the run read) is the open error naming it.
+void write_log_and_summary(const std::vector<std::string>& inputs, const std::string& log_name,
                            const std::function<void(Unit&)>& write_log, const std::string& summary_name,
                            const std::function<void(Unit&)>& write_summary);
 

@@ -340,8 +340,11 @@ void MDLMAIN(const Arguments& args, Console& console) {
   l.close();
   if (s.NSOLS > 0) MATSORTD(s.M20, s.IMSORT, s.NSOLS);
 
+  // The title file is read too, so neither output may be it.
+  std::vector<std::string> inputs{mdo};
+  if (file_exists(mdd)) inputs.push_back(mdd);
   postproc::write_log_and_summary(
-      mdo, mdg, [&](Unit& log) { write_log(st, log); }, mdm,
+      inputs, mdg, [&](Unit& log) { write_log(st, log); }, mdm,
       [&](Unit& sum) { summary_lines(st, sum, true); });
   static const Layout kProcessed("(I5,' solutions processed')");
   console.put(kProcessed.line({s.NSOLS}));

@@ -894,6 +894,18 @@ TEST(PostProcessors, OutputsCheckedLikeEveryOutput) {
          fs::permissions(d / "EDGE.MDG", fs::perms::owner_read);
        },
        1, "Error while trying to open \"EDGE.MDG    \""},
+      {"MDLOG log a link to its title file", MDLOG_EXE, {"EDGE"},
+       [](ts::ScratchDir& d) {
+         d.write("EDGE.MDD", "cubic 2-theta\n");
+         fs::create_symlink("EDGE.MDD", d / "EDGE.MDG");
+       },
+       1, "Error while trying to open \"EDGE.MDG    \""},
+      {"MDLOG summary a link to its title file", MDLOG_EXE, {"EDGE"},
+       [](ts::ScratchDir& d) {
+         d.write("EDGE.MDD", "cubic 2-theta\n");
+         fs::create_symlink("EDGE.MDD", d / "EDGE.MDM");
+       },
+       1, "Error while trying to open \"EDGE.MDM    \""},
       {"MDLOG log through a dangling link", MDLOG_EXE, {"EDGE"},
        [](ts::ScratchDir& d) { fs::create_symlink("REAL.LOG", d / "EDGE.MDG"); }, 0, "solutions processed"},
       {"ZLLOG summary a FIFO", ZLLOG_EXE, {"RR"},
@@ -902,6 +914,18 @@ TEST(PostProcessors, OutputsCheckedLikeEveryOutput) {
          ASSERT_EQ(::mkfifo((d / "RR.ZLM").c_str(), 0666), 0);
        },
        1, "Error while trying to open"},
+      {"ZLLOG summary a link to its short listing", ZLLOG_EXE, {"RR"},
+       [&](ts::ScratchDir& d) {
+         zllog_inputs(d);
+         fs::create_symlink("RR.ZLS", d / "RR.ZLM");
+       },
+       1, "Error while trying to open \"RR      .ZLM\""},
+      {"ZLLOG log a link to its short listing", ZLLOG_EXE, {"RR"},
+       [&](ts::ScratchDir& d) {
+         zllog_inputs(d);
+         fs::create_symlink("RR.ZLS", d / "RR.ZLG");
+       },
+       1, "Error while trying to open \"RR      .ZLG\""},
       {"ZLLOG log through a link", ZLLOG_EXE, {"RR"},
        [&](ts::ScratchDir& d) {
          zllog_inputs(d);

@@ -111,13 +111,19 @@ void ZLLMAIN(const Arguments& args, Console& console) {
   st.NDESC = postproc::trim_title(st.DESCR, st.DSET);
 
   ReplacementFile log, sum;
+  // Neither output may be the listing or the short listing the run reads.
+  auto read_files = [&] {
+    std::vector<std::string> files{name(".ZLO")};
+    if (st.short_open) files.push_back(name(".ZLS"));
+    return files;
+  };
   Table& t = st.table;
   for (st.ISCAN = 1; st.ISCAN <= 2; ++st.ISCAN) {
     if (!read_table(st, console)) break;
     if (st.ISCAN == 1) st.short_open = st.short_listing.open(name(".ZLS"));
     read_short_cells(st);
     if (st.ISCAN == 1) {
-      postproc::open_output(log, name(".ZLG"), name(".ZLO"), shown(".ZLG"), scan_suffix(1));
+      postproc::open_output(log, name(".ZLG"), read_files(), shown(".ZLG"), scan_suffix(1));
       log.put(postproc_start_records(PROGRAM, "ZLLOG", "v1.2"));
       log.put(st.DESCR.substr(0, static_cast<size_t>(4 * st.NDESC)));
       static const Layout kScan1("(I3,' \"most probable\" solutions reported (scan 1):')");
@@ -129,7 +135,7 @@ void ZLLMAIN(const Arguments& args, Console& console) {
       log.put(kScan2.write({t.NMOST}));
     }
     LISTER_E(log, true, false, 0, 0, 0, 0, ' ', INDXPROG, 0, t.QCELL[0], t.DCELL[0], st.DESCR);
-    if (st.ISCAN == 1) postproc::open_output(sum, name(".ZLM"), name(".ZLO"), shown(".ZLM"), scan_suffix(1));
+    if (st.ISCAN == 1) postproc::open_output(sum, name(".ZLM"), read_files(), shown(".ZLM"), scan_suffix(1));
     for (size_t i = 0; i < static_cast<size_t>(t.NMOST); ++i) {
       Six d = t.DCELL[i], q{};
       float vc = 0;

@@ -248,8 +248,7 @@ void MIRGMAIN(Console& console) {
 
   write_table(console, out, list, v);
   console.finish();
-  commit_or_stop(out, out_name);
-  commit_or_stop(list, list_name);
+  commit_both_or_stop(out, out_name, list, list_name);
   // The program ends without a closing message.
   throw ProgramStop{0, ""};
 }

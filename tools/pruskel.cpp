@@ -220,8 +220,7 @@ int32_t unscale_lines(Console& console, InputFile& input, const std::string& inp
     if (!read_summary_t(record, line).ok()) {
       console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\""});
       console.put(std::vector<std::string>{"", kCount.line({NSOL}), ""});
-      commit_or_stop(SUM, sum_name);
-      commit_or_stop(SMH, smh_name);
+      commit_both_or_stop(SUM, sum_name, SMH, smh_name);
       error_stop("");
     }
     ++NSOL;
@@ -263,8 +262,7 @@ void PRUMAIN(Arguments& args, Console& console) {
   LISTER_T(SMH, true, true, 0, "", 0.0f, 0.0f, ' ', "", "", "", "", zero, zero, heading_title);
 
   const int32_t NSOL = unscale_lines(console, input, input_name, RESCALE, SUM, sum_name, SMH, smh_name);
-  commit_or_stop(SUM, sum_name);
-  commit_or_stop(SMH, smh_name);
+  commit_both_or_stop(SUM, sum_name, SMH, smh_name);
   end_run(console, NSOL);
 }
 

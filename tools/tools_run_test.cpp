@@ -548,6 +548,33 @@ TEST_F(ToolRun, FileSizeLimitIsAWriteError) {
   }
 }
 
+// PRUSKEL's heading file holds every line of its summary file and more, so a size limit
+// between the two fails only the second: neither file may then replace its old one.
+TEST_F(ToolRun, PruskelReplacesBothFilesOrNeither) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20; ++i) lines.push_back(line_a(10 + 0.01 * i, 1000, 100));
+  const std::string exe = std::string(TOOLS_BIN) + "/PRUSKEL";
+  ts::ScratchDir full("tools");
+  full.write_records("OLD.SUM", lines);
+  ASSERT_EQ(ts::run_executable(exe, {"OLD", "NEW", "2"}, {"n\n", full.path(), 20}).status, 0);
+  const size_t sum_size = full.read("NEW.SUM").size(), smh_size = full.read("NEW.SMH").size();
+  ASSERT_LT(sum_size + 64, smh_size);
+
+  ts::ScratchDir d("tools");
+  d.write_records("OLD.SUM", lines);
+  d.write("NEW.SUM", "previous output\n");
+  d.write("NEW.SMH", "previous heading\n");
+  const auto before = ts::snapshot_folder(d.path());
+  ts::RunOptions options{"y\ny\nn\n", d.path(), 20};  // overwrite both, keep the description
+  options.file_size_limit = (sum_size + smh_size) / 2;
+  options.file_size_signal = true;
+  const ts::ProcessResult r = ts::run_executable(exe, {"OLD", "NEW", "2"}, options);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Error while writing NEW.SMH"), std::string::npos) << r.output;
+  EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(d.path())), std::vector<std::string>{});
+}
+
 // Only a Ctrl-Z that ends the file marks its end: one inside the file is read as data.
 TEST_F(ToolRun, CtrlZInsideASummaryIsNoEndOfFile) {
   dir_.write("OLD.SUM", line_a(10, 1000, 100) + "\n" + line_a(11, 1331, 82.645, "Cubic \x1a eleven") + "\n" +
