@@ -30,6 +30,7 @@ using testing::line_card;
 class PembRun : public ::testing::Test {
  protected:
   int run(std::vector<std::string> args) {
+    const halvorin::testsupport::NarrowCpus narrow;  // a whole run on a test's share of the CPUs
     std::istringstream in;
     std::ostringstream out;
     int status = run_pemb(halvorin::Arguments(std::move(args)), in, out);

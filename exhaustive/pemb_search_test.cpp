@@ -71,6 +71,7 @@ std::vector<std::string> without_stamps(std::vector<std::string> lines) {
 class PembSearch : public ::testing::Test {
  protected:
   int run(ProcessorClock clock = {}) {
+    const halvorin::testsupport::NarrowCpus narrow;  // a whole run on a test's share of the CPUs
     std::istringstream in;
     std::ostringstream out;
     const int status = run_pemb(halvorin::Arguments(std::vector<std::string>{"PEMB", "TEST"}), in, out, std::move(clock));

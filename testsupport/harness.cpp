@@ -174,6 +174,7 @@ ProcessResult run_executable(const std::string& executable, const std::vector<st
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string folder = options.folder.string();
+  const cpu_set_t cpus = run_cpus(options.cpus);
 
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
@@ -185,6 +186,7 @@ ProcessResult run_executable(const std::string& executable, const std::vector<st
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::sched_setaffinity(0, sizeof cpus, &cpus);
     if (options.file_size_limit > 0) {
       // An ignored SIGXFSZ stays ignored across exec: a write past the limit fails instead.
       ::signal(SIGXFSZ, options.file_size_signal ? SIG_DFL : SIG_IGN);

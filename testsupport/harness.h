@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testsupport/cpus.h"
+
 namespace halvorin::testsupport {
 
 namespace fs = std::filesystem;
@@ -48,6 +50,7 @@ struct RunOptions {
   rlim_t file_size_limit = 0;        // bytes a file may grow to (0: no limit); writes past it fail
   bool file_size_signal = false;     // true: a write past the limit raises SIGXFSZ, as under a
                                      // shell's ulimit -f, unless the program ignores it itself
+  int cpus = kRunCpus;               // CPUs the program may run on; 0: as many as the test has
 };
 
 struct ProcessResult {

@@ -18,6 +18,7 @@
 #include "lib/runtime/clock.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"
+#include "testsupport/cpus.h"
 #include "testsupport/harness.h"
 
 namespace halvorin::testsupport {
@@ -56,6 +57,7 @@ struct InProcessOptions {
   std::string input;                  // standard input, then end of input
   fs::path folder;                    // working folder; empty: the current one
   std::optional<ClockReading> clock;  // the clock fixed at this reading; none: the real clock
+  int cpus = kRunCpus;                // CPUs the run may use (cpus.h); 0: as many as the test has
 };
 
 struct InProcessResult {
@@ -70,6 +72,7 @@ InProcessResult run_in_process(const InProcessOptions& options, MainRoutine&& ma
   if (!options.folder.empty()) in_folder.emplace(options.folder);
   std::optional<ScopedTestClock> clock;
   if (options.clock) clock.emplace(*options.clock);
+  NarrowCpus narrow(options.cpus);
   std::istringstream in(options.input);
   std::ostringstream out;
   Console console(in, out);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "lib/runtime/clock.h"
 
@@ -76,6 +80,48 @@ TEST(InProcess, CurrentScratchDirIsLeftAndRemoved) {
   }
   EXPECT_EQ(fs::current_path(), before);
   EXPECT_FALSE(fs::exists(inside));
+}
+
+}  // namespace
+}  // namespace halvorin::testsupport
+
+namespace halvorin::testsupport {
+namespace {
+
+int cpus_of_this_thread() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  return sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : -1;
+}
+
+// A whole run sees the CPUs it was given (as many as the test has, if fewer), in process and
+// as a child process, and the test's own mask comes back after the run, also on an exception.
+TEST(RunCpus, RunsSeeTheirCpusAndTheTestKeepsItsOwn) {
+  const int own = cpus_of_this_thread();
+  ASSERT_GE(own, 1);
+  const ScratchDir dir("cpus");
+  for (const int asked : {1, 2, 3, 0}) {
+    const int expected = asked == 0 ? own : std::min(asked, own);
+    int seen = -1;
+    InProcessOptions in_process;
+    in_process.folder = dir.path();
+    in_process.cpus = asked;
+    run_in_process(in_process, [&](Console&) {
+      // a thread the run starts takes the run's mask
+      std::thread worker([&] { seen = cpus_of_this_thread(); });
+      worker.join();
+    });
+    EXPECT_EQ(seen, expected) << asked << " CPUs in process";
+    EXPECT_EQ(cpus_of_this_thread(), own) << asked;
+
+    RunOptions child;
+    child.cpus = asked;
+    const ProcessResult r = run_executable("/bin/sh", {"-c", "nproc"}, child);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, std::to_string(expected) + "\n") << asked << " CPUs in a child";
+  }
+  EXPECT_THROW(run_in_process({}, [](Console&) { throw 42; }), int);
+  EXPECT_EQ(cpus_of_this_thread(), own);
 }
 
 }  // namespace
