@@ -110,15 +110,18 @@ void BM_PembCubicPMeasured(benchmark::State& s) {
 // The long case: a cubic F cell near a = 10 A, a listing near 1.7 GB.
 void BM_PembCubicF10(benchmark::State& s) { run(s, {"cubic F a=10", {10, 10, 10, 90, 90, 90}, C::F}); }
 
+// The light patterns with one core and with all of them; the heavy ones (20 s and more on
+// one core) with all cores only, so that every iteration stays short.
 #define PEMB_BENCH(name) BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()
+#define PEMB_BENCH_ALL_CORES(name) BENCHMARK(name)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()
 PEMB_BENCH(BM_PembTetragonalI);
 PEMB_BENCH(BM_PembHexagonal520);
 PEMB_BENCH(BM_PembOrthorhombicP);
 PEMB_BENCH(BM_PembRhombohedral);
-PEMB_BENCH(BM_PembMonoclinicCThinned);
 PEMB_BENCH(BM_PembTetragonalP);
-PEMB_BENCH(BM_PembTrigonal);
-PEMB_BENCH(BM_PembCubicPMeasured);
-PEMB_BENCH(BM_PembCubicF10);
+PEMB_BENCH_ALL_CORES(BM_PembMonoclinicCThinned);
+PEMB_BENCH_ALL_CORES(BM_PembTrigonal);
+PEMB_BENCH_ALL_CORES(BM_PembCubicPMeasured);
+PEMB_BENCH_ALL_CORES(BM_PembCubicF10);
 
 }  // namespace

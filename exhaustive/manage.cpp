@@ -306,8 +306,16 @@ class SubtreeRunner {
   std::vector<char> done_;
   size_t threads_ = 1;
   // Pieces searched ahead of the commit hold their logs in memory: at most this many ahead,
-  // so that the logs come back cleared and their room serves the next ones.
+  // so that the logs come back cleared and their room serves the next ones, and past the
+  // size below only as many as there are cores.
   size_t ahead_ = 1;
+  static constexpr size_t kHeldBytes = size_t{256} << 20;
+  size_t held_ = 0;
+  // A core that has gone too far ahead waits until the commit has come half the way, so
+  // that the cores wake together rather than one at a time.
+  bool too_far(size_t t, size_t reach) const {
+    return t >= committed_ + reach || (held_ >= kHeldBytes && t >= committed_ + threads_);
+  }
   std::vector<std::thread> pool_;
   std::atomic<size_t> next_{0};
   std::mutex mutex_;
@@ -356,10 +364,8 @@ void SubtreeRunner::work() {
     Piece& piece = pieces_[t];
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      // A core that has gone too far ahead waits until the commit has come half the way, so
-      // that the cores wake together rather than one at a time.
-      if (t >= committed_ + ahead_) {
-        while (!stopping_ && t >= committed_ + ahead_ / 2) {
+      if (too_far(t, ahead_)) {
+        while (!stopping_ && too_far(t, ahead_ / 2)) {
           waiting_for_ = std::min(waiting_for_, t);
           work_wake_.wait(lock);
         }
@@ -397,6 +403,7 @@ void SubtreeRunner::work() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_[t] = outcome;
+      held_ += log.held_bytes();
       wake = waiting_ && t == committed_;
     }
     if (wake) done_wake_.notify_one();
@@ -464,14 +471,16 @@ void SubtreeRunner::run() {
       changed = true;
     }
     st_.workers.subtrees += subtrees;
+    const size_t held = piece.log->held_bytes();
     piece.log->clear();
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       spare_.push_back(std::move(piece.log));
+      held_ -= held;
       committed_ = ++t;
       if (changed) shared_ = shared_values(st_);
-      if (waiting_for_ < committed_ + ahead_ / 2) {
+      if (waiting_for_ != SIZE_MAX && !too_far(waiting_for_, ahead_ / 2)) {
         waiting_for_ = SIZE_MAX;
         wake = true;
       }

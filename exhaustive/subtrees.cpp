@@ -78,7 +78,7 @@ size_t SubtreeLog::held_bytes() const {
 
 void SubtreeLog::clear() {
   // A log that once held a large subtree gives its room back; the others keep theirs.
-  constexpr size_t kKeptBytes = size_t{16} << 20;
+  constexpr size_t kKeptBytes = size_t{2} << 20;
   if (held_bytes() > kKeptBytes) {
     *this = SubtreeLog{};
     return;
