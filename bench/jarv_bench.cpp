@@ -14,12 +14,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "indexspace/jvmain.h"
 #include "lib/runtime/stop.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -49,19 +52,27 @@ double process_cpu_seconds() {
          1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-// Runs JARV on the lowest `lines` of the Q-values after the given list opening;
-// state.range(0) is the number of evaluation workers (0: the machine's cores).
-void run_deck(benchmark::State& state, const std::string& head, const std::set<double>& qs, int lines = 25) {
+// The d-values of the lowest `lines` Q-values.
+std::vector<double> d_of_lowest(const std::set<double>& qs, int lines) {
+  std::vector<double> d;
+  for (double q : qs) {
+    if (static_cast<int>(d.size()) >= lines) break;
+    d.push_back(1.0 / std::sqrt(q));
+  }
+  return d;
+}
+
+// Runs JARV on the d-values after the given list opening; state.range(0) is
+// the number of evaluation workers (0: the machine's cores).
+void run_deck(benchmark::State& state, const std::string& head, const std::vector<double>& ds) {
   const fs::path dir = fs::temp_directory_path() / ("jarv_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   {
     std::ofstream f(dir / "JARV.DAT");
     f << head;
-    int n = 0;
-    for (double q : qs) {
-      if (++n > lines) break;
+    for (double d : ds) {
       char buf[32];
-      std::snprintf(buf, sizeof buf, " %.5f,", 1.0 / std::sqrt(q));
+      std::snprintf(buf, sizeof buf, " %.5f,", d);
       f << buf << '\n';
     }
     f << "/\n";
@@ -86,6 +97,10 @@ void run_deck(benchmark::State& state, const std::string& head, const std::set<d
   state.counters["listing_bytes"] = w.bytes;
   fs::current_path(previous);
   fs::remove_all(dir);
+}
+
+void run_deck(benchmark::State& state, const std::string& head, const std::set<double>& qs, int lines = 25) {
+  run_deck(state, head, d_of_lowest(qs, lines));
 }
 
 // Lattice-centring absences, hexagonal-setting R obverse.
@@ -174,6 +189,60 @@ void BM_JarvSlowOrthorhombicSearch(benchmark::State& s) {
            cell_qs(5.1, 6.2, 7.3, 80, 95, 100), 44);
 }
 
+// Measured-looking patterns of known cells: 2-theta noise of a few thousandths
+// of a degree, d to five decimals, some weak lines missing, searched with a
+// few unindexed lines permitted. A higher-symmetry lattice searched in the
+// lower systems hands over tens of thousands of candidates and lists
+// thousands of solutions.
+struct Measured {
+  halvorin::testsupport::Cell cell;
+  char centring;
+  int lines;
+  double noise;  // half-width, degrees 2-theta
+  double drop;   // fraction of lines after the second that are missing
+  uint64_t seed;
+};
+std::vector<double> measured_ds(const Measured& m) {
+  namespace ts = halvorin::testsupport;
+  ts::PatternOptions o;
+  o.n_lines = 200;
+  o.rounding = ts::Rounding::D;
+  o.decimals = 5;
+  if (m.noise > 0) {
+    o.noise = ts::Noise::Uniform;
+    o.noise_amplitude = m.noise;
+  }
+  o.seed = m.seed;
+  const auto all = ts::generate_lines(m.cell, ts::centring_from_letter(m.centring), o);
+  std::mt19937_64 rng(m.seed * 7919 + 13);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<double> d;
+  for (size_t i = 0; i < all.size() && static_cast<int>(d.size()) < m.lines; ++i) {
+    if (i >= 2 && u(rng) < m.drop) continue;
+    d.push_back(all[i].d);
+  }
+  return d;
+}
+std::string measured_head(const std::string& title, const std::string& limits) {
+  return title + "\n&OPA\nIORT=1, IMON=1,\n" + limits + "\nH4MAX=4, K4MAX=4, L4MAX=4,\nD(1)=\n";
+}
+void BM_JarvMeasuredTrigonal(benchmark::State& s) {
+  run_deck(s, measured_head("Trigonal P 5.84 13.69", "LUFM=5, NQ=39, IM=6, NZMAX=40,"),
+           measured_ds({{5.8413, 5.8413, 13.6880, 90, 90, 120}, 'P', 20, 0.005, 0.0, 118}));
+}
+void BM_JarvMeasuredRhombohedral(benchmark::State& s) {
+  run_deck(s, measured_head("Rhombohedral 8.15 14.61", "LUFM=6, NQ=33, IM=7, NZMAX=10,"),
+           measured_ds({{8.1486, 8.1486, 14.6118, 90, 90, 120}, 'R', 33, 0.005, 0.0, 107}));
+}
+void BM_JarvMeasuredMonoclinicC(benchmark::State& s) {
+  run_deck(s, measured_head("Monoclinic C 5.22 4.46 10.03", "LUFM=7, NQ=45, IM=4, NZMAX=99,"),
+           measured_ds({{5.2176, 4.4621, 10.0256, 90, 97.919, 90}, 'C', 29, 0.02, 0.0, 109}));
+}
+void BM_JarvMeasuredOrthorhombicC(benchmark::State& s) {
+  run_deck(s, measured_head("Orthorhombic C 10.2 7.9 5.6", "LUFM=7,NQ=35,IM=6,NZMAX=40"),
+           measured_ds({{10.2, 7.9, 5.6, 90, 90, 90}, 'C', 40, 0.005, 0.2, 76}));
+}
+
 #define JARV_BENCH(name) BENCHMARK(name)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 JARV_BENCH(BM_JarvCubicP);
 JARV_BENCH(BM_JarvCubicF);
@@ -186,6 +255,10 @@ JARV_BENCH(BM_JarvOrthorhombicP);
 JARV_BENCH(BM_JarvMonoclinicC);
 JARV_BENCH(BM_JarvTriclinic);
 JARV_BENCH(BM_JarvSlowOrthorhombicSearch);
+JARV_BENCH(BM_JarvMeasuredTrigonal);
+JARV_BENCH(BM_JarvMeasuredRhombohedral);
+JARV_BENCH(BM_JarvMeasuredMonoclinicC);
+JARV_BENCH(BM_JarvMeasuredOrthorhombicC);
 BENCHMARK(BM_JarvTriclinicCase)->ArgNames({"threads", "IZE"})->ArgsProduct({{1, 0}, {1, 2, 3, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 #undef JARV_BENCH
 
