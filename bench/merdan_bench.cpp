@@ -1,7 +1,7 @@
 // MERDAN91: the cubic search of the bundled-size pattern, whole runs of one system on
 // 20-line patterns computed from known cells, and whole runs with all six systems, volumes
 // up to 3000 A**3 and the first 20 lines (Cu Ka1) of higher-symmetry cells made by the test
-// support, each writing its listing to a real file, once on one core (/1) and once on all the
+// support, exact or with measurement errors and narrow or wide error windows, each writing its listing to a real file, once on one core (/1) and once on all the
 // machine's cores (/0).  The counters beside the times are the work the run did: triclinic
 // cells kept by the solution handler, the boxes accepted at each level up to the last kept
 // triclinic cell (level 1, levels 1 to 7 together, level 8) and the listing size.
@@ -98,24 +98,34 @@ void BM_MerdanTriclinicRun(benchmark::State& state) { whole_run(state, cards("0 
 BENCHMARK(BM_MerdanTriclinicRun)->Unit(benchmark::kMillisecond);
 
 // A pattern of a known cell: the first `n` lines, 2-theta to 0.001 deg; `thin` drops every
-// third line from the seventh on (the weak lines a measured list misses).
+// third line from the seventh on (the weak lines a measured list misses).  `tolerance` is the
+// error window of the deck (deg 2-theta); `noise` the half-width of the uniform error put on
+// every line, as a measured list has.
 struct Pattern {
   ts::Cell cell;
   ts::Centring centring;
   int n = 20;
   bool thin = false;
+  double tolerance = 0.03;
+  double noise = 0.0;
+  std::uint64_t seed = 1;
 };
 
 std::string deck_of(const Pattern& p) {
-  const auto lines = ts::generate_lines(
-      p.cell, p.centring,
-      {.n_lines = p.thin ? 30 : p.n, .rounding = ts::Rounding::TwoTheta, .decimals = 3});
+  ts::PatternOptions options{.n_lines = p.thin ? 30 : p.n, .rounding = ts::Rounding::TwoTheta, .decimals = 3};
+  if (p.noise > 0.0) {
+    options.noise = ts::Noise::Uniform;
+    options.noise_amplitude = p.noise;
+    options.seed = p.seed;
+  }
+  const auto lines = ts::generate_lines(p.cell, p.centring, options);
   std::vector<double> kept;
   const std::vector<double> tt = ts::two_theta_values(lines);
   for (size_t i = 0; i < tt.size() && kept.size() < static_cast<size_t>(p.n); ++i)
     if (!(p.thin && i >= 6 && i % 3 == 2)) kept.push_back(tt[i]);
   std::ostringstream o;
-  o << "bench pattern\n" << kept.size() << " 2 1 1 1 1 1 1\n0 0 0 0 3000 0 0\n0 0 0 0\n0.03 0\n";
+  o << "bench pattern\n" << kept.size() << " 2 1 1 1 1 1 1\n0 0 0 0 3000 0 0\n0 0 0 0\n" << p.tolerance
+    << " 0\n";
   char buf[32];
   for (size_t i = 0; i < kept.size(); ++i) {
     std::snprintf(buf, sizeof buf, "%.3f", kept[i]);
@@ -179,5 +189,12 @@ MERDAN_PATTERN(TrigonalP, {{6.5, 6.5, 7.0, 90, 90, 120}, ts::Centring::P});
 MERDAN_PATTERN(OrthorhombicC, {{5.2, 8.9, 6.4, 90, 90, 90}, ts::Centring::C});
 MERDAN_PATTERN(CubicP, {{5.6, 5.6, 5.6, 90, 90, 90}, ts::Centring::P});
 MERDAN_PATTERN(Triclinic, {{5.1, 6.2, 7.3, 80, 95, 105}, ts::Centring::P});
+// Wider error windows, where the triclinic search below the true cell's volume keeps whole
+// families of small cells alive down to the last level.
+MERDAN_PATTERN(TetragonalP11LinesWide, {{4.2, 4.2, 3.1, 90, 90, 90}, ts::Centring::P, 11, false, 0.08});
+MERDAN_PATTERN(TetragonalPMeasuredWide, {{4.2, 4.2, 3.1, 90, 90, 90}, ts::Centring::P, 20, false, 0.08, 0.02, 1});
+MERDAN_PATTERN(MonoclinicCThinnedWide, {{9.2, 6.1, 8.0, 90, 101, 90}, ts::Centring::C, 20, true, 0.08, 0.01, 5});
+MERDAN_PATTERN(OrthorhombicCMeasuredWide, {{5.2, 8.9, 6.4, 90, 90, 90}, ts::Centring::C, 20, false, 0.05, 0.01, 15});
+MERDAN_PATTERN(RhombohedralMeasuredWide, {{5.0, 5.0, 13.0, 90, 90, 120}, ts::Centring::R, 20, false, 0.05, 0.01, 13});
 
 }  // namespace

@@ -369,12 +369,26 @@ inline int64_t index_product(const Triple& x, int32_t p) {
 // A piece's test is the one narrow_lists makes with that piece's ends in place of p's span:
 // with m the triple's product for p, m times the lower end falls as the other rises, so the
 // lower-bound test holds on one side of a piece and the upper-bound test on the other.
-uint64_t piece_runs(const LineTab& lt, const std::array<std::vector<Triple>, kMaxLines>& from,
+using PieceSet = std::array<uint64_t, 4>;  // up to 256 pieces, one bit each
+constexpr int32_t kMaxPieceBits = 256;
+
+// Pieces first to end - 1 as bits.
+inline void add_pieces(PieceSet& set, int32_t first, int32_t end) {
+  for (int32_t w = 0; w < 4; ++w) {
+    const int32_t lo = std::max(first, 64 * w) - 64 * w, hi = std::min(end, 64 * w + 64) - 64 * w;
+    if (lo >= hi) continue;
+    const uint64_t upto = hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
+    set[static_cast<size_t>(w)] |= upto & ~((uint64_t{1} << lo) - 1);
+  }
+}
+
+PieceSet piece_runs(const LineTab& lt, const std::array<std::vector<Triple>, kMaxLines>& from,
                     std::array<std::vector<std::array<int32_t, 2>>, kMaxLines>& runs,
                     const std::array<int64_t, 12>& coef, int32_t p,
                     const std::vector<std::array<int64_t, 2>>& ends, int32_t count,
                     std::array<int32_t, kMaxLines>& order) {
-  uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  PieceSet all{};
+  add_pieces(all, 0, count);
   std::array<int64_t, 12> rest = coef;
   rest[2 * p] = 0;
   rest[2 * p + 1] = 0;
@@ -394,7 +408,7 @@ uint64_t piece_runs(const LineTab& lt, const std::array<std::vector<Triple>, kMa
     auto& run = runs[static_cast<size_t>(i)];
     run.resize(in.size());
     const int64_t q = lt.IQLIN[i], e = lt.IQERR[i];
-    uint64_t reach = 0;
+    PieceSet reach{};
     for (size_t k = 0; k < in.size(); ++k) {
       int64_t qlo = 0, qhi = 0;
       tri_q_range(rest, in[k].h, in[k].k, in[k].l, qlo, qhi);
@@ -410,16 +424,14 @@ uint64_t piece_runs(const LineTab& lt, const std::array<std::vector<Triple>, kMa
         b = 0;
       }
       run[k] = {a, b};
-      if (a < b) {
-        const uint64_t upto = b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
-        reach |= upto & ~((uint64_t{1} << a) - 1);
-      }
+      if (a < b) add_pieces(reach, a, b);
     }
-    all &= reach;
-    if (all == 0) {
+    uint64_t any = 0;
+    for (size_t w = 0; w < 4; ++w) any |= (all[w] &= reach[w]);
+    if (any == 0) {
       for (int32_t m = j; m > 0; --m) order[static_cast<size_t>(m)] = order[static_cast<size_t>(m - 1)];
       order[0] = i;
-      return 0;
+      return all;
     }
   }
   return all;
@@ -511,28 +523,30 @@ void level8(Scan& q, const TriBox& box) {
     const std::array<int64_t, 12> span = coef;
     auto& from = t.node[static_cast<size_t>(d)];
     auto& to = last ? level8_lists : t.node[static_cast<size_t>(d + 1)];
-    if (pieces[p] <= 64) {
+    if (pieces[p] <= kMaxPieceBits) {
       // The pieces every line reaches, from one pass over the node's triples: the Q range
       // without the cut parameter is summed once per triple, and the pieces that reach the
       // line form one run, found by bisection on the monotone piece ends.
-      const uint64_t reach = piece_runs(lt, from, t.node_runs[static_cast<size_t>(d)], coef, p,
+      const PieceSet reach = piece_runs(lt, from, t.node_runs[static_cast<size_t>(d)], coef, p,
                                         ends, pieces[p], order);
       const auto& runs = t.node_runs[static_cast<size_t>(d)];
-      for (uint64_t left = reach; left != 0; left &= left - 1) {
-        const int32_t n = std::countr_zero(left);
-        at[p] = n;
-        coef[2 * p] = ends[static_cast<size_t>(n)][0];
-        coef[2 * p + 1] = ends[static_cast<size_t>(n)][1];
-        for (int32_t i = 0; i < lt.NLIN; ++i) {
-          const auto& in = from[static_cast<size_t>(i)];
-          const auto& run = runs[static_cast<size_t>(i)];
-          auto& out = to[static_cast<size_t>(i)];
-          out.clear();
-          for (size_t j = 0; j < in.size(); ++j)
-            if (run[j][0] <= n && n < run[j][1]) out.push_back(in[j]);
+      for (int32_t w = 0; w < 4; ++w) {
+        for (uint64_t left = reach[static_cast<size_t>(w)]; left != 0; left &= left - 1) {
+          const int32_t n = 64 * w + std::countr_zero(left);
+          at[p] = n;
+          coef[2 * p] = ends[static_cast<size_t>(n)][0];
+          coef[2 * p + 1] = ends[static_cast<size_t>(n)][1];
+          for (int32_t i = 0; i < lt.NLIN; ++i) {
+            const auto& in = from[static_cast<size_t>(i)];
+            const auto& run = runs[static_cast<size_t>(i)];
+            auto& out = to[static_cast<size_t>(i)];
+            out.clear();
+            for (size_t j = 0; j < in.size(); ++j)
+              if (run[j][0] <= n && n < run[j][1]) out.push_back(in[j]);
+          }
+          if (last) leaf();
+          else self(self, d + 1);
         }
-        if (last) leaf();
-        else self(self, d + 1);
       }
       coef = span;
       at[p] = 0;
@@ -1142,6 +1156,7 @@ struct Subtree {
 struct UnitBatch {
   static constexpr size_t kSize = 1 << 16;  // units collected before they are run
   static constexpr size_t kChunk = 16;       // units a worker takes at once
+  static constexpr int32_t kPoorRounds = 16;
   MerdanState& s;
   TriState& t;
   std::vector<TriBox>& units;
@@ -1284,11 +1299,22 @@ struct UnitBatch {
       for (size_t i = from; i < std::min(hit, n); ++i)
         for (size_t l = 0; l < 7; ++l) s.cand.ITER[l] += iter[i][l].load();
       if (hit >= n) break;
+      // A round that commits only a few loops before one reaches level 8 wastes the work
+      // run ahead; when that keeps happening the search goes on on one core.
+      t.poor_rounds = hit - from < 8 * pool.size() ? t.poor_rounds + 1 : 0;
+      if (t.poor_rounds >= kPoorRounds) t.one_core = true;
       TriBox box = units[hit];
       Scan q{s, t, nullptr};
       scan_param(q, 1, kQE, box, t.window);
       ++version;
       from = hit + 1;
+      if (t.one_core) {
+        for (; from < n; ++from) {
+          box = units[from];
+          scan_param(q, 1, kQE, box, t.window);
+        }
+        ++version;
+      }
     }
     units.clear();
   }
@@ -1322,7 +1348,7 @@ void TRIUPPER(MerdanState& s, TriState& t) {
     if (!std::isfinite(n) || std::trunc(n) < 0.0f) return;
   }
   TriBox box = t.window;
-  if (t.workers <= 1 || t.crew == nullptr || t.speculative) {
+  if (t.workers <= 1 || t.crew == nullptr || t.speculative || t.one_core) {
     Scan q{s, t, nullptr};
     scan_param(q, 1, kQA, box, t.window);
     return;

@@ -82,6 +82,10 @@ struct TriState {
   // Processor time of the search on one core so far, and the mark it was last taken at.
   std::clock_t serial_clock = 0, serial_mark = 0;
   int64_t serial_loops = 0;
+  // Rounds of the crew in a row that committed few loops; true once the search has gone
+  // back to one core for good.
+  int32_t poor_rounds = 0;
+  bool one_core = false;
   // A first-level Q(E) loop run ahead of its turn on a copy of the run's state: it ends
   // (TriTrialEnd) at its first level-8 table, before anything reaches the solution handler,
   // or as soon as it or a lower loop of its batch has reached level 8 (`first_reached`),
