@@ -205,14 +205,6 @@ bool start_pass(LatticeRow& w, float qlim, bool fixed, PassStart& p, Norm3&& nor
   return true;
 }
 
-// The earlier form of the pass start, for callers that still pass the axis floor: the floor
-// is not a rule of the refinement, so `abcmin` is not used.
-template <class Norm3>
-bool start_pass(LatticeRow& w, [[maybe_unused]] float abcmin, float qlim, bool fixed, PassStart& p,
-                Norm3&& norm3) {
-  return start_pass(w, qlim, fixed, p, std::forward<Norm3>(norm3));
-}
-
 // 2-theta in degrees of a Q value (NaN, printed as asterisks, beyond 180) and d = 100/sqrt(Q).
 float two_theta(float q, float wavel);
 float d_spacing(float q);
