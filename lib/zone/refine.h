@@ -48,10 +48,6 @@ RefineSwitches refine_switches(const LatticeRow& w, int32_t icycle, int32_t N, f
 // QOBS(N20)*(1 + 0.002*TOL3): the calculated points are generated below this.
 float refinement_limit(const LineData& lines, float tol3);
 
-// A lattice with three usable axes (finite, positive, at least abcmin), finite cross terms
-// and a positive volume.
-bool lattice_usable(const LatticeRow& w, float abcmin);
-
 // A lattice the refinement can index: finite, positive axes, finite cross terms and a
 // positive-definite metric (positive volume). No lower limit on an axis: that filter is the
 // drivers', before the refinement.
