@@ -350,7 +350,7 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
     }
     const int32_t i = st.NPK++;
     st.DSP[i] = v;
-    st.QV[i] = 10000.0f / (v * v);
+    st.QV[i] = cell::q_at_d(v);
     st.TWOTH[i] = twoth;
     // Bragg's law written out: a negative TTERR can carry the angle past 180 degrees, where the
     // kernel's d_from_two_theta has no value and this still gives one.

@@ -152,7 +152,7 @@ void REFPAR(SovaState& st, int32_t N) {
   PictureUnit picture(st.units);
   const PictureBinding binding(st.units, picture);
   for (int32_t round = 1;; ++round) {
-    if (!zone::start_pass(w, ln.ABCMIN, qlim, s.fixed, start, [&] { NORM3(st); })) return;
+    if (!zone::start_pass(w, qlim, s.fixed, start, [&] { NORM3(st); })) return;
     npar = start.npar;
     pass.clear();
     if (s.show) {

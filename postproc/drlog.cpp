@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "lib/cell/cellconv.h"
+#include "lib/cell/unit_cell.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/lister.h"
@@ -95,11 +95,9 @@ bool complete(DrlogState& st, Console& console, int sys, const Found& f, Kind ki
   s.DCELL[n] = f.P;
   s.M20[n] = f.MTEST;
   s.I20[n] = st.I20MAX - f.NUNIND;
-  Six d = f.P, q{};
-  float v = 0;
-  cell_to_constants(d, q, v);
-  s.QCELL[n] = q;
-  s.V[n] = f.refined ? v : f.PVOL;
+  const cell::UnitCell u = cell::unit_cell(f.P, cell::kDegreesPerRadian7);
+  s.QCELL[n] = u.powder;
+  s.V[n] = f.refined ? u.volume : f.PVOL;
   if (kind == Kind::fresh) s.APEDIG[n] = SPEDIG6(kCodes[static_cast<size_t>(sys)], s.counter[static_cast<size_t>(sys)]);
   static const Layout kSolution("(' Solution',I3,':  ',A,', M20 =',I5,A)");
   const std::string_view tail = !f.refined ? " (Not refined)" : kind == Kind::further ? " (Further refined)" : "";

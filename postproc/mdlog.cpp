@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "lib/cell/cellconv.h"
+#include "lib/cell/unit_cell.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/lister.h"
@@ -160,11 +160,9 @@ void store(MdlogState& st, Console& console, int sys, const std::array<float, 6>
   const int32_t count = ++counter_of(s, sys);
   s.DCELL[n] = cell;
   s.M20[n] = merit;
-  Six d = cell, q{};
-  float v = 0;
-  cell_to_constants(d, q, v);
-  s.QCELL[n] = q;
-  s.V[n] = v;
+  const halvorin::cell::UnitCell u = halvorin::cell::unit_cell(cell, halvorin::cell::kDegreesPerRadian7);
+  s.QCELL[n] = u.powder;
+  s.V[n] = u.volume;
   s.APEDIG[n] = SPEDIG6(kSystems[static_cast<size_t>(sys)].code, count);
   static const Layout kSolution("(' Solution',I3,':  ',A,', M20 =',F7.1)");
   console.put(kSolution.line({s.NSOLS, s.APEDIG[n], merit}));

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "lib/cell/cellconv.h"
+#include "lib/cell/unit_cell.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
@@ -137,11 +137,10 @@ void ZLLMAIN(const Arguments& args, Console& console) {
     LISTER_E(log, true, false, 0, 0, 0, 0, ' ', INDXPROG, 0, t.QCELL[0], t.DCELL[0], st.DESCR);
     if (st.ISCAN == 1) postproc::open_output(sum, name(".ZLM"), read_files(), shown(".ZLM"), scan_suffix(1));
     for (size_t i = 0; i < static_cast<size_t>(t.NMOST); ++i) {
-      Six d = t.DCELL[i], q{};
-      float vc = 0;
-      cell_to_constants(d, q, vc);
-      t.V[i] = (t.V[i] + vc) / 2.0f;
-      t.QCELL[i] = q;
+      const auto& d = t.DCELL[i];
+      const cell::UnitCell u = cell::unit_cell(d, cell::kDegreesPerRadian7);
+      t.V[i] = (t.V[i] + u.volume) / 2.0f;
+      const auto& q = t.QCELL[i] = u.powder;
       // Without a first solution there is no volume to compare with.
       const float ratio = st.V1 > 0.0f ? t.V[i] / st.V1 : 0.0f;
       LISTER_E(log, false, false, t.I20[i], t.MERIT[i], t.V[i], ratio, t.BL[i], INDXPROG, t.IPED[i], q, d, st.DESCR);

@@ -35,14 +35,23 @@ bool shorten_cross_term(float& x, float e, float& y, float z, float& longer, Mat
 // reduction rounds the metric to 0.001 A^2 on top of it.
 float degrees_to_radians() { return std::atan(1.0f) / 45.0f; }
 
-void CELLMET(const Cell10& CELL, Mat3& G, float DTOR) {
-  const float a = CELL[0], b = CELL[1], c = CELL[2];
+cell::UnitCell unit_cell_of(const Cell10& CELL, float DTOR) {
+  cell::AngleTrig<float> t;
+  for (size_t k = 0; k < 3; ++k) {
+    t.cos[k] = std::cos(CELL[3 + k] * DTOR);
+    t.sin[k] = std::sin(CELL[3 + k] * DTOR);
+  }
+  return cell::unit_cell({CELL[0], CELL[1], CELL[2], CELL[3], CELL[4], CELL[5]}, t);
+}
+
+void CELLMET(const cell::UnitCell& unit, Mat3& G) {
+  const float a = unit.constants[0], b = unit.constants[1], c = unit.constants[2];
   G[0][0] = a * a;
   G[1][1] = b * b;
   G[2][2] = c * c;
-  G[0][1] = G[1][0] = a * b * std::cos(CELL[5] * DTOR);
-  G[0][2] = G[2][0] = a * c * std::cos(CELL[4] * DTOR);
-  G[1][2] = G[2][1] = b * c * std::cos(CELL[3] * DTOR);
+  G[0][1] = G[1][0] = a * b * unit.trig.cos[2];
+  G[0][2] = G[2][0] = a * c * unit.trig.cos[1];
+  G[1][2] = G[2][1] = b * c * unit.trig.cos[0];
 }
 
 void METCELL(Cell10& CELL, const Mat3& G, float DTOR) {
@@ -58,18 +67,20 @@ void METCELL(Cell10& CELL, const Mat3& G, float DTOR) {
   CELL[5] = a * b > 0.0f ? cell::acos_clamped(G[0][1] / (a * b)) / DTOR : 90.0f;
 }
 
-// The radicand summed in the program's own order (the kernel's volume_radicand sums in another).
-float CELLVOL(const Cell10& CELL, float DTOR) {
-  const float ca = std::cos(CELL[3] * DTOR), cb = std::cos(CELL[4] * DTOR), cg = std::cos(CELL[5] * DTOR);
+// The radicand summed in the program's own order, and the frame's volume from the sines: the
+// kernel's volume of the same cell sums in another order, and the printed volumes would move
+// in the last figure.
+float CELLVOL(const cell::UnitCell& unit) {
+  const float ca = unit.trig.cos[0], cb = unit.trig.cos[1], cg = unit.trig.cos[2];
   const float D = 1.0f - ca * ca + 2.0f * ca * cb * cg - cb * cb - cg * cg;
   if (D < 0.0f) throw SolutionRefused{"CELL VOLUME IMAGINARY!"};
-  return CELL[0] * CELL[1] * CELL[2] * std::sqrt(D);
+  return unit.constants[0] * unit.constants[1] * unit.constants[2] * std::sqrt(D);
 }
 
-void CELLTRAN(Cell10& CELL, Mat3& X, float DTOR) {
-  const float a = CELL[0], b = CELL[1], c = CELL[2];
-  const float ca = std::cos(CELL[3] * DTOR), cb = std::cos(CELL[4] * DTOR), cg = std::cos(CELL[5] * DTOR);
-  const float sa = std::sin(CELL[3] * DTOR), sb = std::sin(CELL[4] * DTOR), sg = std::sin(CELL[5] * DTOR);
+void CELLTRAN(const cell::UnitCell& unit, Cell10& CELL, Mat3& X) {
+  const float a = unit.constants[0], b = unit.constants[1], c = unit.constants[2];
+  const float ca = unit.trig.cos[0], cb = unit.trig.cos[1], cg = unit.trig.cos[2];
+  const float sa = unit.trig.sin[0], sb = unit.trig.sin[1], sg = unit.trig.sin[2];
   // A cell with a zero angle spans no volume and never gets here; the guards keep the
   // frame finite all the same.
   const float casr = sb * sg != 0.0f ? (cb * cg - ca) / (sb * sg) : 0.0f;

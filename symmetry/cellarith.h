@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "lib/cell/unit_cell.h"
 #include "symmetry/voskarn_state.h"
 
 namespace halvorin::voskarn {
@@ -11,14 +12,19 @@ namespace halvorin::voskarn {
 // Degrees to radians, arctan(1)/45 in single precision.
 float degrees_to_radians();
 
-// Metric tensor of a b c alpha beta gamma (no special value for 90 degrees).
-void CELLMET(const Cell10& CELL, Mat3& G, float DTOR);
+// The cell of elements 1-6 of CELL with its angles' sines and cosines taken once, as the
+// program takes them: sin and cos of the angle times DTOR, no special value for 90 degrees.
+cell::UnitCell unit_cell_of(const Cell10& CELL, float DTOR);
+
+// Metric tensor of a cell.
+void CELLMET(const cell::UnitCell& unit, Mat3& G);
 // a b c alpha beta gamma of a metric tensor (elements 1-6 of CELL; the rest untouched).
 void METCELL(Cell10& CELL, const Mat3& G, float DTOR);
 // Volume a·b·c·√D; a cell whose D is negative is refused with "CELL VOLUME IMAGINARY!".
-float CELLVOL(const Cell10& CELL, float DTOR);
-// Cartesian frame X (columns a, b, c); volume into CELL[6], a* b* c* into CELL[7..9].
-void CELLTRAN(Cell10& CELL, Mat3& X, float DTOR);
+float CELLVOL(const cell::UnitCell& unit);
+// Cartesian frame X (columns a, b, c) of a cell; its volume into CELL[6], a* b* c* into
+// CELL[7..9].
+void CELLTRAN(const cell::UnitCell& unit, Cell10& CELL, Mat3& X);
 
 // G <- T·G·Tᵀ.
 void MATPROD(Mat3& G, const Mat3& T);

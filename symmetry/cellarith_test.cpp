@@ -21,7 +21,7 @@ struct Reduced {
 Reduced reduce(const Cell10& in) {
   Reduced r;
   Mat3 G;
-  CELLMET(in, G, kDtor);
+  CELLMET(unit_cell_of(in, kDtor), G);
   auto table = initial_matrix_table();
   r.T = identity();
   r.steps = NIGGLRED(true, G, table, r.T);
@@ -59,7 +59,7 @@ TEST(Niggli, BodyCentredCubicPrimitiveCellIsAlreadyReduced) {
 TEST(Niggli, LongDiagonalCellReducesToTheShortBasis) {
   // a, b and c = a + b + c0 of an orthorhombic 3 x 4 x 5 cell.
   Mat3 G0;
-  CELLMET(cell(3, 4, 5, 90, 90, 90), G0, kDtor);
+  CELLMET(unit_cell_of(cell(3, 4, 5, 90, 90, 90), kDtor), G0);
   Mat3 skew{{{1, 0, 0}, {0, 1, 0}, {4, 3, 1}}};
   MATPROD(G0, skew);
   auto table = initial_matrix_table();
@@ -75,9 +75,9 @@ TEST(Niggli, LongDiagonalCellReducesToTheShortBasis) {
 
 TEST(Niggli, NotPositiveDefiniteMetricIsNotReducible) {
   Mat3 G;
-  CELLMET(cell(5, 5, 5, 60, 60, 120), G, kDtor);  // c = a + b
+  CELLMET(unit_cell_of(cell(5, 5, 5, 60, 60, 120), kDtor), G);  // c = a + b
   EXPECT_FALSE(reducible_metric(G));
-  CELLMET(cell(5, 6, 7, 90, 90, 90), G, kDtor);
+  CELLMET(unit_cell_of(cell(5, 6, 7, 90, 90, 90), kDtor), G);
   EXPECT_TRUE(reducible_metric(G));
 }
 
@@ -91,8 +91,8 @@ TEST(Niggli, StepBoundEndsAReductionThatWouldNotEnd) {
 }
 
 TEST(CellArithmetic, VolumeAndItsRefusal) {
-  EXPECT_NEAR(CELLVOL(cell(5, 6, 7, 90, 90, 90), kDtor), 210.0f, 1e-3);
-  EXPECT_THROW(CELLVOL(cell(10, 10, 10, 60, 60, 150), kDtor), SolutionRefused);
+  EXPECT_NEAR(CELLVOL(unit_cell_of(cell(5, 6, 7, 90, 90, 90), kDtor)), 210.0f, 1e-3);
+  EXPECT_THROW(CELLVOL(unit_cell_of(cell(10, 10, 10, 60, 60, 150), kDtor)), SolutionRefused);
 }
 
 TEST(CellArithmetic, CentringMatricesHaveTheirDeterminants) {
@@ -105,16 +105,16 @@ TEST(CellArithmetic, CentringMatricesHaveTheirDeterminants) {
 TEST(CellArithmetic, CartesianFrameAndInverse) {
   Cell10 c = cell(5, 6, 7, 80, 95, 105);
   Mat3 X, Xinv;
-  CELLTRAN(c, X, kDtor);
+  CELLTRAN(unit_cell_of(c, kDtor), c, X);
   Mat3 G;
-  CELLMET(c, G, kDtor);
+  CELLMET(unit_cell_of(c, kDtor), G);
   // Xᵀ·X is the metric tensor.
   Mat3 Xt;
   MATTRN(X, Xt);
   const Mat3 XtX = matmul(Xt, X);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(XtX[i][j], G[i][j], 1e-4);
-  EXPECT_NEAR(c[6], CELLVOL(c, kDtor), 1e-2);
+  EXPECT_NEAR(c[6], CELLVOL(unit_cell_of(c, kDtor)), 1e-2);
   float det = 0;
   INV3(X, Xinv, det);
   const Mat3 one = matmul(X, Xinv);

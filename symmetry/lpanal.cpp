@@ -170,16 +170,17 @@ void LPANAL(VoskarnState& st, bool SHOWALL, int32_t LATNR) {
   const int32_t lat = (LATNR >= 1 && LATNR <= 8) ? LATNR : 1;
   w.T = matmul(w.MATTAB[static_cast<size_t>(w.DETCUR)], w.MATTAB[static_cast<size_t>(8 + lat)]);
 
-  CELLMET(w.CELLW, w.G, w.DTOR);
+  const cell::UnitCell input = unit_cell_of(w.CELLW, w.DTOR);
+  CELLMET(input, w.G);
   w.G0 = w.G;
-  w.CELLW[6] = CELLVOL(w.CELLW, w.DTOR);
+  w.CELLW[6] = CELLVOL(input);
   to_both(st, {"", ""});
   to_both(st, cell_table_header());
   to_both(st, {cell_table_line("   INPUT CELL", w.input_letter, w.CELLW)});
 
   MATPROD(w.G, w.T);
   METCELL(w.CELLW, w.G, w.DTOR);
-  w.CELLW[6] = CELLVOL(w.CELLW, w.DTOR);
+  w.CELLW[6] = CELLVOL(unit_cell_of(w.CELLW, w.DTOR));
   to_both(st, {cell_table_line("   PRIM. CELL", 'P', w.CELLW)});
 
   // The reduction ends only for a positive-definite metric: refuse the rest here.
@@ -191,7 +192,8 @@ void LPANAL(VoskarnState& st, bool SHOWALL, int32_t LATNR) {
   w.G = w.G0;
   MATPROD(w.G, w.T);
   METCELL(w.CELLW, w.G, w.DTOR);
-  w.CELLW[6] = CELLVOL(w.CELLW, w.DTOR);
+  const cell::UnitCell reduced = unit_cell_of(w.CELLW, w.DTOR);
+  w.CELLW[6] = CELLVOL(reduced);
   w.CELLRED = w.CELLW;
   if (st.lpres.SUMMODE) {
     // The reduced cell is this solution's even when no classification succeeds.
@@ -206,7 +208,7 @@ void LPANAL(VoskarnState& st, bool SHOWALL, int32_t LATNR) {
   to_both(st, transformation_lines(w.T, w.G));
 
   w.TRED = w.T;
-  CELLTRAN(w.CELLW, w.X, w.DTOR);
+  CELLTRAN(reduced, w.CELLW, w.X);
   Mat3 Xt;
   MATTRN(w.X, Xt);
   float det = 0.0f;

@@ -379,7 +379,7 @@ bool LPCLASS(VoskarnState& st, int32_t NAX, int32_t NFOUND0, float AMAX, float A
   MATPROD(G, w.T);
   Cell10 conv{};
   METCELL(conv, G, w.DTOR);
-  conv[6] = CELLVOL(conv, w.DTOR);
+  conv[6] = CELLVOL(unit_cell_of(conv, w.DTOR));
   list_cells(st, sys, CLAT, conv);
   w.CELLW = conv;
   w.classified = true;

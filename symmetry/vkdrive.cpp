@@ -231,9 +231,10 @@ void VKDRIVE(VoskarnState& st) {
     throw SolutionRefused{"CELL OUTSIDE THE LIMITS!",
                           "its cell lies outside the limits 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES"};
   }
-  c[6] = CELLVOL(c, w.DTOR);
+  const cell::UnitCell input = unit_cell_of(c, w.DTOR);
+  c[6] = CELLVOL(input);
   Mat3 G;
-  CELLMET(c, G, w.DTOR);
+  CELLMET(input, G);
   if (!(c[6] > 0.0f) || !reducible_metric(G)) throw SolutionRefused{"CELL VOLUME ZERO!"};
   w.CELLOK = 1;
 

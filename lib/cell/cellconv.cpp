@@ -23,7 +23,7 @@ cell::AngleTrig<float> trig_of(const Six& sc) {
 }  // namespace
 
 bool DQCALC(CELCLC& c, int32_t ICTYPE, Six& DD, Six& QQ, float& V) {
-  c.DEG = 57.29578f;
+  c.DEG = cell::kDegreesPerRadian7;
   c.R0 = 2.0f * c.DEG;
   c.QK = 10000.0f;
   if (ICTYPE == 1) return DCELIN(c, DD, QQ, V);
@@ -121,16 +121,5 @@ bool QCELIN(CELCLC& c, Six& DD, const Six& QQ, float& V) {
   return true;
 }
 
-bool cell_to_constants(const Six& DD, Six& QQ, float& V) {
-  CELCLC c;
-  Six d = DD;
-  return DQCALC(c, 1, d, QQ, V);
-}
-
-bool constants_to_cell(const Six& QQ, Six& DD, float& V) {
-  CELCLC c;
-  Six q = QQ;
-  return DQCALC(c, 2, DD, q, V);
-}
 
 }  // namespace halvorin

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 
+#include "lib/cell/kernel.h"
+
 namespace halvorin {
 
 using Six = std::array<float, 6>;
@@ -18,8 +20,8 @@ struct CELCLC {
   Six RR{};   // a*, b*, c* (1/Å), alpha*, beta*, gamma* (degrees)
   Six DSC{};  // sines (1-3) and cosines (4-6) of the direct angles
   Six RSC{};  // sines and cosines of the reciprocal angles
-  float DEG = 57.29578f;
-  float R0 = 2.0f * 57.29578f;
+  float DEG = cell::kDegreesPerRadian7;
+  float R0 = 2.0f * cell::kDegreesPerRadian7;
   float QK = 10000.0f;
   float V0 = 0.0f;  // 1/V
 };
@@ -32,9 +34,5 @@ bool QCELIN(CELCLC& c, Six& DD, const Six& QQ, float& V);
 bool CALCV(CELCLC& c, const Six& DD, float& V);
 void CALCR(CELCLC& c, const Six& DD);
 void CALCQ(const CELCLC& c, Six& QQ);
-
-// Convenience forms on a fresh block.
-bool cell_to_constants(const Six& DD, Six& QQ, float& V);
-bool constants_to_cell(const Six& QQ, Six& DD, float& V);
 
 }  // namespace halvorin

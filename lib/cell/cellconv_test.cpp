@@ -46,8 +46,9 @@ TEST(CellConversions, NearRightAngleIsNotExactZero) {
 TEST(CellConversions, TriclinicRoundTrip) {
   Six dd{5.1f, 7.3f, 9.7f, 83.5f, 104.2f, 95.8f}, qq{}, back{};
   float v = 0, v2 = 0;
-  ASSERT_TRUE(cell_to_constants(dd, qq, v));
-  ASSERT_TRUE(constants_to_cell(qq, back, v2));
+  CELCLC c;
+  ASSERT_TRUE(DQCALC(c, 1, dd, qq, v));
+  ASSERT_TRUE(DQCALC(c, 2, back, qq, v2));
   for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(back[i], dd[i], 1e-4 * dd[i]) << i;
   EXPECT_NEAR(v2, v, 1e-4 * v);
 }
@@ -55,14 +56,15 @@ TEST(CellConversions, TriclinicRoundTrip) {
 TEST(CellConversions, NoCellIsReportedNotNaN) {
   Six dd{10, 10, 10, 10, 10, 150}, qq{1, 2, 3, 4, 5, 6};
   float v = -1;
-  EXPECT_FALSE(cell_to_constants(dd, qq, v));
+  CELCLC c;
+  EXPECT_FALSE(DQCALC(c, 1, dd, qq, v));
   EXPECT_EQ(v, 0.0f);
   for (float q : qq) EXPECT_EQ(q, 0.0f);
   Six bad{100, 100, 100, 500, 0, 0}, out{};  // |cos alpha*| > 1
-  EXPECT_FALSE(constants_to_cell(bad, out, v));
+  EXPECT_FALSE(DQCALC(c, 2, out, bad, v));
   for (float d : out) EXPECT_FALSE(std::isnan(d));
   Six neg{-100, 100, 100, 0, 0, 0};
-  EXPECT_FALSE(constants_to_cell(neg, out, v));
+  EXPECT_FALSE(DQCALC(c, 2, out, neg, v));
 }
 
 }  // namespace

@@ -123,26 +123,6 @@ void reciprocal_of(const CellSix<T>& cell, const AngleTrig<T>& t, T inverse_volu
   for (size_t i = 0; i < 3; ++i) rt.sin[i] = sine_from_cosine(rt.cos[i]);
 }
 
-// Direct cell -> reciprocal cell (a*, b*, c* in 1/Å, angles in degrees), and back: the
-// relation is its own inverse.  False (and zeros) when the values form no cell.
-template <typename T>
-bool reciprocal_cell(const CellSix<T>& cell, CellSix<T>& reciprocal, T deg = kDegreesPerRadian<T>) {
-  const AngleTrig<T> t = angle_trig(cell, deg);
-  const T v = cell_volume(cell, t);
-  if (!(v > static_cast<T>(0))) {
-    reciprocal.fill(static_cast<T>(0));
-    return false;
-  }
-  std::array<T, 3> edges{};
-  AngleTrig<T> rt;
-  reciprocal_of(cell, t, static_cast<T>(1) / v, edges, rt);
-  for (size_t i = 0; i < 3; ++i) {
-    reciprocal[i] = edges[i];
-    reciprocal[3 + i] = angle_from(rt.sin[i], rt.cos[i], deg);
-  }
-  return true;
-}
-
 // Powder constants from the reciprocal edges and cosines: Q(A) = 10⁴a*², Q(D) = 2·10⁴b*c*cosα*.
 template <typename T>
 void powder_constants_of(const std::array<T, 3>& r, const std::array<T, 3>& rcos, CellSix<T>& q) {
@@ -213,24 +193,9 @@ T q_hkl(const CellSix<T>& q, int32_t h, int32_t k, int32_t l) {
 }
 
 // ---- line positions: 2θ (degrees), d (Å), Q = 10⁴/d² ---------------------------------------
-// Each is empty outside its domain: a non-positive d, Q or wavelength, 2θ not in (0, 180),
-// a d shorter than half the wavelength (no reflection).
 
-template <typename T>
-std::optional<T> q_from_d(T d) {
-  if (!(d > static_cast<T>(0)) || !std::isfinite(d)) return std::nullopt;
-  const T q = kQUnit<T> / (d * d);
-  return std::isfinite(q) ? std::optional<T>(q) : std::nullopt;
-}
-
-template <typename T>
-std::optional<T> d_from_q(T q) {
-  if (!(q > static_cast<T>(0)) || !std::isfinite(q)) return std::nullopt;
-  const T d = std::sqrt(kQUnit<T> / q);
-  return std::isfinite(d) ? std::optional<T>(d) : std::nullopt;
-}
-
-// Bragg's law: d = λ / (2 sin θ).
+// Bragg's law: d = λ / (2 sin θ); empty for a non-positive wavelength, 2θ not in (0, 180)
+// or a d beyond the type's range.
 template <typename T>
 std::optional<T> d_from_two_theta(T two_theta, T wavelength, T deg = kDegreesPerRadian<T>) {
   if (!(two_theta > static_cast<T>(0) && two_theta < static_cast<T>(180)) || !(wavelength > static_cast<T>(0)) ||
@@ -242,33 +207,12 @@ std::optional<T> d_from_two_theta(T two_theta, T wavelength, T deg = kDegreesPer
   return std::isfinite(d) ? std::optional<T>(d) : std::nullopt;
 }
 
-template <typename T>
-std::optional<T> two_theta_from_d(T d, T wavelength, T deg = kDegreesPerRadian<T>) {
-  if (!(d > static_cast<T>(0)) || !(wavelength > static_cast<T>(0)) || !std::isfinite(d) || !std::isfinite(wavelength))
-    return std::nullopt;
-  const T s = wavelength / (static_cast<T>(2) * d);
-  if (!(s <= static_cast<T>(1))) return std::nullopt;
-  return static_cast<T>(2) * deg * std::asin(s);
-}
-
-template <typename T>
-std::optional<T> q_from_two_theta(T two_theta, T wavelength, T deg = kDegreesPerRadian<T>) {
-  const auto d = d_from_two_theta(two_theta, wavelength, deg);
-  return d ? q_from_d(*d) : std::nullopt;
-}
-
-template <typename T>
-std::optional<T> two_theta_from_q(T q, T wavelength, T deg = kDegreesPerRadian<T>) {
-  const auto d = d_from_q(q);
-  return d ? two_theta_from_d(*d, wavelength, deg) : std::nullopt;
-}
-
 // ---- line positions in the programs' own operation orders -----------------------------------
-// The same relations in the orders that the programs' designs write them, so that a program
-// calling these keeps its last figures: sin θ = √Q·λ/200, d = 100/√Q, 2θ = 2·asin(sin θ)·deg,
-// Q = sin²θ/(λ/200)².  (The routines above go through d = √(10⁴/Q) and λ/2d, which round
-// otherwise.)  Doubling is exact, so 2·asin(s)·deg and 2·deg·asin(s) are the same number.
-// Those without an optional check nothing: the caller has its own domain checks.
+// The relations in the orders that the programs' designs write them, so that a program
+// calling these keeps its last figures: sin θ = √Q·λ/200, d = 100/√Q, Q = 10⁴/d²,
+// 2θ = 2·asin(sin θ)·deg, Q = sin²θ/(λ/200)².  (√(10⁴/Q) or λ/2d would round otherwise.)
+// Doubling is exact, so 2·asin(s)·deg and 2·deg·asin(s) are the same number.  Those without
+// an optional check nothing: the caller has its own domain checks.
 
 // sin θ of a line at Q ≥ 0: √Q·λ/200.
 template <typename T>
@@ -280,6 +224,12 @@ T sin_theta_at_q(T q, T wavelength) {
 template <typename T>
 T d_at_q(T q) {
   return static_cast<T>(100) / std::sqrt(q);
+}
+
+// Q = 10⁴/d² of a line at d ≠ 0.
+template <typename T>
+T q_at_d(T d) {
+  return kQUnit<T> / (d * d);
 }
 
 // 2θ in degrees of sin θ (|s| ≤ 1): 2·asin(s)·deg.

@@ -53,11 +53,18 @@ TYPED_TEST(Kernel, VolumeAndPowderConstantsAgreeWithTheMetricTensor) {
     for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(back[i], cell[i], 20 * tolerance<T>() * cell[i]) << i;
     EXPECT_NEAR(q_hkl(q, 1, -2, 3), ts::q_value(expect, 1, -2, 3), 1e2 * tolerance<T>() * ts::q_value(expect, 1, -2, 3));
     // the reciprocal of the reciprocal cell is the cell
-    CellSix<T> r{}, rr{};
-    ASSERT_TRUE(reciprocal_cell(cell, r));
-    ASSERT_TRUE(reciprocal_cell(r, rr));
-    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(rr[i], cell[i], 20 * tolerance<T>() * cell[i]) << i;
-    EXPECT_NEAR(cell_volume(r) * cell_volume(cell), 1.0, 10 * tolerance<T>());
+    const AngleTrig<T> t = angle_trig(cell);
+    std::array<T, 3> r{}, rr{};
+    AngleTrig<T> rt, back_trig;
+    reciprocal_of(cell, t, T(1) / cell_volume(cell), r, rt);
+    const CellSix<T> rcell{r[0], r[1], r[2], 0, 0, 0};
+    const T rv = cell_volume(rcell, rt);
+    EXPECT_NEAR(rv * cell_volume(cell), 1.0, 10 * tolerance<T>());
+    reciprocal_of(rcell, rt, T(1) / rv, rr, back_trig);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(rr[i], cell[i], 20 * tolerance<T>() * cell[i]) << i;
+      EXPECT_NEAR(back_trig.cos[i], t.cos[i], 20 * tolerance<T>()) << i;
+    }
   }
 }
 
@@ -65,15 +72,19 @@ TYPED_TEST(Kernel, RightAnglesAreExact) {
   using T = TypeParam;
   EXPECT_EQ(cos_degrees(T(90)), T(0));
   EXPECT_NE(cos_degrees(T(90.0001)), T(0));
-  CellSix<T> q{}, r{};
+  CellSix<T> q{};
   ASSERT_TRUE(powder_constants(CellSix<T>{10, 10, 10, 90, 90, 90}, q));
   EXPECT_EQ(q[3], T(0));
   EXPECT_EQ(q[4], T(0));
   EXPECT_EQ(q[5], T(0));
-  ASSERT_TRUE(reciprocal_cell(CellSix<T>{6.2, 7.4, 8.9, 90, 100, 90}, r));
-  EXPECT_EQ(r[3], T(90));
-  EXPECT_EQ(r[5], T(90));
-  EXPECT_NEAR(r[4], T(80), 1e-4);
+  const CellSix<T> mono{6.2, 7.4, 8.9, 90, 100, 90};
+  std::array<T, 3> r{};
+  AngleTrig<T> rt;
+  reciprocal_of(mono, angle_trig(mono), T(1) / cell_volume(mono), r, rt);
+  EXPECT_EQ(rt.cos[0], T(0));
+  EXPECT_EQ(rt.cos[2], T(0));
+  EXPECT_EQ(angle_from(rt.sin[0], rt.cos[0]), T(90));
+  EXPECT_NEAR(angle_from(rt.sin[1], rt.cos[1]), T(80), 1e-4);
   ASSERT_TRUE(powder_constants(CellSix<T>{6.2, 7.4, 8.9, 90, 100, 90}, q));
   EXPECT_GT(q[4], T(0));  // beta* = 80: cos(beta*) > 0
 }
@@ -87,7 +98,6 @@ TYPED_TEST(Kernel, ValuesThatFormNoCellAreRefused) {
     EXPECT_EQ(cell_volume(c), T(0));
     EXPECT_FALSE(powder_constants(c, out));
     EXPECT_EQ(out, (CellSix<T>{}));
-    EXPECT_FALSE(reciprocal_cell(c, out));
   }
   const std::vector<CellSix<T>> bad_q = {{0, 100, 100, 0, 0, 0}, {100, -1, 100, 0, 0, 0}, {100, 100, 100, 200, 0, 0},
                                          {100, 100, 100, 150, 150, -150}};
@@ -98,40 +108,20 @@ TYPED_TEST(Kernel, ValuesThatFormNoCellAreRefused) {
   }
 }
 
-TYPED_TEST(Kernel, LinePositionsAndTheirDomains) {
+TYPED_TEST(Kernel, DOfTwoThetaAndItsDomain) {
   using T = TypeParam;
-  const T wl = T(1.5405);
-  struct Case {
-    double d;
-  };
-  for (double d : {0.8, 1.0, 2.5, 3.0, 10.0, 40.0}) {
-    // Bragg's law by hand: 2θ = 2·asin(λ/2d).
-    const double tt = 2.0 * std::asin(1.5405 / (2.0 * d)) * 180.0 / std::numbers::pi;
-    const auto t = two_theta_from_d(T(d), wl);
-    ASSERT_TRUE(t.has_value());
-    EXPECT_NEAR(*t, tt, 1e3 * tolerance<T>());
-    const auto d2 = d_from_two_theta(*t, wl);
-    ASSERT_TRUE(d2.has_value());
-    EXPECT_NEAR(*d2 / d, 1.0, 1e2 * tolerance<T>());
-    EXPECT_NEAR(*q_from_d(T(d)), 1e4 / (d * d), 1e4 / (d * d) * tolerance<T>());
-    EXPECT_NEAR(*d_from_q(*q_from_d(T(d))) / d, 1.0, tolerance<T>());
-    EXPECT_NEAR(*q_from_two_theta(*t, wl) * d * d / 1e4, 1.0, 1e2 * tolerance<T>());
-    EXPECT_NEAR(*two_theta_from_q(*q_from_d(T(d)), wl), tt, 1e3 * tolerance<T>());
+  const double wl = 1.5405;
+  for (const ts::PatternLine& line :
+       ts::generate_lines({5.1, 6.3, 7.2, 81.5, 97.3, 104.2}, ts::Centring::P, {.n_lines = 30, .wavelength = wl})) {
+    const auto d = d_from_two_theta(T(line.two_theta), T(wl));
+    ASSERT_TRUE(d.has_value());
+    EXPECT_NEAR(*d / line.d, 1.0, 1e2 * tolerance<T>());
   }
   const T inf = std::numeric_limits<T>::infinity();
   const T nan = std::numeric_limits<T>::quiet_NaN();
-  EXPECT_FALSE(two_theta_from_d(T(0.7), wl));  // shorter than λ/2: no reflection
-  EXPECT_FALSE(two_theta_from_d(T(0), wl));
-  EXPECT_FALSE(two_theta_from_d(T(-2), wl));
-  EXPECT_FALSE(two_theta_from_d(T(2), T(0)));
-  EXPECT_FALSE(two_theta_from_d(nan, wl));
-  for (T t : {T(0), T(-10), T(180), T(200), nan, inf}) EXPECT_FALSE(d_from_two_theta(t, wl)) << t;
+  for (T t : {T(0), T(-10), T(180), T(200), nan, inf}) EXPECT_FALSE(d_from_two_theta(t, T(wl))) << t;
   EXPECT_FALSE(d_from_two_theta(T(30), T(-1)));
-  for (T v : {T(0), T(-1), nan, inf}) {
-    EXPECT_FALSE(q_from_d(v));
-    EXPECT_FALSE(d_from_q(v));
-  }
-  EXPECT_FALSE(q_from_d(std::numeric_limits<T>::denorm_min()));  // Q beyond the type's range
+  EXPECT_FALSE(d_from_two_theta(T(30), inf));
 }
 
 // Lines of known cells (testsupport's Bragg's law in double precision) through the routines
@@ -150,6 +140,7 @@ TYPED_TEST(Kernel, LinePositionsInTheProgramsOrdersFollowBraggsLaw) {
       const double rel = 10 * tolerance<T>();
       EXPECT_NEAR(sin_theta_at_q(q, T(wl)), std::sin(line.theta * std::numbers::pi / 180.0), rel);
       EXPECT_NEAR(d_at_q(q) / line.d, 1.0, rel);
+      EXPECT_NEAR(q_at_d(static_cast<T>(line.d)) / line.q, 1.0, rel);
       const auto tt = two_theta_at_q(q, T(wl), deg);
       ASSERT_TRUE(tt.has_value());
       EXPECT_NEAR(*tt, line.two_theta, rel * line.two_theta);
@@ -181,7 +172,8 @@ TEST(KernelProgramOrders, SameBitsAsTheWrittenExpressions) {
       // 2θ of d: θ = asin(λ/2d)·deg first, then doubled; and 2·asin(λ/2d)·deg
       const float theta = std::asin(wl / (2.0f * d)) * deg;
       EXPECT_EQ(two_theta_of_sin_theta(wl / (2.0f * d), deg), 2.0f * theta);
-      EXPECT_EQ(*two_theta_from_d(d, wl, deg), 2.0f * std::asin(wl / (2.0f * d)) * deg);
+      EXPECT_EQ(two_theta_of_sin_theta(wl / (2.0f * d), deg), 2.0f * std::asin(wl / (2.0f * d)) * deg);
+      EXPECT_EQ(q_at_d(d), 10000.0f / (d * d));
       // Q of 2θ: s = sin(2θ/(2·deg)), s²/(λ/200)²
       const float s = std::sin(tt / (2.0f * deg));
       const float lam = wl / 200.0f;

@@ -167,7 +167,7 @@ void two_theta_to_q(LineData& ln, float wavel, float xcorr) {
 void d_to_q(LineData& ln) {
   for (int32_t i = 1; i <= ln.NOBS; ++i) {
     const float d = ln.QOBS[static_cast<size_t>(i)];
-    ln.QOBS[static_cast<size_t>(i)] = 10000.0f / (d * d);
+    ln.QOBS[static_cast<size_t>(i)] = cell::q_at_d(d);
   }
 }
 

@@ -14,8 +14,6 @@ namespace {
 // Degrees per radian, to the seven figures the zone programs' conversions use.
 constexpr float kDeg = halvorin::cell::kDegreesPerRadian7;
 
-bool usable_axis(float q, float abcmin) { return std::isfinite(q) && q > 0.0f && q >= abcmin; }
-
 int32_t index_limit(float qlim, float q) {
   return halvorin::trunc_clamped(std::sqrt(qlim / q), 0, kMaxIndex - 1) + 1;
 }
@@ -45,15 +43,13 @@ float refinement_limit(const LineData& lines, float tol3) {
   return lines.QOBS[static_cast<size_t>(lines.N20)] * (1.0f + 0.002f * tol3);
 }
 
-bool lattice_usable(const LatticeRow& w, float abcmin) {
+bool lattice_indexable(const LatticeRow& w) {
   for (int i = 1; i <= 3; ++i)
-    if (!usable_axis(w[i], abcmin)) return false;
+    if (!(std::isfinite(w[i]) && w[i] > 0.0f)) return false;
   for (int i = 4; i <= 6; ++i)
     if (!std::isfinite(w[i])) return false;
   return volume_of(w.data()) > 0.0f;
 }
-
-bool lattice_indexable(const LatticeRow& w) { return lattice_usable(w, 0.0f); }
 
 int64_t index_box(const LatticeRow& w, float qlim) {
   int64_t n = 1;

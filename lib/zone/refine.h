@@ -48,10 +48,6 @@ RefineSwitches refine_switches(const LatticeRow& w, int32_t icycle, int32_t N, f
 // QOBS(N20)*(1 + 0.002*TOL3): the calculated points are generated below this.
 float refinement_limit(const LineData& lines, float tol3);
 
-// A lattice with three usable axes (finite, positive, at least abcmin), finite cross terms
-// and a positive volume.
-bool lattice_usable(const LatticeRow& w, float abcmin);
-
 // A lattice the refinement can index: finite, positive axes, finite cross terms and a
 // positive-definite metric (positive volume). No lower limit on an axis: that filter is the
 // drivers', before the refinement.
@@ -203,14 +199,6 @@ bool start_pass(LatticeRow& w, float qlim, bool fixed, PassStart& p, Norm3&& nor
   p.prev_npar = p.npar;
   order_cross_terms(w, p.npar);
   return true;
-}
-
-// The earlier form of the pass start, for callers that still pass the axis floor: the floor
-// is not a rule of the refinement, so `abcmin` is not used.
-template <class Norm3>
-bool start_pass(LatticeRow& w, [[maybe_unused]] float abcmin, float qlim, bool fixed, PassStart& p,
-                Norm3&& norm3) {
-  return start_pass(w, qlim, fixed, p, std::forward<Norm3>(norm3));
 }
 
 // 2-theta in degrees of a Q value (NaN, printed as asterisks, beyond 180) and d = 100/sqrt(Q).
