@@ -309,7 +309,7 @@ class SubtreeRunner {
   // so that the logs come back cleared and their room serves the next ones, and past the
   // size below only as many as there are cores.
   size_t ahead_ = 1;
-  static constexpr size_t kHeldBytes = size_t{256} << 20;
+  static constexpr size_t kHeldBytes = size_t{1} << 30;
   size_t held_ = 0;
   // A core that has gone too far ahead waits until the commit has come half the way, so
   // that the cores wake together rather than one at a time.
@@ -336,7 +336,7 @@ SubtreeRunner::SubtreeRunner(PembState& st, const PembState& start, std::deque<P
   size_t subtrees = 0;
   for (const PlanItem& item : items_) subtrees += item.subtree ? 1 : 0;
   // Pieces small enough that every core gets many of them.
-  const size_t per_piece = std::clamp<size_t>(subtrees / (threads_ * 64), 1, 32);
+  const size_t per_piece = std::clamp<size_t>(subtrees / (threads_ * 64), 1, 12);
   for (size_t i = 0; i < items_.size(); ++i) {
     if (!items_[i].subtree) continue;
     if (pieces_.empty() || pieces_.back().last != i || pieces_.back().last - pieces_.back().first >= per_piece)
@@ -345,7 +345,7 @@ SubtreeRunner::SubtreeRunner(PembState& st, const PembState& start, std::deque<P
   }
   done_.assign(pieces_.size(), pending);
   threads_ = std::min(threads_, pieces_.size());
-  ahead_ = 8 * threads_;
+  ahead_ = 64 * threads_;
 }
 
 void SubtreeRunner::work() {
