@@ -566,6 +566,7 @@ void RECDIR(PembState& st) {
   C[4] = P.ANG[1];
   C[5] = P.ANG[2];
   C[6] = P.ANG[3];
+  // PEMB's own degrees per radian, one figure longer than the suite's seven-figure value.
   constexpr float kDeg = 57.295826f;
   switch (P.ISYSR) {
     case 1: C[1] = C[2] = C[3] = inv(r1); break;

@@ -9,10 +9,6 @@
 
 namespace halvorin::jarv {
 
-namespace {
-constexpr float kDegPerRad = 57.29578f;
-}
-
 void CANDTEST(JarvState& st, int32_t N, int32_t NPAR) {
   if (N <= 0) return;
   auto& T = st.cand.T;
@@ -129,7 +125,7 @@ void CELLRED(Constants& A, CellVector& X, float& DET, int32_t KMODE) {
     X[4] = (A4 * A6 / 4.0f - A1 * A5 / 2.0f) / std::sqrt(C22 * C33);
     X[5] = (A4 * A5 / 4.0f - A2 * A6 / 2.0f) / std::sqrt(C33 * C11);
     X[6] = (A5 * A6 / 4.0f - A3 * A4 / 2.0f) / std::sqrt(C11 * C22);
-    for (int32_t i = 7; i <= 9; ++i) X[i] = cell::acos_clamped(X[i - 3]) * kDegPerRad;
+    for (int32_t i = 7; i <= 9; ++i) X[i] = cell::acos_clamped(X[i - 3]) * cell::kDegreesPerRadian7;
   } else {
     // A positive determinant from a metric that is not positive definite
     // describes no cell.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "indexspace/jarv_refine.h"
+#include "lib/cell/kernel.h"
 #include "lib/runtime/stop.h"
 #include "lib/zone/reader.h"
 
@@ -225,7 +226,7 @@ void set_windows_and_equality_limit(GapkState& gs) {
   ln.ABCMIN = 1.0f;
   ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float d) {
     const float q = ln.QOBS[i + 1];
-    gs.units.put(kOwn, kLinesTooClose, {i, d, gs.WAVEL * 57.29578f * d / (200.0f * std::sqrt(q))});
+    gs.units.put(kOwn, kLinesTooClose, {i, d, gs.WAVEL * halvorin::cell::kDegreesPerRadian7 * d / (200.0f * std::sqrt(q))});
   });
 }
 
