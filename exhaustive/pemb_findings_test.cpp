@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/expect_stop.h"
 #include "testsupport/harness.h"
 
 namespace halvorin::pemb {
@@ -75,22 +76,16 @@ TEST(PembFindings, EachEndsWithItsStatusAndMessage) {
     first.folder = dir.path();
     ASSERT_EQ(ts::run_executable(PEMB_EXE, {"FIRST"}, first).status, 0) << f.name;
     f.prepare(dir);
-    const ts::FolderSnapshot before = ts::snapshot_folder(dir.path());
     ts::RunOptions second;
     second.folder = dir.path();
     second.timeout_seconds = 20.0;
     second.file_size_limit = f.file_size_limit;
-    const ts::ProcessResult r = ts::run_executable(PEMB_EXE, {"SECOND"}, second);
+    const ts::FolderRun run = ts::run_in_folder(PEMB_EXE, {"SECOND"}, second);
     if (held_lock >= 0) {
       ::close(held_lock);
       held_lock = -1;
     }
-    EXPECT_FALSE(r.timed_out) << f.name;
-    EXPECT_EQ(r.status, f.status) << f.name << "\n" << r.output;
-    EXPECT_NE(r.output.find(f.message), std::string::npos) << f.name << "\n" << r.output;
-    if (f.outputs_kept) {
-      EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty()) << f.name;
-    }
+    ts::expect_stop(run, f.name, f.status, f.message, f.outputs_kept);
     if (fs::is_regular_file(dir / "PBLOG.LNK"))
       fs::permissions(dir / "PBLOG.LNK", fs::perms::owner_all, fs::perm_options::add);
   }
@@ -173,15 +168,9 @@ TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
     dir.write("PEMB.DAT", deck);
     c.damage(dir);
     if (c.folder_read_only) fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    const ts::FolderSnapshot before = ts::snapshot_folder(dir.path());
-    const ts::ProcessResult r = ts::run_executable(PEMB_EXE, {"SECOND"}, opts);
+    const ts::FolderRun run = ts::run_in_folder(PEMB_EXE, {"SECOND"}, opts);
     if (c.folder_read_only) fs::permissions(dir.path(), fs::perms::owner_all);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, c.status) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    if (c.outputs_kept) {
-      EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
-    }
+    ts::expect_stop(run, c.name, c.status, c.message, c.outputs_kept);
     if (*c.listed) {
       const auto out = dir.records("PEMB.OUT");
       EXPECT_NE(std::find(out.begin(), out.end(), c.listed), out.end());

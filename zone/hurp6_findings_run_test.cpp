@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/expect_stop.h"
 #include "testsupport/harness.h"
 
 namespace halvorin::hurp6 {
@@ -77,22 +78,16 @@ TEST(Hurp6Findings, EachEndsWithItsStatusAndMessage) {
     ASSERT_EQ(ts::run_executable(HURP6_EXE, {"DEMO"}, first).status, 0) << f.name;
     f.prepare(dir);
     if (f.deck != nullptr) dir.write("HURP6.DAT", f.deck);
-    const ts::FolderSnapshot before = ts::snapshot_folder(dir.path());
     ts::RunOptions second;
     second.folder = dir.path();
     second.timeout_seconds = 20.0;
     second.file_size_limit = f.file_size_limit;
-    const ts::ProcessResult r = ts::run_executable(HURP6_EXE, {"DEMO"}, second);
+    const ts::FolderRun run = ts::run_in_folder(HURP6_EXE, {"DEMO"}, second);
     if (held_lock >= 0) {
       ::close(held_lock);
       held_lock = -1;
     }
-    EXPECT_FALSE(r.timed_out) << f.name;
-    EXPECT_EQ(r.status, f.status) << f.name << "\n" << r.output;
-    EXPECT_NE(r.output.find(f.message), std::string::npos) << f.name << "\n" << r.output;
-    if (f.outputs_kept) {
-      EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty()) << f.name;
-    }
+    ts::expect_stop(run, f.name, f.status, f.message, f.outputs_kept);
     fs::permissions(dir / "HPLOG.LNK", fs::perms::owner_all, fs::perm_options::add);
   }
 }
