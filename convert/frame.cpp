@@ -343,6 +343,8 @@ void Frame::write_output(const std::string& name, const std::vector<std::string>
     ok = false;  // a write error: the temporary file is gone, the old file untouched
   }
   if (!ok) fault(61, line);
+  // The output is each converter's last file: the run is complete from here on.
+  hold.keep_to_exit();
 }
 
 }  // namespace halvorin::convert

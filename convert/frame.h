@@ -84,7 +84,8 @@ class Frame {
   [[noreturn]] void fault(int number, int line);
 
   // Writes the records (each one line) to the file: a temporary file in the same folder,
-  // renamed over the target only when complete.  A failure is a fault report (61).
+  // renamed over the target only when complete.  A failure is a fault report (61); after a
+  // successful save Ctrl+C stays held until the run ends, since nothing is left to interrupt.
   void write_output(const std::string& name, const std::vector<std::string>& records, int line);
 
  private:

@@ -19,6 +19,9 @@ class InterruptHold {
   ~InterruptHold();
   InterruptHold(const InterruptHold&) = delete;
   InterruptHold& operator=(const InterruptHold&) = delete;
+  // Leaves the signals held until the process ends: once a converter's last file is in
+  // place, a late Ctrl+C can no longer turn the finished run into an interrupted one.
+  void keep_to_exit() { held_ = false; }
 
  private:
   sigset_t previous_{};
