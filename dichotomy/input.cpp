@@ -287,6 +287,17 @@ void convert_lines(MerdanState& s) {
   s.main.VOLEST = 0.6f * std::pow(dn, 3.0f) / (1.0f / static_cast<float>(in.N_LINES) - 0.0052f);
 }
 
+// A line whose error window reaches Q = 0 admits an infinitely long spacing: the searches
+// then have no bound on the cell and would scan on without end.  Refused.
+void check_windows(MerdanState& s) {
+  const LineTab& lt = s.lt;
+  for (int32_t i = 0; i < s.in.N_LINES; ++i) {
+    if (!(lt.QLIN[i] - lt.QERR[i] > 0.0f))
+      refuse_input(s, "THE ERROR OF LINE " + std::to_string(i + 1) +
+                          " IS TOO LARGE: ITS WINDOW REACHES AN INFINITE D-SPACING !");
+  }
+}
+
 namespace {
 
 void drop_line_two(LineTab& lt) {
@@ -415,6 +426,7 @@ bool read_and_list_input(MerdanState& s, halvorin::RecordSource& input) {
   s.run.NSOLUT = 0;
   s.run.NREF = s.in.N_LINES;
   convert_lines(s);
+  check_windows(s);
   if (!scale_lines(s))
     refuse_input(s, "A LINE HAS TOO SMALL A D-SPACING (BELOW 0.22 A) FOR THE SEARCH !");
   list_input_lines(s);

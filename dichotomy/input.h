@@ -24,6 +24,7 @@ void derive_line_errors(MerdanState& s);                           // steps 4-5
 void check_lines(MerdanState& s);                                  // refusals of the lines
 void list_input_lines(MerdanState& s);                             // step 6
 void convert_lines(MerdanState& s);                                // step 7
+void check_windows(MerdanState& s);                                // refusal of windows reaching Q = 0
 void harmonic_check(MerdanState& s);                               // step 9
 bool scale_lines(MerdanState& s);                                  // step 10
 void list_limits_and_warning(MerdanState& s);                      // steps 11-13

@@ -243,15 +243,16 @@ TEST(SearchControl, LargestFlagValuesAreOrdinarySwitches) {
   EXPECT_EQ(listed_solutions(r.listing).size(), 1u);
 }
 
-TEST(CubicSearch, LineErrorLargerThanItsSpacingEndsTheScan) {
-  // Q of the first line 1E-30 with 5 degrees of tolerance: its d less its error lies so far
-  // below 0 that the box width vanishes in the edge's precision; the scan must still end
+TEST(CubicSearch, LineErrorLargerThanItsSpacingIsRefusedBeforeTheScan) {
+  // Q of the first line 1E-30 with 5 degrees of tolerance: its window reaches Q = 0, so its d
+  // less its error lies far below 0 and no scan could bound its boxes.  Refused with the
+  // input, before any search.
   const RunResult r = run_cards(
       "Tiny first line, huge tolerance\n10 4 1 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0\n5 0\n"
       "1e-30 625 1250 1875 2500 3125 3750 5000 5625 6250\n");
-  ASSERT_EQ(r.status, 0);
-  EXPECT_TRUE(contains(r.listing, "NO SOLUTION"));
-  EXPECT_TRUE(listed_solutions(r.listing).empty());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.console, "THE ERROR OF LINE 1 IS TOO LARGE: ITS WINDOW REACHES AN INFINITE D-SPACING !"));
+  EXPECT_FALSE(contains(r.listing, "SEARCH OF CUBIC SOLUTION(S)"));
 }
 
 // ---- harmonic check ---------------------------------------------------------------------

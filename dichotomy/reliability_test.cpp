@@ -106,6 +106,20 @@ TEST(Reliability, TableOfFaults) {
        "", 0, 1, kVolumeRefused, {}},
       {"beta range beyond 180 degrees", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 0 0 1 0", "0 0 0 0 0 95 1E9"), "",
        0, 1, "THE BETA LIMITS MUST LIE BETWEEN 0 AND 180 DEG., THE MINIMUM NOT ABOVE THE MAXIMUM !", {}},
+      // Error windows that reach Q = 0 leave the triclinic search without bound: an error of
+      // 180 A on one d-spacing, and a tolerance of 18.5 deg. around a line at 22.21 deg.
+      {"a line error reaching an infinite spacing", {"in.mdd", "out.mdo"},
+       [](const ts::ScratchDir& d) {
+         d.write("in.mdd", "T\n4 3 0 0 0 0 0 1\n0 0 0 0 0 0 0\n0 0 0 0\n1 0\n"
+                           "5.0 0.0056\n3.53553 180\n2.88675 0.0018\n2.5 0.0013\n");
+       },
+       "", 0, 1, "THE ERROR OF LINE 2 IS TOO LARGE: ITS WINDOW REACHES AN INFINITE D-SPACING !", {}},
+      {"a tolerance reaching an infinite spacing", {"in.mdd", "out.mdo"},
+       [](const ts::ScratchDir& d) {
+         d.write("in.mdd", "T\n10 2 0 0 0 0 0 1\n0 0 0 0 0 0 0\n0 0 0 0\n18.5 0\n"
+                           "22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n");
+       },
+       "", 0, 1, "THE ERROR OF LINE 1 IS TOO LARGE: ITS WINDOW REACHES AN INFINITE D-SPACING !", {}},
       // The longest usable edge grows with the volume limit: 2000 A for 8000 A**3.
       {"long edge limit within a large volume limit", {"in.mdd", "out.mdo"},
        deck_with("10 2 1 1 0 1 0 0", "2000 2000 2000 0 8000 0 0"), "", 0, 0, "Stop - Program terminated.", {}},
