@@ -141,7 +141,7 @@ void load(Frame& frame, K2CState& st, const std::string& file) {
 }
 
 // Asks for the CIF name until one is accepted; returns the file name.
-std::string name_dialogue(Frame& frame, K2CState& st) {
+std::string name_dialogue(Frame& frame, K2CState& st, const std::string& input) {
   for (;;) {
     frame.empty();
     frame.print("Writing observed data as Powder CIF file (Crystallographic Interchange Format)");
@@ -169,7 +169,8 @@ std::string name_dialogue(Frame& frame, K2CState& st) {
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(cif, ec);
     if (std::filesystem::exists(status)) {
-      if (!std::filesystem::is_regular_file(cif, ec)) {
+      // Never a folder or device, never the dataset being converted (also through a link).
+      if (!std::filesystem::is_regular_file(cif, ec) || same_file(cif, input)) {
         frame.print(open_error(cif));
         continue;
       }
@@ -317,7 +318,7 @@ void K2CMAIN(const Arguments& args, Console& console) {
   K2CState st;
   const std::string file = frame.pick_input(picker_texts(), cmd);
   load(frame, st, file);
-  const std::string cif = name_dialogue(frame, st);
+  const std::string cif = name_dialogue(frame, st, file);
   const std::string title_line = title_dialogue(frame, st);
   int too_long = 0;
   wavelength_text(st.loaded.dataset.W0, too_long);

@@ -120,6 +120,26 @@ TEST(Korv2Cif, OverwriteDefaultKeepsTheFileAndAsksAgain) {
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2.CIF", "QUARTZ.CIF", "QUARTZ.KVD"}));
 }
 
+// A CIF name that is the dataset itself under another name (a symbolic or a hard link)
+// is refused and asked again: the dataset is never replaced by its own CIF file.
+TEST(Korv2Cif, ACifNameThatIsTheDatasetIsRefusedAndAskedAgain) {
+  for (const bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    ts::ScratchDir dir("convert");
+    dir.write("QUARTZ.KVD", quartz_kvd());
+    if (hard)
+      fs::create_hard_link(dir.path() / "QUARTZ.KVD", dir.path() / "QUARTZ.CIF");
+    else
+      fs::create_symlink("QUARTZ.KVD", dir.path() / "QUARTZ.CIF");
+    const auto r = ts::run_executable(kExe, {"QUARTZ"}, {"\nQ2\n\n", dir.path()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Error while trying to open QUARTZ.CIF"), std::string::npos) << r.output;
+    EXPECT_EQ(dir.read("QUARTZ.KVD"), quartz_kvd());
+    EXPECT_EQ(fs::is_symlink(dir.path() / "QUARTZ.CIF"), !hard);
+    EXPECT_EQ(ts::split_crlf_records(dir.read("Q2.CIF"))[0], "data_Q2");
+  }
+}
+
 TEST(Korv2Cif, EndOfInputAtAPromptWritesNothing) {
   ts::ScratchDir dir("convert");
   dir.write("QUARTZ.KVD", quartz_kvd());
