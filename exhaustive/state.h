@@ -340,7 +340,7 @@ struct Workers {
   // A system's search runs on the state itself at least this long (seconds), and goes on
   // there while the rest of it would take less than five times as long: a small search is
   // over before the cores would have started and caught up.
-  double serial_seconds = 0.03;
+  double serial_seconds = 0.01;
   // Counted over the run: subtrees searched on copies, and those searched again.
   int64_t subtrees = 0;
   int64_t reruns = 0;
