@@ -232,8 +232,7 @@ SaveChoice Frame::save_dialogue(const SaveTexts& t, const std::string& proposed,
     c.file = upper(c.dataset) + ".KVD";
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(c.file, ec))) {
-      // Never a folder or device, never the file being converted.
-      if (!std::filesystem::is_regular_file(c.file, ec) || same_file(c.file, input)) {
+      if (unusable_output(c.file, input)) {
         print(open_error(c.file));
         continue;
       }
@@ -328,6 +327,11 @@ void Frame::fault(int number, int line) {
   print("** Trapped by " + program_ + " **");
   empty();
   throw ProgramStop{1, std::string()};
+}
+
+bool Frame::unusable_output(const std::string& name, const std::string& input) {
+  std::error_code ec;
+  return !std::filesystem::is_regular_file(name, ec) || same_file(name, input);
 }
 
 void Frame::write_output(const std::string& name, const std::vector<std::string>& records, int line) {

@@ -64,6 +64,10 @@ class Frame {
   // The working folder's regular files whose names end in the extension (any letter case), sorted.
   static std::vector<std::string> matching_files(std::string_view extension);
 
+  // An existing name that cannot take an output: a folder, a device or a dangling link, or
+  // the file being converted itself (also through a link).
+  static bool unusable_output(const std::string& name, const std::string& input);
+
   // Runs the picker; returns the name of the file found.  `command` is the command line
   // (empty when none or a usage request).
   std::string pick_input(const PickerTexts& texts, std::string command);

@@ -169,8 +169,7 @@ std::string name_dialogue(Frame& frame, K2CState& st, const std::string& input) 
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(cif, ec);
     if (std::filesystem::exists(status)) {
-      // Never a folder or device, never the dataset being converted (also through a link).
-      if (!std::filesystem::is_regular_file(cif, ec) || same_file(cif, input)) {
+      if (Frame::unusable_output(cif, input)) {
         frame.print(open_error(cif));
         continue;
       }
