@@ -67,11 +67,51 @@ bool parse_int_text(const std::string& s, int32_t& out) {
 
 // A real in card form: sign, digits, optional point, optional exponent (E, D, Q or a
 // bare sign).  Without a point the layout's d decimals are implied.
+namespace {
+
+// The common card real, a sign, digits and a point with no exponent, of at
+// most 15 significant digits and a power of ten within 10^22: the digits and
+// the power are exact doubles, so one multiplication or division rounds the
+// value correctly, as the general conversion does. False for any other text.
+bool parse_plain_real(const std::string& s, int d, int scale, double& out) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool neg = s[0] == '-';
+  if (s[0] == '+' || s[0] == '-') ++i;
+  uint64_t digits = 0;
+  int32_t significant = 0, decimals = 0, seen = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    ++seen;
+    if (point) ++decimals;
+    if (digits == 0 && c == '0') continue;
+    if (++significant > 15) return false;
+    digits = digits * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (seen == 0) return false;
+  const int32_t power = (point ? 0 : -d) - scale - decimals;
+  if (power > 22 || power < -22) return false;
+  double v = static_cast<double>(digits);
+  v = power >= 0 ? v * kPow10[power] : v / kPow10[-power];
+  out = neg ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 bool parse_real_text(const std::string& s, int d, int scale, double& out) {
   if (s.empty()) {
     out = 0.0;
     return true;
   }
+  if (parse_plain_real(s, d, scale, out)) return true;
   size_t i = 0;
   std::string mant;
   if (s[i] == '+' || s[i] == '-') mant += s[i++];

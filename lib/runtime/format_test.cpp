@@ -181,6 +181,48 @@ namespace halvorin {
 namespace {
 
 // Arbitrary card images never crash a read: every field either reads or reports an error.
+// A plain field (sign, digits, point) reads as the correctly rounded value of
+// its decimal text, bit for bit, for every count of digits and decimals and
+// with the layout's implied decimals, up to lengths that need the general
+// conversion; the reference is the C library's conversion of the same value
+// written with an exponent.
+TEST(LayoutRead, PlainRealsReadAsTheCorrectlyRoundedValue) {
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    const int width = 1 + static_cast<int>(next() % 24);
+    const int implied = static_cast<int>(next() % 9);
+    std::string field, digits;
+    const uint32_t sign = next() % 3;
+    if (sign == 1) field += '-';
+    if (sign == 2) field += '+';
+    const int point_at = static_cast<int>(next() % (width + 2)) - 1;  // -1: no point
+    int decimals = 0;
+    for (int i = 0; i < width; ++i) {
+      if (i == point_at) field += '.';
+      const char c = static_cast<char>('0' + (next() % 4 == 0 ? 0 : next() % 10));
+      field += c;
+      digits += c;
+      if (point_at >= 0 && i >= point_at) ++decimals;
+    }
+    if (point_at == width) field += '.';
+    const int power = (point_at < 0 ? -implied : 0) - decimals;
+    const std::string exact = (sign == 1 ? "-" : "") + digits + "e" + std::to_string(power);
+    const double expected = std::strtod(exact.c_str(), nullptr);
+    const std::string layout = "(F" + std::to_string(field.size()) + "." + std::to_string(implied) + ")";
+    double d = 0.0;
+    float f = 0.0f;
+    ASSERT_TRUE(Layout(layout).read_record(field, {&d}).ok()) << layout << " [" << field << "]";
+    ASSERT_TRUE(Layout(layout).read_record(field, {&f}).ok()) << layout << " [" << field << "]";
+    EXPECT_EQ(std::memcmp(&d, &expected, sizeof d), 0) << layout << " [" << field << "] " << exact;
+    const float expected_f = static_cast<float>(expected);
+    EXPECT_EQ(std::memcmp(&f, &expected_f, sizeof f), 0) << layout << " [" << field << "]";
+  }
+}
+
 TEST(LayoutRead, ArbitraryRecordsReadOrReportAnError) {
   const Layout layouts[] = {Layout("(I5,F10.5,A4,E12.3,BN,F8.0,L2)"), Layout("(3(I2,1X),T40,F5.1,/,A)"),
                             Layout("(2F10.0)")};
