@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -425,6 +427,11 @@ float two_theta(float q, float wavelength) {
 
 namespace {
 
+// The window of each line: the tolerance factor times its Q.
+void set_windows(EvalBlock& ev, int32_t NLINE, float factor) {
+  for (int32_t J = 1; J <= NLINE; ++J) ev.QTOL[J] = factor * ev.QS[J];
+}
+
 // What the evaluation of one candidate leaves for its acceptance: the refined
 // constants and, when its M20 counts, the final indexing.
 struct Evaluated {
@@ -433,6 +440,10 @@ struct Evaluated {
   float SDBEST = 0.0f;
   float M20 = 0.0f;
   IndexResult fin;
+  // What the final indexing started from: the refined constants and the
+  // tolerance factor of the last pass's windows.
+  Constants refined{};
+  float tolerance = 0.0f;
 };
 
 // The refinement passes of one candidate. Each pass indexes the lines with a
@@ -448,7 +459,8 @@ class Refinement {
 
   void run_passes() {
     for (;;) {
-      for (int32_t J = 1; J <= NLINE_; ++J) ev_.QTOL[J] = FW_ * ev_.QS[J];
+      set_windows(ev_, NLINE_, FW_);
+      tolerance = FW_;
       const IndexResult ir = index_with_working_constants();
       const int32_t n = ir.NIDX;
       // A later pass that indexes fewer lines ends the refinement.
@@ -477,6 +489,7 @@ class Refinement {
 
   Constants WC, BC;             // working and best constants
   float SDBEST = 1000000.0f;    // standard deviation of BC's full refinement
+  float tolerance = 0.0f;       // factor of the windows the lines have now
 
  private:
   void next_pass() {
@@ -589,6 +602,8 @@ class Refinement {
 // below Q20 and listing the calculated lines, and computes de Wolff's M20.
 Evaluated final_indexing_and_merit(const JarvState& st, EvalBlock& ev, const Refinement& r, float QMAX) {
   Evaluated out;
+  out.refined = r.WC;
+  out.tolerance = r.tolerance;
   Constants WC = r.WC;
   out.fin = QINDEX_BLOCK(ev, WC, QMAX, kMaxCalc, st.lines.NLINE, 2, st.lines.Q20);
   const int32_t n = out.fin.NIDX;
@@ -615,6 +630,72 @@ Evaluated evaluate(const JarvState& st, EvalBlock& ev, const Constants& TK, int3
   r.run_passes();
   return final_indexing_and_merit(st, ev, r, QMAX);
 }
+
+// The final indexing of an evaluation once more, with the windows and the
+// constants it had, so that the block holds it again for the detail.
+void index_again(const JarvState& st, EvalBlock& ev, const Evaluated& e, float QMAX) {
+  set_windows(ev, st.lines.NLINE, e.tolerance);
+  Constants WC = e.refined;
+  QINDEX_BLOCK(ev, WC, QMAX, kMaxCalc, st.lines.NLINE, 2, st.lines.Q20);
+}
+
+using ConstantBits = std::array<uint32_t, 6>;
+ConstantBits bits_of(const Constants& c) {
+  ConstantBits b;
+  std::memcpy(b.data(), c.begin(), sizeof b);
+  return b;
+}
+struct ConstantBitsHash {
+  size_t operator()(const ConstantBits& b) const {
+    uint64_t h = 1469598103934665603ull;
+    for (const uint32_t v : b) h = (h ^ v) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+
+}  // namespace
+
+// The search hands some cells over again in a later batch. While the lines
+// and the limits are those of the earlier batch, such a candidate's
+// evaluation is the earlier one: it is kept by the constants the candidate
+// started from, bit for bit.
+struct EvaluationMemo {
+  static constexpr size_t kKept = 250000;
+  std::vector<uint32_t> context;  // what an evaluation reads besides the constants
+  std::unordered_map<ConstantBits, Evaluated, ConstantBitsHash> done;
+
+  // Keeps the evaluations of this batch's context, forgetting those of another.
+  void enter(const JarvState& st, int32_t NPAR, float QMAX) {
+    std::vector<uint32_t> now;
+    auto add = [&](auto v) {
+      uint32_t b = 0;
+      static_assert(sizeof v == sizeof b);
+      std::memcpy(&b, &v, sizeof b);
+      now.push_back(b);
+    };
+    const EvalBlock& ev = st.eval;
+    const int32_t NLINE = st.lines.NLINE;
+    for (const auto v : {NPAR, NLINE, st.opa.ITER, st.opa.MQW}) add(v);
+    for (const auto v : {QMAX, st.lines.FEHL, st.lines.Q20, st.opa.IQW, st.opa.I20, st.opa.WLENG}) add(v);
+    for (int32_t J = 1; J <= NLINE; ++J) {
+      add(ev.QS[J]);
+      add(ev.MARK0[J]);
+    }
+    if (now != context) {
+      done.clear();
+      context = std::move(now);
+    }
+  }
+  const Evaluated* find(const Constants& TK) const {
+    const auto it = done.find(bits_of(TK));
+    return it == done.end() ? nullptr : &it->second;
+  }
+  void keep(const Constants& TK, const Evaluated& r) {
+    if (done.size() < kKept) done.emplace(bits_of(TK), r);
+  }
+};
+
+namespace {
 
 struct History {
   int32_t col;
@@ -785,11 +866,13 @@ EvalBlock& worker_block(const JarvState& st, int32_t w) {
 struct Pending {
   Evaluated r;
   std::unique_ptr<HeldRecords> detail;
+  Constants TK{};
+  bool recalled = false;  // r is an earlier batch's evaluation
   std::atomic<bool> ready{false};
 };
 
-void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, float QMAX, int32_t workers,
-                                  History& older, History& newer) {
+void evaluate_and_accept_parallel(JarvState& st, EvaluationMemo& memo, int32_t NSOL, int32_t NPAR, float QMAX,
+                                  int32_t workers, History& older, History& newer) {
   const auto slots = std::make_unique<Pending[]>(static_cast<size_t>(NSOL) + 1);
   std::atomic<int32_t> next{1};
   std::atomic<bool> stop{false};
@@ -806,9 +889,16 @@ void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, flo
     Pending& s = slots[K];
     try {
       const Constants TK = shared.cand.T[K];
+      s.TK = TK;
       if (TK[1] != 0.0f) {
-        s.r = evaluate(shared, ev, TK, NPAR, QMAX);
+        if (const Evaluated* e = memo.find(TK)) {
+          s.r = *e;
+          s.recalled = true;
+        } else {
+          s.r = evaluate(shared, ev, TK, NPAR, QMAX);
+        }
         if (s.r.listed && s.r.M20 >= shared.opa.I20 && detailed) {
+          if (s.recalled) index_again(shared, ev, s.r, QMAX);
           s.detail = std::make_unique<HeldRecords>();
           print_detail(shared, *s.detail, s.r, ev);
         }
@@ -854,6 +944,11 @@ void evaluate_and_accept_parallel(JarvState& st, int32_t NSOL, int32_t NPAR, flo
     throw;
   }
   crew.finish();
+  // The workers read the kept evaluations; this batch's join them once every worker is done.
+  for (int32_t K = 1; K <= NSOL; ++K) {
+    const Pending& s = slots[K];
+    if (s.TK[1] != 0.0f && !s.recalled) memo.keep(s.TK, s.r);
+  }
 }
 
 }  // namespace
@@ -941,17 +1036,27 @@ void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {
     }
   }
 
+  if (!st.earlier.memo) st.earlier.memo = std::make_shared<EvaluationMemo>();
+  EvaluationMemo& memo = *st.earlier.memo;
+  memo.enter(st, NPAR, QMAX);
   const int32_t workers = eval_workers(st, NSOL);
   if (workers <= 1) {
     for (int32_t K = 1; K <= NSOL; ++K) {
       const Constants TK = st.cand.T[K];
       if (TK[1] == 0.0f) continue;
+      if (const Evaluated* e = memo.find(TK)) {
+        const Evaluated r = *e;
+        if (r.listed && r.M20 >= st.opa.I20) index_again(st, ev, r, QMAX);
+        accept(st, K, r, &ev, nullptr, older, newer);
+        continue;
+      }
       const Evaluated r = evaluate(st, ev, TK, NPAR, QMAX);
       accept(st, K, r, &ev, nullptr, older, newer);
+      memo.keep(TK, r);
     }
     return;
   }
-  evaluate_and_accept_parallel(st, NSOL, NPAR, QMAX, workers, older, newer);
+  evaluate_and_accept_parallel(st, memo, NSOL, NPAR, QMAX, workers, older, newer);
 }
 
 }  // namespace halvorin::jarv

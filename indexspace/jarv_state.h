@@ -160,6 +160,16 @@ struct Workers {
   Workers& operator=(const Workers&) { return *this; }
 };
 
+// Evaluations of the earlier batches of a search (kept by the evaluation);
+// a copy of the state starts without them.
+struct EvaluationMemo;
+struct EarlierEvaluations {
+  std::shared_ptr<EvaluationMemo> memo;
+  EarlierEvaluations() = default;
+  EarlierEvaluations(const EarlierEvaluations&) {}
+  EarlierEvaluations& operator=(const EarlierEvaluations&) { return *this; }
+};
+
 // Hand-over to the final stage.
 struct Handover {
   int32_t NSOL = 0;
@@ -183,8 +193,10 @@ struct JarvState {
   EvalBlock eval;
   Handover hand;
   UnitTable units;  // by the numbers of UnitNo; a number with nothing bound drops its records
-  // Threads only: sharing work among them changes nothing the run computes.
+  // Threads and recall only: sharing work among threads and using an earlier
+  // candidate's evaluation again change nothing the run computes.
   mutable Workers workers;
+  EarlierEvaluations earlier;
 };
 
 }  // namespace halvorin::jarv
