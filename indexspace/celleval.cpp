@@ -26,7 +26,7 @@ constexpr float kBaseMark = -100000.0f;
 constexpr float kLineMark = -10000.0f;
 constexpr float kNoDiff = 10000.0f;
 // Fewest chunks of work that on_workers shares among threads by default.
-constexpr int32_t kMinChunksOnWorkers = 16;
+constexpr int32_t kMinChunksOnWorkers = 4;
 // Points of a row whose Q is computed at once.
 constexpr int32_t kRowChunk = 64;
 
@@ -961,9 +961,9 @@ int32_t run_workers(const JarvState& st) {
 
 void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::function<void(int32_t)>& work) {
   const int32_t workers = run_workers(st);
-  // Waking the workers costs more than a short batch: with the machine's
-  // cores only a long batch is shared; a worker count given explicitly
-  // shares every batch.
+  // Waking the workers costs more than a very short batch (the crew's
+  // threads wake in some 35 us): with the machine's cores a batch of a few
+  // chunks is shared; a worker count given explicitly shares every batch.
   const int32_t min_items = st.run.EVAL_THREADS > 0 ? 2 : kMinChunksOnWorkers * chunk;
   if (workers <= 1 || n < min_items) {
     for (int32_t i = 0; i < n; ++i) work(i);

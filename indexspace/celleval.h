@@ -46,7 +46,7 @@ int32_t run_workers(const JarvState& st);
 
 // Calls work(i) for i = 0..n-1 on up to run_workers(st) threads (the caller
 // one of them), each taking `chunk` indices at a time; serially with one
-// worker, and on the machine's cores also when n holds fewer than 16 chunks.
+// worker, and on the machine's cores also when n holds fewer than 4 chunks.
 // work must only read shared state and write what belongs to its i.
 void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::function<void(int32_t)>& work);
 

@@ -325,7 +325,7 @@ struct MonoFound {
 };
 // Trials tested side by side before their cells are stored in order.
 constexpr size_t kMonoBatch = 65536;
-constexpr int32_t kMonoTrialsPerTake = 256;
+constexpr int32_t kMonoTrialsPerTake = 64;
 
 struct MonoRun {
   JarvState& st;

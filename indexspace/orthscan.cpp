@@ -67,7 +67,7 @@ struct OrthCell {
   float A1, A2, A3, DET;
 };
 constexpr size_t kOrthBatch = 65536;
-constexpr int32_t kOrthCellsPerTake = 256;
+constexpr int32_t kOrthCellsPerTake = 64;
 
 void store_orth(JarvState& st, const OrthCell& c, int32_t& NSTART, int32_t& NCAND, int32_t ITA) {
   ++NCAND;
