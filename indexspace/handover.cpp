@@ -1,5 +1,8 @@
 #include "indexspace/handover.h"
 
+#include <algorithm>
+
+#include "indexspace/celleval.h"
 #include "indexspace/jarv_refine.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"
@@ -41,6 +44,9 @@ void SOLWRITE(JarvState& st, const std::array<float, 6>& Q) {
   st.units.put(TMP, rec);
 }
 
+// Scratch records converted by one worker at a time.
+constexpr int32_t kCardsPerTake = 256;
+
 void MKDECK(JarvState& st) {
   auto& deck = st.hand.deck;
   deck.clear();
@@ -51,13 +57,23 @@ void MKDECK(JarvState& st) {
   deck.push_back(kParam.line({0.0f, NR, st.hand.WMOL, st.hand.DOBS}));
   for (int32_t i = 1; i <= st.lines.NLINE; ++i) deck.push_back(wide_field(st.lines.DINPUT[i], 6) + std::string(70, ' '));
   deck.push_back("0" + std::string(79, ' '));
-  // The scratch records are read back with their own explicit points.
-  for (const auto& rec : st.hand.tmp_records) {
+  // The scratch records are read back with their own explicit points, each
+  // on its own, so side by side.
+  const auto& tmp = st.hand.tmp_records;
+  std::vector<std::string> cards(tmp.size());
+  std::vector<uint8_t> unread(tmp.size(), 0);
+  on_workers(st, static_cast<int32_t>(tmp.size()), kCardsPerTake, [&](int32_t i) {
+    const size_t k = static_cast<size_t>(i);
     std::array<float, 6> q{};
-    const auto r = kLattice.read_record(rec, {&q[0], &q[1], &q[2], &q[3], &q[4], &q[5]});
-    if (!r.ok()) error_stop(read_error("JARV.TMP"));
-    deck.push_back(constants_record(q) + std::string(20, ' '));
-  }
+    const auto r = kLattice.read_record(tmp[k], {&q[0], &q[1], &q[2], &q[3], &q[4], &q[5]});
+    if (!r.ok()) {
+      unread[k] = 1;
+      return;
+    }
+    cards[k] = constants_record(q) + std::string(20, ' ');
+  });
+  if (std::find(unread.begin(), unread.end(), 1) != unread.end()) error_stop(read_error("JARV.TMP"));
+  for (auto& card : cards) deck.push_back(std::move(card));
   deck.push_back("0" + std::string(79, ' '));
   deck.push_back("END" + std::string(77, ' '));
   st.units.put(REF, deck);
