@@ -2,8 +2,12 @@
 // refinement, ranking, summary lines and the best lattices in detail.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <vector>
 
+#include "indexspace/celleval.h"
 #include "indexspace/jarv_refine.h"
 #include "indexspace/jarv_state.h"
 #include "lib/zone/listing_texts.h"
@@ -139,28 +143,65 @@ void discard_duplicates(GapkState& gs, int32_t rows) {
     }
 }
 
-// Five refinement cycles for every row still held; the refined rows move up.
-// Returns their number.
-int32_t refine_lattices(GapkState& gs, int32_t rows) {
-  auto& L = gs.latt.LATT;
+// Five refinement cycles of the held row `from` in gs's work area, as
+// lattice number N.
+Row refine_row(GapkState& gs, const Row& from, int32_t N) {
   auto& W = gs.latt.WORK;
-  int32_t refined = 0;
-  gs.running = 0;
-  for (int32_t i = 1; i <= rows; ++i) {
-    if (L[i][7] < 1.0f) continue;
-    W = L[i];
-    W[7] = 0.0f;
-    W[10] = W[8];
-    ++gs.running;
-    for (int32_t c = 1; c <= kCycles; ++c) {
-      gs.sw.ICYCLE = c;
-      REFPAR(gs, gs.running);
-    }
-    gs.sw.ICYCLE = 0;
-    L[++refined] = W;
+  W = from;
+  W[7] = 0.0f;
+  W[10] = W[8];
+  for (int32_t c = 1; c <= kCycles; ++c) {
+    gs.sw.ICYCLE = c;
+    REFPAR(gs, N);
   }
-  for (int32_t i = refined + 1; i <= rows; ++i) L[i] = Row{};
-  return refined;
+  gs.sw.ICYCLE = 0;
+  return W;
+}
+
+// Five refinement cycles for every row still held; the refined rows move up.
+// Returns their number. Without the test output a cycle reads the lines and
+// writes only its work area, so the rows are refined side by side, each in a
+// copy of the stage's engine blocks.
+int32_t refine_lattices(const JarvState& st, GapkState& gs, int32_t rows) {
+  auto& L = gs.latt.LATT;
+  std::vector<int32_t> held;
+  for (int32_t i = 1; i <= rows; ++i)
+    if (L[i][7] >= 1.0f) held.push_back(i);
+  const int32_t n = static_cast<int32_t>(held.size());
+  std::vector<Row> refined(held.size());
+  if (gs.sw.TESTOUT) {
+    for (int32_t j = 0; j < n; ++j) refined[static_cast<size_t>(j)] = refine_row(gs, L[held[static_cast<size_t>(j)]], j + 1);
+  } else {
+    std::mutex lock;
+    std::vector<std::unique_ptr<GapkState>> spare;
+    on_workers(st, n, 1, [&](int32_t j) {
+      std::unique_ptr<GapkState> own;
+      {
+        const std::lock_guard<std::mutex> g(lock);
+        if (!spare.empty()) {
+          own = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      if (!own) {
+        own = std::make_unique<GapkState>();
+        static_cast<zone::EngineState&>(*own) = gs;
+        own->units.unbind_all();
+        own->WAVEL = gs.WAVEL;
+        own->TOL3 = gs.TOL3;
+      }
+      refined[static_cast<size_t>(j)] = refine_row(*own, L[held[static_cast<size_t>(j)]], j + 1);
+      const std::lock_guard<std::mutex> g(lock);
+      spare.push_back(std::move(own));
+    });
+  }
+  for (int32_t j = 0; j < n; ++j) L[j + 1] = refined[static_cast<size_t>(j)];
+  for (int32_t i = n + 1; i <= rows; ++i) L[i] = Row{};
+  // The work area and the counter as the last row left them.
+  gs.running = n;
+  gs.sw.ICYCLE = 0;
+  if (n > 0) gs.latt.WORK = refined.back();
+  return n;
 }
 
 // The table of refined lattices in rank order, with the count line and a
@@ -296,7 +337,7 @@ void GAPKRUN(JarvState& st, float WLENG) {
     gs.WAVEL = std::fabs(WLENG);
     int32_t rows = reduce_to_standard_form(gs, NR);
     discard_duplicates(gs, rows);
-    rows = refine_lattices(gs, rows);
+    rows = refine_lattices(st, gs, rows);
     rank_and_list_refined(gs, rows);
     const int32_t nbest = refine_best_in_detail(gs, rows);
     print_most_probable(gs, nbest);
