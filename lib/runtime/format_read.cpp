@@ -74,8 +74,6 @@ namespace {
 // the power are exact doubles, so one multiplication or division rounds the
 // value correctly, as the general conversion does. False for any other text.
 bool parse_plain_real(const std::string& s, int d, int scale, double& out) {
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   size_t i = 0;
   const bool neg = s[0] == '-';
   if (s[0] == '+' || s[0] == '-') ++i;
