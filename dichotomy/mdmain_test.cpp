@@ -35,12 +35,6 @@ size_t find_record(const std::vector<std::string>& recs, const std::string& rec,
   return std::string::npos;
 }
 
-bool contains(const std::vector<std::string>& recs, const std::string& text) {
-  for (const auto& r : recs)
-    if (r.find(text) != std::string::npos) return true;
-  return false;
-}
-
 // ---- listing records, by column, against hand-derived records -------------------------
 
 TEST(ListingRecords, InputSectionAsThePostProcessorReadsIt) {

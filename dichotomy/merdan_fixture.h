@@ -36,6 +36,11 @@ struct RunResult {
   std::vector<std::string> console;
 };
 
+// Whether some record holds the text.
+inline bool contains(const std::vector<std::string>& recs, const std::string& text) {
+  return std::any_of(recs.begin(), recs.end(), [&](const std::string& r) { return r.find(text) != std::string::npos; });
+}
+
 inline halvorin::TextSource card_source(const std::string& cards, const std::string& name = "cards.mdd") {
   return halvorin::TextSource(halvorin::testsupport::split_records(cards), name);
 }

@@ -82,10 +82,6 @@ bool volume_rules_keep(const TriBox& b, double VL2, double VH2, double VCAP2) {
 // A real in [0, 1) from the portable generator.
 double unit(ts::FuzzRandom& rnd) { return static_cast<double>(rnd.next() >> 11) * 0x1.0p-53; }
 
-bool contains(const std::vector<std::string>& recs, const std::string& text) {
-  return std::any_of(recs.begin(), recs.end(), [&](const std::string& r) { return r.find(text) != std::string::npos; });
-}
-
 struct RandomBox {
   TriBox box;
   float VL, VH, VCAP;

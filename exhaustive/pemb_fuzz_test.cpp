@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ts = halvorin::testsupport;
+using testing::join;
 
 // Decks that once went wrong, and decks that reach the corners of the reader.
 const std::vector<std::string>& seed_decks() {
@@ -93,12 +94,6 @@ TEST(PembCardFuzz, MutatedDecksAreReadOrRefused) {
     ++replayed;
   }
   EXPECT_GT(replayed, 100u);
-}
-
-std::string join(const std::vector<std::string>& records) {
-  std::string text;
-  for (const auto& r : records) text += r + '\n';
-  return text;
 }
 
 // A deck held in memory that can be started again, as the run frame's deck file can.

@@ -59,7 +59,7 @@ class PembRun : public ::testing::Test {
   halvorin::ScopedTestClock clock_{halvorin::ClockReading{2002, 6, 5, 12, 34, 56, 78}};
 };
 
-std::vector<std::string> example_deck() {
+std::vector<std::string> example_cards() {
   std::vector<std::string> d = {"C           Cubic test pattern a=4.0 A, P lattice", "10,,,,,,,,,,1.54056"};
   for (const auto& c : cubic_d_cards()) d.push_back(c);
   return d;
@@ -100,7 +100,7 @@ TEST_F(PembRun, MissingDeckStopsBeforeAnyFile) {
 }
 
 TEST_F(PembRun, FlagFileThatCannotBeOpenedStops) {
-  write("PEMB.DAT", example_deck());
+  write("PEMB.DAT", example_cards());
   fs::create_directory("PBLOG.LNK");
   EXPECT_EQ(run({"TEST"}), 1);
   EXPECT_EQ(console_, "** PEMBv3.3a    unable to open flagfile\n");
@@ -108,12 +108,12 @@ TEST_F(PembRun, FlagFileThatCannotBeOpenedStops) {
 }
 
 TEST_F(PembRun, OutputThatIsTheDeckIsRefused) {
-  write("PEMB.DAT", example_deck());
+  write("PEMB.DAT", example_cards());
   fs::create_symlink("PEMB.DAT", "PEMB.SUM");
   EXPECT_EQ(run({"TEST"}), 1);
   EXPECT_EQ(console_, "Error while trying to open PEMB.SUM\n");
   EXPECT_EQ(folder(), (std::vector<std::string>{"PBLOG.LNK", "PEMB.DAT", "PEMB.SUM"}));
-  EXPECT_EQ(records("PEMB.DAT").size(), example_deck().size());
+  EXPECT_EQ(records("PEMB.DAT").size(), example_cards().size());
 }
 
 TEST_F(PembRun, ScratchReadFailuresNameTheScratchFile) {
@@ -137,7 +137,7 @@ TEST_F(PembRun, ScratchReadFailuresNameTheScratchFile) {
 TEST_F(PembRun, ExampleDeckFindsItsCubicCell) {
   fs::copy_file(fs::path(PEMB_TESTDATA) / "PEMB.DAT", "PEMB.DAT");
   std::vector<std::string> bundled;
-  for (auto card : example_deck()) bundled.push_back(card.substr(0, card.find_last_not_of(' ') + 1));
+  for (auto card : example_cards()) bundled.push_back(card.substr(0, card.find_last_not_of(' ') + 1));
   ASSERT_EQ(records("PEMB.DAT"), bundled);
   write("PBLOG.LNK", {"flag text kept"});
   write("PEMB.CEL", {"old cell file"});
@@ -185,7 +185,7 @@ TEST_F(PembRun, ExampleDeckFindsItsCubicCell) {
                                      "PEMB v3.3a  run finished on  5Jun02 at 12:34:56 (Elapsed time:       0.00 sec)"});
 
   std::vector<std::string> scratch;
-  for (auto card : example_deck()) {
+  for (auto card : example_cards()) {
     card.resize(80, ' ');
     scratch.push_back(card);
   }
@@ -223,7 +223,7 @@ TEST_F(PembRun, ExampleDeckFindsItsCubicCell) {
 }
 
 TEST_F(PembRun, ElapsedTimeAcrossMidnight) {
-  write("PEMB.DAT", example_deck());
+  write("PEMB.DAT", example_cards());
   int calls = 0;
   // The start of the run is the first reading of the clock.
   halvorin::ScopedTestClock midnight([&] {
@@ -257,7 +257,7 @@ TEST_F(PembRun, BadDecksEndNormallyWithDataErrors) {
     std::vector<std::string> deck;
     std::string message;
   };
-  std::vector<std::string> dup = example_deck();
+  std::vector<std::string> dup = example_cards();
   dup[7] = line_card("2.00000", "0.00200");
   const std::vector<Case> cases = {
       {{"C           T", "10,,,-1,,,,,,,1.54056"}, "ILLEGAL CHARACTER   - , IGNORED. "},

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ts = halvorin::testsupport;
+using testing::join;
 
 // d values of a known cell (five decimals), lines closer than 0.002 A merged as a
 // diffractometer would, each with a deviation of 3E-4 of its d.
@@ -39,12 +40,6 @@ std::vector<std::string> pattern_deck(const std::string& letters, const std::str
     deck.emplace_back(card);
   }
   return deck;
-}
-
-std::string join(const std::vector<std::string>& records) {
-  std::string text;
-  for (const auto& r : records) text += r + '\n';
-  return text;
 }
 
 // The direct cell of a summary line (columns 67-117) and its Bravais letter (column 29).

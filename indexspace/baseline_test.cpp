@@ -24,7 +24,7 @@ struct Lines {
 };
 
 // The lowest 25 lines of a cell, exact, as Q = 1/d^2 (1-based).
-Lines lines_of(const ts::Cell& cell) {
+Lines exact_lines(const ts::Cell& cell) {
   ts::PatternOptions o;
   o.wavelength = 0.5;
   Lines r;
@@ -46,7 +46,7 @@ TEST(JarvNetsrch, TheNetOfTheFirstTwoLinesHoldsTheLinesOfTheirPlane) {
   JarvState st;
   MemoryIo io;
   io.attach(st);
-  const Lines l = lines_of(kCell);
+  const Lines l = exact_lines(kCell);
   ASSERT_EQ(l.lines[0].h, 0);  // lines 1 and 2 span the 0kl plane
   ASSERT_EQ(l.lines[1].h, 0);
   std::vector<Net> nets;
@@ -69,7 +69,7 @@ TEST(JarvNetsrch, AFullNetTableIsSaidOnceAndTheSearchKeepsWhatItHolds) {
   JarvState st;
   MemoryIo io;
   io.attach(st);
-  const Lines l = lines_of(kCell);
+  const Lines l = exact_lines(kCell);
   std::vector<Net> all, two;
   const int32_t n = NETSRCH(st, l.Q.data(), 12, 0.01f, 1, 1.0e-7f, 0, all);
   ASSERT_GT(n, 3);
@@ -83,7 +83,7 @@ TEST(JarvBaseline, FurtherBaseLinesLeaveThePlaneOfTheFirstTwo) {
   JarvState st;
   MemoryIo io;
   io.attach(st);
-  Lines l = lines_of(kCell);
+  Lines l = exact_lines(kCell);
   // As in a run: orders 4 and 9 of the first lines leave the list first.
   int32_t NQ = 25;
   LINEPREP(l.Q.data(), 0.01f, NQ);
@@ -120,7 +120,7 @@ TEST_P(JarvRectnet, TheFourBaseLinesSpanTheLattice) {
   JarvState st;
   MemoryIo io;
   io.attach(st);
-  Lines l = lines_of(GetParam());
+  Lines l = exact_lines(GetParam());
   int32_t NQ = 25;
   LINEPREP(l.Q.data(), 0.01f, NQ);
   float W = 0.0f, fourth = 0.0f;

@@ -15,8 +15,10 @@ namespace halvorin::jarv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kOrtho;
 using testing::opa_file;
 using testing::pattern_d;
+using testing::summary_constants;
 namespace ts = halvorin::testsupport;
 
 class JarvRun : public testing::ScratchRun {
@@ -34,8 +36,6 @@ class JarvRun : public testing::ScratchRun {
     return out;
   }
 };
-
-const ts::Cell kOrtho{5.1, 6.3, 7.7, 90.0, 90.0, 90.0};
 
 TEST_F(JarvRun, NoArgumentCreatesNothingAndKeepsTheFlagFile) {
   write("JVLOG.LNK", {"keep me"});
@@ -245,13 +245,6 @@ TEST_F(JarvRun, TinyCellWritesReadableScratchAndDeckFields) {
   bool found = false;
   for (const auto& q : scratch_constants()) found = found || ts::same_lattice_q(q, ts::Centring::P, tiny, ts::Centring::P);
   EXPECT_TRUE(found);
-}
-
-// The first summary line's cell as powder constants.
-ts::PowderConstants summary_constants(const std::string& line) {
-  ts::PowderConstants q{};
-  for (size_t i = 0; i < 6; ++i) q[i] = std::stod(line.substr(117 + 10 * i, 10));
-  return q;
 }
 
 struct MonoCase {

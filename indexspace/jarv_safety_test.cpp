@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "indexspace/jarv_state.h"
+#include "indexspace/jarv_testutil.h"
 #include "indexspace/jvmain.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"
@@ -28,8 +29,8 @@ namespace {
 
 namespace ts = halvorin::testsupport;
 namespace fs = std::filesystem;
-
-const ts::Cell kOrtho{5.1, 6.3, 7.7, 90.0, 90.0, 90.0};
+using testing::kOrtho;
+using testing::pattern_d;
 
 // The sanitizer build runs the searches many times slower: time bounds scale with it.
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,15 +45,6 @@ constexpr double kSlowdown = 1.0;
 constexpr double kSlowdown = 1.0;
 #endif
 
-std::vector<double> lines_of(const ts::Cell& cell, int n = 25) {
-  ts::PatternOptions o;
-  o.wavelength = 0.1;
-  o.n_lines = n;
-  o.rounding = ts::Rounding::D;
-  o.decimals = 5;
-  return ts::d_values(ts::generate_lines(cell, ts::Centring::P, o));
-}
-
 std::string deck(const std::string& assignments, const std::vector<double>& d) {
   std::ostringstream s;
   s.setf(std::ios::fixed);
@@ -65,7 +57,7 @@ std::string deck(const std::string& assignments, const std::vector<double>& d) {
 
 // The pattern with one more d-value at its end, written as given.
 std::string deck_with_d(const std::string& extra_d) {
-  std::string t = deck("", lines_of(kOrtho, 24));
+  std::string t = deck("", pattern_d(kOrtho, 24));
   t.insert(t.rfind('/'), "  " + extra_d + ",\n");
   return t;
 }
@@ -88,7 +80,7 @@ Timed run_in(const fs::path& folder, double timeout = 60.0) {
 
 // A folder holding the outputs of a good run, then `dat` as the next deck.
 void previous_run_then(const ts::ScratchDir& dir, const std::string& dat) {
-  dir.write("JARV.DAT", deck("IORT=2,", lines_of(kOrtho)));
+  dir.write("JARV.DAT", deck("IORT=2,", pattern_d(kOrtho)));
   const Timed good = run_in(dir.path());
   ASSERT_EQ(good.result.status, 0) << good.result.output;
   for (const char* f : {"JARV.OUT", "JARV.SHT", "JARV.LOG", "JARV.SUM", "JARV.TMP", "JARV.REF"})
@@ -120,7 +112,7 @@ TEST_P(JarvRefusedDeck, LeavesThePreviousOutputsAsTheyWere) {
 }
 
 std::vector<RefusedDeck> refused_decks() {
-  const auto d = lines_of(kOrtho);
+  const auto d = pattern_d(kOrtho);
   auto with = [&](const std::string& a) { return deck(a, d); };
   return {
       {"title_only", "Title only\n", "Unexpected end-of-file while reading JARV.DAT"},
@@ -157,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JarvRefusedDeck, ::testing::ValuesIn(refused_dec
 
 TEST(JarvSafety, ASecondRunWhileTheFlagFileIsHeldIsRefusedBeforeItTouchesAnOutput) {
   const ts::ScratchDir dir("jarv_locked");
-  previous_run_then(dir, deck("IORT=2,", lines_of(kOrtho)));
+  previous_run_then(dir, deck("IORT=2,", pattern_d(kOrtho)));
   const int fd = ::open((dir / "JVLOG.LNK").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -175,7 +167,7 @@ TEST(JarvSafety, ASecondRunWhileTheFlagFileIsHeldIsRefusedBeforeItTouchesAnOutpu
 TEST(JarvSafety, TwoRunsStartedTogetherOneIsRefusedTheOtherCompletes) {
   // A run of a few tenths of a second (one triclinic case), so that both start while one holds the lock.
   const ts::ScratchDir dir("jarv_two");
-  dir.write("JARV.DAT", deck("IORT=3, IZE=1,", lines_of({5.1, 6.2, 7.3, 80.0, 95.0, 100.0})));
+  dir.write("JARV.DAT", deck("IORT=3, IZE=1,", pattern_d({5.1, 6.2, 7.3, 80.0, 95.0, 100.0})));
   auto a = std::async(std::launch::async, [&] { return run_in(dir.path()); });
   auto b = std::async(std::launch::async, [&] { return run_in(dir.path()); });
   const Timed ra = a.get(), rb = b.get();
@@ -208,7 +200,7 @@ class JarvOutputObstacle : public ::testing::TestWithParam<Obstacle> {};
 TEST_P(JarvOutputObstacle, StopsTheRunBeforeAnyOutputIsEmptied) {
   const Obstacle& c = GetParam();
   const ts::ScratchDir dir("jarv_obstacle");
-  previous_run_then(dir, deck("IORT=2,", lines_of(kOrtho)));
+  previous_run_then(dir, deck("IORT=2,", pattern_d(kOrtho)));
   c.make(dir);
   const auto before = ts::snapshot_folder(dir.path());
   const Timed r = run_in(dir.path(), 20.0);
@@ -243,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JarvSafety, AReadOnlySummaryFileStopsTheRunBeforeAnyOutputIsEmptied) {
   if (::geteuid() == 0) GTEST_SKIP() << "a read-only file is writable for root";
   const ts::ScratchDir dir("jarv_readonly");
-  previous_run_then(dir, deck("IORT=2,", lines_of(kOrtho)));
+  previous_run_then(dir, deck("IORT=2,", pattern_d(kOrtho)));
   fs::permissions(dir / "JARV.SUM", fs::perms::owner_write, fs::perm_options::remove);
   const auto before = ts::snapshot_folder(dir.path());
   const Timed r = run_in(dir.path(), 20.0);
@@ -264,7 +256,7 @@ class JarvEdgeRun : public ::testing::TestWithParam<EdgeRun> {};
 TEST_P(JarvEdgeRun, EndsNormallyAndSoon) {
   const EdgeRun& c = GetParam();
   const ts::ScratchDir dir("jarv_edge");
-  auto d = lines_of(kOrtho);
+  auto d = pattern_d(kOrtho);
   if (std::string(c.name) == "widest_spread") d.back() = d.front() / 15.9;
   dir.write("JARV.DAT", deck(c.assignments, d));
   const Timed r = run_in(dir.path(), 60.0);
@@ -291,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
 // reproducers above: every deck reads or is refused with a message, and a
 // deck that reads holds only values in their ranges.
 TEST(JarvSafety, MutatedParameterListsReadOrAreRefused) {
-  std::vector<std::string> seeds = {deck("IORT= 1, IMON= 1,\nLUFM= 0,\nH4MAX=4, K4MAX=4, L4MAX=4,", lines_of(kOrtho))};
+  std::vector<std::string> seeds = {deck("IORT= 1, IMON= 1,\nLUFM= 0,\nH4MAX=4, K4MAX=4, L4MAX=4,", pattern_d(kOrtho))};
   for (const auto& c : refused_decks()) seeds.push_back(c.dat);
   const auto corpus = ts::mutated_corpus(seeds, 400, 7101);
   int read_ok = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "indexspace/jarv_testutil.h"
 #include "testsupport/harness.h"
 #include "testsupport/testsupport.h"
 
@@ -16,17 +17,8 @@ namespace halvorin::jarv {
 namespace {
 
 namespace ts = halvorin::testsupport;
-
-// The d-values of the lowest `n` lines of a cell, rounded to 5 decimals (a
-// short wavelength, so that small cells keep their lines).
-std::vector<double> lines_of(const ts::Cell& cell, int n = 25, ts::Centring c = ts::Centring::P) {
-  ts::PatternOptions o;
-  o.wavelength = 0.1;
-  o.n_lines = n;
-  o.rounding = ts::Rounding::D;
-  o.decimals = 5;
-  return ts::d_values(ts::generate_lines(cell, c, o));
-}
+using testing::pattern_d;
+using testing::summary_constants;
 
 std::string deck(const std::string& title, const std::string& assignments, const std::vector<double>& d) {
   std::ostringstream s;
@@ -68,12 +60,7 @@ bool has_line(const std::vector<std::string>& recs, const std::string& part) {
   return find_line(recs, part) != std::string::npos;
 }
 
-// The cell of a summary line as powder constants, with its centring letter.
-ts::PowderConstants summary_constants(const std::string& line) {
-  ts::PowderConstants q{};
-  for (size_t i = 0; i < 6; ++i) q[i] = std::stod(line.substr(117 + 10 * i, 10));
-  return q;
-}
+// The centring letter of a summary line.
 ts::Centring summary_centring(const std::string& line) { return ts::centring_from_letter(line.at(28)); }
 
 // Whether some summary line indexing at least `i20` of the first twenty lines is the lattice of `truth`.
@@ -116,7 +103,7 @@ class JarvLongAxis : public ::testing::TestWithParam<LongCell> {};
 // axis (its l runs far in the line test) or lies in the oblique net.
 TEST_P(JarvLongAxis, MonoclinicSearchFindsTheCell) {
   const ts::Cell& cell = GetParam().cell;
-  const JarvRunFiles r = run_jarv(deck("Monoclinic long c", "IORT= 0, IMON= 2,", lines_of(cell)));
+  const JarvRunFiles r = run_jarv(deck("Monoclinic long c", "IORT= 0, IMON= 2,", pattern_d(cell)));
   expect_normal_end(r);
   EXPECT_TRUE(has_line(r.out, "***  SEARCH FOR MONOCLINIC CELLS ***"));
   EXPECT_FALSE(has_line(r.out, "SEARCH FOR TRICLINIC CELLS"));
@@ -137,7 +124,7 @@ TEST(JarvSearch, LongAxisWithShortOtherAxesLeavesTwoOrdersOfOneRowAsBaseLines) {
   // monoclinic search gives to two base lines: that is why the generating
   // cell is out of this search's reach.
   const ts::Cell cell{4.1, 5.3, 30.2, 90.0, 96.0, 90.0};
-  const JarvRunFiles r = run_jarv(deck("Monoclinic c 30.2", "IORT= 0, IMON= 2,", lines_of(cell)));
+  const JarvRunFiles r = run_jarv(deck("Monoclinic c 30.2", "IORT= 0, IMON= 2,", pattern_d(cell)));
   expect_normal_end(r);
   EXPECT_TRUE(has_line(r.out, "THE LINES WITH FOLLOWING Q-VALUES CAN BE ASSIGNED TO A COMMON RECTANGULAR NET"));
   const std::vector<double> base = monoclinic_base_lines(r.out);
@@ -156,7 +143,7 @@ TEST(JarvSearch, TriclinicSearchOnlyStopsAfterTheFirstCaseThatFindsTheCell) {
   // Lines 3 and 4 nearly coincide (5.315 and 5.309 A), and line 3 lies on
   // the net of lines 1 and 2: the further base lines are to be taken off it.
   const ts::Cell cell{5.4, 6.5, 7.8, 80.0, 95.0, 100.0};
-  const JarvRunFiles r = run_jarv(deck("Triclinic V 265", "IORT= 3,", lines_of(cell)));
+  const JarvRunFiles r = run_jarv(deck("Triclinic V 265", "IORT= 3,", pattern_d(cell)));
   expect_normal_end(r);
   EXPECT_TRUE(has_line(r.out, " IORT= 3   IUNAB= 1"));
   EXPECT_TRUE(has_line(r.sht, "Triclinic search only (i.e. forced search in triclinic)"));
@@ -184,7 +171,7 @@ class JarvRoad : public ::testing::TestWithParam<RoadCase> {};
 TEST_P(JarvRoad, ListingAndConsole) {
   const RoadCase& c = GetParam();
   const ts::Cell cell{5.9, 7.1, 8.2, 90.0, 103.0, 90.0};
-  const JarvRunFiles r = run_jarv(deck("Monoclinic", c.assignments, lines_of(cell, c.lines)));
+  const JarvRunFiles r = run_jarv(deck("Monoclinic", c.assignments, pattern_d(cell, c.lines)));
   expect_normal_end(r);
   auto anywhere = [&](const std::string& t) { return has_line(r.out, t) || r.result.output.find(t) != std::string::npos; };
   for (const auto& t : c.shown) EXPECT_TRUE(anywhere(t)) << t;

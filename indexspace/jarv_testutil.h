@@ -34,6 +34,16 @@ inline std::vector<double> pattern_d(const ts::Cell& cell, int n = 25, ts::Centr
   return ts::d_values(ts::generate_lines(cell, c, o));
 }
 
+// The orthorhombic cell most whole-run tests index.
+inline const ts::Cell kOrtho{5.1, 6.3, 7.7, 90.0, 90.0, 90.0};
+
+// The cell of a summary line as powder constants.
+inline ts::PowderConstants summary_constants(const std::string& line) {
+  ts::PowderConstants q{};
+  for (size_t i = 0; i < 6; ++i) q[i] = std::stod(line.substr(117 + 10 * i, 10));
+  return q;
+}
+
 // JARV.DAT: a title, the list opening, the given assignment records and the d-values.
 inline std::vector<std::string> opa_file(const std::string& title, const std::vector<std::string>& assignments,
                                          const std::vector<double>& d) {

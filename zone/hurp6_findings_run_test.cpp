@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ts = halvorin::testsupport;
 
-const char* const kOutputs[] = {"HURP6.OUT", "HURP6.SHT", "HURP6.VER", "HURP6.LOG", "HURP6.SUM"};
 
 std::string demo_deck() { return ts::read_file(fs::path(HURP6_TESTDATA) / "demo" / "HURP6.DAT"); }
 

@@ -27,16 +27,6 @@ std::array<double, 6> scaled(const ts::Cell& c, std::array<double, 6> f, std::ar
   return f;
 }
 
-// A problem deck: title, parameter card, lines, trial-lattice cards.
-std::vector<std::string> problem(const std::string& title, const std::string& params,
-                                 const std::vector<double>& values, const char* f,
-                                 const std::vector<std::array<double, 6>>& lattices = {}) {
-  std::vector<std::string> deck{title, params};
-  for (const auto& c : line_cards(values, f)) deck.push_back(c);
-  for (const auto& l : lattices) deck.push_back(lattice_card(l));
-  return deck;
-}
-
 std::string nr_params(int nr, std::initializer_list<Field> more = {}) {
   std::string c = card(more);
   c.resize(80, ' ');

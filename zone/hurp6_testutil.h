@@ -70,6 +70,16 @@ inline std::string lattice_card(const std::array<double, 6>& q) {
   return c;
 }
 
+// A problem deck: title, parameter card, lines, trial-lattice cards.
+inline std::vector<std::string> problem(const std::string& title, const std::string& params,
+                                        const std::vector<double>& values, const char* f = "%10.4f",
+                                        const std::vector<std::array<double, 6>>& lattices = {}) {
+  std::vector<std::string> deck{title, params};
+  for (const auto& c : line_cards(values, f)) deck.push_back(c);
+  for (const auto& l : lattices) deck.push_back(lattice_card(l));
+  return deck;
+}
+
 // The line data the problem reader leaves for a pattern given as Q values:
 // windows of TOLG (per mille above Q = 1000), the lower limit of the zone
 // constants and the equality limit.

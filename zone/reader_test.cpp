@@ -16,13 +16,7 @@ namespace {
 
 using test::card;
 using test::line_cards;
-
-std::vector<std::string> problem(const std::string& title, const std::string& params,
-                                 const std::vector<double>& values, const char* f = "%10.4f") {
-  std::vector<std::string> deck{title, params};
-  for (const auto& c : line_cards(values, f)) deck.push_back(c);
-  return deck;
-}
+using test::problem;
 
 // Twelve 2-theta values of a cubic cell a = 5.0 (Cu), in ascending order.
 std::vector<double> twelve() {

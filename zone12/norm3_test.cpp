@@ -115,7 +115,7 @@ TEST(Zel12Norm3, SquareNetIsNotDiscarded) {
   for (int i = 4; i <= 6; ++i) EXPECT_EQ(cel[i], 0.0f);
 }
 
-struct Probable {
+struct ProbableLattice {
   ts::PowderConstants q{};
   int32_t lines = 0;
   std::string letter;
@@ -123,9 +123,9 @@ struct Probable {
 
 // The rows of the first most-probable table of the listing, read by column: Q(A)..Q(F) in
 // columns 2-55, lines indexed in 56-64, the Bravais letter in column 91.
-std::vector<Probable> probable_table(const std::vector<std::string>& out) {
+std::vector<ProbableLattice> probable_lattices(const std::vector<std::string>& out) {
   static const Layout kRow("(1X,6F9.2,F9.0,26X,A1)");
-  std::vector<Probable> rows;
+  std::vector<ProbableLattice> rows;
   int head = -1;
   for (int i = 0; i < static_cast<int>(out.size()); ++i)
     if (out[i].size() >= 50 && out[i].substr(37, 13) == "MOST PROBABLE") {
@@ -138,7 +138,7 @@ std::vector<Probable> probable_table(const std::vector<std::string>& out) {
   for (int i = 1; i <= n; ++i) {
     std::array<float, 6> v{};
     float lines = 0;
-    Probable p;
+    ProbableLattice p;
     auto res = kRow.read_record(out[q + i],
                                 {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &lines, &p.letter});
     EXPECT_TRUE(res.ok()) << out[q + i];
@@ -151,7 +151,7 @@ std::vector<Probable> probable_table(const std::vector<std::string>& out) {
 
 // A row whose constants describe the true primitive lattice. The letter is left aside: it
 // is the absences' verdict, and a cubic P pattern has a C-allowed index for every line.
-bool holds_lattice(const std::vector<Probable>& rows, const ts::Cell& truth, ts::Centring centring) {
+bool holds_lattice(const std::vector<ProbableLattice>& rows, const ts::Cell& truth, ts::Centring centring) {
   for (const auto& r : rows)
     if (ts::compare_lattices(ts::cell_from_powder_constants(r.q), ts::Centring::P, truth, centring, 0.003, 0.3)
             .same)
@@ -178,7 +178,7 @@ TEST(Zel12Norm3, TetragonalAndCubicPatternsFindTheirCell) {
     p.lines = ts::two_theta_values(ts::generate_lines(c.cell, ts::Centring::P, o));
     auto r = run_in_memory({p});
     EXPECT_EQ(r->status, 0);
-    const auto rows = probable_table(r->io.records(Out::LISTING));
+    const auto rows = probable_lattices(r->io.records(Out::LISTING));
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(holds_lattice(rows, c.cell, ts::Centring::P));
   }
@@ -213,7 +213,7 @@ TEST(Zel12Norm3, GivenMonoclinicLatticeIndexesEveryLineWhicheverAxisIsUnique) {
     EXPECT_EQ(r->status, 0);
     const auto& out = r->io.records(Out::LISTING);
     EXPECT_LT(find_record(out, "NOT ONE ACCEPTABLE LATTICE"), 0);
-    const auto rows = probable_table(out);
+    const auto rows = probable_lattices(out);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].lines, 20);
     EXPECT_TRUE(holds_lattice({rows[0]}, c.cell, ts::Centring::P));

@@ -14,7 +14,7 @@ namespace {
 namespace ts = halvorin::testsupport;
 
 // Cells of every system; the ground truth is the metric-tensor computation of testsupport.
-const std::vector<ts::Cell> kCells = {
+const std::vector<ts::Cell> kUnitCells = {
     {10, 10, 10, 90, 90, 90},        {5.43, 5.43, 9.1, 90, 90, 90}, {3.2, 3.2, 5.2, 90, 90, 120},
     {7.1, 8.3, 9.6, 90, 90, 90},     {6.2, 7.4, 8.9, 90, 100, 90},  {5.1, 6.3, 7.2, 81.5, 97.3, 104.2},
     {12.6, 4.3, 9.9, 90, 117.2, 90}, {4.0, 5.0, 6.0, 60.0, 70.0, 80.0}};
@@ -25,7 +25,7 @@ CellSix<float> six(const ts::Cell& c) {
 }
 
 TEST(UnitCell, DerivedValuesOfKnownCells) {
-  for (const ts::Cell& c : kCells) {
+  for (const ts::Cell& c : kUnitCells) {
     SCOPED_TRACE(ts::describe(c));
     const UnitCell u = unit_cell(six(c));
     ASSERT_TRUE(u.forms_cell());
@@ -68,7 +68,7 @@ TEST(UnitCell, ValuesThatFormNoCellLeaveZeros) {
 // With the suite's seven-figure degrees per radian the value carries the same bits as the
 // block conversion DQCALC, so a program may take either.
 TEST(UnitCell, SameBitsAsTheBlockConversion) {
-  for (const ts::Cell& c : kCells) {
+  for (const ts::Cell& c : kUnitCells) {
     SCOPED_TRACE(ts::describe(c));
     Six d = six(c), q{};
     float v = 0.0f;

@@ -12,7 +12,7 @@
 namespace halvorin {
 namespace {
 
-const ClockReading kWhen{2002, 3, 5, 9, 5, 7, 99};
+const ClockReading kReadClock{2002, 3, 5, 9, 5, 7, 99};
 
 struct Solution {
   int32_t I20;
@@ -43,7 +43,7 @@ double half_unit(int decimals) { return 0.5 * std::pow(10.0, -decimals) + 1e-6; 
 // Each layout writes a line with and without description; reading it back in the same
 // layout gives every field to the field's decimals.
 TEST(SummaryReader, WriteReadRoundTripOverEveryLayout) {
-  ScopedTestClock clock(kWhen);
+  ScopedTestClock clock(kReadClock);
   struct LayoutCase {
     SummaryLayout layout;
     int merit_decimals, volume_decimals, ratio_decimals, q_decimals;

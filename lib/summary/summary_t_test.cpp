@@ -11,11 +11,11 @@
 namespace halvorin {
 namespace {
 
-const ClockReading kWhen{2002, 3, 5, 9, 5, 7, 99};
+const ClockReading kWriteClock{2002, 3, 5, 9, 5, 7, 99};
 
 // Lines of three writers read back: every field where the writer put it.
 TEST(SummaryLineT, ReadsTheLinesOfEveryLayoutFamily) {
-  ScopedTestClock clock(kWhen);
+  ScopedTestClock clock(kWriteClock);
   const std::array<float, 6> d{10.5f, 11.25f, 12.125f, 90.0f, 101.5f, 90.0f};
   struct Case {
     const char* what;
@@ -54,7 +54,7 @@ TEST(SummaryLineT, ReadsTheLinesOfEveryLayoutFamily) {
 }
 
 TEST(SummaryLineT, FullWidthConstantOfLayoutAIsReadIntact) {
-  ScopedTestClock clock(kWhen);
+  ScopedTestClock clock(kWriteClock);
   MemoryUnit u;
   std::string title;
   const std::array<float, 6> q{100.0f, -12345.678f, 100.0f, -12345.678f, 0.0f, -12345.678f};
