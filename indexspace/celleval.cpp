@@ -953,6 +953,10 @@ void evaluate_and_accept_parallel(JarvState& st, EvaluationMemo& memo, int32_t N
 
 }  // namespace
 
+int32_t kept_evaluations(const JarvState& st) {
+  return st.earlier.memo ? static_cast<int32_t>(st.earlier.memo->done.size()) : 0;
+}
+
 int32_t run_workers(const JarvState& st) {
   int32_t cores = st.run.EVAL_THREADS;
   if (cores <= 0) cores = worker_count();

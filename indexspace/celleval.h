@@ -41,6 +41,9 @@ inline constexpr int32_t kMaxEvalPasses = 60;
 IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCALC, int32_t NOBS, int32_t MODE,
                          float Q20);
 
+// Evaluations kept for the later batches of the search.
+int32_t kept_evaluations(const JarvState& st);
+
 // Workers of the run: RunState::EVAL_THREADS when set, else the machine's cores.
 int32_t run_workers(const JarvState& st);
 

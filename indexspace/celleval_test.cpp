@@ -108,35 +108,40 @@ TEST(JarvCelleval, SingleCrossTermInKlComesBackInTheHkPosition) {
   EXPECT_EQ(r.NIDX, 25);
 }
 
+// A batch of variants of the true cell: exact, perturbed, repeated (so that
+// the history drops some), supercells and emptied ones.
+constexpr int32_t kVariants = 24;
+void put_variants(JarvState& st, const Constants& truth, float U) {
+  for (int32_t K = 1; K <= kVariants; ++K) {
+    Constants c = truth;
+    const float f = 1.0f + 0.004f * static_cast<float>((K * 7) % 5) - 0.008f;
+    for (int32_t i = 1; i <= 6; ++i) c[i] *= (i == K % 6 + 1) ? f : 1.0f;
+    // Every third candidate a supercell: one axis doubled.
+    if (K % 3 == 1) {
+      // Cross terms hk, kl, hl at 4, 5, 6: the two that hold the doubled axis halve.
+      constexpr std::array<std::array<int32_t, 3>, 3> kAxis{{{1, 4, 6}, {2, 4, 5}, {3, 5, 6}}};
+      const auto& ax = kAxis[(K / 3) % 3];
+      c[ax[0]] *= 0.25f;
+      c[ax[1]] *= 0.5f;
+      c[ax[2]] *= 0.5f;
+    }
+    if (K % 5 == 0) c[4] = c[5] = c[6] = 0.0f;
+    if (K % 11 == 0) c[1] = 0.0f;
+    st.cand.T[K] = c;
+    st.cand.U[K] = U;
+  }
+}
+
 TEST(JarvCelleval, CandidatesEvaluatedSideBySideGiveTheSerialRun) {
-  // A batch of variants of the true cell: exact, perturbed, repeated (so that
-  // the history drops some) and emptied ones, evaluated serially and by four
-  // workers; listings, hand-over and buffer must agree record by record.
+  // The variants evaluated serially and by four workers: listings, hand-over
+  // and buffer must agree record by record.
   const ts::Cell cell{5.1, 6.3, 7.7, 84.0, 97.0, 103.0};
-  constexpr int32_t N = 24;
+  constexpr int32_t N = kVariants;
   auto batch = [&](int32_t threads) {
     auto s = std::make_unique<EvalSetup>(cell);
     s->st.opa.IQW = -1.0f;
     s->st.run.EVAL_THREADS = threads;
-    const Constants truth = s->st.cand.T[1];
-    for (int32_t K = 1; K <= N; ++K) {
-      Constants c = truth;
-      const float f = 1.0f + 0.004f * static_cast<float>((K * 7) % 5) - 0.008f;
-      for (int32_t i = 1; i <= 6; ++i) c[i] *= (i == K % 6 + 1) ? f : 1.0f;
-      // Every third candidate a supercell: one axis doubled.
-      if (K % 3 == 1) {
-        // Cross terms hk, kl, hl at 4, 5, 6: the two that hold the doubled axis halve.
-        constexpr std::array<std::array<int32_t, 3>, 3> kAxis{{{1, 4, 6}, {2, 4, 5}, {3, 5, 6}}};
-        const auto& ax = kAxis[(K / 3) % 3];
-        c[ax[0]] *= 0.25f;
-        c[ax[1]] *= 0.5f;
-        c[ax[2]] *= 0.5f;
-      }
-      if (K % 5 == 0) c[4] = c[5] = c[6] = 0.0f;
-      if (K % 11 == 0) c[1] = 0.0f;
-      s->st.cand.T[K] = c;
-      s->st.cand.U[K] = s->st.cand.U[1];
-    }
+    put_variants(s->st, s->st.cand.T[1], s->st.cand.U[1]);
     CELLEVAL(s->st, N, 6);
     return s;
   };
@@ -156,6 +161,38 @@ TEST(JarvCelleval, CandidatesEvaluatedSideBySideGiveTheSerialRun) {
   EXPECT_EQ(serial->io.con.records, parallel->io.con.records);
   EXPECT_EQ(serial->io.tmp.records, parallel->io.tmp.records);
   EXPECT_EQ(serial->st.cand.T, parallel->st.cand.T);
+}
+
+TEST(JarvCelleval, ABatchHandedOverAgainIsListedFromTheKeptEvaluationsAsWhenEvaluatedAnew) {
+  // The same batch twice: once more with the evaluations of the first kept,
+  // once more with them forgotten. The second batch's listings, hand-over and
+  // buffer must be the same either way, serially and with four workers.
+  const ts::Cell cell{5.1, 6.3, 7.7, 84.0, 97.0, 103.0};
+  for (const int32_t threads : {1, 4}) {
+    auto twice = [&](bool forget) {
+      auto s = std::make_unique<EvalSetup>(cell);
+      s->st.opa.IQW = -1.0f;
+      s->st.run.EVAL_THREADS = threads;
+      const Constants truth = s->st.cand.T[1];
+      const float U = s->st.cand.U[1];
+      put_variants(s->st, truth, U);
+      CELLEVAL(s->st, kVariants, 6);
+      EXPECT_GT(kept_evaluations(s->st), kVariants / 2);
+      if (forget) s->st.earlier.memo.reset();
+      for (MemoryUnit* u : {&s->io.out, &s->io.sht, &s->io.con, &s->io.tmp}) u->records.clear();
+      put_variants(s->st, truth, U);
+      CELLEVAL(s->st, kVariants, 6);
+      return s;
+    };
+    const auto kept = twice(false), anew = twice(true);
+    EXPECT_GE(kept->st.hand.NSOL, 8) << threads;
+    EXPECT_EQ(kept->st.hand.NSOL, anew->st.hand.NSOL) << threads;
+    EXPECT_EQ(kept->io.out.records, anew->io.out.records) << threads;
+    EXPECT_EQ(kept->io.sht.records, anew->io.sht.records) << threads;
+    EXPECT_EQ(kept->io.con.records, anew->io.con.records) << threads;
+    EXPECT_EQ(kept->io.tmp.records, anew->io.tmp.records) << threads;
+    EXPECT_EQ(kept->st.cand.T, anew->st.cand.T) << threads;
+  }
 }
 
 
