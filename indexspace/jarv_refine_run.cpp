@@ -170,7 +170,8 @@ int32_t refine_lattices(const JarvState& st, GapkState& gs, int32_t rows) {
   const int32_t n = static_cast<int32_t>(held.size());
   std::vector<Row> refined(held.size());
   if (gs.sw.TESTOUT) {
-    for (int32_t j = 0; j < n; ++j) refined[static_cast<size_t>(j)] = refine_row(gs, L[held[static_cast<size_t>(j)]], j + 1);
+    for (int32_t j = 0; j < n; ++j)
+      refined[static_cast<size_t>(j)] = refine_row(gs, L[held[static_cast<size_t>(j)]], j + 1);
   } else {
     std::mutex lock;
     std::vector<std::unique_ptr<GapkState>> spare;
