@@ -74,8 +74,6 @@ inline std::string line_card(const std::string& x, const std::string& y, char co
   return c;
 }
 
-// The d values of a primitive cubic cell with a = 4 A (index sums 1 2 3 4 5 6 8 9 10 11),
-// written with five decimals.
 // The records as one text, each ended by a newline.
 inline std::string join(const std::vector<std::string>& records) {
   std::string text;
@@ -83,6 +81,8 @@ inline std::string join(const std::vector<std::string>& records) {
   return text;
 }
 
+// The d values of a primitive cubic cell with a = 4 A (index sums 1 2 3 4 5 6 8 9 10 11),
+// written with five decimals.
 inline std::vector<std::string> cubic_d_cards(int count = 10, const std::string& deviation = "0.00200") {
   static const char* d[] = {"4.00000", "2.82843", "2.30940", "2.00000", "1.78885",
                             "1.63299", "1.41421", "1.33333", "1.26491", "1.20605"};

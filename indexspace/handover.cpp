@@ -1,6 +1,6 @@
 #include "indexspace/handover.h"
 
-#include <algorithm>
+#include <atomic>
 
 #include "indexspace/celleval.h"
 #include "indexspace/jarv_refine.h"
@@ -61,18 +61,18 @@ void MKDECK(JarvState& st) {
   // on its own, so side by side.
   const auto& tmp = st.hand.tmp_records;
   std::vector<std::string> cards(tmp.size());
-  std::vector<uint8_t> unread(tmp.size(), 0);
+  std::atomic<bool> unreadable{false};
   on_workers(st, static_cast<int32_t>(tmp.size()), kCardsPerTake, [&](int32_t i) {
     const size_t k = static_cast<size_t>(i);
     std::array<float, 6> q{};
     const auto r = kLattice.read_record(tmp[k], {&q[0], &q[1], &q[2], &q[3], &q[4], &q[5]});
     if (!r.ok()) {
-      unread[k] = 1;
+      unreadable = true;
       return;
     }
     cards[k] = constants_record(q) + std::string(20, ' ');
   });
-  if (std::find(unread.begin(), unread.end(), 1) != unread.end()) error_stop(read_error("JARV.TMP"));
+  if (unreadable) error_stop(read_error("JARV.TMP"));
   for (auto& card : cards) deck.push_back(std::move(card));
   deck.push_back("0" + std::string(79, ' '));
   deck.push_back("END" + std::string(77, ' '));

@@ -65,8 +65,6 @@ bool parse_int_text(const std::string& s, int32_t& out) {
   return true;
 }
 
-// A real in card form: sign, digits, optional point, optional exponent (E, D, Q or a
-// bare sign).  Without a point the layout's d decimals are implied.
 namespace {
 
 // The common card real, a sign, digits and a point with no exponent, of at
@@ -104,6 +102,8 @@ bool parse_plain_real(const std::string& s, int d, int scale, double& out) {
 
 }  // namespace
 
+// A real in card form: sign, digits, optional point, optional exponent (E, D, Q or a
+// bare sign).  Without a point the layout's d decimals are implied.
 bool parse_real_text(const std::string& s, int d, int scale, double& out) {
   if (s.empty()) {
     out = 0.0;
