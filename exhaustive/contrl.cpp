@@ -413,6 +413,14 @@ int32_t TrialTest::lattice_type(int32_t lt) {
     unsuccessful(lt, kNoLine, A_.PENT[std::max(npair_, 1)]);
     return 0;
   }
+  // A refinement can leave constants that describe no cell (1/V**2 not positive, an edge of
+  // zero length); listed, numbered and summarised, such a trial would be a solution of volume 0.
+  S_.V0SQ = volume_term(st_, S_.QCON);
+  RECDIR(st_);
+  if (!cell_sound(P_)) {
+    unsuccessful(lt, kNoLine, A_.PENT[std::max(npair_, 1)]);
+    return 0;
+  }
   S_.NOTIDX = notidx_;
   if (!F[kFlagG]) {
     static const Layout kNext(
@@ -421,9 +429,7 @@ int32_t TrialTest::lattice_type(int32_t lt) {
     st_.io.units.put(st_.listu.LUOUT, kNext.write({kNoLine, S_.N20L, W_.FM, P_.FMMIN, notidx_, sum}));
   }
   for (int32_t p = 1; p <= npair_; ++p) TRIALPAR(st_, p, A_.PENT[p]);
-  S_.V0SQ = volume_term(st_, S_.QCON);
   if (F[kFlagX]) insert_volume(st_, notidx_, S_.V0SQ);
-  RECDIR(st_);
   P_.NINDEX = nline - notidx_;
   int32_t type = lt;
   EDITIO(st_, type);
@@ -551,13 +557,20 @@ void TRIALPAR(PembState& st, int32_t I, int32_t M) {
   A.PL[I] = hkl[2];
 }
 
+bool cell_sound(const Params& P) {
+  auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+  for (int32_t j = 1; j <= 3; ++j)
+    if (!positive(P.CELL[j]) || !std::isfinite(P.CELL[j + 3])) return false;
+  return positive(P.VOL);
+}
+
 void RECDIR(PembState& st) {
   Params& P = st.params;
   const auto& c = st.search.QCON;
   auto& C = P.CELL;
   const float vstar = std::sqrt(std::max(st.search.V0SQ, 0.0f));
-  // The trial test passes only positive constants and a positive 1/V**2; a value that is not
-  // gives zeros rather than a NaN.
+  // A refinement may leave constants or a 1/V**2 that are not positive: they give zeros rather
+  // than a NaN, and the trial test rejects the cell.
   const float V = vstar > 0.0f ? 1.0f / vstar : 0.0f;
   auto root = [](float v) { return v > 0.0f ? std::sqrt(v) : 0.0f; };
   auto inv = [](float v) { return v > 0.0f ? 1.0f / v : 0.0f; };

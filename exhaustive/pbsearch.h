@@ -52,6 +52,8 @@ float volume_term(const PembState& st, const halvorin::OneBased<float, 6>& c);
 
 void CONTRL(PembState& st, int32_t& IRES);
 void RECDIR(PembState& st);
+// The direct cell RECDIR left is one: finite, positive edges and volume and finite angles.
+bool cell_sound(const Params& P);
 // The indices h, k, l of table entry M into pair slot I.
 void TRIALPAR(PembState& st, int32_t I, int32_t M);
 // The indices of table entry M.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "exhaustive/pbsearch.h"
 #include "exhaustive/pemb_testutil.h"
 #include "lib/runtime/clock.h"
+#include "lib/summary/pedigree.h"
 #include "testsupport/harness.h"
 #include "testsupport/inprocess.h"
 #include "testsupport/testsupport.h"
@@ -439,6 +442,125 @@ TEST_F(PembSearch, HandMadeRestartFiles) {
     EXPECT_EQ(contains(out, "*** RESTART FILE PEMB.RST DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***"),
               c.note);
     EXPECT_EQ(ts::read_file("PEMB.RST"), std::string(80, ' ') + "\n");
+  }
+}
+
+// The lines of rutile (calculated positions), searched as monoclinic with the first two lines
+// indexed (0 2 1) and (2 0 1).  Among the trials of this search one refines to constants with
+// c1*c2 below c4**2: constants of no cell, whose 1/V**2 is negative.  Every solution written
+// must be a cell, and solutions, pedigrees and decks must count alike.
+TEST_F(PembSearch, RefinedCellWithoutVolumeIsNoSolution) {
+  const char* lines[][2] = {{"3.24824", "0.01166"}, {"2.48741", "0.00668"}, {"2.29685", "0.00565"},
+                            {"2.18733", "0.00509"}, {"2.05437", "0.00444"}, {"1.68747", "0.00288"},
+                            {"1.62412", "0.00264"}, {"1.47935", "0.00212"}, {"1.45266", "0.00203"},
+                            {"1.35991", "0.00173"}, {"1.34630", "0.00169"}};
+  for (const std::string letters : {"MPL", "MZPL"}) {
+    SCOPED_TRACE(letters);
+    std::string head = letters;
+    head.resize(12, ' ');
+    std::vector<std::string> deck = {head + "rutile exact (calculated positions)", "11,0,,,,4000,,,,,1.540562"};
+    for (size_t i = 0; i < std::size(lines); ++i)
+      deck.push_back(testing::line_card(lines[i][0], lines[i][1], ' ', i == 0 ? "  0  2  1" : i == 1 ? "  2  0  1" : ""));
+    ts::write_file("PEMB.DAT", join(deck));
+    ASSERT_EQ(run(), 0) << console_;
+
+    const auto sum = ts::read_records("PEMB.SUM");
+    const auto lgb = ts::read_records("PEMB.LGB");
+    ASSERT_FALSE(sum.empty());
+    ASSERT_EQ(lgb.size(), sum.size());
+    const auto n = static_cast<int32_t>(sum.size());
+    for (int32_t k = 1; k <= n; ++k) {
+      const std::string& line = sum[static_cast<size_t>(k - 1)];
+      SCOPED_TRACE(line.substr(0, 117));
+      // the volume (columns 11-21) and the edges (67-93) of a cell, numbered in turn
+      const double v = std::stod(line.substr(10, 11));
+      EXPECT_TRUE(std::isfinite(v) && v > 0.0);
+      for (size_t col : {66u, 75u, 84u}) EXPECT_GT(std::stod(line.substr(col, 9)), 0.0);
+      EXPECT_EQ(line.substr(60, 6), SPEDIG6("Mon", k));
+      EXPECT_EQ(lgb[static_cast<size_t>(k - 1)].substr(60, 6), SPEDIG6("Mon", k));
+    }
+
+    const auto out = ts::read_records("PEMB.OUT");
+    int32_t numbered = 0, merit_traps = 0, next_solution = 0;
+    for (const auto& r : out) {
+      if (r.rfind("Solution", 0) == 0) {
+        ++numbered;
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "Solution%5d  (%s)", numbered, SPEDIG6("Mon", numbered).c_str());
+        EXPECT_EQ(r, expected);
+      }
+      if (r.rfind("VOLUME OF THE UNIT CELL", 0) == 0) {
+        EXPECT_GT(std::stod(r.substr(26)), 0.0) << r;
+      }
+      if (r.rfind("** FM TRAP NO.2", 0) == 0) ++merit_traps;
+      if (r.rfind("FOR NEXT SOLN", 0) == 0) ++next_solution;
+    }
+    EXPECT_EQ(numbered, n);
+    // With the trace, every refined trial handed on is announced once: a solution, or one
+    // the second merit trap stops.
+    if (letters == "MZPL") {
+      EXPECT_EQ(next_solution, n + merit_traps);
+    }
+    char found[80];
+    std::snprintf(found, sizeof found, "%4d solutions found (using steering codes \"%-8s\")", n, letters.c_str());
+    EXPECT_TRUE(contains(ts::read_records("PEMB.LGH"), found)) << found;
+
+    // One cell deck and one card deck per solution, each a cell.
+    EXPECT_EQ(count(ts::read_records("PEMB.CEL"), std::string(72, '*')), static_cast<size_t>(n));
+    const auto apl = ts::read_records("PEMB.APL");
+    EXPECT_EQ(count(apl, "END   "), static_cast<size_t>(n));
+    int32_t params = 0;
+    for (const auto& r : apl) {
+      if (r.rfind("PARAM ", 0) != 0) continue;
+      ++params;
+      for (size_t col : {6u, 15u, 24u}) EXPECT_GT(std::stod(r.substr(col, 9)), 0.0) << r;
+    }
+    EXPECT_EQ(params, n);
+  }
+}
+
+// The acceptance of a refined cell: RECDIR's cell from constants of known cells, and from
+// constants that describe none.
+TEST(PembRefinedCell, OnlyACellWithVolumeAndEdgesIsSound) {
+  constexpr float kRad = 3.14159265f / 180.0f;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Monoclinic a = 5.1, b = 6.3, c = 7.2, gamma = 105: c1 = 1/(a sin g)**2, c2 = 1/(b sin g)**2,
+  // c3 = 1/c**2, c4 = -cos g/(a b sin**2 g).
+  const float sg = std::sin(105.0f * kRad), cg = std::cos(105.0f * kRad);
+  const float m1 = 1.0f / (5.1f * 5.1f * sg * sg), m2 = 1.0f / (6.3f * 6.3f * sg * sg), m3 = 1.0f / (7.2f * 7.2f);
+  const float m4 = -cg / (5.1f * 6.3f * sg * sg);
+  struct Case {
+    const char* what;
+    int32_t isys;
+    std::array<float, 6> c;
+    bool sound;
+    std::array<float, 4> cell;  // a, b, c, V of a sound one
+  };
+  const std::vector<Case> cases = {
+      {"cubic 4", 1, {1.0f / 16.0f}, true, {4.0f, 4.0f, 4.0f, 64.0f}},
+      {"orthorhombic 4 5 6", 4, {1.0f / 16.0f, 1.0f / 25.0f, 1.0f / 36.0f}, true, {4.0f, 5.0f, 6.0f, 120.0f}},
+      {"monoclinic 5.1 6.3 7.2 105", 5, {m1, m2, m3, m4}, true,
+       {5.1f, 6.3f, 7.2f, 5.1f * 6.3f * 7.2f * sg}},
+      {"monoclinic, c4**2 above c1*c2", 5, {m1, m2, m3, 1.1f * std::sqrt(m1 * m2)}, false, {}},
+      {"monoclinic, c4**2 equal to c1*c2", 5, {0.04f, 0.04f, m3, 0.04f}, false, {}},
+      {"orthorhombic, two negative constants", 4, {1.0f / 16.0f, -1.0f / 25.0f, -1.0f / 36.0f}, false, {}},
+      {"tetragonal, zero constant", 2, {1.0f / 16.0f, 0.0f}, false, {}},
+      {"cubic, constant not a number", 1, {nan}, false, {}},
+      {"triclinic, a reciprocal cosine beyond 1", 6, {0.04f, 0.04f, 0.04f, 0.05f, 0.0f, 0.0f}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::Bench b;
+    prepare_system(b.st, c.isys);
+    b.st.sysno.ISYS = c.isys;
+    for (int32_t j = 1; j <= 6; ++j) b.st.search.QCON[j] = c.c[static_cast<size_t>(j - 1)];
+    b.st.search.V0SQ = volume_term(b.st, b.st.search.QCON);
+    RECDIR(b.st);
+    const Params& P = b.st.params;
+    EXPECT_EQ(cell_sound(P), c.sound) << P.CELL[1] << ' ' << P.CELL[2] << ' ' << P.CELL[3] << " V " << P.VOL;
+    if (!c.sound) continue;
+    for (int32_t j = 1; j <= 3; ++j) EXPECT_NEAR(P.CELL[j], c.cell[static_cast<size_t>(j - 1)], 1e-3f);
+    EXPECT_NEAR(P.VOL, c.cell[3], 1e-2f);
   }
 }
 
