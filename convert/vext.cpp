@@ -184,7 +184,7 @@ void apply_parameter_defaults(VextState& st, const int32_t (&col)[6]) {
 
 // The target program from the selector columns; a card that names none is refused with
 // the selectors as read and as decoded.
-void choose_target(VextState& st, const int32_t (&col)[6], std::vector<std::string>& listing) {
+void choose_target(VextState& st, const int32_t (&col)[6]) {
   // The first positive selector column decides.
   int32_t* sel[6] = {&st.IGAPN, &st.IMERD, &st.IDRUS, &st.IJARV, &st.ITOLV, &st.IGRES};
   int chosen = -1;
@@ -247,18 +247,20 @@ void choose_target(VextState& st, const int32_t (&col)[6], std::vector<std::stri
     static const Layout kRejection(
         "(/,'IGAPN IMERD IDRUS IJARV ITOLV IGRES ','ITIRN ISOVA IKORV IPEMB IHURP',/,I3,5I6,28X,'As read',/,I3,10I6,2X,"
         "'After decoding',/,/,'** No target program specified - run aborted **')");
-    for (auto& r : kRejection.write({col[0], col[1], col[2], col[3], col[4], col[5], st.IGAPN, st.IMERD, st.IDRUS,
-                                     st.IJARV, st.ITOLV, st.IGRES, st.ITIRN, st.ISOVA, st.IKORV, st.IPEMB, st.IHURP}))
-      listing.push_back(r);
-    error_stop("** No target program specified - run aborted **");
+    // The refusal goes to the console: a refused run leaves the earlier run's listing and deck.
+    const auto records = kRejection.write({col[0], col[1], col[2], col[3], col[4], col[5], st.IGAPN, st.IMERD,
+                                           st.IDRUS, st.IJARV, st.ITOLV, st.IGRES, st.ITIRN, st.ISOVA, st.IKORV,
+                                           st.IPEMB, st.IHURP});
+    std::string report;
+    for (size_t i = 0; i < records.size(); ++i) report += (i == 0 ? "" : "\n") + records[i];
+    error_stop(report);
   }
   st.TARGET = pad(st.TARGET, 8);
 }
 
 // Every later value divides by the wavelength: a run without a usable one stops here.
-void check_wavelength(VextState& st, std::vector<std::string>& listing) {
+void check_wavelength(VextState& st) {
   if (!(st.WLEN > 0.0f) || !std::isfinite(st.WLEN)) {
-    listing.push_back("** The wavelength must be positive - run aborted **");
     error_stop("** The wavelength must be positive - run aborted **");
   }
   st.QLAM = 4.0f / (st.WLEN * st.WLEN);
@@ -369,8 +371,8 @@ void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>&
   int32_t col[6] = {0, 0, 0, 0, 0, 0};
   read_parameter_card(in, st, col);
   apply_parameter_defaults(st, col);
-  choose_target(st, col, listing);
-  check_wavelength(st, listing);
+  choose_target(st, col);
+  check_wavelength(st);
   list_heading(st, listing);
   if (st.ITIRN) copy_tirngapk_records(in, st, listing);
   listing.push_back("");
@@ -643,51 +645,33 @@ void VXMAIN(Console& console) {
   if (!in.open("VEXT.DAT")) error_stop(open_error("VEXT.DAT"));
   std::vector<std::string> listing;
   VextState st;
-  // The outputs are opened as one checked set only once the whole input has been read: a
-  // refused output leaves both files of the earlier run as they were.
-  auto write_outputs = [&](const std::vector<std::string>* cards) {
-    OutputSet files;
-    files.input("VEXT.DAT");
-    OutputFile& out = files.add("VEXT.OUT");
-    OutputFile& crd = files.add("CARDS.OUT");
-    files.open_or_stop();
-    out.put(listing);
-    if (cards) {
-      crd.put(deck_head(st));
-      in.seek(st.pass_through_offset, st.pass_through_record);
-      std::string r;
-      for (int32_t k = 0; k < st.pass_through_count; ++k) {
-        if (!in.next(r)) error_stop(eof_error(in.name()));
-        crd.put(pad(r, 80));
-      }
-      crd.put(*cards);
-    }
-    files.close();
-  };
+  // The whole input is read and the deck built before either output is opened: a run refused
+  // or failed on the way (its message on the console) leaves the earlier run's VEXT.OUT and
+  // CARDS.OUT byte for byte as they were.
+  read_and_convert(in, st, listing);
   std::vector<std::string> cards;
   try {
-    read_and_convert(in, st, listing);
-    try {
-      cards = deck(st);
-    } catch (const DeckRefusal& r) {
-      const std::string m = "** " + std::string(st.TARGET.substr(0, st.TARGET.find_last_not_of(' ') + 1)) +
-                            " deck: " + r.message + " - no deck written **";
-      listing.push_back("");
-      listing.push_back(m);
-      error_stop(m);
-    }
-  } catch (const ProgramStop& stop) {
-    if (stop.status != 0) {
-      // A rejected or failed run leaves the listing so far and no deck of an earlier run;
-      // the first failure is the one reported.
-      try {
-        write_outputs(nullptr);
-      } catch (const ProgramStop&) {
-      }
-    }
-    throw;
+    cards = deck(st);
+  } catch (const DeckRefusal& r) {
+    error_stop("** " + std::string(st.TARGET.substr(0, st.TARGET.find_last_not_of(' ') + 1)) + " deck: " + r.message +
+               " - no deck written **");
   }
-  write_outputs(&cards);
+  // The two outputs are opened as one checked set: a refused output leaves both as they were.
+  OutputSet files;
+  files.input("VEXT.DAT");
+  OutputFile& out = files.add("VEXT.OUT");
+  OutputFile& crd = files.add("CARDS.OUT");
+  files.open_or_stop();
+  out.put(listing);
+  crd.put(deck_head(st));
+  in.seek(st.pass_through_offset, st.pass_through_record);
+  std::string r;
+  for (int32_t k = 0; k < st.pass_through_count; ++k) {
+    if (!in.next(r)) error_stop(eof_error(in.name()));
+    crd.put(pad(r, 80));
+  }
+  crd.put(cards);
+  files.close();
 }
 
 }  // namespace halvorin::convert::vext

@@ -284,32 +284,52 @@ TEST(Vext, EveryValueKindGivesTheSameD) {
   }
 }
 
+// Every refusal and failure is found before either output is opened: the run stops with its
+// message on the console and leaves the earlier run's VEXT.OUT and CARDS.OUT byte for byte.
 TEST(Vext, RejectedAndFailedRuns) {
+  std::string twelve;
+  for (int i = 0; i < 12; ++i) twelve += "    12.000\n";
   struct Case {
-    std::string dat, console, listing;
+    std::string dat, console;
   };
   const std::vector<Case> cases = {
-      {"T\n" + sp(20) + "\nCONT\n    20.000\n\n", "** No target program specified - run aborted **",
+      {"T\n" + sp(20) + "\nCONT\n    20.000\n\n",
        "\nIGAPN IMERD IDRUS IJARV ITOLV IGRES ITIRN ISOVA IKORV IPEMB IHURP\n"
        "  0     0     0     0     0     0                            As read\n"
        "  0     0     0     0     0     0     0     0     0     0     0  After decoding\n\n"
        "** No target program specified - run aborted **\n"},
-      {"T\n" + card(10, '4') + "\nCONT\n    20.000\n\n", "** No target program specified - run aborted **", "As read"},
-      {"T\n10 01\n    20.000\n    30.000\n\n", "Unexpected end-of-file while reading VEXT.DAT", "Target = ZEL12"},
-      {"T\n10 0x\nCONT\n    20.000\n\n", "Error while reading VEXT.DAT (record 2)", ""},
-      {"T\n10 01\nCONT\n    2O.000\n\n", "Error while reading VEXT.DAT (record 4)", "Target = ZEL12"},
+      {"T\n" + card(10, '4') + "\nCONT\n    20.000\n\n",
+       "  0     0     0     0     0     4                            As read\n"
+       "  0     0     0     0     0     0     0     0     0     0     0  After decoding\n\n"
+       "** No target program specified - run aborted **\n"},
+      {"T\n" + card(5, '1') + sp(5) + "      0.03     -1.54\nCONT\n    20.000\n\n",
+       "** The wavelength must be positive - run aborted **"},
+      {"T\n10 01\n    20.000\n    30.000\n\n", "Unexpected end-of-file while reading VEXT.DAT"},
+      {"T\n10 0x\nCONT\n    20.000\n\n", "Error while reading VEXT.DAT (record 2)"},
+      {"T\n10 01\nCONT\n    2O.000\n\n", "Error while reading VEXT.DAT (record 4)"},
+      {"T\n80" + sp(5) + "1\nCONT\n" + twelve + "\n",
+       "** JARV deck: value 12 does not fit a field of 6 columns - no deck written **"},
+      {"CODES\n" + card(10, '2') + "\nCONT\n    20.000 10\n    30.000ab \n\n",
+       "** HALVORIN deck: intensity code 'ab ' on record 5 is no number - no deck written **"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.console);
     ts::ScratchDir dir("convert");
     dir.write("VEXT.DAT", c.dat);
+    dir.write("VEXT.OUT", "listing of an earlier run\n");
     dir.write("CARDS.OUT", "a deck of an earlier run\n");
+    const auto before = ts::snapshot_folder(dir.path());
     const auto r = ts::run_executable(kVext, {}, {"", dir.path()});
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(c.console), std::string::npos) << r.output;
-    EXPECT_EQ(dir.read("CARDS.OUT"), "");
-    EXPECT_NE(dir.read("VEXT.OUT").find(c.listing), std::string::npos) << dir.read("VEXT.OUT");
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"CARDS.OUT", "VEXT.DAT", "VEXT.OUT"}));
+    EXPECT_EQ(dir.read("VEXT.OUT"), "listing of an earlier run\n");
+    EXPECT_EQ(dir.read("CARDS.OUT"), "a deck of an earlier run\n");
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
+    // a first run leaves no output behind either
+    fs::remove(dir / "VEXT.OUT");
+    fs::remove(dir / "CARDS.OUT");
+    EXPECT_EQ(ts::run_executable(kVext, {}, {"", dir.path()}).status, 1);
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"VEXT.DAT"});
   }
   ts::ScratchDir empty("convert");
   const auto m = ts::run_executable(kVext, {}, {"", empty.path()});
@@ -335,17 +355,19 @@ TEST(Vext, LinesWithoutAngleAndValuesTooWide) {
   // a JARV deck of a line above 10 angstrom in the short fields, and a wavelength too wide for DRUSO90
   std::string many;
   for (int i = 0; i < 12; ++i) many += "    12.000\n";
+  const std::string earlier = dir.read("CARDS.OUT");
   dir.write("VEXT.DAT", "T\n80" + sp(5) + "1\nCONT\n" + many + "\n");
   r = ts::run_executable(kVext, {}, {"", dir.path()});
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("** JARV deck: value 12 does not fit a field of 6 columns - no deck written **"),
             std::string::npos)
       << r.output;
-  EXPECT_EQ(dir.read("CARDS.OUT"), "");
+  EXPECT_EQ(dir.read("CARDS.OUT"), earlier);
   dir.write("VEXT.DAT", "T\n" + card(7, '1') + sp(3) + "      0.03      12.5\nCONT\n    20.000\n\n");
   r = ts::run_executable(kVext, {}, {"", dir.path()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("CARDS.OUT").find('*'), std::string::npos);
+  EXPECT_NE(r.output.find("** DRUSO90 deck: value"), std::string::npos) << r.output;
+  EXPECT_EQ(dir.read("CARDS.OUT"), earlier);
 }
 
 
@@ -386,13 +408,14 @@ TEST(Vext, KorvDatasetKeepsEveryIntensityCode) {
     SCOPED_TRACE("'" + bad + "'");
     ts::ScratchDir dir("convert");
     dir.write("VEXT.DAT", "CODES\n" + card(10, '2') + "\nCONT\n    20.000 10\n    30.000" + bad + "\n\n");
+    dir.write("VEXT.OUT", "listing of an earlier run\n");
     dir.write("CARDS.OUT", "a deck of an earlier run\n");
     const auto r = ts::run_executable(kVext, {}, {"", dir.path(), 10.0});
     EXPECT_EQ(r.status, 1) << r.output;
     const std::string m = "** HALVORIN deck: intensity code '" + bad + "' on record 5 is no number - no deck written **";
     EXPECT_NE(r.output.find(m), std::string::npos) << r.output;
-    EXPECT_NE(dir.read("VEXT.OUT").find(m), std::string::npos);
-    EXPECT_EQ(dir.read("CARDS.OUT"), "");
+    EXPECT_EQ(dir.read("VEXT.OUT"), "listing of an earlier run\n");
+    EXPECT_EQ(dir.read("CARDS.OUT"), "a deck of an earlier run\n");
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"CARDS.OUT", "VEXT.DAT", "VEXT.OUT"}));
   }
 }
