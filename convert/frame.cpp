@@ -73,12 +73,7 @@ std::vector<std::string> Frame::matching_files(std::string_view extension) {
 }
 
 std::string Frame::pick_input(const PickerTexts& t, std::string command) {
-  auto strip = [&](std::string name) {
-    if (t.strip_extension && name.size() > t.extension.size() && ends_with_nocase(name, t.extension))
-      name.resize(name.size() - t.extension.size());
-    return name;
-  };
-  std::string name = strip(command);
+  std::string name = command;
   for (;;) {
     if (command.empty()) {
       name = std::string(t.default_file);
@@ -104,24 +99,34 @@ std::string Frame::pick_input(const PickerTexts& t, std::string command) {
           print(" " + std::string(t.default_file));
           break;
         }
-        name = strip(answer);
+        name = answer;
         break;
       }
     }
+    // The file the user named is the file read; the other spelling of the name is tried
+    // only when that file is absent, else a file beside it would be converted instead.
+    const bool has_extension = name.size() > t.extension.size() && ends_with_nocase(name, t.extension);
+    const std::string stem = has_extension ? name.substr(0, name.size() - t.extension.size()) : name;
     std::string bare, extended = name;
     std::optional<std::string> found;
     if (t.udi) {
       // The name is a dataset name: only its UDI file is read, never a file of the bare name.
       empty();
-      extended = name + std::string(t.extension);
+      extended = stem + std::string(t.extension);
       found = probe(extended);
-    } else {
+    } else if (has_extension) {
       found = probe(name);
-    }
-    if (!found && !t.udi && !ends_with_nocase(name, t.extension)) {
+      if (t.bare_fallback) {
+        bare = stem;
+        if (!found) found = probe(bare);
+      }
+    } else if (!ends_with_nocase(name, t.extension)) {
       bare = name;
       extended = name + std::string(t.extension);
-      found = probe(extended);
+      found = probe(name);
+      if (!found) found = probe(extended);
+    } else {
+      found = probe(name);
     }
     if (found) {
       if (!t.udi) {

@@ -23,9 +23,11 @@ struct PickerTexts {
   bool stop_when_none = false;                 // no candidates ends the run
   std::vector<std::string_view> ask_lines;     // printed before the prompt
   std::string_view prompt;
-  bool strip_extension = false;  // a trailing input extension is removed from a typed name
+  // A name given with the input extension falls back to the bare name when no file of the
+  // name as given exists.
+  bool bare_fallback = false;
   std::string_view found_text;   // "Input to be read from ... file: "
-  bool udi = false;  // the UDI form: the name is a dataset name, probed with the extension
+  bool udi = false;  // the UDI form: the name is a dataset name, always probed with the extension
 };
 
 // What differs between the save dialogues.
@@ -68,8 +70,9 @@ class Frame {
   // the file being converted itself (also through a link).
   static bool unusable_output(const std::string& name, const std::string& input);
 
-  // Runs the picker; returns the name of the file found.  `command` is the command line
-  // (empty when none or a usage request).
+  // Runs the picker; returns the name of the file found: the file named, or when it is absent
+  // the same name with the input extension added (or, where allowed, taken off).  `command`
+  // is the command line (empty when none or a usage request).
   std::string pick_input(const PickerTexts& texts, std::string command);
 
   // The save dialogue: name, overwrite question; nothing is written yet.  `input` is the

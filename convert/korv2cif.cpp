@@ -48,7 +48,7 @@ PickerTexts picker_texts() {
   t.stop_when_none = true;
   t.ask_lines = {"", "Please type in the name of the KORV dataset to be converted"};
   t.prompt = "(or QUIT to exit) - the .KVD extension is optional: ";
-  t.strip_extension = true;
+  t.bare_fallback = true;
   t.found_text = "Input to be read from KORV dataset file: ";
   return t;
 }

@@ -112,7 +112,6 @@ PeakConverter make_udi() {
   c.picker.stop_when_none = true;
   c.picker.ask_lines = {"", "Please type in the name of the UDI-file to be converted"};
   c.picker.prompt = "(or QUIT to exit) - the .UDI extension is optional: ";
-  c.picker.strip_extension = true;
   c.picker.udi = true;
   c.save.udi = true;
   c.korv_version = "9.34b";

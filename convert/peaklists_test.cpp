@@ -259,5 +259,82 @@ TEST(PeakConverters, UdiNameIsProbedWithItsExtension) {
   }
 }
 
+// Every converter that picks its input through the frame reads the file the user named; the
+// other spelling of the name (with the input extension added, or in KORV2CIF taken off) is
+// read only when no file of the name as given exists.  UDI2KORV's names are dataset names:
+// its file is always the one with the extension, never a file of the bare name.
+TEST(PeakConverters, NamedFileIsReadBeforeItsOtherSpelling) {
+  struct Program {
+    std::string exe, ext, answers;      // answers after the picker, defaults taken
+    std::string named, other;           // two inputs told apart by what the run shows of them
+    std::string shows_named, shows_other;
+    std::string absent;                 // the picker's message when neither file exists
+  };
+  const std::string udi_tail = ",/\nTitle1=a,/\nTitle2=b,/\nLabdaAlpha1=1.54,/\nPeaks,/\n  20.000  10\n/\n";
+  const std::string k2c_head = "\"KORV v9.30c dataset, saved as SAMPLE by XF2KORV v1.7c on 03Jul02 at 09:05:07\"\r\n\"";
+  const std::string k2c_tail = "\"\r\n" + kNote + "\r\n\"SAMPLE\",1,0,0,0,0,1.5406,0,1,\"P\"\r\n0,0,0,0,20.859,100\r\n";
+  const Program programs[] = {
+      {kK2C, ".KVD", "\n\n", k2c_head + "named file" + k2c_tail, k2c_head + "other file" + k2c_tail,
+       "Title:  named file", "Title:  other file", "** Neither SAMPLE nor SAMPLE.KVD present in the current directory"},
+      {kXF, ".TXT", "\n\n\n", "File Th2 Area\nNAMED.DAT 20.0 10.0\n", "File Th2 Area\nOTHER.DAT 21.0 11.0\n",
+       "Use NAMED as default", "Use OTHER as default", " nor SAMPLE.TXT present in the current directory"},
+      {kWF, ".DAT", "\n\n\n", "Sample\tPosition\tArea\nNAMED.RAW\t20.0\t10\n",
+       "Sample\tPosition\tArea\nOTHER.RAW\t21.0\t11\n", "Use NAMED as default", "Use OTHER as default",
+       " nor SAMPLE.DAT present in the current directory"},
+      {kUDI, ".UDI", "\n\n", "SampleIdent=Named" + udi_tail, "SampleIdent=Other" + udi_tail, "SAMPLE = Named (",
+       "SAMPLE = Other (", "** No dataset SAMPLE.UDI exists in current directory  -  Command ignored **"},
+  };
+  // 'N' the named content, 'O' the other one; in `read`, '-' the picker's message.  The
+  // expectations follow from the rule: the name as given first, then its other spelling.
+  struct Case {
+    std::string what;
+    bool typed;                       // the name typed at the prompt instead of the command line
+    std::string name;                 // "SAMPLE" or "SAMPLE" + extension ("+")
+    char with_ext, bare;              // content of SAMPLE<ext> and of SAMPLE ('\0' absent)
+    std::string read;                 // per program: KORV2CIF, XF2KORV, WF2KORV, UDI2KORV
+  };
+  const Case cases[] = {
+      {"named with extension, bare name beside it", false, "+", 'N', 'O', "NNNN"},
+      {"named with extension, typed at the prompt", true, "+", 'N', 'O', "NNNN"},
+      {"named with extension absent, bare name present", false, "+", '\0', 'O', "O---"},
+      {"bare name named, extended name beside it", false, "", 'O', 'N', "NNNO"},
+      {"bare name named and absent", false, "", 'O', '\0', "OOOO"},
+      {"neither present", false, "+", '\0', '\0', "----"},
+  };
+  for (size_t p = 0; p < 4; ++p) {
+    const Program& g = programs[p];
+    for (const auto& c : cases) {
+      SCOPED_TRACE(g.exe + ": " + c.what);
+      ts::ScratchDir dir("convert");
+      const std::string with_ext = "SAMPLE" + g.ext;
+      const std::string name = c.name == "+" ? with_ext : "SAMPLE";
+      if (c.with_ext) dir.write(with_ext, c.with_ext == 'N' ? g.named : g.other);
+      if (c.bare) dir.write("SAMPLE", c.bare == 'N' ? g.named : g.other);
+      dir.write("DECOY" + g.ext, "a file for the picker to list\n");
+      const char want = c.read[p];
+      std::vector<std::string> args;
+      std::string answers = want == '-' ? "quit\n" : g.answers;
+      if (c.typed) answers = name + "\n" + answers;
+      else args = {name};
+      const auto before = ts::snapshot_folder(dir.path());
+      const auto r = ts::run_executable(g.exe, args, {answers, dir.path(), 10.0});
+      EXPECT_EQ(r.status, 0) << r.output;
+      if (want == '-') {
+        EXPECT_NE(r.output.find(g.absent), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(g.shows_other), std::string::npos) << r.output;
+        EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
+        continue;
+      }
+      const bool named = want == 'N';
+      EXPECT_NE(r.output.find(named ? g.shows_named : g.shows_other), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find(named ? g.shows_other : g.shows_named), std::string::npos) << r.output;
+      if (g.exe != kUDI) {
+        const std::string file = (c.with_ext == want) ? with_ext : "SAMPLE";
+        EXPECT_NE(r.output.find("file: " + file + "\n"), std::string::npos) << r.output;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvorin::convert
