@@ -1,6 +1,8 @@
 #include "convert/peaklist_fields.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 
@@ -69,7 +71,12 @@ bool whole_number(std::string_view f) {
     while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++exponent;
     if (exponent == 0) return false;
   }
-  return i == f.size();
+  if (i != f.size()) return false;
+  // A number too large for a double reads as none.
+  std::string text(f);
+  for (char& c : text)
+    if (c == 'D' || c == 'd') c = 'e';
+  return std::isfinite(std::strtod(text.c_str(), nullptr));
 }
 
 std::string name_before_dot(const std::string& field, const std::string& placeholder) {

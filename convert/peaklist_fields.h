@@ -32,7 +32,7 @@ std::vector<std::string> split_tabs(const std::string& line);
 bool blank(const std::string& line);
 
 // A field that is a number and nothing else: optional sign, digits with an optional point,
-// an optional exponent (E or D).
+// an optional exponent (E or D); its value finite.
 bool whole_number(std::string_view f);
 
 // The name before the first ".", or the placeholder when there is none before it.

@@ -220,6 +220,60 @@ TEST(PeakConverters, XfitLastLineIsAPeakOnlyWithAPosition) {
   }
 }
 
+// A line of an XFIT list is a peak only when each value it holds reads as a number, wherever
+// it stands; remarks before, between and after the peaks are left out (reported, but for the
+// list's closing line), and so is a line of another shape.  The observed records are derived
+// by hand: ('0,0,0,0,', 2-theta, ',', area) of the peak lines alone.
+TEST(PeakConverters, XfitRemarksAreNoPeaksWhereverTheyStand) {
+  const std::string head = "File Th2 Area FWHM\n";
+  const std::string p1 = "QUARTZ.DAT 20.8590 1234.5 0.080\n", p2 = "           26.6390 5678.25 0.090\n";
+  const std::string r1 = "0,0,0,0,20.859,1234.5", r2 = "0,0,0,0,26.639,5678.25";
+  struct Case {
+    std::string what, body;
+    std::vector<std::string> observed;
+    std::vector<std::string> reports;  // console reports of lines left out
+  };
+  const Case cases[] = {
+      {"two remarks after the peaks", p1 + p2 + "  end of list\n  2 peaks rejected\n", {r1, r2},
+       {"  ** Line 4 of peaksfile Q.TXT is no peak: field 2 is no number - not used **"}},
+      {"an exponent and two words last", p1 + p2 + "  1e1 x y\n", {r1, r2}, {}},
+      {"an exponent and two words between", p1 + "  1e1 x y\n" + p2, {r1, r2},
+       {"  ** Line 3 of peaksfile Q.TXT is no peak: field 3 is no number - not used **"}},
+      {"a peak at 1e1 is 10 degrees", p1 + "  1e1 100 0.1\n" + p2, {r1, "0,0,0,0,10,100", r2}, {}},
+      {"a remark between", p1 + "  2 overlapping peaks\n" + p2, {r1, r2},
+       {"  ** Line 3 of peaksfile Q.TXT is no peak: field 3 is no number - not used **"}},
+      {"an indented remark before", "  fitted with XFIT, 2 peaks\n" + p1 + p2, {r1, r2},
+       {"  ** Line 2 of peaksfile Q.TXT holds 6 fields instead of 4 - not used **"}},
+      {"a remark in column 1 before", "Fitted 2 peaks by\n" + p1 + p2, {r1, r2},
+       {"  ** Line 2 of peaksfile Q.TXT is no peak: field 3 is no number - not used **"}},
+      {"a title alone before", "Quartz\n" + p1 + p2, {r1, r2},
+       {"  ** Line 2 of peaksfile Q.TXT holds 1 fields instead of 4 - not used **"}},
+      {"a line with fewer fields between", p1 + "           23.0000 99.5\n" + p2, {r1, r2},
+       {"  ** Line 3 of peaksfile Q.TXT holds 3 fields instead of 4 - not used **"}},
+      {"a line with fewer fields last", p1 + p2 + "           23.0000\n", {r1, r2},
+       {"  ** Line 4 of peaksfile Q.TXT holds 2 fields instead of 4 - not used **"}},
+      {"a number too large for a double", p1 + "           1e999 5.0 0.1\n" + p2, {r1, r2},
+       {"  ** Line 3 of peaksfile Q.TXT is no peak: field 2 is no number - not used **"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::ScratchDir dir("convert");
+    dir.write("Q.TXT", head + c.body);
+    const auto r = ts::run_executable(kXF, {"Q.TXT"}, {"\n\n\n", dir.path(), 10.0});
+    EXPECT_EQ(r.status, 0) << r.output;
+    if (r.status != 0) continue;
+    const auto l = ts::split_crlf_records(dir.read("QUARTZ.KVD"));
+    EXPECT_EQ(l.size(), 4 + c.observed.size()) << r.output;
+    if (l.size() < 4) continue;
+    EXPECT_EQ(l[3], "\"QUARTZ\"," + std::to_string(c.observed.size()) + ",0,0,0,0,1.5406,0,1,\"P\"");
+    EXPECT_EQ(std::vector<std::string>(l.begin() + 4, l.end()), c.observed);
+    size_t reports = 0;
+    for (size_t p = r.output.find("  ** Line"); p != std::string::npos; p = r.output.find("  ** Line", p + 1)) ++reports;
+    EXPECT_EQ(reports, c.reports.size()) << r.output;
+    for (const auto& m : c.reports) EXPECT_NE(r.output.find(m + "\n"), std::string::npos) << r.output;
+  }
+}
+
 // UDI2KORV reads the named dataset's UDI file, never a file of the bare name.
 TEST(PeakConverters, UdiNameIsProbedWithItsExtension) {
   const std::string other = "SampleIdent=Other,/\nTitle1=x,/\nTitle2=y,/\nLabdaAlpha1=1.0,/\nPeaks,/\n  44.000  999\n/\n";

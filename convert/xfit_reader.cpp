@@ -32,47 +32,47 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
     if (header[k] == "Th2") col_th2 = k + 1;
     if (header[k] == "Area") col_area = k + 1;
   }
-  // The list's last line is often a closing remark: it is used only when its position
-  // field holds a number, so a remark never becomes a peak at 0 degrees.
-  size_t first_data = lines.size(), last_data = lines.size();
-  for (size_t i = h + 1; i < lines.size(); ++i) {
-    if (blank(lines[i])) continue;
-    if (first_data == lines.size()) first_data = i;
-    last_data = i;
-  }
-  size_t remark = lines.size();
-  // (A first data line without its file name is reported as such below.)
-  const bool unnamed_first = last_data == first_data && last_data < lines.size() &&
-                             (lines[last_data][0] == ' ' || lines[last_data][0] == '\t');
-  if (last_data < lines.size() && col_th2 != 0 && !unnamed_first) {
-    auto f = split_blanks(lines[last_data]);
-    if (last_data != first_data) f.insert(f.begin(), std::string());  // the sample name field
-    if (f.size() < col_th2 || !whole_number(f[col_th2 - 1])) remark = last_data;
-  }
+  size_t last_data = lines.size();
+  for (size_t i = h + 1; i < lines.size(); ++i)
+    if (!blank(lines[i])) last_data = i;
+  // A line is a peak only when it holds values and each of them (every field after the sample
+  // name) reads as a number, wherever the line stands: else a remark such as "2 peaks
+  // rejected" would become a peak at 2 degrees.  The place of the first field that does not.
+  auto remark_field = [](const std::vector<std::string>& f) {
+    if (f.size() < 2) return size_t{2};
+    for (size_t k = 1; k < f.size(); ++k)
+      if (!whole_number(f[k])) return k + 1;
+    return size_t{0};
+  };
   std::vector<std::vector<std::string>> records;
   std::string sname;
   bool first = true;
   for (size_t i = h + 1; i < lines.size(); ++i) {
-    if (blank(lines[i]) || i == remark) continue;  // blank lines and a closing remark hold no peak
-    std::vector<std::string> f;
-    if (first) {
-      if (lines[i][0] == ' ' || lines[i][0] == '\t') {
+    if (blank(lines[i])) continue;
+    const bool indented = lines[i][0] == ' ' || lines[i][0] == '\t';
+    std::vector<std::string> f = split_blanks(lines[i]);
+    // Only the first peak line names the sample; the others stand under that name.
+    if (!first || indented) f.insert(f.begin(), sname);
+    const size_t remark = remark_field(f);
+    if (first && remark == 0) {
+      if (indented) {
         frame.empty();
         frame.print("** Peak 1 of peaksfile " + file + " does not start with datafile name **");
         frame.terminate(1);
       }
-      f = split_blanks(lines[i]);
       sname = name_before_dot(f[0], "XFIT");
       first = false;
-    } else {
-      f = split_blanks(lines[i]);
-      f.insert(f.begin(), sname);
     }
-    if (f.size() != nfld) {
+    if (remark == 0 && f.size() == nfld) {
+      records.push_back(std::move(f));
+    } else if (remark != 0 && i == last_data) {
+      // the list's closing remark, left out as the last line of a list may be
+    } else if (f.size() != nfld) {
       report_skipped(frame, i + 1, file, f.size(), nfld);
-      continue;
+    } else {
+      frame.print("  ** Line" + console_count(i + 1) + "of peaksfile " + file + " is no peak: field" +
+                  console_count(remark) + "is no number - not used **");
     }
-    records.push_back(std::move(f));
   }
   frame.print("Sample (dataset) name present in field" + console_count(col_file) + " of XFIT file header");
   if (col_th2 == 0) {
