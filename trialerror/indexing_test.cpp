@@ -424,14 +424,138 @@ void set_lines(Druso& st, const std::vector<float>& lines, int32_t use) {
   st.ts.ITOP = st.ts.ISST[static_cast<size_t>(use - 1)] + 60;
 }
 
-TEST(Monoclinic, FastTestBoundsEachIndexByItsOwnTerm) {
-  // ceiling 3060: h^2 <= 3060/4000 leaves h = 0, l^2 <= 3060/1000 gives l <= 1, so only
-  // (001) = 0.0100 is calculated; (-101) = 0.04 - 0.02 + 0.01 = 0.0300 lies beyond h's bound
+TEST(Monoclinic, FastTestBoundsEachIndexByTheWholeForm) {
+  // ceiling 3060 with X 0.04, Z 0.01, U 0.02: IX h^2 <= 3060 alone leaves h = 0, but
+  // (-101) = 0.04 - 0.02 + 0.01 = 0.0300 lies under the ceiling, so both lines are indexed;
+  // the form bounds h^2 (4 IX IZ - IU^2) <= 4 IZ ceiling: h^2 <= 12240000 / 12000000, h <= 1
   Druso st;
   set_lines(st, {0.0100f, 0.0300f}, 2);
-  EXPECT_EQ(FASTIDX4(st, 0.04f, 1.0f, 0.01f, 0.02f), 1);
-  // with X small enough for h = 1 the same line is indexed
+  EXPECT_EQ(FASTIDX4(st, 0.04f, 1.0f, 0.01f, 0.02f), 2);
   EXPECT_EQ(FASTIDX4(st, 0.03f, 1.0f, 0.01f, 0.01f), 2);  // (-101) = 0.03 - 0.01 + 0.01
+  // without the cross term the lines are (001) 0.0100 and nothing at 0.0300
+  EXPECT_EQ(FASTIDX4(st, 0.04f, 1.0f, 0.01f, 0.0f), 1);
+}
+
+// sin^2 theta = (lambda^2 / 4) 1e-4 Q for Q = 1e4 / d^2.
+constexpr double kSin2PerQ = kWave * kWave / 4.0 * 1e-4;
+
+// The test lines that the fast test's integer form marks, over every index from -40 to 40: no
+// index bound at all, only the ceiling.
+std::array<bool, kMaxTest> marks_by_enumeration(const Druso& st, float X, float Y, float Z, float U) {
+  const auto trunc = [](float v) { return static_cast<int64_t>(v * 100000.0f); };
+  const int64_t IX = trunc(X), IY = trunc(Y), IZ = trunc(Z), IU = trunc(U);
+  std::array<bool, kMaxTest> marked{};
+  for (int64_t h = -40; h <= 40; ++h)
+    for (int64_t k = -40; k <= 40; ++k)
+      for (int64_t l = -40; l <= 40; ++l) {
+        const int64_t q = IX * h * h + IY * k * k + IZ * l * l + IU * h * l;
+        if (q <= 0 || q > st.ts.ITOP) continue;
+        const int64_t tol = q >= st.ts.ISSQTL ? st.ts.ID2 : st.ts.ID1;
+        for (int32_t i = 0; i < st.kw.USE; ++i)
+          if (std::llabs(st.ts.ISST[static_cast<size_t>(i)] - q) <= tol) marked[static_cast<size_t>(i)] = true;
+      }
+  return marked;
+}
+
+TEST(Monoclinic, FastTestIndexesEveryLineOfObliqueSettings) {
+  struct Case {
+    std::string name;
+    ts::Cell cell;
+    ts::Centring centring;
+  };
+  const std::vector<Case> cases = {
+      {"beta 100", {7.2, 5.4, 8.8, 90, 100, 90}, ts::Centring::P},
+      {"beta 120", {6.1, 7.3, 9.4, 90, 120, 90}, ts::Centring::P},
+      {"beta 130", {8.3, 5.9, 6.7, 90, 130, 90}, ts::Centring::P},
+      {"beta 140", {7.0, 8.1, 5.9, 90, 140, 90}, ts::Centring::P},
+      {"diopside, conventional C cell", {9.75, 8.90, 5.25, 90, 105.6, 90}, ts::Centring::C},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::PatternOptions o;
+    o.n_lines = 20;
+    o.wavelength = kWave;
+    std::vector<float> lines;
+    for (double q : ts::q_values(ts::generate_lines(c.cell, c.centring, o))) lines.push_back(static_cast<float>(q * kSin2PerQ));
+    ASSERT_EQ(lines.size(), 20u);
+    Druso st;
+    set_lines(st, lines, 20);
+    // the cell's own form; Q(E), the h l term, is positive for beta above 90 degrees
+    const auto q = ts::powder_constants(c.cell);
+    const float X = static_cast<float>(q[0] * kSin2PerQ), Y = static_cast<float>(q[1] * kSin2PerQ),
+                Z = static_cast<float>(q[2] * kSin2PerQ), U = static_cast<float>(q[4] * kSin2PerQ);
+    ASSERT_GE(U, 0.0f);
+    const auto expected = marks_by_enumeration(st, X, Y, Z, U);
+    EXPECT_EQ(fast_marks4(st, X, Y, Z, U), expected);
+    // the lines come from the cell, so the cell indexes every one of them
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), true), 20);
+    EXPECT_EQ(FASTIDX4(st, X, Y, Z, U), 20);
+  }
+}
+
+TEST(Monoclinic, FormIndexBound) {
+  // without a cross term the bound of a m^2 <= ceiling, exactly
+  for (int32_t a : {1, 7, 999, 1000, 1001, 4000, 250000})
+    for (int32_t c : {1, 13, 1000, 60000})
+      for (int32_t top : {1, 999, 1000, 3060, 40000, 100060}) {
+        SCOPED_TRACE(std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(top));
+        EXPECT_EQ(form_index_bound(a, 0, c, top), std::min(index_bound(a, top), kMaxFormIndex));
+      }
+  // with one: m^2 <= 4 c ceiling / (4ac - b^2), and every (m, n) with a m^2 + b m n + c n^2
+  // at most the ceiling has |m| within it (below the cap)
+  struct Case {
+    int32_t a, b, c, top, bound;
+  };
+  const std::vector<Case> cases = {
+      {4000, 2000, 1000, 3060, 1},     // 4 * 1000 * 3060 / (16e6 - 4e6) = 1.02
+      {4000, 3900, 1000, 40000, 14},   // 1.6e8 / (1.6e7 - 1.521e7) = 202.5
+      {1000, 1000, 1000, 30000, 6},    // 1.2e8 / 3e6 = 40
+      {1000, 1999, 1000, 100000, 200}, // nearly flat: the cap
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.b));
+    const int32_t m = form_index_bound(c.a, c.b, c.c, c.top);
+    EXPECT_EQ(m, c.bound);
+    if (m == kMaxFormIndex) continue;
+    for (int64_t h = -300; h <= 300; ++h)
+      for (int64_t l = -300; l <= 300; ++l)
+        if (c.a * h * h + c.b * h * l + c.c * l * l <= c.top) {
+          EXPECT_LE(std::llabs(h), m) << h << " " << l;
+        }
+  }
+  // not positive definite: no bound, and the fast test indexes nothing
+  EXPECT_EQ(form_index_bound(1000, 2000, 1000, 30000), -1);
+  EXPECT_EQ(form_index_bound(1000, 3000, 1000, 30000), -1);
+  Druso st;
+  set_lines(st, {0.0100f, 0.0300f}, 2);
+  EXPECT_EQ(FASTIDX4(st, 0.01f, 1.0f, 0.01f, 0.03f), 0);
+}
+
+TEST(Monoclinic, LargeBetaPatternsGiveTheirLattice) {
+  // cells whose own setting has beta near 130 degrees: the trials find them in that setting,
+  // and a fast test that drops lines of the oblique form left them out
+  struct Case {
+    ts::Cell cell;
+    std::string keywords;
+  };
+  const std::vector<Case> cases = {
+      {{9.37, 5.07, 7.98, 90, 129.7, 90}, "CHOICE=3,OMIT=1,MONO=140,VOL=800,END*"},
+      {{5.20, 6.32, 5.27, 90, 129.3, 90}, "CHOICE=3,OMIT=1,MONO=140,VOL=800,END*"},
+      {{7.51, 9.78, 7.33, 90, 128.1, 90}, "CHOICE=3,MONO=135,MERIT=20,END*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ts::describe(c.cell) + " " + c.keywords);
+    const auto r = run_text(block("LARGE BETA", pattern(c.cell, ts::Centring::P, 25), c.keywords));
+    ASSERT_EQ(r->status, 0) << r->stop_message;
+    EXPECT_TRUE(contains(r->cnd.records, " THIS MAY BE THE SOLUTION !!! "));
+    const Solution s = last_solution(r->cnd.records);
+    ASSERT_TRUE(s.found);
+    EXPECT_TRUE(ts::compare_lattices(s.cell, ts::Centring::P, c.cell, ts::Centring::P).same) << ts::describe(s.cell);
+    const ReducedCell red = last_reduction(r->cnd.records);
+    ASSERT_TRUE(red.found);
+    EXPECT_TRUE(ts::same_lattice(red.cell, ts::Centring::P, c.cell, ts::Centring::P)) << ts::describe(red.cell);
+    EXPECT_EQ(red.system, "      MONOCLINIC P");
+  }
 }
 
 TEST(Monoclinic, LinePairsOf020SearchMoveTheirStartPastTheSkippedLine) {

@@ -518,18 +518,35 @@ bool MONOCHK(const Druso& st, float X, float Y, float Z, float U) {
   return 4.0f * Y / w2 >= 1.0f / (st.kw.CEM * st.kw.CEM);
 }
 
-int32_t FASTIDX4(const Druso& st, float X, float Y, float Z, float U) {
+int32_t form_index_bound(int32_t a, int32_t b, int32_t c, int32_t ceiling) {
+  if (a <= 0 || c <= 0 || b < 0 || ceiling <= 0) return -1;
+  // 4ac < 2^64 and 4c * ceiling < 2^64 for coefficients below 2^31: exact in 64 bits
+  const uint64_t four_ac = 4u * static_cast<uint64_t>(a) * static_cast<uint64_t>(c);
+  const uint64_t bb = static_cast<uint64_t>(b) * static_cast<uint64_t>(b);
+  if (four_ac <= bb) return -1;
+  const uint64_t limit = 4u * static_cast<uint64_t>(c) * static_cast<uint64_t>(ceiling) / (four_ac - bb);
+  int32_t m = 0;
+  while (m < kMaxFormIndex && static_cast<uint64_t>(m + 1) * static_cast<uint64_t>(m + 1) <= limit) ++m;
+  return m;
+}
+
+std::array<bool, kMaxTest> fast_marks4(const Druso& st, float X, float Y, float Z, float U) {
+  std::array<bool, kMaxTest> marked{};
   // truncated, without the half added by the other fast tests
   auto coef = [](float v) {
     const float x = v * 100000.0f;
     return x >= 0.0f && x < 2.0e9f ? static_cast<int32_t>(x) : -1;
   };
   const int32_t IX = coef(X), IY = coef(Y), IZ = coef(Z), IU = coef(U);
-  if (IX <= 0 || IY <= 0 || IZ <= 0 || IU < 0) return 0;
+  if (IX <= 0 || IY <= 0 || IZ <= 0 || IU < 0) return marked;
   const int32_t top = st.ts.ITOP;
-  // each index bounded by its own term, as in the orthorhombic test: IX h^2 <= ceiling
-  const int32_t hmax = index_bound(IX, top), kmax = index_bound(IY, top), lmax = index_bound(IZ, top);
-  std::array<bool, kMaxTest> marked{};
+  // h and l bounded by the whole form, not by IX h^2 <= ceiling alone: a negative h l term
+  // brings reflections with a larger h or l under the ceiling, and those would be lost
+  const int32_t hform = form_index_bound(IX, IU, IZ, top), lform = form_index_bound(IZ, IU, IX, top);
+  // a form that is not positive definite has no bounded index range: a failed candidate
+  if (hform < 0 || lform < 0) return marked;
+  const int32_t hmax = std::max(index_bound(IX, top), hform), kmax = index_bound(IY, top),
+                lmax = std::max(index_bound(IZ, top), lform);
   for (int32_t l = 0; l <= lmax; ++l)
     for (int32_t k = 0; k <= kmax; ++k) {
       // no cut on IZ l^2 + IY k^2 alone: a negative h l term can bring the sum back down
@@ -541,7 +558,11 @@ int32_t FASTIDX4(const Druso& st, float X, float Y, float Z, float U) {
         mark_lines(st, static_cast<int32_t>(q), marked);
       }
     }
-  return count_marked(marked);
+  return marked;
+}
+
+int32_t FASTIDX4(const Druso& st, float X, float Y, float Z, float U) {
+  return count_marked(fast_marks4(st, X, Y, Z, U));
 }
 
 void KEEPMONO(Druso& st, int32_t K, float X, float Y, float Z, float U) {

@@ -43,6 +43,16 @@ int32_t NEXTSGN(int32_t hmax, int32_t kmax, int32_t lmax, int32_t bound, int32_t
                 int32_t& k, int32_t& l);
 
 // ---- monoclinic ----
+// Widest index that the form a m^2 + b m n + c n^2 (b >= 0) allows for m over every n with
+// the form at most the ceiling: m^2 (4ac - b^2) <= 4c ceiling, in exact integers; for b = 0
+// the bound of a m^2 <= ceiling.  At most kMaxFormIndex; -1 when the form is not positive
+// definite (or a coefficient or the ceiling is not positive).
+// A cell that passes the edge limit keeps its indices far below this cap; it only bounds the
+// work for a nearly flat form.
+inline constexpr int32_t kMaxFormIndex = 200;
+int32_t form_index_bound(int32_t a, int32_t b, int32_t c, int32_t ceiling);
+// The test lines that the monoclinic cell indexes; FASTIDX4 counts them.
+std::array<bool, kMaxTest> fast_marks4(const Druso& st, float X, float Y, float Z, float U);
 int32_t FASTIDX4(const Druso& st, float X, float Y, float Z, float U);
 void KEEPMONO(Druso& st, int32_t K, float X, float Y, float Z, float U);
 bool MONOCHK(const Druso& st, float X, float Y, float Z, float U);
