@@ -69,14 +69,8 @@ int32_t count_parameters(LatticeRow& w) {
 }
 
 void order_cross_terms(LatticeRow& w, int32_t npar) {
-  if (npar == 4) {
-    // The index range of one cross term (h >= 0, l >= 0 when h = 0) holds every distinct
-    // point only when that term is Q(E); a lone Q(D) or Q(F) would leave half the
-    // reflections uncalculated (and the fit would shift Q(E) for it), so the axes are
-    // exchanged to make it Q(E).
-    lone_cross_term_to_e(w.data());
-    return;
-  }
+  // mend: no exchange for a lone cross term, or the lattice type the lattice brings from an
+  // earlier cycle (A, B, C) would no longer fit its axes and lose lines.
   if (npar != 5) return;
   if (w[6] != 0.0f) {
     if (w[4] != 0.0f)
@@ -85,6 +79,13 @@ void order_cross_terms(LatticeRow& w, int32_t npar) {
       SWAPQ(w, 1, 3);
   }
   if (std::fabs(w[5]) < std::fabs(w[4])) SWAPQ(w, 1, 2);
+}
+
+int32_t lone_cross_term(const LatticeRow& w, int32_t npar) {
+  if (npar != 4) return 0;
+  const int nonzero = (w[4] != 0.0f) + (w[5] != 0.0f) + (w[6] != 0.0f);
+  if (nonzero != 1) return 0;
+  return w[4] != 0.0f ? 4 : (w[5] != 0.0f ? 5 : 6);
 }
 
 bool allowed(int32_t type, int32_t h, int32_t k, int32_t l) {
@@ -193,26 +194,42 @@ void NormalEquations::add(float qobs, const Indexing& ix, float weight) {
   const float fh = static_cast<float>(ix.h), fk = static_cast<float>(ix.k), fl = static_cast<float>(ix.l);
   const std::array<float, 6> der{fh * fh, fk * fk, fl * fl, fh * fl, fk * fl, fh * fk};
   const float res = qobs - ix.q;
-  for (int32_t a = 0; a < npar_; ++a) {
-    for (int32_t b = 0; b < npar_; ++b)
+  for (int32_t a = 0; a < 6; ++a) {
+    for (int32_t b = 0; b < 6; ++b)
       nm_[static_cast<size_t>(b * 6 + a)] += weight * der[static_cast<size_t>(a)] * der[static_cast<size_t>(b)];
     rhs_[static_cast<size_t>(a)] += weight * der[static_cast<size_t>(a)] * res;
   }
 }
 
 float NormalEquations::solve_and_shift(LatticeRow& w) {
+  const int32_t n = npar_ < 0 ? 0 : (npar_ > 6 ? 6 : npar_);
+  // The derivatives (h^2, k^2, l^2, hl, kl, hk) of the parameters in order: Q(E) before Q(D).
+  std::array<int32_t, 6> der{0, 1, 2, 3, 4, 5};
+  // mend: a lone Q(D) or Q(F) is fitted as itself; fitting Q(E) in its place would shift a
+  // term the lattice does not have.
+  const int32_t lone = lone_cross_term(w, n);
+  if (lone == 4) der[3] = 4;
+  if (lone == 6) der[3] = 5;
+  static constexpr std::array<int, 6> kTarget{1, 2, 3, 5, 4, 6};  // column of each derivative
+  std::array<float, 36> a{};
+  std::array<float, 6> r{};
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j)
+      a[static_cast<size_t>(j * 6 + i)] = nm_[static_cast<size_t>(der[static_cast<size_t>(j)] * 6 + der[static_cast<size_t>(i)])];
+    r[static_cast<size_t>(i)] = rhs_[static_cast<size_t>(der[static_cast<size_t>(i)])];
+  }
   std::array<int32_t, 6> lv{}, mv{};
   float det = 0.0f;
-  ARRCONV(2, npar_, npar_, 6, nm_.data(), nm_.data());
-  MATINV(nm_.data(), npar_, det, lv.data(), mv.data());
-  ARRCONV(1, npar_, npar_, 6, nm_.data(), nm_.data());
+  ARRCONV(2, n, n, 6, a.data(), a.data());
+  MATINV(a.data(), n, det, lv.data(), mv.data());
+  ARRCONV(1, n, n, 6, a.data(), a.data());
   if (!(std::fabs(det) >= 0.001f)) return det;
-  static constexpr std::array<int, 6> kTarget{1, 2, 3, 5, 4, 6};  // E before D
   std::array<float, 6> shift{};
-  for (int32_t a = 0; a < npar_; ++a)
-    for (int32_t b = 0; b < npar_; ++b)
-      shift[static_cast<size_t>(a)] += nm_[static_cast<size_t>(b * 6 + a)] * rhs_[static_cast<size_t>(b)];
-  for (int32_t a = 0; a < npar_; ++a) w[static_cast<size_t>(kTarget[static_cast<size_t>(a)])] += shift[static_cast<size_t>(a)];
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      shift[static_cast<size_t>(i)] += a[static_cast<size_t>(j * 6 + i)] * r[static_cast<size_t>(j)];
+  for (int32_t i = 0; i < n; ++i)
+    w[static_cast<size_t>(kTarget[static_cast<size_t>(der[static_cast<size_t>(i)])])] += shift[static_cast<size_t>(i)];
   return det;
 }
 

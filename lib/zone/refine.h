@@ -60,10 +60,14 @@ int64_t index_box(const LatticeRow& w, float qlim);
 // Cross terms of magnitude at most 0.5 become 0; returns NPAR = 3 + the cross terms left.
 int32_t count_parameters(LatticeRow& w);
 
-// With four parameters the axes are exchanged so that the one cross term is Q(E); with
-// five, so that the two cross terms are Q(D) and Q(E) with |Q(E)| >= |Q(D)|. The index
-// ranges of for_each_point and the fit's parameter order rest on this.
+// With five parameters the axes are exchanged so that the two cross terms are Q(D) and
+// Q(E) with |Q(E)| >= |Q(D)|. A lone cross term stays where it is: for_each_point and the
+// fit follow it, so the lattice keeps the setting (and the lattice type) it came with.
 void order_cross_terms(LatticeRow& w, int32_t npar);
+
+// With four parameters the column (4, 5 or 6: Q(D), Q(E), Q(F)) of the one non-zero cross
+// term; 0 otherwise (or when no single one is non-zero).
+int32_t lone_cross_term(const LatticeRow& w, int32_t npar);
 
 // Centring condition of lattice type 1..5 (A, B, C, I, F); 6 P admits every point,
 // anything else none.
@@ -95,17 +99,25 @@ IndexRanges index_ranges(const LatticeRow& w, float qlim);
 
 // Visits the points of the lattice in the stage's order: k outer (0..KMAX), then h (from
 // -HMAX with five or more parameters and k > 0, else 0), then l (from -LMAX unless NPAR is
-// 3, and from 0 when h = 0 and k = 0 or NPAR = 4). The visitor gets layer(k) before each k,
+// 3, and from 0 when h = 0 and k = 0 or NPAR = 4). A lone Q(D) or Q(F) needs another half
+// of the index space than Q(E): with Q(D), l runs from -LMAX for every k > 0 (and from 0
+// when k = 0); with Q(F), h runs from -HMAX for k > 0 and l from 0. So every reflection is
+// visited once in the lattice's own setting. The visitor gets layer(k) before each k,
 // point(h, k, l, q) for every point and row_end() after each h.
 template <class Visitor>
 void for_each_point(const LatticeRow& w, float qlim, int32_t npar, Visitor& v) {
   const IndexRanges r = index_ranges(w, qlim);
+  const int32_t lone = lone_cross_term(w, npar);
   for (int32_t k = 0; k <= r.kmax; ++k) {
     v.layer(k);
-    const int32_t hmin = (k == 0 || npar < 5) ? 0 : -r.hmax;
+    const int32_t hmin = (k == 0 || (npar < 5 && lone != 6)) ? 0 : -r.hmax;
     for (int32_t h = hmin; h <= r.hmax; ++h) {
-      int32_t lmin = npar == 3 ? 0 : -r.lmax;
-      if (h == 0 && (k == 0 || npar == 4)) lmin = 0;
+      int32_t lmin = (npar == 3 || lone == 6) ? 0 : -r.lmax;
+      if (lone == 4) {
+        if (k == 0) lmin = 0;
+      } else if (h == 0 && (k == 0 || npar == 4)) {
+        lmin = 0;
+      }
       for (int32_t l = lmin; l <= r.lmax; ++l) {
         const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
         const float q = fh * fh * w[1] + fk * fk * w[2] + fl * fl * w[3] + fk * fl * w[4] +
@@ -135,7 +147,9 @@ bool index_point(const LineData& lines, PassIndexings& pass, int32_t h, int32_t 
 int32_t index_lattice(const LineData& lines, const LatticeRow& w, float qlim, int32_t npar, int32_t lt,
                       bool noabs, PassIndexings& pass);
 
-// The weighted normal equations of one pass.
+// The weighted normal equations of one pass. The parameters are Q(A), Q(B), Q(C) and the
+// cross terms of the lattice: Q(E), then Q(D) with five or six, then Q(F) with six; with
+// four, the lone cross term the lattice has.
 class NormalEquations {
  public:
   explicit NormalEquations(int32_t npar) : npar_(npar) {}
@@ -145,12 +159,15 @@ class NormalEquations {
                             std::array<float, kMaxIndexings + 1>& weight);
   // Adds one indexing of an observed line with its normalised weight.
   void add(float qobs, const Indexing& ix, float weight);
-  // Solves and shifts Q(A), Q(B), Q(C), Q(E), Q(D), Q(F) (as many as NPAR). Returns the
-  // determinant; below 0.001 in magnitude nothing is shifted.
+  // Solves and shifts Q(A), Q(B), Q(C), Q(E), Q(D), Q(F) (as many as NPAR; with four, the
+  // lone cross term of `w` in place of Q(E)). Returns the determinant; below 0.001 in
+  // magnitude nothing is shifted.
   float solve_and_shift(LatticeRow& w);
 
  private:
   int32_t npar_;
+  // Sums over all six derivatives (h^2, k^2, l^2, hl, kl, hk); the solve takes the ones of
+  // its parameters.
   std::array<float, 36> nm_{};
   std::array<float, 6> rhs_{};
 };
