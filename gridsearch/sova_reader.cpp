@@ -221,18 +221,20 @@ void list_q_values(SovaState& st) {
   st.units.put({kOutUnit, kShtUnit}, kQList.write(items));
 }
 
-// The given lattices of a refinement run: cards until the first whose first value is 0.
-void read_lattices(SovaState& st) {
+// The given lattices of a refinement run: cards until the first whose first value is 0. Returns
+// the number of lattice cards before that one, refused ones included.
+int32_t read_lattices(SovaState& st) {
   auto& p = st.par;
   auto& t = st.latt.LATT;
   st.units.put(kOutUnit, kLatticeInput, {});
-  int32_t L = 0;
+  int32_t L = 0, cards = 0;
   for (;;) {
     const std::string card = next_card(st);
     auto& w = st.latt.WORK;
     w.fill(0.0f);
     read_card(st, kLatticeCard, card, {&w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], &w[8]});
     if (w[1] == 0.0f) break;
+    ++cards;
     // Axes that are not positive describe no lattice; the refinement could not index it.
     if (!(w[1] > 0.0f && w[2] > 0.0f && w[3] > 0.0f && std::isfinite(w[4]) && std::isfinite(w[5]) &&
           std::isfinite(w[6]))) {
@@ -253,14 +255,16 @@ void read_lattices(SovaState& st) {
   }
   p.NR = L < kSolutionRows ? L : kSolutionRows;
   st.units.put(kOutUnit, kLatticeEnd, {p.NR});
+  return cards;
 }
 
-// Zone cards or line pairs of the zone search.
-void read_combinations(SovaState& st) {
+// Zone cards or line pairs of the zone search. Without `zone_cards` (lattices were asked for,
+// so no zone card follows the lines) the search takes the line pairs.
+void read_combinations(SovaState& st, bool zone_cards) {
   auto& p = st.par;
   auto& ln = st.lines;
   st.NCOMB = 0;
-  if (p.LINCO > 0) {
+  if (zone_cards && p.LINCO > 0) {
     p.NQ1 = ln.NOBS;
     p.NQ2 = ln.NOBS;
     st.units.put(kOutUnit, kGivenCombs, {p.LINCO});
@@ -573,10 +577,13 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
   check_lines_and_set_limits(st);
   report_criterion_and_tolerances(st);
   // Given lattices, or zone cards and line pairs.
-  if (st.par.NR > 0)
-    read_lattices(st);
-  else
-    read_combinations(st);
+  if (st.par.NR <= 0) {
+    read_combinations(st, true);
+  } else if (read_lattices(st) == 0) {
+    // Lattices asked for but no lattice card given: the run searches, and without the line
+    // pairs it would search nothing and still end as if it had found nothing.
+    read_combinations(st, false);
+  }
   report_preferences_and_limits(st);
   const auto& p = st.par;
   NZ1 = p.NZ1;

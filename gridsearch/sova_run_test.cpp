@@ -648,21 +648,41 @@ TEST(SovaListing, InstructionTextsAndPictures) {
 }
 
 // Lattices asked for on the parameter line, but no lattice card: the count of lattices read
-// is 0, so the run is a search run (no zone cards were read, so no zone is found).
+// is 0, so the run is a search run from the line pairs (no zone card follows the lines), and
+// it finds the true cell at rank 1, as the same deck with NR blank does.
 TEST(SovaInput, ParameterNrWithoutALatticeCardRunsTheSearch) {
-  ts::ScratchDir dir("sova");
-  DeckParts p;  // NR = 1 on the parameter line, no lattice card before the ending card
-  dir.write("SOVA.DAT", sova_dat(kMonoclinic, p));
-  const auto r = run_sova(dir);
-  ASSERT_EQ(r.status, 0) << r.output;
-  const auto out = dir.records("SOVA.OUT");
-  EXPECT_TRUE(has_record(out, "Lattice input finished - first   0 will be processed"));
-  EXPECT_TRUE(has_record(out, "The search for zones commences"));
-  EXPECT_TRUE(has_record(out, "** No acceptable solutions found - terminate run **"));
-  EXPECT_FALSE(has_record(out, "Trial lattices after indexing and LS refinement"));
-  const auto log = dir.records("SOVA.LOG");
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back().rfind("SOVA v6.23b run finished on", 0), 0u);
+  struct Case {
+    const char* name;
+    ts::Cell cell;
+    std::string param;
+  };
+  const std::vector<Case> cases = {
+      {"beta monoclinic, NR 1", kMonoclinic, card({{43, " 1"}})},
+      {"gamma monoclinic, NR 2", {7.0, 8.0, 9.0, 90.0, 90.0, 100.0}, card({{43, " 2"}})},
+      {"gamma monoclinic, NR 2 and LINCO 3", {7.0, 8.0, 9.0, 90.0, 90.0, 100.0}, card({{31, " 3"}, {43, " 2"}})},
+  };
+  for (const Case& c : cases) {
+    ts::ScratchDir dir("sova");
+    DeckParts p;
+    p.param = c.param;  // no lattice card before the ending card
+    dir.write("SOVA.DAT", sova_dat(c.cell, p));
+    const auto r = run_sova(dir);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
+    const auto out = dir.records("SOVA.OUT");
+    EXPECT_TRUE(has_record(out, "Lattice input finished - first   0 will be processed")) << c.name;
+    EXPECT_TRUE(has_record(out, "The program will combine the first   3  lines with the first   6")) << c.name;
+    EXPECT_TRUE(has_record(out, "The search for zones commences")) << c.name;
+    EXPECT_FALSE(has_record(out, "** No acceptable solutions found - terminate run **")) << c.name;
+    EXPECT_EQ(r.output.find("Zone search:    0 possible zones"), std::string::npos) << c.name;
+    const auto sum = dir.records("SOVA.SUM");
+    ASSERT_FALSE(sum.empty()) << c.name;
+    EXPECT_EQ(columns(sum[0], 1, 2), "20") << c.name;
+    const auto cmp = ts::compare_lattices(summary_cell(sum[0]), ts::Centring::P, c.cell, ts::Centring::P);
+    EXPECT_TRUE(cmp.same) << c.name << ": " << cmp.report;
+    const auto log = dir.records("SOVA.LOG");
+    ASSERT_FALSE(log.empty()) << c.name;
+    EXPECT_EQ(log.back().rfind("SOVA v6.23b run finished on", 0), 0u) << c.name;
+  }
 }
 
 // A second line file (INP not 5) that cannot be read is refused before any output is opened:
