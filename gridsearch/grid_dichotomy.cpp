@@ -10,7 +10,7 @@ int32_t scaled(float x) { return halvorin::trunc_clamped(1.0e8f * x, -2147483647
 
 Dichotomy::Dichotomy(BoxTest& b, DichotomyProgram& p, float qa, float qb, float qc, float qf, float qn,
                      int32_t lmin)
-    : box(b), program(p) {
+    : box(b), program(p), limits(index_limits(qa, qb, qc, qf, qn)) {
   const float as = std::sqrt(qa), bs = std::sqrt(qb), cs = std::sqrt(qc);
   dfac = 2.0f * bs * cs;
   efac = 2.0f * as * cs;
@@ -18,9 +18,9 @@ Dichotomy::Dichotomy(BoxTest& b, DichotomyProgram& p, float qa, float qb, float 
   box.IQB = scaled(qb);
   box.IQC = scaled(qc);
   box.IQF = scaled(qf);
-  box.HMAX = halvorin::trunc_clamped(std::sqrt(qn / qa), 0, 1000);
-  box.KMAX = halvorin::trunc_clamped(std::sqrt(qn / qb), 0, 1000);
-  box.LMAX = halvorin::trunc_clamped(std::sqrt(qn / qc), 0, 1000);
+  box.HMAX = limits.H;
+  box.KMAX = limits.K;
+  box.LMAX = limits.L;
   box.LMIN = lmin;
 }
 
@@ -32,6 +32,7 @@ int32_t Dichotomy::e_of(float beta) const {
 int32_t Dichotomy::d_of(float alpha) const { return scaled(dfac * std::cos(alpha)); }
 
 bool Dichotomy::passes(int32_t e1, int32_t e2, int32_t d1, int32_t d2) {
+  set_box_limits(box, limits, e1, e2, d1, d2);
   DICTEST(box, e1, e2, d1, d2, pass);
   return unmatched_lines(box, limit) <= limit;
 }

@@ -40,7 +40,8 @@ class DichotomyProgram {
 class Dichotomy {
  public:
   // The basis set as Q' = Q/10^4 (1/A^2); the box test's data for it (the lines' windows are
-  // set by the program) with the index limits from QN, the Q' of the last line searched.
+  // set by the program) with the index limits from QN, the Q' of the last line searched, set
+  // anew for every box.
   Dichotomy(BoxTest& box, DichotomyProgram& program, float qa, float qb, float qc, float qf, float qn, int32_t lmin);
 
   // Scans the level-1 boxes from Alpha* = 90 degrees down to ALPMIN and from Beta* = 90 (or,
@@ -50,6 +51,7 @@ class Dichotomy {
 
   BoxTest& box;
   DichotomyProgram& program;
+  IndexLimits limits;
   float efac = 0.0f, dfac = 0.0f;  // 2 c* a* and 2 b* c*
   float delta1 = 2.5f * kRadPerDegree;
   float u = 3.0f, v = 3.0f;  // reference angles of the cell stored last

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
+
+#include "gridsearch/grid_dichotomy.h"
 
 namespace halvorin::gridsearch {
 namespace {
@@ -64,6 +68,103 @@ TEST(Dictest, EachPassTakesTheExtremeCornersOfEveryReflection) {
     const auto truth = by_corners(t, E1, E2, d1, d2);
     for (int m = 1; m <= t.N; ++m) EXPECT_EQ(t.IRES[static_cast<size_t>(m)], truth[static_cast<size_t>(m)]) << trial << " line " << m;
   }
+}
+
+// Orthogonal reciprocal axes (Q(D) = Q(E) = Q(F) = 0) keep the limits trunc(sqrt(QN/Q'(A)))
+// and so on, also where QN/Q' is a perfect square.
+TEST(BoxLimits, OrthogonalAxesKeepTheOrthogonalLimits) {
+  struct Case {
+    float qa, qb, qc, qn;
+    int32_t h, k, l;
+  };
+  const std::vector<Case> cases = {
+      {0.0356f, 0.0198f, 0.0108f, 0.1780f, 2, 2, 4},  // sqrt 2.236, 2.998, 4.060
+      {0.0625f, 0.0625f, 0.0625f, 0.5625f, 3, 3, 3},  // QN/Q' exactly 9
+      {0.0250f, 0.0400f, 0.0625f, 0.2500f, 3, 2, 2},
+      {0.0416f, 0.0287f, 0.0183f, 0.2100f, 2, 2, 3},
+      {0.2000f, 0.0100f, 0.0049f, 0.4000f, 1, 6, 9},
+  };
+  for (const Case& c : cases) {
+    const IndexLimits m = index_limits(c.qa, c.qb, c.qc, 0.0f, c.qn);
+    EXPECT_EQ(m.H, static_cast<int32_t>(std::sqrt(c.qn / c.qa)));
+    BoxTest t;
+    set_box_limits(t, m, 0, 0, 0, 0);
+    EXPECT_EQ(t.HMAX, c.h) << c.qa;
+    EXPECT_EQ(t.KMAX, c.k) << c.qb;
+    EXPECT_EQ(t.LMAX, c.l) << c.qc;
+  }
+}
+
+// Every reflection below QN of every cell in a box, whose axes are at most kMaxObliquity
+// oblique, lies within the box's limits; found by listing all indices up to 20 at points
+// spread over the box.
+TEST(BoxLimits, EveryReflectionBelowTheLastLineOfACellInTheBoxIsWithinTheLimits) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> axis(0.005, 0.05), angle(55.0, 125.0), width(0.05, 2.5);
+  constexpr double kRad = 3.14159265358979 / 180.0;
+  int checked = 0, oblique = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    const double qa = axis(rng), qb = axis(rng), qc = axis(rng), qn = 12.0 * std::max({qa, qb, qc});
+    const double gamma = angle(rng) * kRad;
+    const double qf = 2.0 * std::sqrt(qa * qb) * std::cos(gamma);
+    const double a_hi = angle(rng), b_hi = angle(rng), w = width(rng);
+    const double dfac = 2.0 * std::sqrt(qb * qc), efac = 2.0 * std::sqrt(qa * qc);
+    const int32_t d1 = scaled(static_cast<float>(dfac * std::cos((a_hi - w) * kRad)));
+    const int32_t d2 = scaled(static_cast<float>(dfac * std::cos(a_hi * kRad)));
+    const int32_t e1 = scaled(static_cast<float>(efac * std::cos((b_hi - w) * kRad)));
+    const int32_t e2 = scaled(static_cast<float>(efac * std::cos(b_hi * kRad)));
+    const IndexLimits m = index_limits(static_cast<float>(qa), static_cast<float>(qb), static_cast<float>(qc),
+                                       static_cast<float>(qf), static_cast<float>(qn));
+    BoxTest t;
+    set_box_limits(t, m, e1, e2, d1, d2);
+    EXPECT_GE(t.HMAX, static_cast<int32_t>(std::sqrt(qn / qa)));
+    EXPECT_LE(t.HMAX, kMaxIndex);
+    for (int i = 0; i <= 2; ++i)
+      for (int j = 0; j <= 2; ++j) {
+        const double qd = (d1 + (d2 - d1) * i / 2.0) * 1.0e-8, qe = (e1 + (e2 - e1) * j / 2.0) * 1.0e-8;
+        // The form of Q' and its inverse; cells without volume, or more oblique than served, are passed.
+        const double g[3][3] = {{qa, qf / 2, qe / 2}, {qf / 2, qb, qd / 2}, {qe / 2, qd / 2, qc}};
+        const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[1][2]) -
+                           g[0][1] * (g[0][1] * g[2][2] - g[1][2] * g[0][2]) +
+                           g[0][2] * (g[0][1] * g[1][2] - g[1][1] * g[0][2]);
+        if (!(det > 0.0)) continue;
+        const double inv[3] = {(qb * qc - qd * qd / 4) / det, (qa * qc - qe * qe / 4) / det,
+                               (qa * qb - qf * qf / 4) / det};
+        if (inv[0] * qa > kMaxObliquity || inv[1] * qb > kMaxObliquity || inv[2] * qc > kMaxObliquity) continue;
+        ++checked;
+        oblique += inv[0] * qa > 1.2 || inv[1] * qb > 1.2 || inv[2] * qc > 1.2;
+        for (int h = -20; h <= 20; ++h)
+          for (int k = -20; k <= 20; ++k)
+            for (int l = -20; l <= 20; ++l) {
+              const double q = qa * h * h + qb * k * k + qc * l * l + qd * k * l + qe * h * l + qf * h * k;
+              if (q > qn) continue;
+              ASSERT_LE(std::abs(h), t.HMAX) << trial;
+              ASSERT_LE(std::abs(k), t.KMAX) << trial;
+              ASSERT_LE(std::abs(l), t.LMAX) << trial;
+            }
+      }
+  }
+  EXPECT_GT(checked, 800);
+  EXPECT_GT(oblique, 300);
+}
+
+// A box that reaches forms without volume (Alpha* and Beta* from 34 to 40 degrees with Gamma* 90)
+// or a basis set without a real Gamma* gives finite limits, never below the orthogonal ones.
+TEST(BoxLimits, FormsWithoutVolumeGiveBoundedLimits) {
+  const float qa = 0.02f, qb = 0.03f, qc = 0.025f, qn = 0.3f;
+  const IndexLimits m = index_limits(qa, qb, qc, 0.0f, qn);
+  const float dfac = 2.0f * std::sqrt(qb * qc), efac = 2.0f * std::sqrt(qa * qc);
+  BoxTest t;
+  set_box_limits(t, m, scaled(efac * std::cos(0.60f)), scaled(efac * std::cos(0.70f)), scaled(dfac * std::cos(0.60f)),
+                 scaled(dfac * std::cos(0.70f)));
+  EXPECT_EQ(t.HMAX, static_cast<int32_t>(std::sqrt(qn / qa) * std::sqrt(kMaxObliquity)));
+  EXPECT_EQ(t.KMAX, static_cast<int32_t>(std::sqrt(qn / qb) * std::sqrt(kMaxObliquity)));
+  EXPECT_EQ(t.LMAX, static_cast<int32_t>(std::sqrt(qn / qc) * std::sqrt(kMaxObliquity)));
+  const IndexLimits flat = index_limits(qa, qb, qc, 0.05f, qn);  // |Q(F)| above 2 sqrt(Q(A) Q(B))
+  set_box_limits(t, flat, 0, 0, 0, 0);
+  EXPECT_EQ(t.HMAX, static_cast<int32_t>(std::sqrt(qn / qa)));
+  EXPECT_EQ(t.KMAX, static_cast<int32_t>(std::sqrt(qn / qb)));
+  EXPECT_EQ(t.LMAX, static_cast<int32_t>(std::sqrt(qn / qc)));
 }
 
 TEST(Dictest, UnmatchedLinesStopCountingPastTheLimit) {

@@ -509,7 +509,8 @@ TEST(SovaSearch, MonoclinicCellFromTheLinesAlone) {
   EXPECT_NE(r.output.find("Processing basis set"), std::string::npos);
 
   // The basis-set list: the count (I2, at most 20), then the basis sets, the one that gave the
-  // first summary line first; its number ends the record (I3 in columns 63-65).
+  // first summary line first; its number ends the record (I3 in columns 67-69, after
+  // 4F12.5, I4, F8.2 and I6).
   const auto bsl = dir.records("SOVA.BSL");
   ASSERT_GE(bsl.size(), 2u);
   const int nbs = std::stoi(bsl[0]);
@@ -517,7 +518,7 @@ TEST(SovaSearch, MonoclinicCellFromTheLinesAlone) {
   EXPECT_LE(nbs, 20);
   EXPECT_EQ(bsl.size(), static_cast<size_t>(nbs) + 1);
   const int ped = std::stoi(columns(s, 60, 66));
-  EXPECT_EQ(std::stoi(columns(bsl[1], 63, 65)), ped / 10000);
+  EXPECT_EQ(std::stoi(columns(bsl[1], 67, 69)), ped / 10000);
   EXPECT_EQ(columns(bsl[1], 49, 52), "  20");  // BI20 (I4 after 4F12.5)
 }
 

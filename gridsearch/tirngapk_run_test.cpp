@@ -169,6 +169,43 @@ INSTANTIATE_TEST_SUITE_P(
                       CellCase{"triclinic", {5.1, 6.3, 7.7, 82.0, 95.5, 101.0}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// C-centred monoclinic lattices given their reduced basis, in which Q(B) = Q(C) and Q(F) > 0:
+// the reciprocal axes are oblique, and the reflections of the last lines need indices beyond
+// sqrt(Q(N)/Q(B)). The best summary line is the generating lattice.
+TEST(Tirngapk, ObliqueReducedBasisOfCentredMonoclinicLattices) {
+  const std::vector<CellCase> cases = {
+      {"9.0 12.0 6.5 beta 110", {9.0, 12.0, 6.5, 90, 110.0, 90}},
+      {"10.0 14.0 7.0 beta 105", {10.0, 14.0, 7.0, 90, 105.0, 90}},
+      {"7.5 11.0 5.2 beta 104", {7.5, 11.0, 5.2, 90, 104.0, 90}},
+      {"10.5 15.0 7.2 beta 108", {10.5, 15.0, 7.2, 90, 108.0, 90}},
+      {"11.0 8.0 5.5 beta 115", {11.0, 8.0, 5.5, 90, 115.0, 90}},
+  };
+  for (const CellCase& c : cases) {
+    // The reduced basis; reversing a makes Q(F) positive where it is not.
+    const ts::PowderConstants q = ts::powder_constants(ts::reduce(c.cell, ts::Centring::C));
+    const double qf = std::fabs(q[5]);
+    ASSERT_NEAR(q[1], q[2], 1.0e-6 * q[1]) << c.name;
+    ASSERT_GT(qf, 1.0) << c.name;
+    std::string dat = tirn_dat(c.cell, ts::Centring::C, 30);
+    const size_t eol = dat.find('\n');
+    dat.replace(eol + 1, 44, fmt("%11.5f", q[0]) + fmt("%11.5f", q[1]) + fmt("%11.5f", q[2]) + fmt("%11.5f", qf));
+    const ts::ScratchDir dir("tirngapk_cmono");
+    const RunResult r = run_tirngapk(dir, dat);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.console;
+    for (const auto& rec : read_lines(dir / "TIRN.OUT"))
+      EXPECT_EQ(rec.find("Pas d'Indexation Possible"), std::string::npos) << c.name;
+    const auto sum = read_lines(dir / "TIRN.SUM");
+    ASSERT_FALSE(sum.empty()) << c.name;
+    const ts::Cell found{std::stod(columns(sum[0], 67, 75)),   std::stod(columns(sum[0], 76, 84)),
+                         std::stod(columns(sum[0], 85, 93)),   std::stod(columns(sum[0], 94, 101)),
+                         std::stod(columns(sum[0], 102, 109)), std::stod(columns(sum[0], 110, 117))};
+    const auto cmp =
+        ts::compare_lattices(found, ts::centring_from_letter(columns(sum[0], 29, 29)[0]), c.cell, ts::Centring::C);
+    EXPECT_TRUE(cmp.same) << c.name << ": " << cmp.report;
+    EXPECT_EQ(columns(sum[0], 1, 2), "20") << c.name;
+  }
+}
+
 // The deck's cards by column, from the deck's layouts.
 TEST(Mkdeck, CardsStandInTheirColumns) {
   TirnState st;
