@@ -193,11 +193,9 @@ TEST(Analysis, CellsThatFormNoLatticeAreRefusedBeforeTheReduction) {
     const char* message;
   };
   const Refused cases[] = {
-      {{200, 5, 5, 90, 90, 90}, "CELL OUTSIDE THE LIMITS!"},
       {{5, 5, 5, 10, 10, 170}, "CELL VOLUME IMAGINARY!"},
       {{10, 10, 10, 60, 60, 150}, "CELL VOLUME IMAGINARY!"},
       {{5, 5, 5, 60, 60, 120}, "CELL VOLUME"},  // c = a + b: zero, or a hair below in rounding
-      {{-5, 5, 5, 90, 90, 90}, "CELL OUTSIDE THE LIMITS!"},
   };
   for (const Refused& c : cases) {
     VoskarnState st;
@@ -215,6 +213,52 @@ TEST(Analysis, CellsThatFormNoLatticeAreRefusedBeforeTheReduction) {
     // The reduction never ran: no reduced cell was listed.
     for (const auto& rec : listing.records) EXPECT_EQ(rec.find("REDUC CELL"), std::string::npos);
   }
+}
+
+// A cell outside the limits is reported and then analysed as it stands: the limits lines, the
+// cell constants not taken (volume left at its preset 1000), and the lattice the cell spans.
+TEST(Analysis, CellsOutsideTheLimitsAreAnalysedAsTheyStand) {
+  struct Outside {
+    const char* what;
+    Cell6 cell;
+    const char* code;
+    Cell6 conventional;
+  };
+  const Outside cases[] = {
+      {"an edge of 200", {200, 5, 5, 90, 90, 90}, "Tet ", {5, 5, 200, 90, 90, 90}},
+      {"an edge of 150.5", {6, 150.5f, 7, 90, 90, 90}, "Orth", {6, 7, 150.5f, 90, 90, 90}},
+      {"a negative edge", {-5, 5, 5, 90, 90, 90}, "Cub ", {5, 5, 5, 90, 90, 90}},
+  };
+  for (const Outside& c : cases) {
+    SCOPED_TRACE(c.what);
+    Analysis a(c.cell, 'P');
+    const auto& scr = a.screen.records;
+    const auto at = std::find(scr.begin(), scr.end(), " INPUT CELLPARAMETERS OUTSIDE THE LIMITS:");
+    ASSERT_NE(at, scr.end());
+    ASSERT_LT(at + 3, scr.end());
+    EXPECT_EQ(at[1], "  ... 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES ...");
+    EXPECT_EQ(at[2], "");
+    EXPECT_EQ(at[3], " ERROR..... NOT YET GIVEN THE CELL CONSTANTS");
+    EXPECT_EQ(a.st.lpwork.CELLOK, 0);
+    EXPECT_EQ(a.st.lpwork.CELLIN[6], 1000.0f);
+    const auto input = std::find_if(scr.begin(), scr.end(),
+                                    [](const std::string& r) { return r.rfind("   INPUT CELL    P", 0) == 0; });
+    ASSERT_NE(input, scr.end());
+    const auto report = std::find_if(scr.rbegin(), scr.rend(),
+                                     [](const std::string& r) { return r.rfind("   INPUT CELL    P", 0) == 0; });
+    EXPECT_EQ(report->substr(report->size() - 9), "  1000.00") << *report;
+    EXPECT_GE(a.count("REDUC CELL"), 1);
+    EXPECT_EQ(a.st.lpres.SYSCODE, c.code);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(a.st.lpres.CCELL[k], c.conventional[k], 1e-3) << k;
+  }
+  // Within the limits neither line appears and the volume is the cell's.
+  Analysis inside({5, 150, 7, 90, 90, 90}, 'P');
+  for (const auto& r : inside.screen.records) {
+    EXPECT_EQ(r.find("OUTSIDE THE LIMITS"), std::string::npos);
+    EXPECT_EQ(r.find("NOT YET GIVEN"), std::string::npos);
+  }
+  EXPECT_EQ(inside.st.lpwork.CELLOK, 1);
+  EXPECT_NEAR(inside.st.lpwork.CELLIN[6], 5250.0f, 0.01f);
 }
 
 // The lattice the last classification names, in the reference's words.

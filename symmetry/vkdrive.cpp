@@ -225,20 +225,22 @@ void VKDRIVE(VoskarnState& st) {
   bool in_range = true;
   for (size_t k = 0; k < 3; ++k) in_range = in_range && c[k] >= 0.01f && c[k] <= 150.0f;
   for (size_t k = 3; k < 6; ++k) in_range = in_range && c[k] >= 0.0f && c[k] <= 180.0f;
-  if (!in_range) {
-    // A cell outside the limits is no lattice the reduction can work on: refused here.
+  if (in_range) {
+    const cell::UnitCell input = unit_cell_of(c, w.DTOR);
+    c[6] = CELLVOL(input);
+    Mat3 G;
+    CELLMET(input, G);
+    if (!(c[6] > 0.0f) || !reducible_metric(G)) throw SolutionRefused{"CELL VOLUME ZERO!"};
+    w.CELLOK = 1;
+  } else {
+    // Reported and analysed as it stands (a long axis is no reason to refuse a lattice):
+    // refusing it would lose the solution and end the run with an error status.
     to_screen(st, {" INPUT CELLPARAMETERS OUTSIDE THE LIMITS:", "  ... 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES ..."});
-    throw SolutionRefused{"CELL OUTSIDE THE LIMITS!",
-                          "its cell lies outside the limits 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES"};
   }
-  const cell::UnitCell input = unit_cell_of(c, w.DTOR);
-  c[6] = CELLVOL(input);
-  Mat3 G;
-  CELLMET(input, G);
-  if (!(c[6] > 0.0f) || !reducible_metric(G)) throw SolutionRefused{"CELL VOLUME ZERO!"};
-  w.CELLOK = 1;
 
   if (w.CRITOUT == 1) to_listing(st, critical_values(w));
+  // The volume stays at its preset and the analysis below guards the cell itself.
+  if (w.CELLOK == 0) to_screen(st, {"", " ERROR..... NOT YET GIVEN THE CELL CONSTANTS"});
   w.OUTDONE = 0;
   ++w.CELLNO;
   w.CELLW = w.CELLIN;

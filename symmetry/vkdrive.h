@@ -9,8 +9,9 @@
 
 namespace halvorin::voskarn {
 
-// Analyses the solution in st.sumrec.  A cell that forms no lattice is refused
-// (SolutionRefused) after its listing heading and before the reduction.
+// Analyses the solution in st.sumrec.  A cell outside the limits is reported on the screen
+// and analysed as it stands; a cell that forms no lattice is refused (SolutionRefused) after
+// its listing heading and before the reduction.
 void VKDRIVE(VoskarnState& st);
 
 // The title page of the symmetry listing, on the unit given (7: the listing).

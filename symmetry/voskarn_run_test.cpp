@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -197,23 +198,46 @@ TEST_F(VoskarnRun, CellsThatFormNoLatticeAreRefusedAndTheRunGoesOn) {
   EXPECT_TRUE(console_has("INPUT CELLPARAMETERS OUTSIDE THE LIMITS:"));
   EXPECT_TRUE(console_has(" ... 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES ..."));
   EXPECT_TRUE(console_has("CELL VOLUME IMAGINARY!"));
-  // each refusal names its own reason
-  const std::pair<int, std::string> refused[] = {
-      {2, "its cell forms no lattice"},
-      {3, "its cell lies outside the limits 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES"},
-      {4, "its cell forms no lattice"}};
+  // each refusal names its own reason; the cell outside the limits is analysed
+  const std::pair<int, std::string> refused[] = {{2, "its cell forms no lattice"}, {4, "its cell forms no lattice"}};
   for (const auto& [n, reason] : refused)
     EXPECT_TRUE(console_has("** Solution    " + std::to_string(n) + " not analysed: " + reason + "\n"))
         << n << "\n" << console_;
-  EXPECT_TRUE(console_has("** 3 of 5 solutions not analysed"));
-  EXPECT_TRUE(dir_.read("BAD.VKO").find(" ** Solution    3 not analysed: its cell lies outside the limits") !=
-              std::string::npos);
+  EXPECT_FALSE(console_has("** Solution    3 not analysed"));
+  EXPECT_TRUE(console_has("** 2 of 5 solutions not analysed"));
   EXPECT_TRUE(console_has("   5 solutions processed"));
   const auto vkm = dir_.records("BAD.VKM");
-  ASSERT_EQ(vkm.size(), 6u);
+  ASSERT_EQ(vkm.size(), 7u);
   EXPECT_EQ(columns(vkm[4], 65, 91), "   5.0000   6.0000   7.0000");
-  EXPECT_EQ(columns(vkm[5], 65, 73), "   3.4641");
-  EXPECT_EQ(columns(vkm[5], 59, 64), "  0.15");  // 32/210
+  EXPECT_EQ(columns(vkm[5], 65, 91), "   5.0000   5.0000 200.0000");
+  EXPECT_EQ(columns(vkm[6], 65, 73), "   3.4641");
+  EXPECT_EQ(columns(vkm[6], 59, 64), "  0.15");  // 32/210
+}
+
+// A cell with an edge over 150 A is reported as outside the limits, its constants are not
+// taken (the volume stays at 1000) and it is analysed as it stands; the run ends normally.
+TEST_F(VoskarnRun, CellWithAnEdgeOver150IsAnalysedAsItStands) {
+  dir_.write_records("LONG.SUM", {summary_line(6, 7, 180, 90, 90, 90, 'C', 7560.0, "Long axis")});
+  ASSERT_EQ(run({"LONG", "auto"}), 0) << console_;
+  const auto con = ts::split_records(console_);
+  const auto at = std::find(con.begin(), con.end(), "INPUT CELLPARAMETERS OUTSIDE THE LIMITS:");
+  ASSERT_NE(at, con.end()) << console_;
+  ASSERT_LT(at + 3, con.end());
+  EXPECT_EQ(at[1], " ... 0 -- 150 ANGSTR. AND 0 -- 180 DEGREES ...");
+  EXPECT_EQ(at[2], "");
+  EXPECT_EQ(at[3], "ERROR..... NOT YET GIVEN THE CELL CONSTANTS");
+  EXPECT_TRUE(console_has("  INPUT CELL    C    6.000   7.000 180.000   90.00   90.00   90.00  1000.00\n")) << console_;
+  EXPECT_FALSE(console_has("not analysed"));
+  EXPECT_EQ(con.back(), "Stop - Program terminated.");
+  // The analysis is there: C-centred 6 x 7 reduces to the primitive cell of half its volume.
+  const auto vkm = dir_.records("LONG.VKM");
+  ASSERT_EQ(vkm.size(), 5u);
+  EXPECT_EQ(columns(vkm[4], 48, 58), "   3780.000");
+  EXPECT_EQ(columns(vkm[4], 127, 132), "  2.00");
+  EXPECT_EQ(columns(vkm[4], 65, 91), "   4.6098   4.6098 180.0000");
+  const std::string vko = dir_.read("LONG.VKO");
+  EXPECT_NE(vko.find("REDUC CELL"), std::string::npos);
+  EXPECT_NE(vko.find("CONV. CELL   O    C   6.000   7.000 180.000"), std::string::npos);
 }
 
 TEST_F(VoskarnRun, OutputThatIsNotARegularFileIsRefusedBeforeAnyWrite) {
