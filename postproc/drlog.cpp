@@ -267,8 +267,7 @@ void LOGMAIN(const Arguments& args, Console& console) {
   postproc::write_log_and_summary(
       {input}, logname, [&](Unit& log) { write_log(st, log); }, summary,
       [&](Unit& sum) { summary_lines(st, sum, true); });
-  static const Layout kProcessed("(I5,' solutions processed')");
-  console.put(kProcessed.line({s.NSOLS}));
+  console.put(solutions_processed(s.NSOLS));
 }
 
 int run_drlog(const Arguments& args, std::istream& in, std::ostream& out) {

@@ -102,8 +102,7 @@ void count_lines(MdlogState& st, Console& console) {
     if (cols(record, point, point) != ".") break;
     ++st.IOBS;
   }
-  static const Layout kCount("(I4,' observed lines counted')");
-  console.put(kCount.line({st.IOBS}));
+  console.put(count_record(st.IOBS, 4, " observed lines counted"));
 }
 
 // The cell of the system's "DIRECT" record (triclinic: the record after it); false at the
@@ -344,8 +343,7 @@ void MDLMAIN(const Arguments& args, Console& console) {
   postproc::write_log_and_summary(
       inputs, mdg, [&](Unit& log) { write_log(st, log); }, mdm,
       [&](Unit& sum) { summary_lines(st, sum, true); });
-  static const Layout kProcessed("(I5,' solutions processed')");
-  console.put(kProcessed.line({s.NSOLS}));
+  console.put(solutions_processed(s.NSOLS));
 }
 
 int run_mdlog(const Arguments& args, std::istream& in, std::ostream& out) {

@@ -146,8 +146,8 @@ void ZLLMAIN(const Arguments& args, Console& console) {
       LISTER_E(log, false, false, t.I20[i], t.MERIT[i], t.V[i], ratio, t.BL[i], INDXPROG, t.IPED[i], q, d, st.DESCR);
       LISTER_E(sum, false, true, t.I20[i], t.MERIT[i], t.V[i], ratio, t.BL[i], INDXPROG, t.IPED[i], q, d, st.DESCR);
     }
-    static const Layout kProcessed("(I5,' solutions processed (scan',I2,')')");
-    console.put(kProcessed.line({t.NMOST, st.ISCAN}));
+    static const Layout kScan("(' solutions processed (scan',I2,')')");
+    console.put(count_record(t.NMOST, 5, kScan.line({st.ISCAN})));
   }
   static const Layout kFinish("('ZLLOG run finished on ',A7,' at ',A8,' (',A5,' elapsed time not available)')");
   const ClockReading now = read_clock();

@@ -240,6 +240,31 @@ TEST_F(VoskarnRun, CellWithAnEdgeOver150IsAnalysedAsItStands) {
   EXPECT_NE(vko.find("CONV. CELL   O    C   6.000   7.000 180.000"), std::string::npos);
 }
 
+// The count line shows every digit: column 1 is the carriage control, not the count's first
+// digit (20 000 showed as "0000"); a count below 10 000 keeps its (I5,...) record.
+TEST_F(VoskarnRun, CountLineShowsEveryDigit) {
+  struct Case {
+    int count;
+    const char* shown;
+  };
+  const Case cases[] = {{9, "   9 solutions processed"}, {10000, "10000 solutions processed"}};
+  const std::string line = summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0) + "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::string text;
+    for (int i = 0; i < c.count; ++i) text += line;
+    dir_.write("MANY.SUM", text);
+    ASSERT_EQ(run({"MANY", "auto"}), 0);
+    const auto lines = ts::split_records(console_);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4], "");
+    EXPECT_EQ(lines[lines.size() - 3], c.shown);
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_EQ(lines.back(), "Stop - Program terminated.");
+    EXPECT_EQ(dir_.records("MANY.VKM").size(), 4u + static_cast<size_t>(c.count));
+  }
+}
+
 TEST_F(VoskarnRun, OutputThatIsNotARegularFileIsRefusedBeforeAnyWrite) {
   dir_.write_records("DIR.SUM", {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0)});
   fs::create_directory(dir_ / "DIR.VKO");

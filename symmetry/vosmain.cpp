@@ -19,8 +19,6 @@ namespace halvorin::voskarn {
 
 namespace {
 
-const Layout kCountLine("(I5,' solutions processed')");
-
 std::string trailing_trimmed(std::string_view s) {
   const size_t end = s.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
@@ -49,7 +47,7 @@ bool replaceable(const std::string& name) {
 }
 
 [[noreturn]] void quit(Console& console) {
-  console.put(std::vector<std::string>{"", kCountLine.line({0}), ""});
+  console.put(std::vector<std::string>{"", solutions_processed(0), ""});
   stop_run();
 }
 
@@ -186,7 +184,7 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
     SumRec& s = st.sumrec;
     SummaryLineT line;
     if (!read_summary_t(record, line).ok()) {
-      console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\"", kCountLine.line({s.NSOL})});
+      console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\"", solutions_processed(s.NSOL)});
       finish();
       error_stop("");
     }
@@ -214,7 +212,7 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
     vkm.put(vkm_line(st, v_v1, v_rv));
   }
 
-  console.put(std::vector<std::string>{"", kCountLine.line({st.sumrec.NSOL}), ""});
+  console.put(std::vector<std::string>{"", solutions_processed(st.sumrec.NSOL), ""});
   finish();
   if (st.refused > 0)
     error_stop(" ** " + std::to_string(st.refused) + " of " + std::to_string(st.sumrec.NSOL) +

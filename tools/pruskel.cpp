@@ -15,14 +15,13 @@ namespace halvorin::pruskel {
 
 namespace {
 
-const Layout kCount("(I5,' solutions processed')");
 
 bool is_quit(const std::string& answer) { return answer == "QUIT" || answer == "Quit" || answer == "quit"; }
 
 std::string field12(std::string_view name) { return format_A(std::string(name) + std::string(12, ' '), 12); }
 
 [[noreturn]] void end_run(Console& console, int32_t NSOL) {
-  console.put(std::vector<std::string>{"", kCount.line({NSOL}), ""});
+  console.put(std::vector<std::string>{"", solutions_processed(NSOL), ""});
   stop_run();
 }
 
@@ -219,7 +218,7 @@ int32_t unscale_lines(Console& console, InputFile& input, const std::string& inp
     SummaryLineT line;
     if (!read_summary_t(record, line).ok()) {
       console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\""});
-      console.put(std::vector<std::string>{"", kCount.line({NSOL}), ""});
+      console.put(std::vector<std::string>{"", solutions_processed(NSOL), ""});
       commit_both_or_stop(SUM, sum_name, SMH, smh_name);
       error_stop("");
     }

@@ -132,6 +132,36 @@ TEST_F(ToolRun, PruskelEndsAtQuitAndAtTheEndOfInput) {
   EXPECT_TRUE(shown("Unexpected end-of-file while reading console input"));
 }
 
+// The count line shows every digit: column 1 is the carriage control, not the count's first
+// digit, and counts below 10 000 keep their (I5,' solutions processed') record.
+TEST_F(ToolRun, PruskelCountShowsEveryDigit) {
+  struct Case {
+    int count;
+    const char* shown;
+  };
+  const Case cases[] = {{9, "   9 solutions processed"},
+                        {9567, "9567 solutions processed"},
+                        {10000, "10000 solutions processed"},
+                        {79567, "79567 solutions processed"}};
+  const std::string line = line_a(10, 1000, 100) + "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::string text;
+    text.reserve(line.size() * static_cast<size_t>(c.count));
+    for (int i = 0; i < c.count; ++i) text += line;
+    dir_.write("OLD.SUM", text);
+    fs::remove(dir_ / "NEW.SUM");
+    fs::remove(dir_ / "NEW.SMH");
+    ASSERT_EQ(run("PRUSKEL", {"OLD", "NEW", "2"}, "\n"), 0) << console_.substr(0, 2000);
+    const auto lines = ts::split_records(console_);
+    ASSERT_GE(lines.size(), 3u);
+    // the count line, an empty record, the stop
+    EXPECT_EQ(lines[lines.size() - 3], c.shown);
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_EQ(lines.back(), "Stop - Program terminated.");
+  }
+}
+
 TEST_F(ToolRun, PruskelWarnsOfACellWithoutVolume) {
   dir_.write_records("OLD.SUM", {line_a(10, 1000, 100), line_a(10, 0, 100)});
   ASSERT_EQ(run("PRUSKEL", {"OLD", "NEW", "2"}, "\n"), 0) << console_;

@@ -6,7 +6,9 @@
 #include <iostream>
 #include <istream>
 #include <ostream>
+#include <string>
 
+#include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 
 namespace halvorin {
@@ -90,6 +92,15 @@ bool Console::read_line(std::string& answer) {
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
   return true;
 }
+
+std::string count_record(int32_t count, int w, std::string_view rest) {
+  std::string field = format_I(count, w);
+  if (field.front() != ' ') field = " " + std::to_string(count);
+  field.append(rest);
+  return field;
+}
+
+std::string solutions_processed(int32_t count) { return count_record(count, 5, " solutions processed"); }
 
 void Console::finish() {
   if (open_) out_.put('\n');

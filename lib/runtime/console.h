@@ -4,6 +4,7 @@
 // the record on its own line.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -40,5 +41,15 @@ class Console : public Unit {
   bool open_ = false;  // a line has been written and not yet ended
   std::string line_;   // what goes to the console in the next write
 };
+
+// A console record that starts with a count in an Iw field, the rest of the record after it.
+// Column 1 is the carriage control, so a count that fills its field would lose its first digit
+// to it (and a first digit 1 would start a new page): such a count gets a blank column of its
+// own in front and shows every digit.  A count with room to spare keeps its Iw record exactly.
+std::string count_record(int32_t count, int w, std::string_view rest);
+
+// The count line (I5,' solutions processed') of the programs that go through the solutions
+// of a summary file or a listing, as a console record.
+std::string solutions_processed(int32_t count);
 
 }  // namespace halvorin

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "lib/runtime/console.h"
+#include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 
 namespace halvorin {
@@ -236,6 +237,45 @@ TEST(ConsoleRendering, CarriageControl) {
   con.put("+THREE");
   con.finish();
   EXPECT_EQ(out.str(), "one\n\ntwo\n\nthree\rTHREE\n");
+}
+
+// A count at the start of a console record: column 1 is the carriage control, never a digit.
+// Counts below 10 000 keep their (I5,...) record; larger counts show every digit on a line of
+// their own, for the count lines of PRUSKEL, VOSKARN, MDLOG, DRLOG and ZLLOG alike.
+TEST(ConsoleRendering, CountsShowEveryDigit) {
+  struct Case {
+    int32_t count;
+    const char* record;  // as written
+    const char* shown;   // as the console shows it
+  };
+  const Case cases[] = {
+      {0, "    0 solutions processed", "   0 solutions processed"},
+      {9, "    9 solutions processed", "   9 solutions processed"},
+      {9567, " 9567 solutions processed", "9567 solutions processed"},
+      {9999, " 9999 solutions processed", "9999 solutions processed"},
+      {10000, " 10000 solutions processed", "10000 solutions processed"},
+      {20000, " 20000 solutions processed", "20000 solutions processed"},
+      {79567, " 79567 solutions processed", "79567 solutions processed"},
+      {123456, " 123456 solutions processed", "123456 solutions processed"},
+  };
+  const Layout scan("(' solutions processed (scan',I2,')')");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(solutions_processed(c.count), c.record);
+    const std::string with_scan = count_record(c.count, 5, scan.line({2}));
+    EXPECT_EQ(with_scan, std::string(c.record) + " (scan 2)");
+    std::istringstream in;
+    std::ostringstream out;
+    Console con(in, out);
+    con.put("");
+    con.put(solutions_processed(c.count));
+    con.put(with_scan);
+    con.finish();
+    EXPECT_EQ(out.str(), "\n" + std::string(c.shown) + "\n" + c.shown + " (scan 2)\n");
+  }
+  // An I4 count the same way: 999 keeps its record, 1000 gets a column of its own.
+  EXPECT_EQ(count_record(999, 4, " observed lines counted"), " 999 observed lines counted");
+  EXPECT_EQ(count_record(1000, 4, " observed lines counted"), " 1000 observed lines counted");
 }
 
 TEST(RunProgram, StatusAndMessages) {
