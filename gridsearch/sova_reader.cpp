@@ -195,7 +195,7 @@ void apply_tolg_default(SovaState& st) {
   const auto& r = st.run;
   const double elapsed = halvorin::elapsed_seconds(r.START, halvorin::SECNOW());
   st.units.put(kLogUnit, kAborted, {r.PROGNAME, r.VERSION, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed});
-  halvorin::error_stop(std::string(halvorin::kStopMessage));
+  halvorin::error_stop("so this problem cannot be run");  // the normal-end text here would hide why the run failed
 }
 
 void list_values(SovaState& st, const Layout& layout, const std::array<float, kMaxInput + 1>& v,

@@ -1,0 +1,166 @@
+// Every program's early stops, in one table: a missing or short deck, too few lines, a bad
+// card, a missing argument.  An error stop exits with status 1 and ends with the program's
+// own message on the console, never with the normal-end text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testsupport/harness.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+namespace ts = halvorin::testsupport;
+
+constexpr const char* kNormalEnd = "Stop - Program terminated.";
+
+struct File {
+  std::string name, text;
+};
+
+struct EarlyStop {
+  const char* what;
+  std::string exe;
+  std::vector<std::string> args;
+  std::string input;  // standard input
+  std::vector<File> files;
+  std::string message;  // the program's own message, ending the console's last record
+  std::string last;     // the last record when the program writes more after its message
+};
+
+std::string trimmed(const std::string& s) {
+  const size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// Cards of n values in 8F10.5, from the lines of a known cell.
+std::string line_cards(const std::vector<double>& values) {
+  std::string s;
+  for (size_t i = 0; i < values.size(); ++i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%10.5f", values[i]);
+    s += buf;
+    if (i % 8 == 7 || i + 1 == values.size()) s += "\n";
+  }
+  return s;
+}
+
+const std::string kBadCard = "Title\n" + std::string(60, 'X') + "\n";
+const std::string kBadSummaryLine = "I20  Merit    Volume   V/V1 BL IndexProg    Date     Time    Pedig     a        b\n";
+
+std::vector<EarlyStop> early_stops() {
+  // 19 lines of a known monoclinic cell: one fewer than SOVA needs.
+  ts::PatternOptions o;
+  o.n_lines = 19;
+  const auto nineteen = ts::two_theta_values(ts::generate_lines({7.45, 5.93, 10.21, 90, 103.6, 90}, ts::Centring::P, o));
+  const std::string sova_19 = "Nineteen lines\n\n\n" + line_cards(nineteen) + "\nEND\n";
+  // Q values with a wavelength of 9 A, which reaches Q = 40000/81 only.
+  std::vector<double> q;
+  for (int i = 1; i <= 22; ++i) q.push_back(200.0 * i);
+  const std::string sova_reach = "Out of reach\n                    9.0\n\n" + line_cards(q) + "\nEND\n";
+  const std::string eof_console = "Unexpected end-of-file while reading console input";
+  return {
+      {"HURP6 without its dataset name", HURP6_EXE, {}, "", {}, "No valid dataset name supplied as arg %1", ""},
+      {"HURP6 without its deck", HURP6_EXE, {"DS"}, "", {}, "Error while trying to open HURP6.DAT", ""},
+      {"HURP6 deck of a title only", HURP6_EXE, {"DS"}, "", {{"HURP6.DAT", "Title\n"}},
+       "Unexpected end-of-file while reading HURP6.DAT", ""},
+      {"HURP6 bad parameter card", HURP6_EXE, {"DS"}, "", {{"HURP6.DAT", kBadCard}},
+       "Error while reading HURP6.DAT (record 2)", ""},
+      {"TIRNGAPK without its deck", TIRNGAPK_EXE, {"DS"}, "", {}, "Error while trying to open TIRN.DAT", ""},
+      {"TIRNGAPK empty deck", TIRNGAPK_EXE, {"DS"}, "", {{"TIRN.DAT", ""}},
+       "Unexpected end-of-file while reading TIRN.DAT", ""},
+      {"TIRNGAPK bad parameter card", TIRNGAPK_EXE, {"DS"}, "", {{"TIRN.DAT", kBadCard}},
+       "Error while reading TIRN.DAT (record 2)", ""},
+      {"SOVA without its deck", SOVA_EXE, {"DS"}, "", {}, "Error while trying to open SOVA.DAT", ""},
+      {"SOVA deck of a title only", SOVA_EXE, {"DS"}, "", {{"SOVA.DAT", "Title\n"}},
+       "** Cannot proceed with this run **", ""},
+      {"SOVA bad parameter card", SOVA_EXE, {"DS"}, "", {{"SOVA.DAT", kBadCard}},
+       "Error while reading SOVA.DAT (record 2)", ""},
+      {"SOVA with 19 lines", SOVA_EXE, {"DS"}, "", {{"SOVA.DAT", sova_19}}, "so this problem cannot be run", ""},
+      {"SOVA with lines beyond the wavelength", SOVA_EXE, {"DS"}, "", {{"SOVA.DAT", sova_reach}},
+       "so this problem cannot be run", ""},
+      {"JARV without its deck", JARV_EXE, {"DS"}, "", {}, "Error while trying to open JARV.DAT", ""},
+      {"JARV deck of a title only", JARV_EXE, {"DS"}, "", {{"JARV.DAT", "Title\n"}},
+       "Unexpected end-of-file while reading JARV.DAT", ""},
+      {"ZEL12 without an answer", ZEL12_EXE, {}, "", {}, eof_console, ""},
+      {"ZEL12 without its input", ZEL12_EXE, {}, "in.dat\nout.lst\nshort.lst\n", {}, "INPUT FILE ERROR", ""},
+      {"ZEL12 input of a title only", ZEL12_EXE, {}, "in.dat\nout.lst\nshort.lst\n", {{"in.dat", "Title\n"}},
+       "UNEXPECTED END OF INPUT, PROGRAM STOPS", ""},
+      {"ZEL12 bad card", ZEL12_EXE, {}, "in.dat\nout.lst\nshort.lst\n", {{"in.dat", kBadCard}},
+       "Error while reading in.dat (record 2)", ""},
+      {"DRUSO90 without its input", DRUSO90_EXE, {}, "in.dat\nout.lst\ncond.lst\n", {},
+       "OPEN ERROR ON DRUSO INPUT DATA FILE", ""},
+      {"DRUSO90 input of a title only", DRUSO90_EXE, {}, "in.dat\nout.lst\ncond.lst\n", {{"in.dat", "Title\n"}},
+       "Unexpected end-of-file while reading in.dat", ""},
+      {"DRUSO90 bad card", DRUSO90_EXE, {}, "in.dat\nout.lst\ncond.lst\n", {{"in.dat", kBadCard}},
+       "Error while reading in.dat (record 2)", ""},
+      {"MERDAN91 without its input", MERDAN91_EXE, {"in.dat", "out.lst"}, "", {}, "Error while trying to open in.dat",
+       ""},
+      {"MERDAN91 input of a title only", MERDAN91_EXE, {"in.dat", "out.lst"}, "", {{"in.dat", "Title\n"}},
+       "ERROR IN READING !", ""},
+      {"MERDAN91 bad card", MERDAN91_EXE, {"in.dat", "out.lst"}, "", {{"in.dat", "Title\nX Y Z\n"}},
+       "ERROR IN READING !", ""},
+      {"PEMB without its deck", PEMB_EXE, {"DS"}, "", {}, "Error while trying to open PEMB.DAT", ""},
+      {"MDLOG without its listing", MDLOG_EXE, {"DS"}, "", {}, "Error while trying to open \"DS.MDO      \"", ""},
+      {"MDLOG empty listing", MDLOG_EXE, {"DS"}, "", {{"DS.MDO", ""}},
+       "Unexpected end-of-file while reading \"DS.MDO      \"", ""},
+      {"DRLOG without its dataset name", DRLOG_EXE, {}, "", {}, "** DRLOG: Dataset name not supplied as arg %1 **", ""},
+      {"DRLOG unknown mode", DRLOG_EXE, {"DS", "XX"}, "", {{"DS.DRO", ""}},
+       "** DRLOG: Unrecognised mode (arg %2) = \"XX\" **", ""},
+      {"ZLLOG without its listing", ZLLOG_EXE, {"DS"}, "", {}, "Error while trying to open \"DS      .ZLO\" (scan 1)",
+       ""},
+      {"KORV2CIF without a dataset", KORV2CIF_EXE, {}, "", {}, "Terminating run", ""},
+      {"UDI2KORV without a UDI file", UDI2KORV_EXE, {}, "", {}, "Terminating run", ""},
+      {"XF2KORV peak list that is no peak list", XF2KORV_EXE, {"PEAKS.TXT"}, "NEW\nTitle\n\n",
+       {{"PEAKS.TXT", "garbage\nXX YY ZZ\n"}}, "Terminating run", ""},
+      {"WF2KORV peak list that is no peak list", WF2KORV_EXE, {"PEAKS.DAT"}, "NEW\nTitle\n\n",
+       {{"PEAKS.DAT", "garbage\nXX YY ZZ\n"}}, "Terminating run", ""},
+      {"EVA2KORV without its DIF file", EVA2KORV_EXE, {"name1", "name2"}, "", {},
+       "=> File name1.DIF does not exist -> STOP", ""},
+      {"VEXT without its deck", VEXT_EXE, {}, "", {}, "Error while trying to open VEXT.DAT", ""},
+      {"VEXT bad card", VEXT_EXE, {}, "", {{"VEXT.DAT", kBadCard}}, "Error while reading VEXT.DAT (record 2)", ""},
+      {"VOSKARN without an answer", VOSKARN_EXE, {}, "", {}, eof_console, ""},
+      {"VOSKARN auto mode without its summary file", VOSKARN_EXE, {"DS", "auto"}, "", {},
+       "** Without a valid summary file (auto mode), VOSKRN cannot proceed", ""},
+      // the count line follows the message
+      {"VOSKARN heading record in the summary file", VOSKARN_EXE, {"DS", "auto"}, "", {{"DS.SUM", kBadSummaryLine}},
+       "Error while reading \"DS.SUM      \"", "0 solutions processed"},
+      {"PRUSKEL heading record in the summary file", TOOLS_BIN "/PRUSKEL", {"OLD", "NEW", "2"}, "\n",
+       {{"OLD.SUM", kBadSummaryLine}}, "Error while reading \"OLD.SUM     \"", "0 solutions processed"},
+      {"PRUSKEL without an answer", TOOLS_BIN "/PRUSKEL", {}, "", {}, eof_console, ""},
+      {"QUOMEL without its input", TOOLS_BIN "/QUOMEL", {"IN.SUM", "OUT.SUM"}, "", {},
+       "Error while trying to open IN.SUM", ""},
+      {"QUOMEL heading record in the input", TOOLS_BIN "/QUOMEL", {"IN.SUM", "OUT.SUM"}, "",
+       {{"IN.SUM", kBadSummaryLine}}, "Error while reading IN.SUM (record 1)", ""},
+  };
+}
+
+TEST(EarlyStops, EveryErrorStopEndsWithTheProgramsMessage) {
+  for (const EarlyStop& c : early_stops()) {
+    SCOPED_TRACE(c.what);
+    ts::ScratchDir dir("early");
+    for (const File& f : c.files) dir.write(f.name, f.text);
+    ts::RunOptions o;
+    o.folder = dir.path();
+    o.input = c.input;
+    o.timeout_seconds = 30;
+    const ts::ProcessResult r = ts::run_executable(c.exe, c.args, o);
+    EXPECT_EQ(r.status, 1) << r.output;
+    const auto lines = ts::split_records(r.output + r.errors);
+    std::vector<std::string> shown;
+    for (const auto& l : lines)
+      if (!trimmed(l).empty()) shown.push_back(trimmed(l));
+    ASSERT_FALSE(shown.empty());
+    const std::string& last = shown.back();
+    EXPECT_NE(last, kNormalEnd) << r.output;
+    EXPECT_EQ(r.output.find(kNormalEnd), std::string::npos) << r.output;
+    const std::string& ending = c.last.empty() ? c.message : c.last;
+    EXPECT_TRUE(last.size() >= ending.size() && last.compare(last.size() - ending.size(), ending.size(), ending) == 0)
+        << "last record: [" << last << "]\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
+}  // namespace
