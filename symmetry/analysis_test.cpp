@@ -259,6 +259,11 @@ TEST(Analysis, CellsOutsideTheLimitsAreAnalysedAsTheyStand) {
   }
   EXPECT_EQ(inside.st.lpwork.CELLOK, 1);
   EXPECT_NEAR(inside.st.lpwork.CELLIN[6], 5250.0f, 0.01f);
+  // The angles are limited to 180 only: -90 has the cosine of 90 and passes.
+  Analysis negative({5, 6, 7, 90, -90, 90}, 'P');
+  EXPECT_EQ(negative.st.lpwork.CELLOK, 1);
+  EXPECT_NEAR(negative.st.lpwork.CELLIN[6], 210.0f, 0.01f);
+  EXPECT_EQ(negative.st.lpres.SYSCODE, "Orth");
 }
 
 // The lattice the last classification names, in the reference's words.

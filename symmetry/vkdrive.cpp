@@ -224,7 +224,7 @@ void VKDRIVE(VoskarnState& st) {
 
   bool in_range = true;
   for (size_t k = 0; k < 3; ++k) in_range = in_range && c[k] >= 0.01f && c[k] <= 150.0f;
-  for (size_t k = 3; k < 6; ++k) in_range = in_range && c[k] >= 0.0f && c[k] <= 180.0f;
+  for (size_t k = 3; k < 6; ++k) in_range = in_range && c[k] <= 180.0f;
   if (in_range) {
     const cell::UnitCell input = unit_cell_of(c, w.DTOR);
     c[6] = CELLVOL(input);
