@@ -16,18 +16,18 @@ namespace halvorin::merdan {
 bool read_and_list_input(MerdanState& s, halvorin::RecordSource& input);
 
 // Pieces of the above, for the tests.
-void read_cards(MerdanState& s, halvorin::RecordSource& input);   // cards 1-5 and the lines
-void apply_defaults_and_constants(MerdanState& s);                 // steps 2-3
-void check_header(MerdanState& s);                                 // refusals before the lines
-void check_limits(MerdanState& s);                                 // edge, volume, beta limits
-void derive_line_errors(MerdanState& s);                           // steps 4-5
-void check_lines(MerdanState& s);                                  // refusals of the lines
-void list_input_lines(MerdanState& s);                             // step 6
-void convert_lines(MerdanState& s);                                // step 7
-void check_windows(MerdanState& s);                                // refusal of windows reaching Q = 0
-void harmonic_check(MerdanState& s);                               // step 9
-bool scale_lines(MerdanState& s);                                  // step 10
-void list_limits_and_warning(MerdanState& s);                      // steps 11-13
+void read_cards(MerdanState& s, halvorin::RecordSource& input);  // cards 1-5 and the lines
+void apply_defaults_and_constants(MerdanState& s);  // card defaults, start time, run constants
+void check_header(MerdanState& s);                  // refusals before the lines
+void check_limits(MerdanState& s);                  // edge, volume, beta limits
+void derive_line_errors(MerdanState& s);            // each line's error in degrees 2-theta
+void check_lines(MerdanState& s);                   // refusals of the lines
+void list_input_lines(MerdanState& s);              // title box, input heading, the lines
+void convert_lines(MerdanState& s);                 // lines to 2-theta, d and Q; mean error
+void check_windows(MerdanState& s);                 // refusal of windows reaching Q = 0
+void harmonic_check(MerdanState& s);                // line 2 dropped while an order of line 1
+bool scale_lines(MerdanState& s);                   // Q and its error as scaled integers
+void list_limits_and_warning(MerdanState& s);       // limits box, density record, warning box
 
 // The largest volume limit: the volume-domain records show volumes up to 9999.99 A**3.
 inline constexpr float kLargestVolume = 9999.99f;

@@ -124,7 +124,8 @@ void list_index_table(MerdanState& s, const WorkCell& cell, int32_t ISYS, const 
 
 }  // namespace
 
-// Steps 7 and 8: the listing of one cell with its lists and merits.
+// The listing of a solution and its figures of merit: the cell, its deviations when refined,
+// the index table with its discrepancies, M(n) and F(n).
 void list_solution(MerdanState& s, const WorkCell& cell, int32_t ISYS, const IndexLists& lists,
                    const Evaluation& e, const Refinement* r) {
   std::array<double, 6> c{};
