@@ -1,6 +1,8 @@
-// The data cards of PEMB: the listing and cleaning of the deck, the dataset read back from
-// the scratch copy, the conversion, sorting and checking of the observed lines, the list of
-// experimental lines, the parameter echo and the upper index limits of the basic lines.
+// The data cards of PEMB: the listing and cleaning of the deck (pbdeck.cpp), the dataset
+// read back from the scratch copy (pbcards.cpp), the conversion of the observed lines
+// (pblines.cpp), their sorting and checking (pbcheck.cpp), the list of experimental lines
+// and the parameter echo (pbecho.cpp) and the upper index limits of the basic lines
+// (pblimits.cpp).
 #pragma once
 
 #include <cstdint>
