@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "zone/hurp6_io.h"
@@ -120,14 +122,66 @@ TEST(Norm3, SingleCrossTermBecomesE) {
   EXPECT_NEAR(volume_of(w.data()), volume_of(in.data()), 0.5);
 }
 
-TEST(Norm3, DegenerateInputTerminates) {
-  const std::vector<std::array<float, 6>> cases = {
-      {-50, 100, 100, 0, 0, 0}, {0.001f, 100, 100, 0, 0, 0}, {100, 100, 100, 199.9f, 199.9f, 199.9f},
-      {1e30f, 1e-30f, 5, 0, 0, 0}, {NAN, 100, 100, 0, 0, 0}};
-  for (const auto& q : cases) {
-    Hurp6State st = state_with(q);
-    NORM3(st);  // must return
-    SUCCEED();
+// What the reduction promises for input that forms no lattice: it returns within its
+// bounded number of rounds, either with Q(A) = 0 (not positive definite) or at once in
+// stage 1 with Q(B) below ABCMIN and the constants as they are; either way the driver drops
+// the lattice (an axis below ABCMIN, or Q(A) = 0).
+TEST(Norm3, DegenerateInputEndsWithItsFlag) {
+  enum class Ends { not_positive_definite, short_b_in_stage1 };
+  struct Case {
+    const char* name;
+    std::array<float, 6> q;
+    Ends ends;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<Case> cases = {
+      // The first rotation puts Q(C) = -50 into Q(B) on the second pass.
+      {"negative Q(A)", {-50, 100, 100, 0, 0, 0}, Ends::short_b_in_stage1},
+      {"vanishing Q(A)", {0.001f, 100, 100, 0, 0, 0}, Ends::short_b_in_stage1},
+      {"all zero", {0, 0, 0, 0, 0, 0}, Ends::short_b_in_stage1},
+      // 1e-30 reaches Q(B) on the third pass.
+      {"huge and tiny", {1e30f, 1e-30f, 5, 0, 0, 0}, Ends::short_b_in_stage1},
+      // Stage 1 gives the constants back unchanged; stage 2 meets Q(0,-1,1) = 200 + 300 - 600.
+      {"indefinite", {100, 200, 300, 600, 0, 0}, Ends::not_positive_definite},
+      // The rhombic rewrite of the second pass leaves Q(C) = (200 - 300)/4 = -25, which the
+      // third pass brings into Q(B).
+      {"indefinite, rhombic", {100, 100, 100, 300, 0, 0}, Ends::short_b_in_stage1},
+      // NaN and infinity pass stage 1 (no comparison holds, the change is NaN), and stage 2
+      // finds no finite Q(100).
+      {"NaN", {NAN, 100, 100, 0, 0, 0}, Ends::not_positive_definite},
+      {"infinite Q(A)", {inf, 100, 100, 0, 0, 0}, Ends::not_positive_definite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hurp6State st = state_with(c.q);
+    // The same reduction as NORM3's, its rounds counted through the trace.
+    zone::LatticeRow w = st.latt.WORK;
+    int32_t stage1_rounds = 0, stage2_rounds = 0, stage3 = 0;
+    zone::reduce_lattice(w, st.lines.QEQUAL, st.lines.ABCMIN, true, [&](int32_t stage) {
+      stage1_rounds += stage == 1;
+      stage2_rounds += stage == 2;
+      stage3 += stage == 3;
+    });
+    EXPECT_LE(stage2_rounds, zone::kReductionMaxRounds);
+    EXPECT_LE(stage1_rounds, zone::kReductionMaxRounds * zone::kReductionMaxRounds);
+    EXPECT_EQ(stage3, 0);  // the final normalisation is never reached
+    NORM3(st);
+    for (int i = 1; i <= 6; ++i) {
+      if (std::isnan(w[i]))
+        EXPECT_TRUE(std::isnan(st.latt.WORK[i])) << i;
+      else
+        EXPECT_EQ(st.latt.WORK[i], w[i]) << i;
+    }
+    const auto& r = st.latt.WORK;
+    if (c.ends == Ends::not_positive_definite) {
+      EXPECT_EQ(r[1], 0.0f);
+    } else {
+      // Returned at once: no round of stage 1 completed, Q(B) below ABCMIN.
+      EXPECT_EQ(stage1_rounds, 0);
+      EXPECT_LT(r[2], st.lines.ABCMIN);
+    }
+    const bool dropped = !(r[1] >= st.lines.ABCMIN && r[2] >= st.lines.ABCMIN && r[3] >= st.lines.ABCMIN);
+    EXPECT_TRUE(dropped);
   }
 }
 
