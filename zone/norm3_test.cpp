@@ -123,11 +123,11 @@ TEST(Norm3, SingleCrossTermBecomesE) {
 }
 
 // What the reduction promises for input that forms no lattice: it returns within its
-// bounded number of rounds, either with Q(A) = 0 (not positive definite) or at once in
-// stage 1 with Q(B) below ABCMIN and the constants as they are; either way the driver drops
-// the lattice (an axis below ABCMIN, or Q(A) = 0).
+// bounded number of rounds, either with Q(A) = 0 (not positive definite) or at once in the
+// centring stage with Q(B) below ABCMIN and the constants as they are; either way the
+// driver drops the lattice (an axis below ABCMIN, or Q(A) = 0).
 TEST(Norm3, DegenerateInputEndsWithItsFlag) {
-  enum class Ends { not_positive_definite, short_b_in_stage1 };
+  enum class Ends { not_positive_definite, short_b_in_centring_stage };
   struct Case {
     const char* name;
     std::array<float, 6> q;
@@ -136,18 +136,19 @@ TEST(Norm3, DegenerateInputEndsWithItsFlag) {
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<Case> cases = {
       // The first rotation puts Q(C) = -50 into Q(B) on the second pass.
-      {"negative Q(A)", {-50, 100, 100, 0, 0, 0}, Ends::short_b_in_stage1},
-      {"vanishing Q(A)", {0.001f, 100, 100, 0, 0, 0}, Ends::short_b_in_stage1},
-      {"all zero", {0, 0, 0, 0, 0, 0}, Ends::short_b_in_stage1},
+      {"negative Q(A)", {-50, 100, 100, 0, 0, 0}, Ends::short_b_in_centring_stage},
+      {"vanishing Q(A)", {0.001f, 100, 100, 0, 0, 0}, Ends::short_b_in_centring_stage},
+      {"all zero", {0, 0, 0, 0, 0, 0}, Ends::short_b_in_centring_stage},
       // 1e-30 reaches Q(B) on the third pass.
-      {"huge and tiny", {1e30f, 1e-30f, 5, 0, 0, 0}, Ends::short_b_in_stage1},
-      // Stage 1 gives the constants back unchanged; stage 2 meets Q(0,-1,1) = 200 + 300 - 600.
+      {"huge and tiny", {1e30f, 1e-30f, 5, 0, 0, 0}, Ends::short_b_in_centring_stage},
+      // The centring stage gives the constants back unchanged; the shortest-vector stage meets
+      // Q(0,-1,1) = 200 + 300 - 600.
       {"indefinite", {100, 200, 300, 600, 0, 0}, Ends::not_positive_definite},
       // The rhombic rewrite of the second pass leaves Q(C) = (200 - 300)/4 = -25, which the
       // third pass brings into Q(B).
-      {"indefinite, rhombic", {100, 100, 100, 300, 0, 0}, Ends::short_b_in_stage1},
-      // NaN and infinity pass stage 1 (no comparison holds, the change is NaN), and stage 2
-      // finds no finite Q(100).
+      {"indefinite, rhombic", {100, 100, 100, 300, 0, 0}, Ends::short_b_in_centring_stage},
+      // NaN and infinity pass the centring stage (no comparison holds, the change is NaN),
+      // and the shortest-vector stage finds no finite Q(100).
       {"NaN", {NAN, 100, 100, 0, 0, 0}, Ends::not_positive_definite},
       {"infinite Q(A)", {inf, 100, 100, 0, 0, 0}, Ends::not_positive_definite},
   };
@@ -156,15 +157,15 @@ TEST(Norm3, DegenerateInputEndsWithItsFlag) {
     Hurp6State st = state_with(c.q);
     // The same reduction as NORM3's, its rounds counted through the trace.
     zone::LatticeRow w = st.latt.WORK;
-    int32_t stage1_rounds = 0, stage2_rounds = 0, stage3 = 0;
+    int32_t centring_rounds = 0, shortest_vector_rounds = 0, normalised = 0;
     zone::reduce_lattice(w, st.lines.QEQUAL, st.lines.ABCMIN, true, [&](int32_t stage) {
-      stage1_rounds += stage == 1;
-      stage2_rounds += stage == 2;
-      stage3 += stage == 3;
+      centring_rounds += stage == 1;
+      shortest_vector_rounds += stage == 2;
+      normalised += stage == 3;
     });
-    EXPECT_LE(stage2_rounds, zone::kReductionMaxRounds);
-    EXPECT_LE(stage1_rounds, zone::kReductionMaxRounds * zone::kReductionMaxRounds);
-    EXPECT_EQ(stage3, 0);  // the final normalisation is never reached
+    EXPECT_LE(shortest_vector_rounds, zone::kReductionMaxRounds);
+    EXPECT_LE(centring_rounds, zone::kReductionMaxRounds * zone::kReductionMaxRounds);
+    EXPECT_EQ(normalised, 0);  // the final normalisation is never reached
     NORM3(st);
     for (int i = 1; i <= 6; ++i) {
       if (std::isnan(w[i]))
@@ -176,8 +177,8 @@ TEST(Norm3, DegenerateInputEndsWithItsFlag) {
     if (c.ends == Ends::not_positive_definite) {
       EXPECT_EQ(r[1], 0.0f);
     } else {
-      // Returned at once: no round of stage 1 completed, Q(B) below ABCMIN.
-      EXPECT_EQ(stage1_rounds, 0);
+      // Returned at once: no round of the centring stage completed, Q(B) below ABCMIN.
+      EXPECT_EQ(centring_rounds, 0);
       EXPECT_LT(r[2], st.lines.ABCMIN);
     }
     const bool dropped = !(r[1] >= st.lines.ABCMIN && r[2] >= st.lines.ABCMIN && r[3] >= st.lines.ABCMIN);
