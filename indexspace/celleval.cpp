@@ -1,22 +1,16 @@
 #include "indexspace/celleval.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "indexspace/handover.h"
 #include "lib/runtime/numeric.h"
-#include "lib/runtime/workers.h"
 
 namespace halvorin::jarv {
 
@@ -25,8 +19,6 @@ namespace {
 constexpr float kBaseMark = -100000.0f;
 constexpr float kLineMark = -10000.0f;
 constexpr float kNoDiff = 10000.0f;
-// Fewest chunks of work that on_workers shares among threads by default.
-constexpr int32_t kMinChunksOnWorkers = 4;
 // Points of a row whose Q is computed at once.
 constexpr int32_t kRowChunk = 64;
 
@@ -859,94 +851,51 @@ EvalBlock& worker_block(const JarvState& st, int32_t w) {
   return ev;
 }
 
-// Candidates of one batch evaluated side by side: each worker takes the next
-// candidate not yet taken and renders the detail of a solution whose M20
-// reaches I20; the caller accepts them in their order as their results come
-// in, and evaluates candidates itself while it waits.
+// Candidates of one batch evaluated side by side and accepted in their order;
+// the worker that evaluates a solution whose M20 reaches I20 renders its
+// detail too.
 struct Pending {
   Evaluated r;
   std::unique_ptr<HeldRecords> detail;
   Constants TK{};
   bool recalled = false;  // r is an earlier batch's evaluation
-  std::atomic<bool> ready{false};
 };
 
 void evaluate_and_accept_parallel(JarvState& st, EvaluationMemo& memo, int32_t NSOL, int32_t NPAR, float QMAX,
                                   int32_t workers, History& older, History& newer) {
-  const auto slots = std::make_unique<Pending[]>(static_cast<size_t>(NSOL) + 1);
-  std::atomic<int32_t> next{1};
-  std::atomic<bool> stop{false};
+  std::vector<Pending> slots(static_cast<size_t>(NSOL) + 1);
   const JarvState& shared = st;
   const bool detailed = st.units.at(OUT) != nullptr;
   for (int32_t w = 0; w < workers; ++w) worker_block(st, w);
-  // Takes and evaluates one candidate; false when none is left. A worker only
-  // reads the state; the buffer entry it reads is written back only when its
-  // own result is accepted.
-  auto evaluate_next = [&](EvalBlock& ev) -> bool {
-    if (stop) return false;
-    const int32_t K = next++;
-    if (K > NSOL) return false;
-    Pending& s = slots[K];
-    try {
-      const Constants TK = shared.cand.T[K];
-      s.TK = TK;
-      if (TK[1] != 0.0f) {
-        if (const Evaluated* e = memo.find(TK)) {
-          s.r = *e;
-          s.recalled = true;
-        } else {
-          s.r = evaluate(shared, ev, TK, NPAR, QMAX);
-        }
-        if (s.r.listed && s.r.M20 >= shared.opa.I20 && detailed) {
-          if (s.recalled) index_again(shared, ev, s.r, QMAX);
-          s.detail = std::make_unique<HeldRecords>();
-          print_detail(shared, *s.detail, s.r, ev);
-        }
-      }
-    } catch (...) {
-      s.r.listed = false;
-      stop = true;
-      s.ready.store(true, std::memory_order_release);
-      s.ready.notify_all();
-      throw;
+  // A worker only reads the state; the buffer entry it reads is written back
+  // only when its own result is accepted.
+  auto evaluate_one = [&](int32_t i, int32_t w) {
+    EvalBlock& ev = *shared.workers.blocks[static_cast<size_t>(w)];
+    Pending& s = slots[static_cast<size_t>(i) + 1];
+    const Constants TK = shared.cand.T[i + 1];
+    s.TK = TK;
+    if (TK[1] == 0.0f) return;
+    if (const Evaluated* e = memo.find(TK)) {
+      s.r = *e;
+      s.recalled = true;
+    } else {
+      s.r = evaluate(shared, ev, TK, NPAR, QMAX);
     }
-    s.ready.store(true, std::memory_order_release);
-    s.ready.notify_all();
-    return true;
+    if (s.r.listed && s.r.M20 >= shared.opa.I20 && detailed) {
+      if (s.recalled) index_again(shared, ev, s.r, QMAX);
+      s.detail = std::make_unique<HeldRecords>();
+      print_detail(shared, *s.detail, s.r, ev);
+    }
   };
-  WorkerCrew& crew = st.workers.crew;
-  crew.start(workers - 1, [&](int32_t w) {
-    EvalBlock& ev = *shared.workers.blocks[w];
-    while (evaluate_next(ev)) {
-    }
-  });
-  // Every exit, an error stop of the acceptance included, waits for the helpers first.
-  try {
-    EvalBlock& own = *st.workers.blocks[0];
-    for (int32_t K = 1; K <= NSOL; ++K) {
-      Pending& s = slots[K];
-      while (!s.ready.load(std::memory_order_acquire)) {
-        if (evaluate_next(own)) continue;
-        if (next.load() <= K || stop) break;  // never taken, or the batch stopped on an error
-        s.ready.wait(false, std::memory_order_acquire);
-      }
-      if (stop) break;  // set only by an error
-      if (s.r.listed) accept(st, K, s.r, nullptr, s.detail.get(), older, newer);
-      s.detail.reset();
-    }
-  } catch (...) {
-    stop = true;
-    try {
-      crew.finish();
-    } catch (...) {
-      // The caller's own error is the one raised.
-    }
-    throw;
-  }
-  crew.finish();
+  auto accept_one = [&](int32_t i) {
+    Pending& s = slots[static_cast<size_t>(i) + 1];
+    if (s.r.listed) accept(st, i + 1, s.r, nullptr, s.detail.get(), older, newer);
+    s.detail.reset();
+  };
+  st.workers.crew.ordered(workers, NSOL, evaluate_one, accept_one);
   // The workers read the kept evaluations; this batch's join them once every worker is done.
   for (int32_t K = 1; K <= NSOL; ++K) {
-    const Pending& s = slots[K];
+    const Pending& s = slots[static_cast<size_t>(K)];
     if (s.TK[1] != 0.0f && !s.recalled) memo.keep(s.TK, s.r);
   }
 }
@@ -955,59 +904,6 @@ void evaluate_and_accept_parallel(JarvState& st, EvaluationMemo& memo, int32_t N
 
 int32_t kept_evaluations(const JarvState& st) {
   return st.earlier.memo ? static_cast<int32_t>(st.earlier.memo->done.size()) : 0;
-}
-
-int32_t run_workers(const JarvState& st) {
-  int32_t cores = st.run.EVAL_THREADS;
-  if (cores <= 0) cores = worker_count();
-  return std::max(1, cores);
-}
-
-void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::function<void(int32_t)>& work) {
-  const int32_t workers = run_workers(st);
-  // Waking the workers costs more than a very short batch (the crew's
-  // threads wake in some 35 us): with the machine's cores a batch of a few
-  // chunks is shared; a worker count given explicitly shares every batch.
-  const int32_t min_items = st.run.EVAL_THREADS > 0 ? 2 : kMinChunksOnWorkers * chunk;
-  if (workers <= 1 || n < min_items) {
-    for (int32_t i = 0; i < n; ++i) work(i);
-    return;
-  }
-  std::atomic<int32_t> next{0};
-  // An exception in any thread (memory exhausted) stops the others and is
-  // raised again in the caller once every thread has ended.
-  auto take = [&](int32_t) {
-    try {
-      for (;;) {
-        const int32_t from = next.fetch_add(chunk);
-        if (from >= n) return;
-        const int32_t to = std::min(n, from + chunk);
-        for (int32_t i = from; i < to; ++i) work(i);
-      }
-    } catch (...) {
-      next = n;
-      throw;
-    }
-  };
-  WorkerCrew& crew = st.workers.crew;
-  crew.start(workers - 1, take);
-  try {
-    take(0);
-  } catch (...) {
-    try {
-      crew.finish();
-    } catch (...) {
-      // The caller's own error is the one raised.
-    }
-    throw;
-  }
-  crew.finish();
-}
-
-int32_t eval_workers(const JarvState& st, int32_t NSOL) {
-  // A thread costs more than a handful of candidates.
-  constexpr int32_t kCandidatesPerWorker = 4;
-  return std::max(1, std::min(run_workers(st), NSOL / kCandidatesPerWorker));
 }
 
 void CELLEVAL(JarvState& st, int32_t NSOL, int32_t NPAR) {

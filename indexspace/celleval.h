@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "indexspace/candtest.h"
+#include "indexspace/cores.h"
 #include "indexspace/jarv_state.h"
 
 namespace halvorin::jarv {
@@ -43,19 +44,6 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
 
 // Evaluations kept for the later batches of the search.
 int32_t kept_evaluations(const JarvState& st);
-
-// Workers of the run: RunState::EVAL_THREADS when set, else the machine's cores.
-int32_t run_workers(const JarvState& st);
-
-// Calls work(i) for i = 0..n-1 on up to run_workers(st) threads (the caller
-// one of them), each taking `chunk` indices at a time; serially with one
-// worker, and on the machine's cores also when n holds fewer than 4 chunks.
-// work must only read shared state and write what belongs to its i.
-void on_workers(const JarvState& st, int32_t n, int32_t chunk, const std::function<void(int32_t)>& work);
-
-// Workers that evaluate a batch of NSOL candidates: the machine's cores (or
-// RunState::EVAL_THREADS when set), one when the batch is small.
-int32_t eval_workers(const JarvState& st, int32_t NSOL);
 
 // Sorts the candidate buffer's keys U[1..N] ascending, the constants moving
 // with their key.

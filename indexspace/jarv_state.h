@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "indexspace/crew.h"
+#include "lib/runtime/crew.h"
 #include "lib/runtime/one_based.h"
 #include "lib/runtime/unit_table.h"
 
@@ -153,7 +153,7 @@ struct EvalBlock {
 // The run's worker threads and an evaluation block for each ([0] the
 // caller's); a copy of the state starts without them.
 struct Workers {
-  WorkerCrew crew;
+  halvorin::Crew crew;
   std::vector<std::unique_ptr<EvalBlock>> blocks;
   Workers() = default;
   Workers(const Workers&) {}
