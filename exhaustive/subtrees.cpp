@@ -1,9 +1,11 @@
 #include "exhaustive/subtrees.h"
 
 #include <algorithm>
-#include <thread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
-#include "lib/runtime/workers.h"
+#include "lib/runtime/crew.h"
 
 namespace halvorin::pemb {
 
@@ -45,9 +47,7 @@ bool clock_reads_zero(const PembState& st) {
   return f != nullptr && *f == &zero_clock;
 }
 
-int32_t Workers::default_workers() {
-  return worker_count();
-}
+int32_t Workers::default_workers() { return halvorin::Crew::cores(); }
 
 void SubtreeLog::record(int32_t unit, std::string_view text) {
   SharedEvent e;
@@ -204,6 +204,262 @@ bool commit_log(PembState& st, const SubtreeLog& log) {
   st.search.counts += log.counts;
   if (log.found) st.search.NFOUND = true;
   return changed;
+}
+
+
+PlanUnits::PlanUnits(const halvorin::UnitTable& like, std::deque<PlanItem>& plan)
+    : units_(std::make_unique<std::array<ToPlan, halvorin::UnitTable::kUnits>>()) {
+  for (int32_t n = 0; n < halvorin::UnitTable::kUnits; ++n) {
+    if (!like.at(n)) continue;
+    (*units_)[n].number = n;
+    (*units_)[n].plan = &plan;
+    table_.bind(n, &(*units_)[n]);
+  }
+}
+
+void PlanUnits::ToPlan::emit(std::string_view record) {
+  if (plan->empty() || plan->back().subtree) plan->emplace_back().log = std::make_unique<SubtreeLog>();
+  plan->back().log->record(number, record);
+}
+
+namespace {
+
+// Searches the subtrees of a plan on several cores and commits their logs in the plan's
+// order; the records between them are written as they come.  Neighbouring subtrees go to a
+// core together, as one piece of work with one log, so that the small ones do not cost more
+// in handing over than in searching.
+class SubtreeRunner {
+ public:
+  SubtreeRunner(PembState& st, const PembState& start, std::deque<PlanItem>& items, const SubtreeSearch& search);
+  ~SubtreeRunner() { stop(); }
+  void run();
+
+ private:
+  enum : char { pending = 0, searched = 1, failed = 2 };
+  // Neighbouring subtree items [first, last) of the plan.
+  struct Piece {
+    size_t first = 0;
+    size_t last = 0;
+    std::unique_ptr<SubtreeLog> log;
+  };
+  void work();
+  void search_again(const Piece& piece);
+  bool serial_still(std::chrono::steady_clock::time_point started, size_t done) const;
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_wake_.notify_all();
+    if (started_) crew_.finish_quietly();
+    started_ = false;
+  }
+
+  PembState& st_;
+  const PembState& start_;
+  std::deque<PlanItem>& items_;
+  const SubtreeSearch& search_;
+  std::vector<Piece> pieces_;
+  std::vector<char> done_;
+  size_t threads_ = 1;
+  // Pieces searched ahead of the commit hold their logs in memory: at most this many ahead,
+  // so that the logs come back cleared and their room serves the next ones, and past the
+  // size below only as many as there are cores.
+  size_t ahead_ = 1;
+  static constexpr size_t kHeldBytes = size_t{1} << 30;
+  size_t held_ = 0;
+  // A core that has gone too far ahead waits until the commit has come half the way, so
+  // that the cores wake together rather than one at a time.
+  bool too_far(size_t t, size_t reach) const {
+    return t >= committed_ + reach || (held_ >= kHeldBytes && t >= committed_ + threads_);
+  }
+  halvorin::Crew crew_;
+  bool started_ = false;
+  std::atomic<size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable work_wake_;  // a core waiting for the commit to come nearer
+  std::condition_variable done_wake_;  // the commit waiting for a piece
+  size_t committed_ = 0;
+  bool stopping_ = false;
+  bool waiting_ = false;  // the commit waits for a piece
+  size_t waiting_for_ = SIZE_MAX;  // the first piece a core waits to search
+  SharedValues shared_;
+  // Committed logs, cleared, for the pieces still to search.
+  std::vector<std::unique_ptr<SubtreeLog>> spare_;
+};
+
+SubtreeRunner::SubtreeRunner(PembState& st, const PembState& start, std::deque<PlanItem>& items,
+                             const SubtreeSearch& search)
+    : st_(st), start_(start), items_(items), search_(search) {
+  threads_ = static_cast<size_t>(std::max(st.workers.count, 1));
+  size_t subtrees = 0;
+  for (const PlanItem& item : items_) subtrees += item.subtree ? 1 : 0;
+  // Pieces small enough that every core gets many of them.
+  const size_t per_piece = std::clamp<size_t>(subtrees / (threads_ * 64), 1, 12);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (!items_[i].subtree) continue;
+    if (pieces_.empty() || pieces_.back().last != i || pieces_.back().last - pieces_.back().first >= per_piece)
+      pieces_.push_back(Piece{i, i, nullptr});
+    pieces_.back().last = i + 1;
+  }
+  done_.assign(pieces_.size(), pending);
+  threads_ = std::min(threads_, pieces_.size());
+  ahead_ = 64 * threads_;
+}
+
+void SubtreeRunner::work() {
+  std::unique_ptr<PembState> copy;
+  std::unique_ptr<std::array<LogUnit, halvorin::UnitTable::kUnits>> units;
+  try {
+    copy = std::make_unique<PembState>(start_);
+    units = std::make_unique<std::array<LogUnit, halvorin::UnitTable::kUnits>>();
+    halvorin::UnitTable table;
+    for (int32_t n = 0; n < halvorin::UnitTable::kUnits; ++n) {
+      if (!start_.io.units.at(n)) continue;
+      (*units)[n].number = n;
+      table.bind(n, &(*units)[n]);
+    }
+    copy->io.units = table;
+  } catch (...) {
+    // A core that gets no copy of the state still takes its pieces, as failed: the commit
+    // would otherwise wait for them forever.
+    copy.reset();
+  }
+  while (true) {
+    const size_t t = next_++;
+    if (t >= pieces_.size()) return;
+    Piece& piece = pieces_[t];
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (too_far(t, ahead_)) {
+        while (!stopping_ && too_far(t, ahead_ / 2)) {
+          waiting_for_ = std::min(waiting_for_, t);
+          work_wake_.wait(lock);
+        }
+      }
+      if (stopping_) return;
+      if (copy) set_shared_values(*copy, shared_);
+      if (!spare_.empty()) {
+        piece.log = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (!piece.log) {
+      piece.log = std::make_unique<SubtreeLog>();
+      piece.log->events.reserve(1024);
+    }
+    SubtreeLog& log = *piece.log;
+    char outcome = failed;
+    if (copy) {
+      for (auto& u : *units) u.log = &log;
+      copy->tstat = TStat{};
+      copy->search.counts = WorkCounts{};
+      copy->search.NFOUND = false;
+      copy->log = &log;
+      outcome = searched;
+      try {
+        for (size_t i = piece.first; i < piece.last; ++i) search_(*copy, items_[i]);
+      } catch (...) {
+        outcome = failed;  // searched again on the state itself, where the failure is the run's
+      }
+      log.stat = copy->tstat;
+      log.counts = copy->search.counts;
+      log.found = copy->search.NFOUND;
+    }
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_[t] = outcome;
+      held_ += log.held_bytes();
+      wake = waiting_ && t == committed_;
+    }
+    if (wake) done_wake_.notify_one();
+  }
+}
+
+bool SubtreeRunner::serial_still(std::chrono::steady_clock::time_point started, size_t done) const {
+  // The search stays on the state itself for its first moments, and after them while the
+  // pieces left, at the pace of those done, would take less than a few times as long.
+  const double least = st_.workers.serial_seconds;
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (spent < least) return true;
+  const double left = spent * static_cast<double>(pieces_.size() - done) / static_cast<double>(std::max<size_t>(done, 1));
+  return left < 5.0 * least;
+}
+
+void SubtreeRunner::search_again(const Piece& piece) {
+  for (size_t i = piece.first; i < piece.last; ++i) search_(st_, items_[i]);
+}
+
+void SubtreeRunner::run() {
+  const auto started = std::chrono::steady_clock::now();
+  bool cores = false;
+  size_t t = 0;
+  for (size_t i = 0; i < items_.size();) {
+    PlanItem& item = items_[i];
+    if (!item.subtree) {
+      commit_log(st_, *item.log);
+      item.log.reset();
+      ++i;
+      continue;
+    }
+    Piece& piece = pieces_[t];
+    if (!cores && serial_still(started, t)) {
+      search_again(piece);
+      ++t;
+      i = piece.last;
+      continue;
+    }
+    if (!cores) {
+      cores = true;
+      shared_ = shared_values(st_);
+      committed_ = t;
+      next_ = t;
+      crew_.start(static_cast<int32_t>(threads_), [this](int32_t) { work(); });
+      started_ = true;
+    }
+    char outcome = pending;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      waiting_ = true;
+      done_wake_.wait(lock, [&] { return done_[t] != pending; });
+      waiting_ = false;
+      outcome = done_[t];
+    }
+    const auto subtrees = static_cast<int64_t>(piece.last - piece.first);
+    bool changed = false;
+    if (outcome == searched && !st_.workers.rerun_all && log_fits(*piece.log, st_)) {
+      changed = commit_log(st_, *piece.log);
+    } else {
+      st_.workers.reruns += subtrees;
+      search_again(piece);
+      changed = true;
+    }
+    st_.workers.subtrees += subtrees;
+    const size_t held = piece.log->held_bytes();
+    piece.log->clear();
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      spare_.push_back(std::move(piece.log));
+      held_ -= held;
+      committed_ = ++t;
+      if (changed) shared_ = shared_values(st_);
+      if (waiting_for_ != SIZE_MAX && !too_far(waiting_for_, ahead_ / 2)) {
+        waiting_for_ = SIZE_MAX;
+        wake = true;
+      }
+    }
+    if (wake) work_wake_.notify_all();
+    i = piece.last;
+  }
+  stop();
+}
+
+}  // namespace
+
+void search_plan(PembState& st, const PembState& start, std::deque<PlanItem>& plan, const SubtreeSearch& search) {
+  SubtreeRunner(st, start, plan, search).run();
 }
 
 }  // namespace halvorin::pemb

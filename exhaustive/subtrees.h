@@ -9,12 +9,16 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "exhaustive/state.h"
 #include "lib/runtime/unit.h"
+#include "lib/runtime/unit_table.h"
 
 namespace halvorin::pemb {
 
@@ -106,6 +110,52 @@ bool log_fits(const SubtreeLog& log, const PembState& st);
 // Writes the log's records to the state's units, numbers its solutions and applies its
 // changes to the shared values, statistics and counts; true when the shared values changed.
 bool commit_log(PembState& st, const SubtreeLog& log);
+
+// The deepest level that splits the search.
+inline constexpr int32_t kMaxSplit = 3;
+
+// The entry and line a level holds on the way down to a subtree.
+struct Held {
+  int32_t entry = 0;
+  int32_t line = 0;
+};
+
+// One item of the search in its serial order: the records the walk over the first levels
+// wrote, or the subtree under one entry of the split level.
+struct PlanItem {
+  bool subtree = false;
+  int32_t entry = 0;                     // the entry of the split level
+  std::array<Held, kMaxSplit> above{};   // levels 1..split-1
+  std::unique_ptr<SubtreeLog> log;       // the walk's records, or the subtree's log
+};
+
+// The units of a walk over the first levels: the records of a unit open in `like` go to the
+// last item of the plan when that holds records, else to a new one.
+class PlanUnits {
+ public:
+  PlanUnits(const halvorin::UnitTable& like, std::deque<PlanItem>& plan);
+  const halvorin::UnitTable& table() const { return table_; }
+
+ private:
+  class ToPlan : public halvorin::Unit {
+   public:
+    int32_t number = 0;
+    std::deque<PlanItem>* plan = nullptr;
+
+   protected:
+    void emit(std::string_view record) override;
+  };
+  std::unique_ptr<std::array<ToPlan, halvorin::UnitTable::kUnits>> units_;
+  halvorin::UnitTable table_;
+};
+
+// Searches the subtree of a plan item on the state given.
+using SubtreeSearch = std::function<void(PembState&, const PlanItem&)>;
+
+// Searches the subtrees of a plan, on the state itself while the search is small and then on
+// copies of `start` on the cores, and commits their logs in the plan's order; the records
+// between them are written as they come.  The outputs are those of the serial search.
+void search_plan(PembState& st, const PembState& start, std::deque<PlanItem>& plan, const SubtreeSearch& search);
 
 // The numbered records of a solution (number, pedigree, summary lines): written at once, or
 // logged in a copy.
