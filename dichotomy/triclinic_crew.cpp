@@ -112,7 +112,7 @@ struct UnitBatch {
   void run_task(UnitWorker& w, size_t unit, Subtree* sub) {
     if (static_cast<int64_t>(unit) >= first.load(std::memory_order_relaxed)) return;
     w.s->cand.ITER.fill(0);
-    w.t.unit = static_cast<int64_t>(unit);
+    w.t.cores.unit = static_cast<int64_t>(unit);
     Scan q{*w.s, w.t, this};
     try {
       if (sub == nullptr) {
@@ -166,7 +166,7 @@ struct UnitBatch {
   bool offer(Scan& q, int32_t level, const TriBox& box) {
     if (idle.load(std::memory_order_relaxed) == 0) return false;
     auto sub = std::make_unique<Subtree>();
-    sub->unit = static_cast<size_t>(q.t.unit);
+    sub->unit = static_cast<size_t>(q.t.cores.unit);
     sub->level = level;
     sub->box = box;
     for (int32_t i = 0; i < s.lt.NLIN; ++i) sub->lists[static_cast<size_t>(i)] = q.s.cand.at(level, i);
@@ -188,10 +188,10 @@ struct UnitBatch {
         if (w.s) w.s->lt = s.lt;
         else w.s = std::make_unique<MerdanState>(s);
         w.t.take_search(t);
-        w.t.speculative = true;
+        w.t.cores.speculative = true;
         w.version = version;
       }
-      for (UnitWorker& w : pool) w.t.first_reached = &first;
+      for (UnitWorker& w : pool) w.t.cores.first_reached = &first;
       for (size_t i = from; i < n; ++i)
         for (auto& c : iter[i]) c.store(0, std::memory_order_relaxed);
       next_unit = from;
@@ -199,7 +199,7 @@ struct UnitBatch {
       busy = 0;
       first.store(static_cast<int64_t>(n));
       std::vector<std::exception_ptr> errors(pool.size());
-      t.crew->run([&](int32_t w) {
+      t.cores.crew->run([&](int32_t w) {
         const auto k = static_cast<size_t>(w);
         try {
           work(k);
@@ -220,14 +220,14 @@ struct UnitBatch {
       if (hit >= n) break;
       // A round that commits only a few loops before one reaches level 8 wastes the work
       // run ahead; when that keeps happening the search goes on on one core.
-      t.poor_rounds = hit - from < 8 * pool.size() ? t.poor_rounds + 1 : 0;
-      if (t.poor_rounds >= kPoorRounds) t.one_core = true;
+      t.cores.poor_rounds = hit - from < 8 * pool.size() ? t.cores.poor_rounds + 1 : 0;
+      if (t.cores.poor_rounds >= kPoorRounds) t.cores.one_core = true;
       TriBox box = units[hit];
       Scan q{s, t};
       scan_param(q, 1, kQE, box, t.window);
       ++version;
       from = hit + 1;
-      if (t.one_core) {
+      if (t.cores.one_core) {
         for (; from < n; ++from) {
           box = units[from];
           scan_param(q, 1, kQE, box, t.window);
@@ -240,16 +240,16 @@ struct UnitBatch {
 };
 
 bool crew_due(TriState& t) {
-  if (t.crew->started()) return true;
-  if (++t.serial_loops % 64 != 0) return false;
+  if (t.cores.crew->started()) return true;
+  if (++t.cores.serial_loops % 64 != 0) return false;
   const std::clock_t now = std::clock();
-  if (t.serial_mark != 0) t.serial_clock += now - t.serial_mark;
-  t.serial_mark = now;
-  return t.serial_clock > CLOCKS_PER_SEC / 30;
+  if (t.cores.serial_mark != 0) t.cores.serial_clock += now - t.cores.serial_mark;
+  t.cores.serial_mark = now;
+  return t.cores.serial_clock > CLOCKS_PER_SEC / 30;
 }
 
 bool offer_subtree(UnitBatch& batch, Scan& q, int32_t level, const TriBox& box) {
-  return q.t.speculative && batch.offer(q, level, box);
+  return q.t.cores.speculative && batch.offer(q, level, box);
 }
 
 void collect_unit(UnitBatch& batch, const TriBox& box) {
@@ -258,11 +258,11 @@ void collect_unit(UnitBatch& batch, const TriBox& box) {
 }
 
 void scan_on_crew(MerdanState& s, TriState& t, TriBox& box) {
-  ++t.crew->version;  // new windows, flags or relations
-  UnitBatch batch(s, t, *t.crew);
+  ++t.cores.crew->version;  // new windows, flags or relations
+  UnitBatch batch(s, t, *t.cores.crew);
   // The loops run one after the other on the run's state, which is what the crew
   // reproduces, until the search has lasted long enough to pay for starting it.
-  Scan q{s, t, t.crew->started() ? &batch : nullptr, &batch};
+  Scan q{s, t, t.cores.crew->started() ? &batch : nullptr, &batch};
   scan_param(q, 1, kQA, box, t.window);
   if (q.batch != nullptr) batch.flush();
 }

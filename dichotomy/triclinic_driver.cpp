@@ -325,11 +325,11 @@ void TRISRCH(MerdanState& s, float VL, float VH) {
   lt.HMAXN = lt.KMAXN = lt.LMAXN = 6;
   const int32_t workers =
       s.TRI_WORKERS > 0 ? s.TRI_WORKERS : worker_count();
-  t.workers = workers;
+  t.cores.workers = workers;
   std::unique_ptr<TriCrew, TriCrewDeleter> crew;
   if (workers > 1) {
     crew = make_tri_crew(workers);
-    t.crew = crew.get();
+    t.cores.crew = crew.get();
   }
   for (int32_t c = 1; c <= kHypotheses; ++c) {
     run_hypothesis(s, t, c);

@@ -474,7 +474,7 @@ void level8(Scan& q, const TriBox& box) {
   auto& level8_lists = ct.list[7];
   std::array<int32_t, kTriParams> at{};
   auto leaf = [&]() {
-    if (t.speculative) throw TriTrialEnd{true};
+    if (t.cores.speculative) throw TriTrialEnd{true};
     ct.ITER[7] += 1;
     if (!neighbours_single_same(s, 8)) {
       TriBox b = box;
@@ -597,7 +597,7 @@ bool box_work(Scan& q, int32_t level, TriBox& box, bool& end_e_loop) {
   MerdanState& s = q.s;
   TriState& t = q.t;
   // A unit run ahead stops once it, or a lower unit, has reached level 8: it runs again.
-  if (t.first_reached != nullptr && t.first_reached->load(std::memory_order_relaxed) <= t.unit)
+  if (t.cores.first_reached != nullptr && t.cores.first_reached->load(std::memory_order_relaxed) <= t.cores.unit)
     throw TriTrialEnd{false};
   if (level == 1) {
     const Limit pre = pre_test(box);
@@ -650,7 +650,7 @@ void scan_param(Scan& q, int32_t level, int32_t p, TriBox& box, const TriBox& pa
   TriState& t = q.t;
   if (level == 1 && p == kQE && q.batch == nullptr && q.later != nullptr && crew_due(t))
     q.batch = q.later;
-  if (level == 1 && p == kQE && q.batch != nullptr && !t.speculative) {
+  if (level == 1 && p == kQE && q.batch != nullptr && !t.cores.speculative) {
     collect_unit(*q.batch, box);
     return;
   }
@@ -1039,7 +1039,7 @@ void TRIUPPER(MerdanState& s, TriState& t) {
     if (!std::isfinite(n) || std::trunc(n) < 0.0f) return;
   }
   TriBox box = t.window;
-  if (t.workers <= 1 || t.crew == nullptr || t.speculative || t.one_core) {
+  if (t.cores.workers <= 1 || t.cores.crew == nullptr || t.cores.speculative || t.cores.one_core) {
     Scan q{s, t};
     scan_param(q, 1, kQA, box, t.window);
     return;

@@ -43,6 +43,27 @@ struct TriCrewDeleter {
 };
 std::unique_ptr<TriCrew, TriCrewDeleter> make_tri_crew(int32_t workers);
 
+// How the first-level Q(E) loops of a search share the cores (triclinic_crew.cpp).
+struct TriCores {
+  // Cores the first-level Q(E) loops are run on (1: one after the other).
+  int32_t workers = 1;
+  TriCrew* crew = nullptr;  // their threads, when more than one
+  // Processor time of the search on one core so far, and the mark it was last taken at.
+  std::clock_t serial_clock = 0, serial_mark = 0;
+  int64_t serial_loops = 0;
+  // Rounds of the crew in a row that committed few loops; true once the search has gone
+  // back to one core for good.
+  int32_t poor_rounds = 0;
+  bool one_core = false;
+  // A first-level Q(E) loop run ahead of its turn on a copy of the run's state: it ends
+  // (TriTrialEnd) at its first level-8 table, before anything reaches the solution handler,
+  // or as soon as it or a lower loop of its batch has reached level 8 (`first_reached`),
+  // since it then runs again from the state that loop leaves.
+  bool speculative = false;
+  int64_t unit = 0;
+  const std::atomic<int64_t>* first_reached = nullptr;
+};
+
 // The triclinic search state of one call of TRISRCH.
 struct TriState {
   TriBox window{};                     // search windows of the hypothesis
@@ -76,23 +97,7 @@ struct TriState {
   // For every triple of those tables, the run of pieces of the next cut parameter that
   // reach its line.
   std::array<std::array<std::vector<std::array<int32_t, 2>>, kMaxLines>, kTriParams> node_runs;
-  // Cores the first-level Q(E) loops are run on (1: one after the other).
-  int32_t workers = 1;
-  TriCrew* crew = nullptr;  // their threads, when more than one
-  // Processor time of the search on one core so far, and the mark it was last taken at.
-  std::clock_t serial_clock = 0, serial_mark = 0;
-  int64_t serial_loops = 0;
-  // Rounds of the crew in a row that committed few loops; true once the search has gone
-  // back to one core for good.
-  int32_t poor_rounds = 0;
-  bool one_core = false;
-  // A first-level Q(E) loop run ahead of its turn on a copy of the run's state: it ends
-  // (TriTrialEnd) at its first level-8 table, before anything reaches the solution handler,
-  // or as soon as it or a lower loop of its batch has reached level 8 (`first_reached`),
-  // since it then runs again from the state that loop leaves.
-  bool speculative = false;
-  int64_t unit = 0;
-  const std::atomic<int64_t>* first_reached = nullptr;
+  TriCores cores;  // the cores its first-level Q(E) loops run on
 
   void take_search(const TriState& from);
 };
@@ -116,8 +121,8 @@ inline void TriState::take_search(const TriState& from) {
   position = from.position;
   handed = from.handed;
   cells = from.cells;
-  workers = from.workers;
-  crew = from.crew;
+  cores.workers = from.cores.workers;
+  cores.crew = from.cores.crew;
 }
 
 // End of a first-level Q(E) loop run ahead: `reached` when it built a level-8 table.
