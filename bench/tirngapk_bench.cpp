@@ -16,7 +16,7 @@ using halvorin::tirngapk::TirnState;
 
 std::unique_ptr<TirnState> problem(const ts::Cell& cell) {
   auto st = std::make_unique<TirnState>();
-  const ts::PowderConstants q = ts::powder_constants(cell);
+  const ts::PowderConstants q = ts::powder_constants_from_cell(cell);
   auto& p = st->prob;
   p.QA = static_cast<float>(q[0]);
   p.QB = static_cast<float>(q[1]);

@@ -237,7 +237,7 @@ std::optional<double> d_spacing(const Dataset& ds, const ObservedLine& line) {
   if (const auto d = cell::d_from_two_theta(line.OT + ds.Z2Th, ds.W0, kDeg)) return d;
   // No usable angle (a dataset of Q values only): d from Q where there is one.
   if (line.OQ > 0.0) {
-    const double d = cell::d_at_q(line.OQ);
+    const double d = cell::d_from_q(line.OQ);
     if (std::isfinite(d)) return d;
   }
   return std::nullopt;

@@ -342,7 +342,7 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
                         " gives no diffraction angle (d below half the wavelength) - not used **");
       continue;
     }
-    const float twoth = cell::two_theta_of_sin_theta(s, kDeg);
+    const float twoth = cell::two_theta_from_sin_theta(s, kDeg);
     const float theta = 0.5f * twoth;  // exactly asin(s)·deg: doubling and halving are exact
     // The tolerance needs an angle above it: 2-theta at or below TTERR gives no d tolerance.
     if (!(twoth > st.TTERR)) {
@@ -352,7 +352,7 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
     }
     const int32_t i = st.NPK++;
     st.DSP[i] = v;
-    st.QV[i] = cell::q_at_d(v);
+    st.QV[i] = cell::q_from_d(v);
     st.TWOTH[i] = twoth;
     // Bragg's law written out: a negative TTERR can carry the angle past 180 degrees, where the
     // kernel's d_from_two_theta has no value and this still gives one.

@@ -70,7 +70,7 @@ double volume_radicand(const std::array<double, 6>& c) {
 }
 
 // Q' in A**-2 from the direct cell, in double precision for the refinement.
-double q_of(const std::array<double, 6>& c, int32_t ISYS, const Triple& t) {
+double q_hkl(const std::array<double, 6>& c, int32_t ISYS, const Triple& t) {
   const double h = t.h, k = t.k, l = t.l;
   switch (ISYS) {
     case 1: return (h * h + k * k + l * l) / (c[0] * c[0]);
@@ -104,7 +104,7 @@ bool physical(const std::array<double, 6>& c) {
 // 2 asin(HALFLAM sqrt(Q')) DEG in single precision with the program's own half wavelength
 // and degrees per radian: the figures of merit and the 2-theta window of the indexing are
 // taken on exactly these values, so this stays the program's own form.
-float two_theta_of(const MerdanState& s, float q) {
+float two_theta_from_q(const MerdanState& s, float q) {
   // A reflection beyond the wavelength's reach has no angle: taken as 180 degrees.
   const float x = s.lt.HALFLAM * std::sqrt(std::max(q, 0.0f));
   if (!(x < 1.0f)) return 180.0f;

@@ -32,10 +32,10 @@ std::array<double, 6> full_cell(std::array<double, 6> c, int32_t ISYS);
 // 1 - cos**2 alpha - cos**2 beta - cos**2 gamma + 2 cos alpha cos beta cos gamma.
 double volume_radicand(const std::array<double, 6>& c);
 // Q' in A**-2 from the direct cell, in double precision.
-double q_of(const std::array<double, 6>& c, int32_t ISYS, const Triple& t);
+double q_hkl(const std::array<double, 6>& c, int32_t ISYS, const Triple& t);
 // Edges positive and finite, angles inside (0, 180) spanning a cell.
 bool physical(const std::array<double, 6>& c);
 // 2-theta (deg) of a Q'; 180 for a reflection beyond the wavelength's reach.
-float two_theta_of(const MerdanState& s, float q);
+float two_theta_from_q(const MerdanState& s, float q);
 
 }  // namespace halvorin::merdan

@@ -21,7 +21,7 @@ bool index_lines(const MerdanState& s, const WorkCell& cell, int32_t ISYS, Index
     const float q = cell_q(cell, ISYS, t);
     if (!(q <= qlim)) return;
     ncalc += 1;
-    const float tt = two_theta_of(s, q);
+    const float tt = two_theta_from_q(s, q);
     for (int32_t i = 0; i < nref; ++i) {
       if (!(std::fabs(lt.TTLIN[i] - tt) <= s.run.ERRMAX)) continue;
       std::vector<Triple>& list = lists[i];
@@ -75,7 +75,7 @@ Evaluation evaluate(const MerdanState& s, const WorkCell& cell, int32_t ISYS,
       const float dq = std::fabs(lt.QLIN[i] - q);
       if (first || dq < best_q) {
         best_q = dq;
-        best_t = std::fabs(lt.TTLIN[i] - two_theta_of(s, q));
+        best_t = std::fabs(lt.TTLIN[i] - two_theta_from_q(s, q));
         first = false;
       }
     }

@@ -1,4 +1,6 @@
-// Indexing of the observed lines with a cell and the figures of merit M(n) and F(n).
+// Indexing of the observed lines with a cell and the figures of merit M(n) of P. M. de Wolff
+// (1968), J. Appl. Cryst. 1, 108-113, and F(n) of G. S. Smith and R. L. Snyder (1979),
+// J. Appl. Cryst. 12, 60-65.
 #pragma once
 
 #include <cstdint>

@@ -60,7 +60,7 @@ Refinement refine_cell(const MerdanState& s, WorkCell& cell, int32_t ISYS, int32
     for (int32_t i : set) {
       const Triple& t = lists[i][0];
       const double w = 1.0 / lt.QERR[i];
-      const double r = (lt.QLIN[i] - q_of(cc, ISYS, t)) * w;
+      const double r = (lt.QLIN[i] - q_hkl(cc, ISYS, t)) * w;
       std::array<double, 6> g{};
       for (int32_t j = 0; j < NPAR; ++j) {
         const int32_t slot = param_slot(ISYS, j);
@@ -69,7 +69,7 @@ Refinement refine_cell(const MerdanState& s, WorkCell& cell, int32_t ISYS, int32
         down[slot] = cc[slot] * kDown;
         up = full_cell(up, ISYS);
         down = full_cell(down, ISYS);
-        g[j] = (q_of(up, ISYS, t) - q_of(down, ISYS, t)) / (cc[slot] * (kUp - kDown)) * w;
+        g[j] = (q_hkl(up, ISYS, t) - q_hkl(down, ISYS, t)) / (cc[slot] * (kUp - kDown)) * w;
       }
       for (int32_t j = 0; j < NPAR; ++j) {
         rhs[j] += g[j] * r;

@@ -102,7 +102,7 @@ void list_index_table(MerdanState& s, const WorkCell& cell, int32_t ISYS, const 
     for (const Triple& t : lists[i]) {
       const float q = cell_q(cell, ISYS, t);
       const float dcal = q > 0.0f ? 1.0f / std::sqrt(q) : 0.0f;
-      const float tt = two_theta_of(s, q);
+      const float tt = two_theta_from_q(s, q);
       if (first)
         out.put(Unit::LISTING, kFull, {t.h, t.k, t.l, lt.DLIN[i], dcal, lt.DLIN[i] - dcal, lt.QLIN[i], q,
                          lt.TTLIN[i], tt, lt.TTLIN[i] - tt});

@@ -28,7 +28,7 @@ const ts::Cell kCell{4.9, 5.4, 5.4, 84, 96, 101};
 
 // Powder constants in A**-2, in the order of the triclinic parameters (A, B, C, F, D, E).
 std::array<double, 6> constants(const ts::Cell& cell) {
-  const std::array<double, 6> q = ts::powder_constants(cell);  // A B C D E F, 1e4/d**2
+  const std::array<double, 6> q = ts::powder_constants_from_cell(cell);  // A B C D E F, 1e4/d**2
   return {q[0] * 1e-4, q[1] * 1e-4, q[2] * 1e-4, q[5] * 1e-4, q[3] * 1e-4, q[4] * 1e-4};
 }
 

@@ -1,7 +1,8 @@
 // The solution output: a silent first walk over the pairs applies the second figure-of-merit
 // trap over the first twenty lines; a solution that survives is written in full (indexed-line
 // listing with a running merit, rerun deck PEMB.CEL, card deck PEMB.APL, cell, I20 and M20,
-// summary lines on the run-log body and the summary file).
+// summary lines on the run-log body and the summary file).  M20 is de Wolff's figure of merit
+// (P. M. de Wolff (1968), J. Appl. Cryst. 1, 108-113).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -426,10 +427,10 @@ void number_solution(PembState& st, const SolutionFigures& s) {
   std::string title = st.deck.TITLE;
   if (halvorin::Unit* body = st.io.units.at(log.LUBODY))
     halvorin::LISTER_C(*body, false, false, s.i20, s.m20, s.vol, 1.0f, s.letter, log.INDXPROG, pedigree,
-                       halvorin::CellSix(s.qq), halvorin::CellSix(s.dd), title);
+                       halvorin::CellSpan(s.qq), halvorin::CellSpan(s.dd), title);
   if (halvorin::Unit* sum = st.io.units.at(log.LUSUM))
     halvorin::LISTER_C(*sum, false, true, s.i20, s.m20, s.vol, 1.0f, s.letter, log.INDXPROG, pedigree,
-                       halvorin::CellSix(s.qq), halvorin::CellSix(s.dd), title);
+                       halvorin::CellSpan(s.qq), halvorin::CellSpan(s.dd), title);
 }
 
 void EDITIO(PembState& st, int32_t& LT) {

@@ -45,7 +45,7 @@ void write_summary(PembState& st) {
       const float none[6] = {0, 0, 0, 0, 0, 0};
       std::string title = st.deck.TITLE;
       halvorin::LISTER_C(*head, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', st.runlog.INDXPROG, "      ",
-                         halvorin::CellSix(none), halvorin::CellSix(none), title);
+                         halvorin::CellSpan(none), halvorin::CellSpan(none), title);
     }
   } else {
     st.io.units.put(st.listu.LUOUT, kNoneListing.write({steer}));

@@ -170,8 +170,8 @@ void rank_and_list(SovaState& st, int32_t N) {
   halvorin::Unit* sum = st.units.at(kSumUnit);
   const std::array<float, 6> none{};
   if (count > 0 && log != nullptr)
-    halvorin::LISTER_B(*log, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', run.INDXPROG, 0, halvorin::CellSix(none),
-                       halvorin::CellSix(none), st.title.TITLE);
+    halvorin::LISTER_B(*log, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', run.INDXPROG, 0, halvorin::CellSpan(none),
+                       halvorin::CellSpan(none), st.title.TITLE);
   st.units.put(kShtUnit, kShtHead, {});
   int32_t group = 100, passed = 0;
   for (int32_t K = 1; K <= N; ++K) {
@@ -208,11 +208,11 @@ void rank_and_list(SovaState& st, int32_t N) {
     const std::array<float, 6> q{r[1], r[2], r[3], r[4], r[5], r[6]};
     const std::array<float, 6> cell{lt.WORK[1], lt.WORK[2], lt.WORK[3], lt.WORK[4], lt.WORK[5], lt.WORK[6]};
     if (log != nullptr)
-      halvorin::LISTER_B(*log, false, false, i20, merit, V, ratio, bl, run.INDXPROG, ped, halvorin::CellSix(q),
-                         halvorin::CellSix(cell), st.title.TITLE);
+      halvorin::LISTER_B(*log, false, false, i20, merit, V, ratio, bl, run.INDXPROG, ped, halvorin::CellSpan(q),
+                         halvorin::CellSpan(cell), st.title.TITLE);
     if (sum != nullptr)
-      halvorin::LISTER_B(*sum, false, true, i20, merit, V, ratio, bl, run.INDXPROG, ped, halvorin::CellSix(q),
-                         halvorin::CellSix(cell), st.title.TITLE);
+      halvorin::LISTER_B(*sum, false, true, i20, merit, V, ratio, bl, run.INDXPROG, ped, halvorin::CellSpan(q),
+                         halvorin::CellSpan(cell), st.title.TITLE);
     PEDTALLY(st, ped, i20, merit);
   }
   st.units.put(kOutUnit, gridsearch::kNotes, {});

@@ -85,7 +85,7 @@ std::string sova_dat(const ts::Cell& cell, const DeckParts& p) {
 
 // The true constants, each 0.3 % off: a lattice near the true one.
 std::array<double, 6> near_truth(const ts::Cell& cell) {
-  const ts::PowderConstants q = ts::powder_constants(cell);
+  const ts::PowderConstants q = ts::powder_constants_from_cell(cell);
   std::array<double, 6> r{};
   for (size_t i = 0; i < 6; ++i) r[i] = q[i] * 1.003;
   return r;

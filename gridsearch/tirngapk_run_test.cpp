@@ -36,7 +36,7 @@ using ts::columns;
 
 // TIRN.DAT for the lines of a known cell, with the basis set Q(A), Q(B), Q(C), Q(F) of it.
 std::string tirn_dat(const ts::Cell& cell, ts::Centring centring, int n, const std::string& counts = "") {
-  const ts::PowderConstants q = ts::powder_constants(cell);
+  const ts::PowderConstants q = ts::powder_constants_from_cell(cell);
   ts::PatternOptions o;
   o.n_lines = n;
   o.wavelength = kWavelength;
@@ -299,7 +299,7 @@ TEST(Tirngapk, PrintedTrialCellsDescribeTheirQValues) {
 TEST(Tirngapk, WrongBasisGivesTheNoSolutionTexts) {
   const ts::Cell cell{7.0, 8.0, 9.0, 90, 100.0, 90};
   std::string dat = tirn_dat(cell, ts::Centring::P, 24);
-  const ts::PowderConstants q = ts::powder_constants(cell);
+  const ts::PowderConstants q = ts::powder_constants_from_cell(cell);
   dat.replace(dat.find('\n') + 23, 11, fmt("%11.5f", 2.0 * q[2]));
   const ts::ScratchDir dir(std::string("tirngapk_") + "wrong");
   const RunResult r = run_tirngapk(dir, dat);

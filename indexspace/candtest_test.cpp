@@ -14,7 +14,7 @@ namespace ts = halvorin::testsupport;
 
 // A1..A6 (1/A^2, order h2 k2 l2 hk kl hl) of a cell.
 Constants constants_of(const ts::Cell& c) {
-  const auto q = ts::powder_constants(c);  // QA QB QC QD(kl) QE(hl) QF(hk) in 1e4/d^2
+  const auto q = ts::powder_constants_from_cell(c);  // QA QB QC QD(kl) QE(hl) QF(hk) in 1e4/d^2
   return make_constants(static_cast<float>(q[0] * 1e-4), static_cast<float>(q[1] * 1e-4),
                         static_cast<float>(q[2] * 1e-4), static_cast<float>(q[5] * 1e-4),
                         static_cast<float>(q[3] * 1e-4), static_cast<float>(q[4] * 1e-4));

@@ -1,6 +1,6 @@
 // Candidate evaluation: indexing of the observed lines with a candidate's
-// constants, refinement by least squares, de Wolff's M20, print-out and the
-// hand-over of accepted candidates.
+// constants, refinement by least squares, de Wolff's M20 (P. M. de Wolff (1968),
+// J. Appl. Cryst. 1, 108-113), print-out and the hand-over of accepted candidates.
 #pragma once
 
 #include <array>

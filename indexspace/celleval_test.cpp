@@ -42,7 +42,7 @@ struct EvalSetup {
     st.lines.QFIRST[1] = st.lines.QOBS[1];
     st.lines.QFIRST[2] = st.lines.QOBS[2];
     st.opa.IQW = 7.0f;
-    const auto q = ts::powder_constants(cell);
+    const auto q = ts::powder_constants_from_cell(cell);
     st.cand.T[1] = make_constants(float(q[0] * 1e-4), float(q[1] * 1e-4), float(q[2] * 1e-4), float(q[5] * 1e-4),
                                   float(q[3] * 1e-4), float(q[4] * 1e-4));
     st.cand.U[1] = static_cast<float>(1.0 / (ts::volume(cell) * ts::volume(cell)));
@@ -58,7 +58,7 @@ TEST(JarvCelleval, HandOverWritesTheConstantsInTheDeckOrder) {
   ASSERT_EQ(s.io.tmp.records.size(), 1u);
   std::array<float, 6> got{};
   ASSERT_TRUE(Layout("(6F10.5)").read_record(s.io.tmp.records[0], {&got[0], &got[1], &got[2], &got[3], &got[4], &got[5]}).ok());
-  const auto want = ts::powder_constants(cell);  // QA QB QC QD(kl) QE(hl) QF(hk)
+  const auto want = ts::powder_constants_from_cell(cell);  // QA QB QC QD(kl) QE(hl) QF(hk)
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 0.02) << i;
   EXPECT_TRUE(ts::same_lattice_q({got[0], got[1], got[2], got[3], got[4], got[5]}, ts::Centring::P, cell,
                                  ts::Centring::P));

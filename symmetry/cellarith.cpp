@@ -182,8 +182,10 @@ bool reducible_metric(const Mat3& G) {
 
 int32_t NIGGLRED(bool ACCUM, Mat3& G, std::array<Mat3, kMatrices + 1>& MATTAB, Mat3& T) {
   // The reduction works on whole numbers of 0.001 Å² and compares them exactly, so it needs
-  // no tolerance.  The stages are those of the Krivy-Gruber algorithm; the matrix-table
-  // entries 1 to 8 keep their order.
+  // no tolerance.  The stages are those of the Krivy-Gruber algorithm (I. Křivý and
+  // B. Gruber (1976), Acta Cryst. A32, 297-298) for the Niggli-reduced cell (P. Niggli
+  // (1928), Handbuch der Experimentalphysik 7, part 1); the matrix-table entries 1 to 8 keep
+  // their order.
   float A = std::round(1000.0f * G[0][0]);
   float B = std::round(1000.0f * G[1][1]);
   float C = std::round(1000.0f * G[2][2]);

@@ -102,7 +102,7 @@ Cell cell_from_metric(const Metric& g) {
 
 double volume(const Cell& cell) { return std::sqrt(determinant(metric_tensor(cell))); }
 
-PowderConstants powder_constants(const Cell& cell) {
+PowderConstants powder_constants_from_cell(const Cell& cell) {
     const Metric r = inverse(metric_tensor(cell));
     return {1e4 * r[0][0], 1e4 * r[1][1], 1e4 * r[2][2],
             2e4 * r[1][2], 2e4 * r[0][2], 2e4 * r[0][1]};
@@ -122,7 +122,7 @@ Cell cell_from_powder_constants(const PowderConstants& q) {
     return cell_from_metric(inverse(r));
 }
 
-double q_value(const PowderConstants& q, int h, int k, int l) {
+double q_hkl(const PowderConstants& q, int h, int k, int l) {
     return h * h * q[0] + k * k * q[1] + l * l * q[2] + k * l * q[3] + h * l * q[4] + h * k * q[5];
 }
 

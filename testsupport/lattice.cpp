@@ -37,8 +37,9 @@ Metric primitive_metric(const Cell& cell, Centring centring) {
     return transform(metric_tensor(cell), primitive_rows(centring));
 }
 
-// Niggli reduction on the six scalars A=a.a, B=b.b, C=c.c, xi=2b.c, eta=2a.c, zeta=2a.b,
-// with a tolerance so that cells measured with error still take the reduced form.
+// Niggli reduction on the six scalars A=a.a, B=b.b, C=c.c, xi=2b.c, eta=2a.c, zeta=2a.b, by
+// the steps of I. Krivy and B. Gruber (1976), Acta Cryst. A32, 297-298, with a tolerance so
+// that cells measured with error still take the reduced form.
 Metric niggli(const Metric& g, double eps) {
     double A = g[0][0], B = g[1][1], C = g[2][2];
     double xi = 2.0 * g[1][2], eta = 2.0 * g[0][2], zeta = 2.0 * g[0][1];

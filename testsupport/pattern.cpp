@@ -29,7 +29,9 @@ public:
     double uniform() {  // [0, 1)
         return static_cast<double>(next() >> 11) * 0x1.0p-53;
     }
-    double gaussian() {  // Box-Muller; 1 - u keeps the logarithm away from zero
+    // Box-Muller (G. E. P. Box and M. E. Muller (1958), Ann. Math. Statist. 29, 610-611);
+    // 1 - u keeps the logarithm away from zero.
+    double gaussian() {
         const double u1 = 1.0 - uniform();
         const double u2 = uniform();
         return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
@@ -75,7 +77,7 @@ bool from_d(PatternLine& line, double d, double wavelength) {
 // All reflections with Q <= q_max. An index can be no larger than the edge times the
 // reciprocal-vector length: |h| = |a . d*| <= a |d*| = a sqrt(Q)/100.
 std::vector<Reflection> enumerate(const Cell& cell, Centring centring, double q_max) {
-    const PowderConstants qc = powder_constants(cell);
+    const PowderConstants qc = powder_constants_from_cell(cell);
     const double s = std::sqrt(q_max) / 100.0;
     // A bound this large means a needle-like cell or absurd options; refuse rather than loop.
     if (!(std::max({cell.a, cell.b, cell.c}) * s < 400.0)) {
@@ -90,7 +92,7 @@ std::vector<Reflection> enumerate(const Cell& cell, Centring centring, double q_
             for (int l = -lmax; l <= lmax; ++l) {
                 if (h == 0 && k == 0 && l == 0) continue;
                 if (!allowed(centring, h, k, l)) continue;
-                const double q = q_value(qc, h, k, l);
+                const double q = q_hkl(qc, h, k, l);
                 if (q <= q_max) out.push_back({h, k, l, q});
             }
         }

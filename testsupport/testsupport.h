@@ -29,9 +29,11 @@ using PowderConstants = std::array<double, 6>;
 Metric metric_tensor(const Cell& cell);               // G_ij = a_i . a_j
 Cell cell_from_metric(const Metric& g);
 double volume(const Cell& cell);                       // A^3
-PowderConstants powder_constants(const Cell& cell);
+PowderConstants powder_constants_from_cell(const Cell& cell);
 Cell cell_from_powder_constants(const PowderConstants& q);
-double q_value(const PowderConstants& q, int h, int k, int l);
+double q_hkl(const PowderConstants& q, int h, int k, int l);
+inline PowderConstants powder_constants(const Cell& cell) { return powder_constants_from_cell(cell); }  // TEMP alias
+inline double q_value(const PowderConstants& q, int h, int k, int l) { return q_hkl(q, h, k, l); }  // TEMP alias
 bool allowed(Centring centring, int h, int k, int l);  // lattice-centring absences only
 int lattice_points(Centring centring);                 // 1, 2, 4 or 3 points per cell
 char centring_letter(Centring centring);

@@ -74,10 +74,10 @@ TEST(Geometry, PowderConstantsGiveTheDSpacingsOfTheCartesianRoute) {
     const std::vector<std::array<int, 3>> hkls = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, -1, 2},
                                                   {-2, 1, 3}, {3, 2, -1}, {0, -2, 1}};
     for (const Cell& c : cells) {
-        const ts::PowderConstants q = ts::powder_constants(c);
+        const ts::PowderConstants q = ts::powder_constants_from_cell(c);
         for (const auto& h : hkls) {
             const double d = d_spacing(c, h[0], h[1], h[2]);
-            EXPECT_NEAR(ts::q_value(q, h[0], h[1], h[2]), 1e4 / (d * d), 1e-9 * 1e4 / (d * d))
+            EXPECT_NEAR(ts::q_hkl(q, h[0], h[1], h[2]), 1e4 / (d * d), 1e-9 * 1e4 / (d * d))
                 << ts::describe(c) << " hkl " << h[0] << h[1] << h[2];
         }
     }
@@ -85,13 +85,13 @@ TEST(Geometry, PowderConstantsGiveTheDSpacingsOfTheCartesianRoute) {
 
 TEST(Geometry, KnownConstantsAndVolumes) {
     // Cubic: Q(100) = 1e4/a^2, no cross terms.
-    const ts::PowderConstants cub = ts::powder_constants({5.0, 5.0, 5.0, 90, 90, 90});
+    const ts::PowderConstants cub = ts::powder_constants_from_cell({5.0, 5.0, 5.0, 90, 90, 90});
     EXPECT_DOUBLE_EQ(cub[0], 400.0);
     EXPECT_EQ(cub[3], 0.0);
     EXPECT_EQ(cub[4], 0.0);
     EXPECT_EQ(cub[5], 0.0);
     // Hexagonal: Q = 4/3 (h^2+hk+k^2)/a^2 + l^2/c^2, so QF = QA.
-    const ts::PowderConstants hex = ts::powder_constants({3.0, 3.0, 5.0, 90, 90, 120});
+    const ts::PowderConstants hex = ts::powder_constants_from_cell({3.0, 3.0, 5.0, 90, 90, 120});
     EXPECT_NEAR(hex[0], 1e4 * 4.0 / 27.0, 1e-9);
     EXPECT_NEAR(hex[5], hex[0], 1e-9);
     EXPECT_NEAR(hex[2], 400.0, 1e-9);
@@ -103,7 +103,7 @@ TEST(Geometry, KnownConstantsAndVolumes) {
 
 TEST(Geometry, CellFromPowderConstantsRoundTrips) {
     for (const Cell& c : {kTriclinic, kMonoclinic, Cell{3, 4, 5, 90, 90, 90}}) {
-        const Cell back = ts::cell_from_powder_constants(ts::powder_constants(c));
+        const Cell back = ts::cell_from_powder_constants(ts::powder_constants_from_cell(c));
         EXPECT_NEAR(back.a, c.a, 1e-10);
         EXPECT_NEAR(back.b, c.b, 1e-10);
         EXPECT_NEAR(back.c, c.c, 1e-10);
@@ -355,8 +355,8 @@ TEST(Lattice, SameLatticeInOtherSettings) {
         EXPECT_TRUE(ts::same_lattice(cs.found, cs.fc, cs.truth, cs.tc)) << cs.what;
         EXPECT_TRUE(ts::same_lattice(cs.truth, cs.tc, cs.found, cs.fc)) << cs.what << " (reversed)";
     }
-    EXPECT_TRUE(ts::same_lattice_q(ts::powder_constants(transformed(kMonoclinic, {{{1, 0, 1}, {0, 1, 0}, {0, 0, 1}}})),
-                                   Centring::P, kMonoclinic, Centring::P));
+    const Cell setting = transformed(kMonoclinic, {{{1, 0, 1}, {0, 1, 0}, {0, 0, 1}}});
+    EXPECT_TRUE(ts::same_lattice_q(ts::powder_constants_from_cell(setting), Centring::P, kMonoclinic, Centring::P));
 }
 
 TEST(Lattice, DifferentLattices) {
@@ -385,7 +385,7 @@ TEST(Lattice, DifferentLattices) {
         const ts::LatticeComparison cmp = ts::compare_lattices(cs.found, cs.fc, cs.truth, cs.tc);
         EXPECT_FALSE(cmp.same) << cs.what << "\n" << cmp.report;
     }
-    EXPECT_FALSE(ts::same_lattice_q(ts::powder_constants({4.2, 6.8, 9.2, 90, 90, 90}), Centring::P, ortho,
+    EXPECT_FALSE(ts::same_lattice_q(ts::powder_constants_from_cell({4.2, 6.8, 9.2, 90, 90, 90}), Centring::P, ortho,
                                     Centring::P));
     // A flat found cell is a mismatch with a report, not an exception.
     const auto flat = ts::compare_lattices({1, 1, 1, 120, 120, 120}, Centring::P, ortho, Centring::P);

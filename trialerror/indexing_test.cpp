@@ -105,7 +105,7 @@ TEST(Indexing, PatternsFromKnownCells) {
     EXPECT_EQ(s.unindexed_in_test, 0);
     // every table line indexed; sin^2 theta recomputed from the printed cell
     ASSERT_FALSE(s.table.empty());
-    const auto q = ts::powder_constants(s.cell);
+    const auto q = ts::powder_constants_from_cell(s.cell);
     int indexed = 0;
     for (const auto& rec : s.table) {
       const bool has_hkl = rec.substr(1, 12).find_first_not_of(' ') != std::string::npos;
@@ -113,7 +113,7 @@ TEST(Indexing, PatternsFromKnownCells) {
       const int h = static_cast<int>(field(rec, 2, 5)), k = static_cast<int>(field(rec, 6, 9)),
                 l = static_cast<int>(field(rec, 10, 13));
       const double calc = field(rec, 23, 31);
-      const double expect = ts::q_value(q, h, k, l) * 1e-4 * kWave * kWave / 4.0;
+      const double expect = ts::q_hkl(q, h, k, l) * 1e-4 * kWave * kWave / 4.0;
       EXPECT_NEAR(calc, expect, 1e-5) << rec;
       if (rec.substr(13, 9).find_first_not_of(' ') != std::string::npos) ++indexed;
     }
@@ -481,7 +481,7 @@ TEST(Monoclinic, FastTestIndexesEveryLineOfObliqueSettings) {
     Druso st;
     set_lines(st, lines, 20);
     // the cell's own form; Q(E), the h l term, is positive for beta above 90 degrees
-    const auto q = ts::powder_constants(c.cell);
+    const auto q = ts::powder_constants_from_cell(c.cell);
     const float X = static_cast<float>(q[0] * kSin2PerQ), Y = static_cast<float>(q[1] * kSin2PerQ),
                 Z = static_cast<float>(q[2] * kSin2PerQ), U = static_cast<float>(q[4] * kSin2PerQ);
     ASSERT_GE(U, 0.0f);

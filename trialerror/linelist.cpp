@@ -1,4 +1,6 @@
-// Indexed-line table of a refined cell with de Wolff's M(N) and the Smith-Snyder F(N).
+// Indexed-line table of a refined cell with de Wolff's M(N) (P. M. de Wolff (1968), J. Appl.
+// Cryst. 1, 108-113) and the Smith-Snyder F(N) (G. S. Smith and R. L. Snyder (1979), J. Appl.
+// Cryst. 12, 60-65).
 #include <algorithm>
 #include <cmath>
 

@@ -108,7 +108,7 @@ bool DIRCELL(const std::array<float, 6>& q, float wave, int32_t isys, std::array
       cell::AngleTrig<float> t;
       cell::reciprocal_of<float>({as, bs, cs, 0, 0, 0}, rt, vol, edges, t);
       // the program's own angle: exactly 90 within 0.0005 of a zero cosine, else atan2 in
-      // double precision (the kernel's angle_from would round differently)
+      // double precision (the kernel's angle_from_sine_cosine would round differently)
       auto angle = [](float c) {
         if (std::fabs(c) < 0.0005f) return 90.0f;
         const float cc = std::clamp(c, -1.0f, 1.0f);

@@ -297,7 +297,7 @@ TEST(Threed, FindsTheSixthConstantOfAKnownCell) {
   o.wavelength = 1.5405;
   Hurp6State st;
   load_lines(st, ts::q_values(ts::generate_lines(cell, ts::Centring::P, o)));
-  const auto q = ts::powder_constants(cell);
+  const auto q = ts::powder_constants_from_cell(cell);
   auto& row = st.latt.LATT[4];
   row = {0, float(q[0]), float(q[1]), float(q[2]), 0.0f, float(q[4]), float(q[5]), 0, 12, 0, 0};
   st.latt.NLATT = 4;

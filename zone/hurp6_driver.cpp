@@ -269,7 +269,7 @@ void report_solutions(Hurp6State& st) {
   const std::array<float, 6> none{};
   if (count > 0 && log != nullptr)
     halvorin::LISTER_B(*log, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', run.INDXPROG, 0,
-                       halvorin::CellSix(none), halvorin::CellSix(none), st.title.TITLE);
+                       halvorin::CellSpan(none), halvorin::CellSpan(none), st.title.TITLE);
   // Ranking and the tables.
   int32_t previous_lines = -1;
   for (int32_t p = 1; p <= nsol; ++p) {
@@ -297,10 +297,10 @@ void report_solutions(Hurp6State& st) {
       const std::array<float, 6> q{r[1], r[2], r[3], r[4], r[5], r[6]};
       if (log != nullptr)
         halvorin::LISTER_B(*log, false, false, lines, merit, v, ratio, bl, run.INDXPROG, ped,
-                           halvorin::CellSix(q), halvorin::CellSix(cell), st.title.TITLE);
+                           halvorin::CellSpan(q), halvorin::CellSpan(cell), st.title.TITLE);
       if (sum != nullptr)
         halvorin::LISTER_B(*sum, false, true, lines, merit, v, ratio, bl, run.INDXPROG, ped,
-                           halvorin::CellSix(q), halvorin::CellSix(cell), st.title.TITLE);
+                           halvorin::CellSpan(q), halvorin::CellSpan(cell), st.title.TITLE);
     }
   }
   // Notes.

@@ -22,7 +22,7 @@ std::vector<double> d_of(const std::vector<ts::PatternLine>& lines) { return ts:
 std::vector<double> tt_of(const std::vector<ts::PatternLine>& lines) { return ts::two_theta_values(lines); }
 
 std::array<double, 6> scaled(const ts::Cell& c, std::array<double, 6> f, std::array<double, 6> add = {}) {
-  const auto q = ts::powder_constants(c);
+  const auto q = ts::powder_constants_from_cell(c);
   for (size_t i = 0; i < 6; ++i) f[i] = q[i] * f[i] + add[i];
   return f;
 }
@@ -253,7 +253,7 @@ TEST(Hurp6, ListsDensityAndMeritLimit) {
   o.rounding = ts::Rounding::TwoTheta;
   o.decimals = 2;
   const auto lines = ts::generate_lines(kTetragonal, ts::Centring::P, o);
-  const auto q = ts::powder_constants(kTetragonal);
+  const auto q = ts::powder_constants_from_cell(kTetragonal);
   // The 3x3x3 supercell holds every point of the true lattice.
   const std::array<double, 6> super{q[0] / 9, q[1] / 9, q[2] / 9, 0, 0, 0};
   const std::string params = nr_params(2, {{47, " 1"}, {51, "  100.0000"}, {61, "    2.6500"}});
@@ -418,7 +418,7 @@ TEST(Hurp6, AllOutputSwitches) {
   const fs::path& dir = scratch.path();
   const ts::Cell cell{9.0, 7.0, 5.0, 90, 104, 90};
   const auto lines = pattern(cell, ts::Centring::P, 24, 3);
-  const auto q = ts::powder_constants(cell);
+  const auto q = ts::powder_constants_from_cell(cell);
   std::string params = card({{5, " 1 1-1"}, {33, " 1"}, {47, " 1 1"}});
   std::vector<std::string> deck{"MONOCLINIC, ALL SWITCHES", params};
   for (const auto& c : line_cards(ts::two_theta_values(lines), "%10.3f")) deck.push_back(c);
@@ -463,7 +463,7 @@ TEST(Hurp6, LinesFromAnotherUnit) {
     if (i % 4 == 3 || i + 1 == tt.size()) text += "\n";
   }
   write_file(dir / "LINES.DAT", text);
-  const auto q = ts::powder_constants(kTetragonal);
+  const auto q = ts::powder_constants_from_cell(kTetragonal);
   std::string params = card({{1, "9"}, {43, " 1"}, {45, " 7"}});
   const std::string deck = join({"LINES FROM UNIT 7", params, lattice_card({q[0], q[1], q[2], 0, 0, 0}), "END"});
   write_file(dir / "HURP6.DAT", deck);

@@ -51,8 +51,8 @@ struct SameLatticeCase {
 TEST(Norm3, ReturnsTheSameLattice) {
   const ts::Cell mono{9.0, 7.0, 5.0, 90.0, 104.0, 90.0};
   const ts::Cell tric{6.1, 7.3, 8.2, 97.0, 103.0, 111.0};
-  const auto pm = ts::powder_constants(mono);
-  const auto pt = ts::powder_constants(tric);
+  const auto pm = ts::powder_constants_from_cell(mono);
+  const auto pt = ts::powder_constants_from_cell(tric);
   auto f = [](const ts::PowderConstants& p) {
     return std::array<float, 6>{float(p[0]), float(p[1]), float(p[2]), float(p[3]), float(p[4]), float(p[5])};
   };
@@ -197,7 +197,7 @@ TEST(Qvolume, MatchesTheCellVolume) {
   const ts::Cell cells[] = {{10, 10, 10, 90, 90, 90}, {9, 7, 5, 90, 104, 90}, {6.1, 7.3, 8.2, 97, 103, 111}};
   for (const auto& c : cells) {
     Hurp6State st;
-    const auto p = ts::powder_constants(c);
+    const auto p = ts::powder_constants_from_cell(c);
     for (int i = 0; i < 6; ++i) st.latt.LATT[3][i + 1] = float(p[static_cast<size_t>(i)]);
     EXPECT_NEAR(QVOLUME(st, 3), ts::volume(c), 1e-4 * ts::volume(c));
   }

@@ -216,7 +216,7 @@ void convert_and_list_q(Hurp6State& st) {
     if (zone::two_theta_input(ln)) {
       st.units.put(Unit::OUT, kConsisted, {});
       st.units.put(Unit::OUT, kTwoTheta, {p.XCORR});
-      zone::two_theta_to_q(ln, p.WAVEL, p.XCORR);
+      zone::set_q_from_two_theta(ln, p.WAVEL, p.XCORR);
       st.units.put(Unit::OUT, kWavelength, {p.WAVEL});
       st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
       st.units.put(Unit::OUT, kLeadsTo, {});
@@ -229,7 +229,7 @@ void convert_and_list_q(Hurp6State& st) {
     DUPCHK(st, 0);
     st.units.put(Unit::OUT, kConsisted, {});
     st.units.put(Unit::OUT, kDValues, {});
-    zone::d_to_q(ln);
+    zone::set_q_from_d(ln);
     st.units.put(Unit::OUT, kLinesUsed, {ln.NOBS});
     st.units.put(Unit::OUT, kLeadsTo, {});
   }
@@ -261,7 +261,7 @@ void set_windows_and_limits(Hurp6State& st) {
   if (p.NQ2 > ln.NOBS) p.NQ2 = ln.NOBS;
   ln.ABCMIN = 0.1f * ln.QOBS[1];
   ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float d) {
-    const float dtt = cell::two_theta_width_at_q(d, ln.QOBS[static_cast<size_t>(i + 1)], p.WAVEL, kDeg);
+    const float dtt = cell::two_theta_width_from_q_width(d, ln.QOBS[static_cast<size_t>(i + 1)], p.WAVEL, kDeg);
     st.units.put(Unit::OUT, kClose, {i, d, dtt});
   });
 }

@@ -65,7 +65,7 @@ TEST(Refpar, PerturbedTrialLatticesRefineToTheTruth) {
     SCOPED_TRACE(c.name);
     Hurp6State st;
     load_lines(st, pattern_q(c.cell, c.centring, 25));
-    const auto truth = ts::powder_constants(c.cell);
+    const auto truth = ts::powder_constants_from_cell(c.cell);
     std::array<double, 6> trial{};
     for (size_t i = 0; i < 6; ++i) trial[i] = truth[i] * c.scale[i] + c.offset[i];
     refine(st, trial);
@@ -82,7 +82,7 @@ TEST(Refpar, CentredLatticeGetsItsLetter) {
   Hurp6State st;
   const ts::Cell cell{8.1, 10.3, 5.7, 90, 90, 90};
   load_lines(st, pattern_q(cell, ts::Centring::I, 25));
-  const auto t = ts::powder_constants(cell);
+  const auto t = ts::powder_constants_from_cell(cell);
   refine(st, {t[0], t[1], t[2], 0, 0, 0});
   EXPECT_EQ(st.latt.WORK[kColI20], 20.0f);
   EXPECT_EQ(st.latt.WORK[kColType], 4.0f);  // I
@@ -112,7 +112,7 @@ TEST(Refpar, AxisBelowTheLowerLimitStillRefines) {
   Hurp6State st;
   const ts::Cell cell{7.88, 7.88, 3.35, 90, 90, 90};
   load_lines(st, pattern_q(cell, ts::Centring::P, 25));
-  const auto t = ts::powder_constants(cell);
+  const auto t = ts::powder_constants_from_cell(cell);
   ASSERT_LT(t[0] / 16.0, st.lines.ABCMIN);
   refine(st, {t[0] / 16.0, t[1], t[2], 0, 0, 0});
   const auto& w = st.latt.WORK;
@@ -154,7 +154,7 @@ TEST(Refpar, OnlyThePrintPassListsTheIndexing) {
   io.attach(st);
   const ts::Cell cell{7.88, 7.88, 3.35, 90, 90, 90};
   load_lines(st, pattern_q(cell, ts::Centring::P, 25));
-  const auto t = ts::powder_constants(cell);
+  const auto t = ts::powder_constants_from_cell(cell);
   refine(st, {t[0], t[1], t[2], 0, 0, 0});
   EXPECT_TRUE(io.out.records.empty());
   st.sw.ICYCLE = 0;
@@ -169,7 +169,7 @@ TEST(Refpar, FewerThanTwentyLinesUseTheLinesThereAre) {
   const ts::Cell cell{5.0, 5.0, 5.0, 90, 90, 90};
   load_lines(st, pattern_q(cell, ts::Centring::P, 12));
   ASSERT_EQ(st.lines.N20, 12);
-  const auto t = ts::powder_constants(cell);
+  const auto t = ts::powder_constants_from_cell(cell);
   refine(st, {t[0] * 1.005, t[1], t[2], 0, 0, 0});
   EXPECT_EQ(st.latt.WORK[kColI20], 12.0f);
   EXPECT_TRUE(ts::same_lattice_q(found(st), ts::Centring::P, cell, ts::Centring::P));

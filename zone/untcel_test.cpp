@@ -29,7 +29,7 @@ TEST(Untcel, GivesTheDirectCell) {
   const ts::Cell cells[] = {{10, 10, 10, 90, 90, 90}, {9, 7, 5, 90, 104, 90}, {8.3, 9.1, 10.4, 93, 99, 104}};
   for (const auto& c : cells) {
     Hurp6State st;
-    put_constants(st, ts::powder_constants(c));
+    put_constants(st, ts::powder_constants_from_cell(c));
     float v = 0;
     UNTCEL(st, 0, 0, v, 0, 2);
     const auto& w = st.latt.WORK;

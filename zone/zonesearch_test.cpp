@@ -183,7 +183,7 @@ TEST(IndexFromLines, HighSymmetryPatternsGiveASubCellWithTheSameLines) {
         for (int k = -15; k <= 15; ++k)
           for (int l = -15; l <= 15; ++l)
             if ((h || k || l) && ts::allowed(centring, h, k, l))
-              best = std::min(best, std::fabs(ts::q_value(q, h, k, l) - line.q));
+              best = std::min(best, std::fabs(ts::q_hkl(q, h, k, l) - line.q));
       EXPECT_LE(best, tol) << "line Q " << line.q << "\n" << first;
     }
     const double v_found = ts::volume(ts::primitive_cell(ts::cell_from_powder_constants(q), centring));

@@ -144,7 +144,7 @@ TEST(Zel12Lattice, ListingColumnsForThePostProcessor) {
 }
 
 TEST(Zel12Lattice, GivenLattices) {
-  const auto q = ts::powder_constants(kOrtho);
+  const auto q = ts::powder_constants_from_cell(kOrtho);
   // A direct cell, and the same lattice as powder constants.
   Problem direct;
   direct.title = "GIVEN DIRECT CELL";

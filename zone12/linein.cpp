@@ -143,7 +143,7 @@ float set_windows(Zel12State& st) {
   LineData& ln = st.lines;
   const Parameters& p = st.par;
   if (st.sw.TESTOUT) st.units.put(Out::LISTING, kWindowHead, {});
-  // Q from 2-theta with the program's own pi/360 and 200/lambda: the kernel's q_at_two_theta
+  // Q from 2-theta with the program's own pi/360 and 200/lambda: the kernel's q_from_two_theta
   // divides by 2 x 57.29578 and (lambda/200)^2, which round otherwise.
   const float pi360 = 3.14159265f / 360.0f;
   for (int32_t l = 1; l <= ln.NLINE; ++l) {
@@ -244,7 +244,7 @@ bool convert_to_q(Zel12State& st, float ZERCOR) {
   const float F = 1e4f / p.WL2SQ;
   // The program's own pi/360 and 1e4/(lambda/2)^2 (see set_windows).
   const float pi360 = 3.14159265f / 360.0f;
-  auto q_of = [&](float twoth) {
+  auto q_from_two_theta = [&](float twoth) {
     const float s = std::sin(twoth * pi360);
     return F * s * s;
   };
@@ -256,7 +256,7 @@ bool convert_to_q(Zel12State& st, float ZERCOR) {
       st.units.put(Out::LISTING, kTwoThetas, {});
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
         ln.TWOTH[l] = ln.QOBS[l] + ZERCOR;
-        ln.QOBS[l] = q_of(ln.TWOTH[l]);
+        ln.QOBS[l] = q_from_two_theta(ln.TWOTH[l]);
       }
       st.units.put(Out::LISTING, kWavelength, {p.WAVEL});
     } else {
@@ -266,7 +266,7 @@ bool convert_to_q(Zel12State& st, float ZERCOR) {
       st.units.put(Out::LISTING, kQValues, {});
       for (int32_t l = 1; l <= ln.NLINE; ++l) {
         ln.TWOTH[l] = 2.0f * TETCAL(st, ln.QOBS[l]) * p.DEG + ZERCOR;
-        if (std::fabs(ZERCOR) >= 1e-8f) ln.QOBS[l] = q_of(ln.TWOTH[l]);
+        if (std::fabs(ZERCOR) >= 1e-8f) ln.QOBS[l] = q_from_two_theta(ln.TWOTH[l]);
       }
     }
   } else {
@@ -283,16 +283,17 @@ bool convert_to_q(Zel12State& st, float ZERCOR) {
       }
       const int32_t K = ++kept;
       ln.INTCODE[K] = ln.INTCODE[l];
-      ln.TWOTH[K] = cell::two_theta_of_sin_theta(p.WAVEL / (2.0f * d), p.DEG) + ZERCOR;
-      ln.QOBS[K] = q_of(ln.TWOTH[K]);
+      ln.TWOTH[K] = cell::two_theta_from_sin_theta(p.WAVEL / (2.0f * d), p.DEG) + ZERCOR;
+      ln.QOBS[K] = q_from_two_theta(ln.TWOTH[K]);
     }
     ln.NLINE = kept;
   }
   return q_input;
 }
 
-// The 2-theta tolerance: the windows from the punched one, and the one the M20 criterion
-// suggests, which replaces it (and the windows) when none was punched.
+// The 2-theta tolerance: the windows from the punched one, and the one de Wolff's M20
+// criterion (P. M. de Wolff (1968), J. Appl. Cryst. 1, 108-113) suggests, which replaces it
+// (and the windows) when none was punched.
 void set_tolerance(Zel12State& st, float& TOLGIN) {
   LineData& ln = st.lines;
   Parameters& p = st.par;
@@ -315,7 +316,7 @@ void set_equality_limit(Zel12State& st) {
   const Parameters& p = st.par;
   const float E0 = std::max(0.0005f * ln.QOBS[20], 0.8f);
   const float m = zone::closest_spacing(&ln.QOBS[0], ln.NLINE, 8.0f * E0, 1.6f * E0, [&](int32_t i, float D) {
-    const float dtt = cell::two_theta_width_at_q(D, ln.QOBS[i + 1], p.WAVEL, p.DEG);
+    const float dtt = cell::two_theta_width_from_q_width(D, ln.QOBS[i + 1], p.WAVEL, p.DEG);
     st.units.put(Out::LISTING, kCloseLines, {i, D, dtt});
   });
   ln.QEQUAL = std::max(m / 8.0f, 0.5f);
@@ -367,7 +368,7 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
   set_equality_limit(st);
   // Basis limit: the lower limit of a basis constant, a 17th of the first line's Q.
   ln.ABCMIN = ln.QOBS[1] / 17.0f;
-  const float edge = ln.ABCMIN > 0.0f ? cell::d_at_q(ln.ABCMIN) : 0.0f;
+  const float edge = ln.ABCMIN > 0.0f ? cell::d_from_q(ln.ABCMIN) : 0.0f;
   st.units.put(Out::LISTING, kLowerLimit, {ln.ABCMIN, edge});
   if (ln.ABCMIN <= 2.0f) st.units.put(Out::LISTING, kLargeCell, {});
 }

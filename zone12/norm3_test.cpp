@@ -69,7 +69,7 @@ TEST(Zel12Norm3, KeepsEveryLatticeItIsGiven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto p = ts::powder_constants(c.cell);
+    const auto p = ts::powder_constants_from_cell(c.cell);
     Zel12State st;
     st.lines.QEQUAL = 0.5f;
     st.lines.ABCMIN = 3.0f;

@@ -42,7 +42,7 @@ std::vector<double> q_list(const std::vector<std::string>& out) {
   return q;
 }
 
-const ts::PowderConstants kOrthoQ = ts::powder_constants(kOrtho);
+const ts::PowderConstants kOrthoQ = ts::powder_constants_from_cell(kOrtho);
 
 bool has_zone(const std::vector<std::vector<double>>& rows, double a, double b, double* shift) {
   for (const auto& r : rows)

@@ -240,7 +240,7 @@ void DIRREC(Zel12State& st) {
     return;
   }
   // Q(A)..Q(F) straight from the direct cell in the program's order: the kernel's
-  // powder_constants goes through the reciprocal edges and rounds otherwise.
+  // powder_constants_from_cell goes through the reciprocal edges and rounds otherwise.
   row[1] = 1e4f * sa2 / (x1 * x1 * G);
   row[2] = 1e4f * sb2 / (x2 * x2 * G);
   row[3] = 1e4f * sg2 / (x3 * x3 * G);

@@ -218,7 +218,7 @@ void normal_equations(Zel12State& st, int32_t NPAR, bool PRINT, float (&A)[8][8]
   for (int32_t li = 1; li <= rb.NLIM; ++li) {
     const float sc = std::sin(ln.TCOR[li]) / p.WL200;
     const float Qcorr = sc * sc;
-    const float dobs = Qcorr > 0.0f ? cell::d_at_q(Qcorr) : 0.0f;
+    const float dobs = Qcorr > 0.0f ? cell::d_from_q(Qcorr) : 0.0f;
     const int32_t nm = rb.NM[li];
     if (PRINT)
       st.units.put(Out::LISTING, nm == 0 ? kNotIndexed : kObserved,
@@ -239,7 +239,7 @@ void normal_equations(Zel12State& st, int32_t NPAR, bool PRINT, float (&A)[8][8]
       const float th = TETCAL(st, ix.Q);
       if (PRINT)
         st.units.put(Out::LISTING, ix.used ? kUsedBefore : kCalculated,
-            {th * p.ZSFAC, cell::d_at_q(ix.Q), ix.Q, ix.h, ix.k, ix.l});
+            {th * p.ZSFAC, cell::d_from_q(ix.Q), ix.Q, ix.h, ix.k, ix.l});
       const float s2 = std::sin(2.0f * th);
       if (std::fabs(s2) < 1e-6f || !(WS > 0.0f)) continue;  // no derivative at the Bragg limit
       const float r = ln.TCOR[li] - th;
@@ -445,9 +445,9 @@ void OBSCALC(Zel12State& st) {
   };
   auto calc_line = [&](const Indexing& c) {
     const float s = std::min(std::sqrt(std::max(c.Q, 0.0f)) * p.WL200, 1.0f);
-    const float tt = cell::two_theta_of_sin_theta(s, p.DEG);
+    const float tt = cell::two_theta_from_sin_theta(s, p.DEG);
     gap(tt);
-    st.units.put({Out::LISTING, Out::SHORT}, kListCalc, {tt, cell::d_at_q(c.Q), c.h, c.k, c.l, c.Q});
+    st.units.put({Out::LISTING, Out::SHORT}, kListCalc, {tt, cell::d_from_q(c.Q), c.h, c.k, c.l, c.Q});
   };
   auto obs_line = [&](int32_t i) {
     const float tt = ln.TCOR[i] * p.ZSFAC;

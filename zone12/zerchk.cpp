@@ -48,10 +48,10 @@ void ZERCHK(Zel12State& st) {
   st.units.put(Out::LISTING, kPurpose, {});
   st.units.put(Out::LISTING, kResponsibility, {});
   // The program's own pi/360, and sin(theta) over lambda/200 before squaring: the kernel's
-  // q_at_two_theta rounds otherwise.
+  // q_from_two_theta rounds otherwise.
   const float c = 3.14159265f / 360.0f;
   const float s = st.par.WAVEL / 200.0f;
-  auto q_of = [c, s](float tt) {
+  auto q_from_two_theta = [c, s](float tt) {
     const float x = std::sin(tt * c) / s;
     return x * x;
   };
@@ -62,8 +62,8 @@ void ZERCHK(Zel12State& st) {
   for (int32_t k = 1; k <= 21; ++k) {
     for (int32_t l = 1; l <= n; ++l) {
       T[l] += 0.01f;
-      Q[l] = q_of(T[l]);
-      QH[l] = q_of(T[l] + st.par.TOLG);
+      Q[l] = q_from_two_theta(T[l]);
+      QH[l] = q_from_two_theta(T[l] + st.par.TOLG);
       QL[l] = 2.0f * Q[l] - QH[l];
     }
     const float QMAX = QH[n] + 10.0f;

@@ -67,7 +67,7 @@ TEST(Zel12Dirrec, DirectCellCardBecomesPowderConstants) {
   const std::array<float, 6> cell = {10.0f, 12.0f, 15.0f, 90.0f, 105.0f, 90.0f};
   for (int c = 0; c < 6; ++c) row[c + 1] = cell[c];
   DIRREC(st);
-  const auto q = ts::powder_constants({10, 12, 15, 90, 105, 90});
+  const auto q = ts::powder_constants_from_cell({10, 12, 15, 90, 105, 90});
   for (int c = 0; c < 6; ++c)
     EXPECT_NEAR(row[c + 1], q[c], 0.01 + 1e-4 * std::fabs(q[c]))
         << c;
@@ -246,14 +246,14 @@ bool is_lattice_zone(const ts::PowderConstants& q, double A, double B, double F,
     for (int k = -4; k <= 4; ++k)
       for (int l = -4; l <= 4; ++l) {
         if (h == 0 && k == 0 && l == 0) continue;
-        const double x = ts::q_value(q, h, k, l);
+        const double x = ts::q_hkl(q, h, k, l);
         if (std::fabs(x - A) < tol) va.push_back({h, k, l});
         if (std::fabs(x - B) < tol) vb.push_back({h, k, l});
       }
   for (const auto& u : va)
     for (const auto& v : vb) {
-      const double qs = ts::q_value(q, u.h + v.h, u.k + v.k, u.l + v.l);
-      const double cross = qs - ts::q_value(q, u.h, u.k, u.l) - ts::q_value(q, v.h, v.k, v.l);
+      const double qs = ts::q_hkl(q, u.h + v.h, u.k + v.k, u.l + v.l);
+      const double cross = qs - ts::q_hkl(q, u.h, u.k, u.l) - ts::q_hkl(q, v.h, v.k, v.l);
       if (std::fabs(std::fabs(cross) - F) < 2 * tol) return true;
     }
   return false;
@@ -286,7 +286,7 @@ TEST(Zel12Zones, ZonesOfPatternsFromKnownCells) {
     p.lines = ts::two_theta_values(ts::generate_lines(c.cell, c.centring, o));
     auto r = run_zone_part(p);
     ASSERT_GE(r->nz, 2);
-    const auto q = ts::powder_constants(c.cell);
+    const auto q = ts::powder_constants_from_cell(c.cell);
     // The zones the roster is built from hold planes of the true lattice.
     int good = 0;
     const int lead = r->nz;

@@ -8,7 +8,7 @@ namespace halvorin {
 
 namespace {
 
-float angle_from(float s, float cs, float DEG) { return cell::angle_from(s, cs, DEG); }
+float angle_from_sine_cosine(float s, float cs, float DEG) { return cell::angle_from_sine_cosine(s, cs, DEG); }
 float sine_from(float cs) { return cell::sine_from_cosine(cs); }
 
 cell::AngleTrig<float> trig_of(const Six& sc) {
@@ -67,7 +67,7 @@ void CALCR(CELCLC& c, const Six& DD) {
     c.RR[i] = edges[i];
     c.RSC[i] = rt.sin[i];
     c.RSC[3 + i] = rt.cos[i];
-    c.RR[3 + i] = angle_from(c.RSC[i], c.RSC[3 + i], c.DEG);
+    c.RR[3 + i] = angle_from_sine_cosine(c.RSC[i], c.RSC[3 + i], c.DEG);
   }
 }
 
@@ -99,7 +99,7 @@ bool QCELIN(CELCLC& c, Six& DD, const Six& QQ, float& V) {
     if (!(std::fabs(c.RSC[i]) < 1.0f)) return fail();
   for (size_t i = 0; i < 3; ++i) {
     c.RSC[i] = sine_from(c.RSC[3 + i]);
-    c.RR[3 + i] = angle_from(c.RSC[i], c.RSC[3 + i], c.DEG);
+    c.RR[3 + i] = angle_from_sine_cosine(c.RSC[i], c.RSC[3 + i], c.DEG);
   }
   const float ca = c.RSC[3], cb = c.RSC[4], cg = c.RSC[5];
   float rad = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
@@ -116,7 +116,7 @@ bool QCELIN(CELCLC& c, Six& DD, const Six& QQ, float& V) {
   c.DSC[5] = (ca * cb - cg) / (sa * sb);
   for (size_t i = 0; i < 3; ++i) {
     c.DSC[i] = sine_from(c.DSC[3 + i]);
-    DD[3 + i] = angle_from(c.DSC[i], c.DSC[3 + i], c.DEG);
+    DD[3 + i] = angle_from_sine_cosine(c.DSC[i], c.DSC[3 + i], c.DEG);
   }
   return true;
 }

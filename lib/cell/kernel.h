@@ -13,6 +13,11 @@
 //
 // Routines that a program's design fixes with its own degrees-per-radian value take it as
 // an argument; the default is the value to the precision of the type.
+//
+// Conversions are named <result>_from_<argument> (`d_from_two_theta`, `q_from_d`,
+// `powder_constants_from_cell`, `cell_from_powder_constants`), and Q(hkl) is `q_hkl`
+// (`q_hkl_one_based` for constants held as q[1..6]).  `reciprocal_of` has no direction in its
+// name: the same relation takes a direct cell to its reciprocal and back.
 #pragma once
 
 #include <algorithm>
@@ -33,8 +38,10 @@ inline constexpr float kDegreesPerRadian7 = 57.29578f;
 template <typename T>
 inline constexpr T kQUnit = static_cast<T>(10000);
 
+// The six values that describe a cell: a, b, c, alpha, beta, gamma, or its powder constants
+// Q(A)..Q(F).
 template <typename T>
-using CellSix = std::array<T, 6>;
+using CellValues = std::array<T, 6>;
 
 // Sines and cosines of three angles.
 template <typename T>
@@ -55,7 +62,7 @@ T sin_degrees(T x, T deg = kDegreesPerRadian<T>) {
 
 // Sines and cosines of the angles alpha, beta, gamma (cell elements 4-6).
 template <typename T>
-AngleTrig<T> angle_trig(const CellSix<T>& cell, T deg = kDegreesPerRadian<T>) {
+AngleTrig<T> angle_trig(const CellValues<T>& cell, T deg = kDegreesPerRadian<T>) {
   AngleTrig<T> t;
   for (size_t i = 0; i < 3; ++i) {
     t.cos[i] = cos_degrees(cell[3 + i], deg);
@@ -82,7 +89,7 @@ T acos_clamped(T c) {
 // An angle in degrees from its sine and cosine: exactly 90 for a zero cosine, else the arc
 // tangent folded into 0..180.
 template <typename T>
-T angle_from(T s, T c, T deg = kDegreesPerRadian<T>) {
+T angle_from_sine_cosine(T s, T c, T deg = kDegreesPerRadian<T>) {
   if (c == static_cast<T>(0)) return static_cast<T>(90);
   T a = deg * std::atan(s / c);
   if (a < static_cast<T>(0)) a += static_cast<T>(180);
@@ -97,13 +104,13 @@ T volume_radicand(const std::array<T, 3>& c) {
 
 // V = abc·sqrt(radicand); 0 when the values form no cell.
 template <typename T>
-T cell_volume(const CellSix<T>& cell, const AngleTrig<T>& t) {
+T cell_volume(const CellValues<T>& cell, const AngleTrig<T>& t) {
   const T rad = volume_radicand(t.cos);
   const T v = rad > static_cast<T>(0) ? cell[0] * cell[1] * cell[2] * std::sqrt(rad) : static_cast<T>(0);
   return v > static_cast<T>(0) && std::isfinite(v) ? v : static_cast<T>(0);
 }
 template <typename T>
-T cell_volume(const CellSix<T>& cell, T deg = kDegreesPerRadian<T>) {
+T cell_volume(const CellValues<T>& cell, T deg = kDegreesPerRadian<T>) {
   return cell_volume(cell, angle_trig(cell, deg));
 }
 
@@ -112,7 +119,7 @@ T cell_volume(const CellSix<T>& cell, T deg = kDegreesPerRadian<T>) {
 // same formulas take a reciprocal cell back to the direct one.  Needs a positive volume
 // (hence non-zero sines).
 template <typename T>
-void reciprocal_of(const CellSix<T>& cell, const AngleTrig<T>& t, T inverse_volume, std::array<T, 3>& edges,
+void reciprocal_of(const CellValues<T>& cell, const AngleTrig<T>& t, T inverse_volume, std::array<T, 3>& edges,
                    AngleTrig<T>& rt) {
   edges[0] = cell[1] * cell[2] * t.sin[0] * inverse_volume;
   edges[1] = cell[2] * cell[0] * t.sin[1] * inverse_volume;
@@ -125,7 +132,7 @@ void reciprocal_of(const CellSix<T>& cell, const AngleTrig<T>& t, T inverse_volu
 
 // Powder constants from the reciprocal edges and cosines: Q(A) = 10⁴a*², Q(D) = 2·10⁴b*c*cosα*.
 template <typename T>
-void powder_constants_of(const std::array<T, 3>& r, const std::array<T, 3>& rcos, CellSix<T>& q) {
+void powder_constants_from_reciprocal(const std::array<T, 3>& r, const std::array<T, 3>& rcos, CellValues<T>& q) {
   const T k = kQUnit<T>;
   q[0] = k * r[0] * r[0];
   q[1] = k * r[1] * r[1];
@@ -137,7 +144,7 @@ void powder_constants_of(const std::array<T, 3>& r, const std::array<T, 3>& rcos
 
 // Direct cell -> powder constants; false (and zeros) when the values form no cell.
 template <typename T>
-bool powder_constants(const CellSix<T>& cell, CellSix<T>& q, T deg = kDegreesPerRadian<T>) {
+bool powder_constants_from_cell(const CellValues<T>& cell, CellValues<T>& q, T deg = kDegreesPerRadian<T>) {
   const AngleTrig<T> t = angle_trig(cell, deg);
   const T v = cell_volume(cell, t);
   if (!(v > static_cast<T>(0))) {
@@ -147,20 +154,20 @@ bool powder_constants(const CellSix<T>& cell, CellSix<T>& q, T deg = kDegreesPer
   std::array<T, 3> edges{};
   AngleTrig<T> rt;
   reciprocal_of(cell, t, static_cast<T>(1) / v, edges, rt);
-  powder_constants_of(edges, rt.cos, q);
+  powder_constants_from_reciprocal(edges, rt.cos, q);
   return true;
 }
 
 // Powder constants -> direct cell; false (and zeros) when they form no cell (a non-positive
 // Q(A..C), a reciprocal cosine of magnitude 1 or more, angles that close no volume).
 template <typename T>
-bool cell_from_powder_constants(const CellSix<T>& q, CellSix<T>& cell, T deg = kDegreesPerRadian<T>) {
+bool cell_from_powder_constants(const CellValues<T>& q, CellValues<T>& cell, T deg = kDegreesPerRadian<T>) {
   auto fail = [&] {
     cell.fill(static_cast<T>(0));
     return false;
   };
   const T k = kQUnit<T>;
-  CellSix<T> rcell{};
+  CellValues<T> rcell{};
   for (size_t i = 0; i < 3; ++i) {
     if (!(q[i] > static_cast<T>(0)) || !std::isfinite(q[i])) return fail();
     rcell[i] = std::sqrt(q[i] / k);
@@ -180,14 +187,14 @@ bool cell_from_powder_constants(const CellSix<T>& q, CellSix<T>& cell, T deg = k
   reciprocal_of(rcell, rt, static_cast<T>(1) / rv, edges, t);
   for (size_t i = 0; i < 3; ++i) {
     cell[i] = edges[i];
-    cell[3 + i] = angle_from(t.sin[i], t.cos[i], deg);
+    cell[3 + i] = angle_from_sine_cosine(t.sin[i], t.cos[i], deg);
   }
   return true;
 }
 
 // Q(hkl) from the powder constants.
 template <typename T>
-T q_hkl(const CellSix<T>& q, int32_t h, int32_t k, int32_t l) {
+T q_hkl(const CellValues<T>& q, int32_t h, int32_t k, int32_t l) {
   const T H = static_cast<T>(h), K = static_cast<T>(k), L = static_cast<T>(l);
   return H * H * q[0] + K * K * q[1] + L * L * q[2] + K * L * q[3] + H * L * q[4] + H * K * q[5];
 }
@@ -216,41 +223,41 @@ std::optional<T> d_from_two_theta(T two_theta, T wavelength, T deg = kDegreesPer
 
 // sin θ of a line at Q ≥ 0: √Q·λ/200.
 template <typename T>
-T sin_theta_at_q(T q, T wavelength) {
+T sin_theta_from_q(T q, T wavelength) {
   return std::sqrt(q) * wavelength / static_cast<T>(200);
 }
 
 // d = 100/√Q of a line at Q > 0.
 template <typename T>
-T d_at_q(T q) {
+T d_from_q(T q) {
   return static_cast<T>(100) / std::sqrt(q);
 }
 
 // Q = 10⁴/d² of a line at d ≠ 0.
 template <typename T>
-T q_at_d(T d) {
+T q_from_d(T d) {
   return kQUnit<T> / (d * d);
 }
 
 // 2θ in degrees of sin θ (|s| ≤ 1): 2·asin(s)·deg.
 template <typename T>
-T two_theta_of_sin_theta(T s, T deg) {
+T two_theta_from_sin_theta(T s, T deg) {
   return static_cast<T>(2) * std::asin(s) * deg;
 }
 
 // 2θ in degrees of a line at Q: 2·asin(√Q·λ/200)·deg; empty for Q ≤ 0 (or NaN) and where
 // sin θ exceeds 1 (a line beyond the wavelength's reach).
 template <typename T>
-std::optional<T> two_theta_at_q(T q, T wavelength, T deg) {
+std::optional<T> two_theta_from_q(T q, T wavelength, T deg) {
   if (!(q > static_cast<T>(0))) return std::nullopt;
-  const T s = sin_theta_at_q(q, wavelength);
+  const T s = sin_theta_from_q(q, wavelength);
   if (!(s <= static_cast<T>(1))) return std::nullopt;
-  return two_theta_of_sin_theta(s, deg);
+  return two_theta_from_sin_theta(s, deg);
 }
 
 // Q of a line at 2θ (degrees): sin²(2θ/(2·deg)) / (λ/200)².
 template <typename T>
-T q_at_two_theta(T two_theta, T wavelength, T deg) {
+T q_from_two_theta(T two_theta, T wavelength, T deg) {
   const T s = std::sin(two_theta / (static_cast<T>(2) * deg));
   const T lam = wavelength / static_cast<T>(200);
   return s * s / (lam * lam);
@@ -259,7 +266,7 @@ T q_at_two_theta(T two_theta, T wavelength, T deg) {
 // The 2θ width (degrees) of a small step dq at Q > 0: λ·deg·dq / (200·√Q), the derivative of
 // 2θ(Q) with cos θ taken as 1 (a low-angle estimate, as the listings print it).
 template <typename T>
-T two_theta_width_at_q(T dq, T q, T wavelength, T deg) {
+T two_theta_width_from_q_width(T dq, T q, T wavelength, T deg) {
   return wavelength * deg * dq / (static_cast<T>(200) * std::sqrt(q));
 }
 
@@ -269,6 +276,46 @@ template <typename T>
 T q_hkl_one_based(const T* q, int32_t h, int32_t k, int32_t l) {
   return static_cast<T>(h * h) * q[1] + static_cast<T>(k * k) * q[2] + static_cast<T>(l * l) * q[3] +
          static_cast<T>(k * l) * q[4] + static_cast<T>(h * l) * q[5] + static_cast<T>(h * k) * q[6];
+}
+
+// ---- the earlier names, until every caller uses the ones above --------------------------------
+template <typename T>
+using CellSix = CellValues<T>;  // TEMP alias
+template <typename T>
+T angle_from(T s, T c, T deg = kDegreesPerRadian<T>) {  // TEMP alias
+  return angle_from_sine_cosine(s, c, deg);
+}
+template <typename T>
+bool powder_constants(const CellValues<T>& cell, CellValues<T>& q, T deg = kDegreesPerRadian<T>) {  // TEMP alias
+  return powder_constants_from_cell(cell, q, deg);
+}
+template <typename T>
+T sin_theta_at_q(T q, T wavelength) {  // TEMP alias
+  return sin_theta_from_q(q, wavelength);
+}
+template <typename T>
+T d_at_q(T q) {  // TEMP alias
+  return d_from_q(q);
+}
+template <typename T>
+T q_at_d(T d) {  // TEMP alias
+  return q_from_d(d);
+}
+template <typename T>
+T two_theta_of_sin_theta(T s, T deg) {  // TEMP alias
+  return two_theta_from_sin_theta(s, deg);
+}
+template <typename T>
+std::optional<T> two_theta_at_q(T q, T wavelength, T deg) {  // TEMP alias
+  return two_theta_from_q(q, wavelength, deg);
+}
+template <typename T>
+T q_at_two_theta(T two_theta, T wavelength, T deg) {  // TEMP alias
+  return q_from_two_theta(two_theta, wavelength, deg);
+}
+template <typename T>
+T two_theta_width_at_q(T dq, T q, T wavelength, T deg) {  // TEMP alias
+  return two_theta_width_from_q_width(dq, q, wavelength, deg);
 }
 
 // ---- a small linear solver ----------------------------------------------------------------

@@ -19,7 +19,7 @@ const std::vector<ts::Cell> kUnitCells = {
     {7.1, 8.3, 9.6, 90, 90, 90},     {6.2, 7.4, 8.9, 90, 100, 90},  {5.1, 6.3, 7.2, 81.5, 97.3, 104.2},
     {12.6, 4.3, 9.9, 90, 117.2, 90}, {4.0, 5.0, 6.0, 60.0, 70.0, 80.0}};
 
-CellSix<float> six(const ts::Cell& c) {
+CellValues<float> six(const ts::Cell& c) {
   return {static_cast<float>(c.a),     static_cast<float>(c.b),    static_cast<float>(c.c),
           static_cast<float>(c.alpha), static_cast<float>(c.beta), static_cast<float>(c.gamma)};
 }
@@ -31,7 +31,7 @@ TEST(UnitCell, DerivedValuesOfKnownCells) {
     ASSERT_TRUE(u.forms_cell());
     EXPECT_EQ(u.constants, six(c));
     EXPECT_NEAR(u.volume / ts::volume(c), 1.0, 2e-5);
-    const ts::PowderConstants q = ts::powder_constants(c);
+    const ts::PowderConstants q = ts::powder_constants_from_cell(c);
     for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(u.powder[i], q[i], 2e-5 * (1.0 + std::fabs(q[i]))) << i;
     // a* = √(Q(A)/10⁴), and Q(D) = 2·10⁴·b*c*·cos α*
     for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(u.reciprocal_edges[i], std::sqrt(q[i] / 1e4), 1e-6) << i;
@@ -54,13 +54,13 @@ TEST(UnitCell, RightAnglesGiveExactZeroCrossTerms) {
 }
 
 TEST(UnitCell, ValuesThatFormNoCellLeaveZeros) {
-  const std::vector<CellSix<float>> bad = {
+  const std::vector<CellValues<float>> bad = {
       {0, 5, 5, 90, 90, 90}, {-5, 5, 5, 90, 90, 90}, {5, 5, 5, 120, 120, 121}, {5, 5, 5, 10, 10, 100}};
   for (const auto& c : bad) {
     const UnitCell u = unit_cell(c);
     EXPECT_FALSE(u.forms_cell());
     EXPECT_EQ(u.volume, 0.0f);
-    EXPECT_EQ(u.powder, (CellSix<float>{}));
+    EXPECT_EQ(u.powder, (CellValues<float>{}));
     EXPECT_EQ(u.reciprocal_edges, (std::array<float, 3>{}));
   }
 }
@@ -88,7 +88,7 @@ TEST(UnitCell, SameBitsAsTheBlockConversion) {
 // A caller's own sines and cosines are kept as given (here cos 90° a hair off 0).
 TEST(UnitCell, KeepsTheCallersSinesAndCosines) {
   const float rad = std::atan(1.0f) / 45.0f;
-  const CellSix<float> c{5, 6, 7, 90, 90, 90};
+  const CellValues<float> c{5, 6, 7, 90, 90, 90};
   AngleTrig<float> t;
   for (size_t k = 0; k < 3; ++k) {
     t.cos[k] = std::cos(c[3 + k] * rad);

@@ -53,8 +53,8 @@ struct LineFields {
   char BL;
   std::string_view INDXPROG;
   OutItem pedigree;
-  CellSix QCELL;
-  CellSix DCELL;
+  CellSpan QCELL;
+  CellSpan DCELL;
 };
 
 void write_line(Unit& unit, Form which, bool IDESC, const LineFields& f, std::string& DESCR,
@@ -107,7 +107,7 @@ int32_t trim_description(std::string& DESCR, int word, bool substitute) {
 }
 
 void LISTER(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float V, float VOLRATIO, char BL,
-            std::string_view INDXPROG, std::string_view APEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
+            std::string_view INDXPROG, std::string_view APEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
   const std::string pedig = padded(APEDIG, 6);
   write_line(ILCHAN, Form::A, IDESC, {I20, M20, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
@@ -115,14 +115,14 @@ void LISTER(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float 
 }
 
 void LISTER_B(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float V, float VOLRATIO, char BL,
-              std::string_view INDXPROG, int32_t IPEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
+              std::string_view INDXPROG, int32_t IPEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
   write_line(ILCHAN, Form::B, IDESC, {I20, M20, V, VOLRATIO, BL, INDXPROG, IPEDIG, QCELL, DCELL},
              DESCR);
 }
 
 void LISTER_C(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float V, float VOLRATIO, char BL,
-              std::string_view INDXPROG, std::string_view APEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
+              std::string_view INDXPROG, std::string_view APEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
   const std::string pedig = padded(APEDIG, 6);
   write_line(ILCHAN, Form::C, IDESC, {I20, M20, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
@@ -130,7 +130,7 @@ void LISTER_C(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, floa
 }
 
 void LISTER_D(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, int32_t M20, float V, float VOLRATIO, char BL,
-              std::string_view INDXPROG, std::string_view APEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
+              std::string_view INDXPROG, std::string_view APEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
   const std::string pedig = padded(APEDIG, 6);
   write_line(ILCHAN, Form::D, IDESC, {I20, M20, V, VOLRATIO, BL, INDXPROG, pedig, QCELL, DCELL},
@@ -138,7 +138,7 @@ void LISTER_D(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, int32_t M20, fl
 }
 
 void LISTER_E(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float V, float VOLRATIO, char BL,
-              std::string_view INDXPROG, int32_t IPEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
+              std::string_view INDXPROG, int32_t IPEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
   write_line(ILCHAN, Form::E, IDESC, {I20, M20, V, VOLRATIO, BL, INDXPROG, IPEDIG, QCELL, DCELL},
              DESCR);
@@ -146,7 +146,7 @@ void LISTER_E(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, floa
 
 void LISTER_T(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, std::string_view MERIT, float V, float VOLRATIO,
               char BL, std::string_view INDXPROG, std::string_view DATE, std::string_view TIME,
-              std::string_view PEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR) {
+              std::string_view PEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR) {
   if (IHEAD) return ILCHAN.put(summary_heading(IDESC));
   const std::string merit = padded(MERIT, 8);
   const std::string pedig = padded(PEDIG, 7);

@@ -27,7 +27,9 @@
 
 namespace halvorin {
 
-using CellSix = std::span<const float, 6>;
+// The powder constants or the direct cell of a summary line, six floats seen in place.
+using CellSpan = std::span<const float, 6>;
+using CellSix = CellSpan;  // TEMP alias
 
 // The line layouts, and what each line's description part looks like: the blanks before it,
 // its word length, whether an all-blank title is replaced, and the length of the line
@@ -48,23 +50,23 @@ std::string summary_heading(bool with_description);
 
 // Layout A, the home layout.
 void LISTER(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float V, float VOLRATIO, char BL,
-            std::string_view INDXPROG, std::string_view APEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR);
+            std::string_view INDXPROG, std::string_view APEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR);
 // Layout B, the zone-indexing family: the pedigree is a number.
 void LISTER_B(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float V, float VOLRATIO, char BL,
-              std::string_view INDXPROG, int32_t IPEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR);
+              std::string_view INDXPROG, int32_t IPEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR);
 // Layout C, the exhaustive search: description in 20 groups of 3 characters, no substitute title.
 void LISTER_C(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float V, float VOLRATIO, char BL,
-              std::string_view INDXPROG, std::string_view APEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR);
+              std::string_view INDXPROG, std::string_view APEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR);
 // Layout D, the trial-and-error post-processor: the merit is an integer.
 void LISTER_D(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, int32_t M20, float V, float VOLRATIO, char BL,
-              std::string_view INDXPROG, std::string_view APEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR);
+              std::string_view INDXPROG, std::string_view APEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR);
 // Layout E, the zone-indexing v12 post-processor: the pedigree is a number.
 void LISTER_E(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, float M20, float V, float VOLRATIO, char BL,
-              std::string_view INDXPROG, int32_t IPEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR);
+              std::string_view INDXPROG, int32_t IPEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR);
 // Layout T, the text form: merit, date, time and pedigree are copied as text (8, 7, 8, 7).
 void LISTER_T(Unit& ILCHAN, bool IHEAD, bool IDESC, int32_t I20, std::string_view MERIT, float V, float VOLRATIO,
               char BL, std::string_view INDXPROG, std::string_view DATE, std::string_view TIME,
-              std::string_view PEDIG, CellSix QCELL, CellSix DCELL, std::string& DESCR);
+              std::string_view PEDIG, CellSpan QCELL, CellSpan DCELL, std::string& DESCR);
 
 // The description words 1..ND that a line carries (ND found by the trim, after the
 // all-blank replacement when `substitute` is set); the caller's title may change.

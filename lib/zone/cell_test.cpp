@@ -21,7 +21,7 @@ TEST(ZoneDirectCell, GivesTheCellOfThePowderConstants) {
                                        {9, 7, 5, 90, 104, 90},
                                        {8.3, 9.1, 10.4, 93, 99, 104}};
   for (const ts::Cell& c : cells) {
-    const ts::PowderConstants q = ts::powder_constants(c);
+    const ts::PowderConstants q = ts::powder_constants_from_cell(c);
     std::array<float, 7> w{};
     for (size_t i = 0; i < 6; ++i) w[i + 1] = static_cast<float>(q[i]);
     const DirectCell d = direct_cell(w.data());

@@ -159,15 +159,15 @@ bool two_theta_input(const LineData& ln) {
   return largest < 180.0f;
 }
 
-void two_theta_to_q(LineData& ln, float wavel, float xcorr) {
+void set_q_from_two_theta(LineData& ln, float wavel, float xcorr) {
   for (int32_t i = 1; i <= ln.NOBS; ++i)
-    ln.QOBS[static_cast<size_t>(i)] = cell::q_at_two_theta(ln.QOBS[static_cast<size_t>(i)] + xcorr, wavel, kDeg);
+    ln.QOBS[static_cast<size_t>(i)] = cell::q_from_two_theta(ln.QOBS[static_cast<size_t>(i)] + xcorr, wavel, kDeg);
 }
 
-void d_to_q(LineData& ln) {
+void set_q_from_d(LineData& ln) {
   for (int32_t i = 1; i <= ln.NOBS; ++i) {
     const float d = ln.QOBS[static_cast<size_t>(i)];
-    ln.QOBS[static_cast<size_t>(i)] = cell::q_at_d(d);
+    ln.QOBS[static_cast<size_t>(i)] = cell::q_from_d(d);
   }
 }
 

@@ -79,7 +79,7 @@ bool stage2(LatticeRow& w, const ReductionRules& rules) {
       for (int h = -1; h <= 1; ++h) {
         if (l == 0 && (k < 0 || (k == 0 && h <= 0))) continue;
         cand[n] = Vec3{h, k, l};
-        q[n] = q_of(w.data(), h, k, l);
+        q[n] = cell::q_hkl_one_based(w.data(), h, k, l);
         if (negative(q[n])) return false;
         ++n;
       }
@@ -102,7 +102,7 @@ bool stage2(LatticeRow& w, const ReductionRules& rules) {
   for (int h = -2; h <= 2; ++h)
     for (int k = -2; k <= 2; ++k)
       for (int l = -2; l <= 2; ++l) {
-        const float v = q_of(w.data(), h, k, l);
+        const float v = cell::q_hkl_one_based(w.data(), h, k, l);
         if (negative(v)) return false;
       }
   const Vec3& v1 = cand[pick[0]];
@@ -110,13 +110,14 @@ bool stage2(LatticeRow& w, const ReductionRules& rules) {
   const Vec3& v3 = cand[pick[2]];
   // Cross term of two vectors p, q: (Q(p+q) - Q(p-q))/2.
   auto cross = [&w](const Vec3& p, const Vec3& r) {
-    return (q_of(w.data(), p.h + r.h, p.k + r.k, p.l + r.l) - q_of(w.data(), p.h - r.h, p.k - r.k, p.l - r.l)) /
+    return (cell::q_hkl_one_based(w.data(), p.h + r.h, p.k + r.k, p.l + r.l) -
+            cell::q_hkl_one_based(w.data(), p.h - r.h, p.k - r.k, p.l - r.l)) /
            2.0f;
   };
   LatticeRow nw = w;
-  nw[2] = q_of(w.data(), v1.h, v1.k, v1.l);
-  nw[1] = q_of(w.data(), v2.h, v2.k, v2.l);
-  nw[3] = q_of(w.data(), v3.h, v3.k, v3.l);
+  nw[2] = cell::q_hkl_one_based(w.data(), v1.h, v1.k, v1.l);
+  nw[1] = cell::q_hkl_one_based(w.data(), v2.h, v2.k, v2.l);
+  nw[3] = cell::q_hkl_one_based(w.data(), v3.h, v3.k, v3.l);
   nw[4] = cross(v1, v3);
   nw[6] = cross(v1, v2);
   nw[5] = cross(v3, v2);
@@ -163,8 +164,6 @@ bool reduction_stage1_pass(LatticeRow& w, float qequal, float abcmin, bool zero_
 }
 
 bool reduction_stage2(LatticeRow& w, const ReductionRules& rules) { return stage2(w, rules); }
-
-float q_of(const float* q, int32_t h, int32_t k, int32_t l) { return cell::q_hkl_one_based(q, h, k, l); }
 
 void reduce_lattice(LatticeRow& w, float qequal, float abcmin, bool zero_small_cross_terms,
                     const ReductionTrace& trace) {

@@ -59,7 +59,4 @@ inline void SWAPQ(LatticeRow& w, int32_t I, int32_t J) { SWAPQ(w.data(), I, J); 
 // Anything else is left as it is.
 void lone_cross_term_to_e(float* q);
 
-// Q(hkl) of powder constants q[1..6].
-float q_of(const float* q, int32_t h, int32_t k, int32_t l);
-
 }  // namespace halvorin::zone

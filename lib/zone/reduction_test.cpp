@@ -44,7 +44,7 @@ TEST(ZoneReduction, ASkewedBasisComesBackAsTheSameLattice) {
     const ts::Cell primitive = ts::primitive_cell(c.cell, c.centring);
     for (int trial = 0; trial < 4; ++trial) {
       const ts::Cell skew = ts::transform_cell(primitive, ts::random_unimodular(rng, 2));
-      const ts::PowderConstants q = ts::powder_constants(skew);
+      const ts::PowderConstants q = ts::powder_constants_from_cell(skew);
       LatticeRow w{};
       for (size_t i = 0; i < 6; ++i) w[i + 1] = static_cast<float>(q[i]);
       reduce_lattice(w, 0.5f, 1.0f, true, [](int32_t) {});

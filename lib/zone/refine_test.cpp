@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lib/cell/kernel.h"
 #include "lib/runtime/format.h"
 #include "lib/zone/reader.h"
 #include "lib/zone/refine.h"
@@ -45,7 +46,7 @@ int32_t type_of(ts::Centring c) {
 }
 
 LatticeRow row_of(const ts::Cell& cell) {
-  const auto q = ts::powder_constants(cell);
+  const auto q = ts::powder_constants_from_cell(cell);
   LatticeRow w{};
   for (size_t i = 0; i < 6; ++i) w[i + 1] = static_cast<float>(q[i]);
   return w;
@@ -86,12 +87,12 @@ TEST(RefineRange, ALoneCrossTermKeepsItsSettingAndEveryReflectionIsVisitedOnce) 
       for (int i = 1; i <= 6; ++i) EXPECT_EQ(w[i], given[i]) << "constant " << i;
       EXPECT_EQ(lone_cross_term(w, npar), t.column);
       // The reflections of the centring below the limit, from a box larger than it needs.
-      const auto q = ts::powder_constants(t.cell);
+      const auto q = ts::powder_constants_from_cell(t.cell);
       std::set<Hkl> expect;
       for (int h = -15; h <= 15; ++h)
         for (int k = -15; k <= 15; ++k)
           for (int l = -15; l <= 15; ++l) {
-            const double v = ts::q_value(q, h, k, l);
+            const double v = ts::q_hkl(q, h, k, l);
             if (v > 1.0 && v < qlim && ts::allowed(centring, h, k, l)) expect.insert(reflection_of(t.column, h, k, l));
           }
       const int32_t lt = type_of(centring);
@@ -120,8 +121,8 @@ TEST(RefineFit, ALoneCrossTermIsShiftedItself) {
     for (int h = -3; h <= 3; ++h)
       for (int k = -3; k <= 3; ++k)
         for (int l = -3; l <= 3; ++l) {
-          const float qo = q_of(truth.data(), h, k, l);
-          normal.add(qo, Indexing{h, k, l, q_of(w.data(), h, k, l)}, 1.0f);
+          const float qo = cell::q_hkl_one_based(truth.data(), h, k, l);
+          normal.add(qo, Indexing{h, k, l, cell::q_hkl_one_based(w.data(), h, k, l)}, 1.0f);
         }
     normal.solve_and_shift(w);
     for (int i = 1; i <= 6; ++i) EXPECT_NEAR(w[i], truth[i], 0.02f) << "constant " << i;

@@ -2,7 +2,10 @@
 // indexed by the point (h, +-k) when |Q - h^2 A - k^2 B| = hk|F|, so binning that quantity
 // over the lines and the small (h, k) gives a histogram over |F| whose peaks are the cross
 // terms that index most lines. Zone evaluation scores each formulation of a zone by how few
-// of its points lie near each line (the PM criterion of Ishida and Watanabe).
+// of its points lie near each line: the PM criterion of Ishida and Watanabe, the product over
+// the lines of the chance that so few points fall so near by accident (T. Ishida and
+// Y. Watanabe's probability approach to indexing, J. Phys. Soc. Japan (1967) and J. Appl.
+// Cryst. (1971)).
 #include "lib/zone/zone_eval.h"
 
 #include <algorithm>

@@ -39,7 +39,8 @@ void normalise_zone(float& A, float& B, float& F, float abcmin, float qequal);
 float evaluation_limit(const LineData& ln, float A, float B, float F);
 
 // Score of one formulation (K1 steps the k index, K2 the h index; CENT the centred form) on
-// the grid of the last zone refinement, by the Ishida-Watanabe PM criterion. Writes the guard
+// the grid of the last zone refinement, by the Ishida-Watanabe PM criterion (its source in
+// zone_eval.cpp). Writes the guard
 // lines QOBS(0) and QOBS(NOBS+1).
 struct FormulationScore {
   float SCORE = 0.0f;
