@@ -412,6 +412,8 @@ float two_theta(float q, float wavelength) {
   const float x = std::sqrt(q) * wavelength / 2.0f;
   // Beyond the reach of the wavelength the line stands at 180 degrees.
   if (!(x < 1.0f)) return 180.0f;
+  // JARV's own 360/pi: 360.0f/3.14159265f is one float below twice the kernel's 57.29578f
+  // degrees per radian, and the listings' 2-theta figures rest on its last bit.
   return 360.0f / 3.14159265f * std::asin(x);
 }
 
@@ -591,7 +593,8 @@ class Refinement {
 };
 
 // Indexes the lines with the refined constants, counting the reflections
-// below Q20 and listing the calculated lines, and computes de Wolff's M20.
+// below Q20 and listing the calculated lines, and computes de Wolff's M20
+// (P. M. de Wolff (1968), J. Appl. Cryst. 1, 108-113).
 Evaluated final_indexing_and_merit(const JarvState& st, EvalBlock& ev, const Refinement& r, float QMAX) {
   Evaluated out;
   out.refined = r.WC;

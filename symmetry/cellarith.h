@@ -49,9 +49,10 @@ bool reducible_metric(const Mat3& G);
 // Largest number of reduction steps; a real cell needs a few dozen.
 inline constexpr int32_t kMaxReductionSteps = 10000;
 
-// Krivy-Gruber reduction of G in place; with ACCUM every applied step k multiplies T by
-// entry k of the table.  Returns the number of steps taken, or -1 when the step bound was
-// reached (G and T are then left part-reduced).
+// Krivy-Gruber reduction of G in place (I. Krivy and B. Gruber (1976), Acta Cryst. A32,
+// 297-298); with ACCUM every applied step k multiplies T by entry k of the table.  Returns
+// the number of steps taken, or -1 when the step bound was reached (G and T are then left
+// part-reduced).
 int32_t NIGGLRED(bool ACCUM, Mat3& G, std::array<Mat3, kMatrices + 1>& MATTAB, Mat3& T);
 
 }  // namespace halvorin::voskarn
