@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "indexspace/handover.h"
+#include "indexspace/lineprep.h"
 #include "lib/runtime/numeric.h"
 
 namespace halvorin::jarv {
@@ -21,61 +22,6 @@ constexpr float kLineMark = -10000.0f;
 constexpr float kNoDiff = 10000.0f;
 // Points of a row whose Q is computed at once.
 constexpr int32_t kRowChunk = 64;
-
-
-// Non-recursive quicksort of X[1..N] with the hole moved from end to end
-// (equal keys to the left of the pivot); move(i, j) copies the companion of j
-// to i, save(i)/restore(i) keep the pivot's companion.
-template <class Move, class Save, class Restore>
-void quicksort_with(int32_t N, float* X, Move move, Save save, Restore restore) {
-  if (N < 2) return;
-  std::array<int32_t, 32> lo_stack{}, hi_stack{};
-  int32_t p = 0, l = 1, r = N;
-  for (;;) {
-    const float pivot = X[r];
-    save(r);
-    int32_t i = l, j = r;
-    while (i < j) {
-      while (i < j && X[i] <= pivot) ++i;
-      if (i < j) {
-        X[j] = X[i];
-        move(j, i);
-        --j;
-      }
-      while (i < j && X[j] >= pivot) --j;
-      if (i < j) {
-        X[i] = X[j];
-        move(i, j);
-        ++i;
-      }
-    }
-    X[i] = pivot;
-    restore(i);
-    const int32_t left = i - l, right = r - i;
-    if (left >= 2 && right >= 2) {
-      // The larger part waits (the right one when they are equal).
-      if (left > right) {
-        lo_stack[p] = l;
-        hi_stack[p] = i - 1;
-        l = i + 1;
-      } else {
-        lo_stack[p] = i + 1;
-        hi_stack[p] = r;
-        r = i - 1;
-      }
-      ++p;
-    } else if (left >= 2) {
-      r = i - 1;
-    } else if (right >= 2) {
-      l = i + 1;
-    } else {
-      if (p == 0) return;
-      --p;
-      l = lo_stack[p];
-      r = hi_stack[p];
-    }
-  }
-}
 
 float q_of(const Constants& A, int32_t h, int32_t k, int32_t l) {
   const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);

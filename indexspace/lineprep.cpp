@@ -9,46 +9,9 @@ namespace halvorin::jarv {
 
 void QSORTR(int32_t IHI, float* A, int32_t /*NDIM*/, int32_t ILO) {
   if (IHI - ILO < 0) return;
-  // Pending ranges; the smaller part is always sorted first, so the depth stays
-  // below log2 of the range.
-  std::array<int32_t, 32> lo_stack{}, hi_stack{};
-  int32_t p = 0;
-  int32_t l = ILO, r = IHI;
-  for (;;) {
-    // Partition around the last element, moving the hole from end to end;
-    // equal keys go to the left of the pivot.
-    const float pivot = A[r];
-    int32_t i = l, j = r;
-    while (i < j) {
-      while (i < j && A[i] <= pivot) ++i;
-      if (i < j) A[j--] = A[i];
-      while (i < j && A[j] >= pivot) --j;
-      if (i < j) A[i++] = A[j];
-    }
-    A[i] = pivot;
-    const int32_t left = i - l, right = r - i;
-    if (left >= 2 && right >= 2) {
-      if (left > right) {
-        lo_stack[p] = l;
-        hi_stack[p] = i - 1;
-        l = i + 1;
-      } else {
-        lo_stack[p] = i + 1;
-        hi_stack[p] = r;
-        r = i - 1;
-      }
-      ++p;
-    } else if (left >= 2) {
-      r = i - 1;
-    } else if (right >= 2) {
-      l = i + 1;
-    } else {
-      if (p == 0) return;
-      --p;
-      l = lo_stack[p];
-      r = hi_stack[p];
-    }
-  }
+  // No companion table: the keys alone move.
+  auto none = [](int32_t...) {};
+  quicksort_with(IHI - ILO + 1, A + (ILO - 1), none, none, none);
 }
 
 void LINEPREP(float* Q, float FEHL, int32_t& NQ) {
