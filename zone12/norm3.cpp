@@ -21,15 +21,6 @@ const Layout kReduced3("(' REDUCED3  ',6F8.1,F8.0)");
 // The constants in the engine's lattice row: values 1..6 = a, b, c, d, e, f.
 using Row = zone::LatticeRow;
 
-float change(const Row& w, Row& prev) {
-  float s = 0.0f;
-  for (size_t i = 1; i <= 6; ++i) {
-    s += std::fabs(w[i] - prev[i]);
-    prev[i] = w[i];
-  }
-  return s;
-}
-
 // Stages 1 and 2 are the engine's (so the thirteenth candidate (1,0,0) is there: without
 // it a tetragonal or cubic lattice is replaced by a sublattice until it is discarded);
 // ZEL12 takes the rhombic rewrite with its limits included and lets exactly -0.1 pass.
@@ -113,7 +104,7 @@ void NORM3(Zel12State& st) {
         }
       }
       show(kReduced);
-      if (!(change(w, prev) > 0.1f)) break;
+      if (!(zone::change_since(w, prev) > 0.1f)) break;
     }
     if (!stage2(w)) {
       store();
@@ -122,10 +113,10 @@ void NORM3(Zel12State& st) {
     }
     show(kReduced2);
     Row cycle_check = before2;
-    const bool cycled = round >= 2 && change(w, cycle_check) <= 0.1f;
+    const bool cycled = round >= 2 && zone::change_since(w, cycle_check) <= 0.1f;
     before2 = before;
     before = w;
-    if (change(w, prev) > 0.1f && !cycled && !last) continue;
+    if (zone::change_since(w, prev) > 0.1f && !cycled && !last) continue;
     if (stage3(w, qeq) && !last) {
       prev = w;
       continue;

@@ -9,16 +9,6 @@
 namespace halvorin::zone {
 namespace {
 
-// Sum of |new - previous| over the six constants; updates `prev`.
-float change_since(const LatticeRow& w, LatticeRow& prev) {
-  float sum = 0.0f;
-  for (int i = 1; i <= 6; ++i) {
-    sum += std::fabs(w[i] - prev[i]);
-    prev[i] = w[i];
-  }
-  return sum;
-}
-
 // One pass of stage 1 on (a, b, c, d, e, f); false when Q(B) fell below ABCMIN.
 bool stage1_pass(float& a, float& b, float& c, float& d, float& e, float& f, float qeq,
                  float abcmin, bool zero, const ReductionRules& rules) {
@@ -210,6 +200,15 @@ void reduce_lattice(LatticeRow& w, float qequal, float abcmin, bool zero_small_c
     }
   }
   // Capped: the lattice keeps the constants it has reached.
+}
+
+float change_since(const LatticeRow& w, LatticeRow& prev) {
+  float sum = 0.0f;
+  for (int i = 1; i <= 6; ++i) {
+    sum += std::fabs(w[i] - prev[i]);
+    prev[i] = w[i];
+  }
+  return sum;
 }
 
 float volume_of(const float* q) {

@@ -45,6 +45,11 @@ bool reduction_stage1_pass(LatticeRow& w, float qequal, float abcmin, bool zero_
                            const ReductionRules& rules);
 bool reduction_stage2(LatticeRow& w, const ReductionRules& rules);
 
+// Sum of |new - previous| over the six constants of `w`, with `prev` then set to them: how
+// far a round of the reduction moved the lattice (the rounds stop when it moved no more
+// than 0.1).
+float change_since(const LatticeRow& w, LatticeRow& prev);
+
 // Direct-cell volume (cubic angstrom) of six powder constants q[1..6]; 0 when they describe
 // no cell.
 float volume_of(const float* q);
