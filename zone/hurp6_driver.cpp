@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zone/hurp6_io.h"
+#include "lib/zone/line_files.h"
 #include "lib/zone/reader.h"
 #include "zone/hurp6_util.h"
 #include "lib/runtime/stop.h"
@@ -418,20 +419,12 @@ std::map<int32_t, std::string> name_line_files(halvorin::Arguments& args, halvor
   io.args = &args;
   io.own_files = own_files;
   st->io = &io;
-  try {
-    for (;;) {
-      clear_problem_tables(*st);
-      int32_t nz1 = 0, nz2 = 0, nr = 0;
-      float wmol = 0.0f, dobs = 0.0f;
-      if (!READER(*st, nz1, nz2, nr, wmol, dobs)) break;
-    }
-  } catch (const halvorin::ProgramStop&) {
-    if (io.opening_line_file) {
-      // the message gets a line of its own, not the end of the last question's
-      console.line("");
-      throw;
-    }
-  }
+  zone::read_deck_for_line_files(console, io.opening_line_file, [&st] {
+    clear_problem_tables(*st);
+    int32_t nz1 = 0, nz2 = 0, nr = 0;
+    float wmol = 0.0f, dobs = 0.0f;
+    return READER(*st, nz1, nz2, nr, wmol, dobs);
+  });
   return io.line_names;
 }
 
@@ -465,12 +458,7 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
                                               "HURP6.LOG", "HURP6.SUM", "HPLOG.LNK"};
   // Every input before any output: the line files the problems name are opened now.
   const std::map<int32_t, std::string> line_names = name_line_files(args, console, own_files);
-  std::map<int32_t, std::unique_ptr<halvorin::InputFile>> line_files;
-  for (const auto& [unit, name] : line_names) {
-    auto file = std::make_unique<halvorin::InputFile>();
-    file->open_or_stop(name);
-    line_files.emplace(unit, std::move(file));
-  }
+  std::map<int32_t, std::unique_ptr<halvorin::InputFile>> line_files = zone::open_line_files(line_names);
   halvorin::OutputSet files;
   files.input("HURP6.DAT");
   files.input("HPLOG.LNK");

@@ -8,6 +8,7 @@
 #include "lib/runtime/console.h"
 #include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
+#include "lib/zone/line_files.h"
 #include "lib/zone/reader.h"
 #include "zone12/driver.h"
 #include "zone12/reader.h"
@@ -64,20 +65,14 @@ std::map<int32_t, std::string> name_line_files(Console& console, Arguments& args
   io.args = &args;
   io.own_files = own_files;
   st->io = &io;
-  try {
-    for (;;) {
-      st->trial.TRIAL = {};
-      st->trial.NCOMB = 0;
-      ProblemArgs pa;
-      READER(*st, pa);
-    }
-  } catch (const ProgramStop& stop) {
-    if (io.opening_line_file) {
-      // the message gets a line of its own, not the end of the last question's
-      console.line("");
-      throw;
-    }
-  }
+  // The reader returns only with a problem: the END card and the end of the deck stop.
+  zone::read_deck_for_line_files(console, io.opening_line_file, [&st] {
+    st->trial.TRIAL = {};
+    st->trial.NCOMB = 0;
+    ProblemArgs pa;
+    READER(*st, pa);
+    return true;
+  });
   return io.line_names;
 }
 
@@ -112,13 +107,8 @@ void zel12_run(Console& console, Arguments& args) {
   const std::vector<std::string> own_files = {out_name, sht_name, verif_name};
 
   // Every input before any output: the line files the problems name are opened now.
-  std::map<int32_t, std::unique_ptr<InputFile>> line_files;
   const std::map<int32_t, std::string> line_names = name_line_files(console, args, in_name, own_files);
-  for (const auto& [unit, name] : line_names) {
-    auto file = std::make_unique<InputFile>();
-    file->open_or_stop(name);
-    line_files.emplace(unit, std::move(file));
-  }
+  std::map<int32_t, std::unique_ptr<InputFile>> line_files = zone::open_line_files(line_names);
 
   // The outputs as one checked set: nothing is truncated before every name has passed.
   OutputSet files;
