@@ -8,6 +8,7 @@
 #include "lib/zone/cell.h"
 #include "lib/runtime/print_clock.h"
 #include "lib/zone/reduction.h"
+#include "lib/zone/unit_cell.h"
 #include "lib/zone/refine.h"
 #include "lib/zone/zone_grid.h"
 #include "lib/runtime/numeric.h"
@@ -222,30 +223,22 @@ void REFPAR(SovaState& st, int32_t N) {
 }
 
 void UNTCEL(SovaState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int32_t K) {
-  auto& w = st.latt.WORK;
-  const zone::DirectCell dc = zone::direct_cell(w.data());
-  const auto& cell = dc.cell;
-  V = dc.V;
-  for (size_t i = 1; i <= 6; ++i) w[i] = cell[i];
-  if (K == 1) st.latt.V1 = V;
-  if (IPRINT != 1) return;
-  const float ratio = st.latt.V1 > 0.0f ? V / st.latt.V1 : 0.0f;
-  out(st, kCellLine, {K, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
-  if (K <= kShortBest) {
-    st.units.put(kShtUnit, kCellLine, {K, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
-    st.units.put(zone::kConsoleUnit, kCellConsole, {K, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
-  }
-  if (WMOL >= 0.1f && V > 0.0f) {
-    const float dx = zone::formula_density(WMOL, V);
-    if (DOBS >= 0.1f) {
-      const int32_t z = zone::cell_contents(DOBS, dx);
-      out(st, kZLine, {z, static_cast<float>(z) * dx, DOBS});
-      if (K <= kShortBest) st.units.put(kShtUnit, kZLine, {z, static_cast<float>(z) * dx, DOBS});
-    } else {
-      out(st, kDcalc, {dx});
-      if (K <= kShortBest) st.units.put(kShtUnit, kDcalc, {dx});
-    }
-  }
+  // Solution 1 sets V1 also without print-out; the first kShortBest rows go to the short
+  // listing and the console too, with their density records.
+  const zone::UnitCellProgram p{
+      kCellLine, kCellConsole, kZLine, kDcalc, zone::DensityRecord::with_weight, true, kShortBest,
+      [&st](int32_t k, const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+        out(st, l, items);
+        if (k <= kShortBest) st.units.put(kShtUnit, l, items);
+      },
+      [&st](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+        st.units.put(zone::kConsoleUnit, l, items);
+      },
+      [&st](int32_t k, const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+        out(st, l, items);
+        if (k <= kShortBest) st.units.put(kShtUnit, l, items);
+      }};
+  V = zone::unit_cell(st.latt, WMOL, DOBS, IPRINT, K, p);
 }
 
 void SYMCHK(SovaState& st, float V) {

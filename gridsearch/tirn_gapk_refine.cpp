@@ -11,6 +11,7 @@
 #include "lib/zone/reduction.h"
 #include "lib/zone/refine.h"
 #include "lib/zone/refpar_pass.h"
+#include "lib/zone/unit_cell.h"
 
 namespace halvorin::tirngapk {
 namespace {
@@ -96,27 +97,17 @@ void REFPAR(TirnState& st) {
 }
 
 void UNTCEL(TirnState& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int32_t I) {
-  auto& w = st.latt.WORK;
-  const zone::DirectCell dc = zone::direct_cell(w.data());
-  const auto& cell = dc.cell;
-  V = dc.V;
-  for (int i = 1; i <= 6; ++i) w[static_cast<size_t>(i)] = cell[static_cast<size_t>(i)];
-  if (IPRINT == 0) return;
-  if (I == 1) st.latt.V1 = V;
-  const float ratio = st.latt.V1 > 0.0f ? V / st.latt.V1 : 0.0f;
-  out(st, kCellLine, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
-  if (I <= kConsoleBest)
-    st.units.put(zone::kConsoleUnit, kCellConsole, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
   // Every row gets its density record, also without a molecular weight (the generated deck
-  // has none): the density of one formula unit then reads 0.
-  const float dx = (WMOL >= 0.1f && V > 0.0f) ? zone::formula_density(WMOL, V) : 0.0f;
-  if (DOBS >= 0.1f && dx > 0.0f) {
-    const int32_t z = zone::cell_contents(DOBS, dx);
-    out(st, kZLine, {z, static_cast<float>(z) * dx, DOBS});
-  } else {
-    // A density without a molecular weight gives no formula units to count.
-    out(st, kDcalc, {dx});
-  }
+  // has none): the density of one formula unit then reads 0, and gives no formula units to
+  // count.
+  const zone::UnitCellProgram p{
+      kCellLine, kCellConsole, kZLine, kDcalc, zone::DensityRecord::always, false, kConsoleBest,
+      [&st](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) { out(st, l, items); },
+      [&st](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+        st.units.put(zone::kConsoleUnit, l, items);
+      },
+      [&st](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) { out(st, l, items); }};
+  V = zone::unit_cell(st.latt, WMOL, DOBS, IPRINT, I, p);
 }
 
 void SYMCHK(TirnState& st, float V) {

@@ -5,6 +5,7 @@
 #include "lib/zone/cell.h"
 #include "lib/zone/reduction.h"
 #include "lib/zone/listing_texts.h"
+#include "lib/zone/unit_cell.h"
 
 namespace halvorin::jarv {
 
@@ -19,26 +20,21 @@ void NORM3(GapkState& gs) {
 }
 
 void UNTCEL(GapkState& gs, float WMOL, float DOBS, float& V, int32_t IPRINT, int32_t I) {
-  auto& w = gs.latt.WORK;
-  const zone::DirectCell dc = zone::direct_cell(w.data());
-  const auto& c = dc.cell;
-  V = dc.V;
-  for (int i = 1; i <= 6; ++i) w[i] = c[i];
-  if (IPRINT == 0) return;
-  if (I == 1) gs.latt.V1 = V;
-  const float ratio = gs.latt.V1 > 0.0f ? V / gs.latt.V1 : 0.0f;
   static const Layout kRow("(I2,1X,6F9.3,F11.2,F8.2)");
   static const Layout kRowConsole("(I3,1X,6F9.3,F11.2,F8.2)");
-  gs.units.put({kGOut, kGSht}, kRow, {I, c[1], c[2], c[3], c[4], c[5], c[6], V, ratio});
-  if (I <= 5) gs.units.put(zone::kConsoleUnit, kRowConsole, {I, c[1], c[2], c[3], c[4], c[5], c[6], V, ratio});
-  if (!(V > 0.0f)) return;
-  const float dx = zone::formula_density(WMOL, V);
-  if (DOBS >= 0.1f && dx > 0.0f) {
-    const int32_t z = zone::cell_contents(DOBS, dx);
-    gs.units.put(kGOut, Layout("('+',67X,'   Z=',I2,'   DX=',F7.4,'   DOBS=',F7.4)"), {z, static_cast<float>(z) * dx, DOBS});
-  } else {
-    gs.units.put(kGOut, Layout("('+',67X,'   DCALC=Z*',F8.4)"), {dx});
-  }
+  static const Layout kZLine("('+',67X,'   Z=',I2,'   DX=',F7.4,'   DOBS=',F7.4)");
+  static const Layout kDcalc("('+',67X,'   DCALC=Z*',F8.4)");
+  // The row to both listings, the density record to the listing alone.
+  const zone::UnitCellProgram p{
+      kRow, kRowConsole, kZLine, kDcalc, zone::DensityRecord::with_volume, false, 5,
+      [&gs](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+        gs.units.put({kGOut, kGSht}, l, items);
+      },
+      [&gs](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+        gs.units.put(zone::kConsoleUnit, l, items);
+      },
+      [&gs](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) { gs.units.put(kGOut, l, items); }};
+  V = zone::unit_cell(gs.latt, WMOL, DOBS, IPRINT, I, p);
 }
 
 void SYMCHK(GapkState& gs, float V) {

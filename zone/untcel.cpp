@@ -6,6 +6,7 @@
 
 #include "lib/zone/cell.h"
 #include "lib/zone/listing_texts.h"
+#include "lib/zone/unit_cell.h"
 #include "zone/hurp6_util.h"
 
 namespace halvorin::hurp6 {
@@ -27,27 +28,20 @@ void both(Hurp6State& st, const Layout& layout, std::initializer_list<halvorin::
 }  // namespace
 
 void UNTCEL(Hurp6State& st, float WMOL, float DOBS, float& V, int32_t IPRINT, int32_t I) {
-  auto& w = st.latt.WORK;
-  const zone::DirectCell dc = zone::direct_cell(w.data());
-  const auto& cell = dc.cell;
-  V = dc.V;
-  for (int i = 1; i <= 6; ++i) w[i] = cell[i];
-  if (IPRINT == 0) return;
-  if (I == 1) st.latt.V1 = V;
-  const float ratio = st.latt.V1 > 0.0f ? V / st.latt.V1 : 0.0f;
-  st.units.put(Unit::OUT, kCellLine, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
-  st.units.put(Unit::SHT, kCellLine, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
-  if (I <= kConsoleBest)
-    st.units.put(Unit::CONSOLE, kCellConsole, {I, cell[1], cell[2], cell[3], cell[4], cell[5], cell[6], V, ratio});
-  if (WMOL >= 0.1f && V > 0.0f) {
-    const float dx = zone::formula_density(WMOL, V);
-    if (DOBS >= 0.1f) {
-      const int32_t z = zone::cell_contents(DOBS, dx);
-      st.units.put(Unit::OUT, kZLine, {z, static_cast<float>(z) * dx, DOBS});
-    } else {
-      st.units.put(Unit::OUT, kDcalc, {dx});
-    }
-  }
+  // The row to both listings, the density record to the listing alone.
+  const zone::UnitCellProgram p{
+      kCellLine, kCellConsole, kZLine, kDcalc, zone::DensityRecord::with_weight, false, kConsoleBest,
+      [&st](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+        st.units.put(Unit::OUT, l, items);
+        st.units.put(Unit::SHT, l, items);
+      },
+      [&st](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+        st.units.put(Unit::CONSOLE, l, items);
+      },
+      [&st](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+        st.units.put(Unit::OUT, l, items);
+      }};
+  V = zone::unit_cell(st.latt, WMOL, DOBS, IPRINT, I, p);
 }
 
 void SYMCHK(Hurp6State& st, float V) {
