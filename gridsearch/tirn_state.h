@@ -11,6 +11,7 @@
 
 #include "gridsearch/grid_dictest.h"
 #include "lib/zone/deck.h"
+#include "lib/zone/stage_reader.h"
 #include "lib/zone/state.h"
 
 namespace halvorin::tirngapk {
@@ -70,13 +71,7 @@ struct SearchStore {
 };
 
 // The GAPK deck's parameter card after the defaults.
-struct GapkCard {
-  char MAN = ' ', INSTR = ' ', INTENS = ' ';
-  std::array<int32_t, 4> NSYST{};
-  float TOL2 = 3.0f, TOL3 = 4.5f, WAVEL = 1.5405f;
-  int32_t LINCO = 0, K = 0, NQ1 = 3, NQ2 = 6, NZ1 = 6, NZ2 = 6, NR = 0, INP = 0, LST = 0, J = 0;
-  float WMOL = 0.0f, DOBS = 0.0f, TOLG = 6.0f;
-};
+using GapkCard = zone::StageCard;
 
 struct TirnState : zone::EngineState {
   TirnState() : EngineState(kMaxSolutions) {}

@@ -9,6 +9,7 @@
 
 #include "lib/zone/deck.h"
 #include "lib/zone/refine.h"
+#include "lib/zone/stage_reader.h"
 #include "lib/zone/state.h"
 
 namespace halvorin::jarv {
@@ -22,15 +23,10 @@ inline constexpr float kGapkMerit = 7.0f;  // merit limit of the print-out
 inline constexpr int32_t kGOut = 6, kGSht = 7, kGLog = 8, kGSum = 9, kGTmp = 10;
 
 // The stage's own fields beside the engine's blocks.
-struct GapkState : zone::EngineState {
-  GapkState() : zone::EngineState(kGapkRows) {}
+// The parameter card of the deck is the stage card (TOL2, TOL3, WAVEL, WMOL, DOBS, TOLG, ...).
+struct GapkState : zone::EngineState, zone::StageCard {
+  GapkState() : zone::EngineState(kGapkRows) { INP = 11; }
   zone::Deck deck;
-  // Parameter card of the deck.
-  char MAN = ' ', INSTR = ' ', INTENS = ' ';
-  std::array<int32_t, 4> NSYST{};
-  float TOL2 = 3.0f, TOL3 = 4.5f, WAVEL = 1.5405f;
-  int32_t LINCO = 0, K = 0, NQ1 = 3, NQ2 = 6, NZ1 = 6, NZ2 = 6, NR = 0, INP = 11, LST = 0, J = 0;
-  float WMOL = 0.0f, DOBS = 0.0f, TOLG = 6.0f;
   // Run values of JARV.
   float FOMMIN = 9.0f;
   std::string INDXPROG;
