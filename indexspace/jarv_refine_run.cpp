@@ -11,6 +11,7 @@
 #include "indexspace/jarv_refine.h"
 #include "indexspace/jarv_state.h"
 #include "lib/zone/listing_texts.h"
+#include "lib/zone/stage_run.h"
 #include "lib/runtime/numeric.h"
 #include "lib/summary/lister.h"
 #include "lib/summary/runlog.h"
@@ -21,8 +22,6 @@ namespace halvorin::jarv {
 namespace {
 
 using Row = zone::LatticeRow;
-
-int32_t rounded_i20(const Row& r) { return trunc_clamped(static_cast<double>(r[zone::kColI20]) + 0.5, -1000, 1000); }
 
 const Layout kNotes(
     "(/,32X,'* Notes *',/,/,'1.  \"Lines Indexed\" refers to the number of lines from the ','first 20 observed',/,"
@@ -66,96 +65,20 @@ const Layout kDirectHead(
 const Layout kDirectHeadConsole("(/,5X,'     a        b        c      alpha    beta     gamma     ','Volume    V/V1')");
 const Layout kTitleAtTheEnd("(/,20A4)");
 
-// Fixed counts of the stage.
-constexpr int32_t kCycles = 5;         // refinement cycles per lattice
-constexpr int32_t kInDetail = 10;      // lattices refined again and printed in detail
-constexpr int32_t kConsoleRows = 5;    // most probable solutions on the console
-constexpr int32_t kSummaryI20 = 16;    // rounded I20 a summary line needs
+const Layout kPrinted("(/,A12,' LATTICES ARE PRINTED. ')");
+const Layout kNotPrinted("(/,A12,' LATTICES ARE NOT PRINTED. ')");
+
+// The lines indexed that a qualifying lattice needs.
+constexpr int32_t kQualifyingI20 = 16;
 
 void put_records(GapkState& gs, int32_t unit, const std::vector<std::string>& recs) {
   for (const auto& r : recs) gs.units.put(unit, r);
 }
 
-char lattice_letter(const Row& row) { return "ABCIFP"[trunc_clamped(static_cast<double>(row[9]) + 0.5, 1, 6) - 1]; }
-
-// Ranks positions 1..n: the highest rounded I20, then (strictly) the higher merit.
-template <class OnRow>
-void rank(GapkState& gs, int32_t n, OnRow on_row) {
-  auto& L = gs.latt.LATT;
-  for (int32_t r = 1; r <= n; ++r) {
-    int32_t best = r;
-    for (int32_t j = r + 1; j <= n; ++j) {
-      const int32_t ij = rounded_i20(L[j]), ib = rounded_i20(L[best]);
-      if (ij > ib || (ij == ib && L[j][8] > L[best][8])) best = j;
-    }
-    std::swap(L[r], L[best]);
-    on_row(r);
-  }
-}
-
-// Brings rows 1..NR to standard form and keeps those whose A, B and C reach
-// the lower limit, moved up; the rest of the table is cleared. Returns the rows kept.
-int32_t reduce_to_standard_form(GapkState& gs, int32_t NR) {
-  auto& L = gs.latt.LATT;
-  auto& W = gs.latt.WORK;
-  gs.units.put(kGOut, kStandardFormHead);
-  int32_t rows = 0;
-  for (int32_t i = 1; i <= NR; ++i) {
-    const Row row = L[i];
-    if (row[7] < 1.0f) continue;
-    W = row;
-    NORM3(gs);
-    if (!(W[1] >= gs.lines.ABCMIN && W[2] >= gs.lines.ABCMIN && W[3] >= gs.lines.ABCMIN)) continue;
-    ++rows;
-    Row kept = row;
-    for (int c = 1; c <= 6; ++c) kept[c] = W[c];
-    L[rows] = kept;
-    gs.units.put(kGOut, kStandardFormRow, {rows, kept[1], kept[2], kept[3], kept[4], kept[5], kept[6], kept[7], kept[8]});
-  }
-  for (int32_t i = rows + 1; i <= NR; ++i) L[i] = Row{};
-  gs.units.put(kGOut, "");
-  return rows;
-}
-
-// Of two rows whose constants differ in sum by no more than the equality
-// limit, the one with less in column 7 is dropped (the later one on a tie);
-// the message names a row the first time it is dropped.
-void discard_duplicates(GapkState& gs, int32_t rows) {
-  auto& L = gs.latt.LATT;
-  for (int32_t i = 1; i <= rows; ++i)
-    for (int32_t j = i + 1; j <= rows; ++j) {
-      float S = 0.0f;
-      for (int c = 1; c <= 6; ++c)
-        S += std::fabs(L[i][c] - L[j][c]);
-      if (!(S <= gs.lines.QEQUAL)) continue;
-      if (L[i][7] >= L[j][7]) {
-        const bool was_dropped = L[j][7] < 1.0f;
-        L[j][7] = 0.0f;
-        if (!was_dropped) {
-          const int32_t pj = trunc_clamped(L[j][8], -999, 9999);
-          const int32_t pi = trunc_clamped(L[i][8], -999, 9999);
-          gs.units.put({kGOut, kGSht}, kDiscard, {pj, pi});
-          gs.units.put(zone::kConsoleUnit, kDiscardConsole, {pj, pi});
-        }
-      } else {
-        L[i][7] = 0.0f;
-      }
-    }
-}
-
 // Five refinement cycles of the held row `from` in gs's work area, as
 // lattice number N.
 Row refine_row(GapkState& gs, const Row& from, int32_t N) {
-  auto& W = gs.latt.WORK;
-  W = from;
-  W[7] = 0.0f;
-  W[10] = W[8];
-  for (int32_t c = 1; c <= kCycles; ++c) {
-    gs.sw.ICYCLE = c;
-    REFPAR(gs, N);
-  }
-  gs.sw.ICYCLE = 0;
-  return W;
+  return zone::refine_held_row(gs, from, [&gs, N] { REFPAR(gs, N); });
 }
 
 // Five refinement cycles for every row still held; the refined rows move up.
@@ -205,108 +128,6 @@ int32_t refine_lattices(const JarvState& st, GapkState& gs, int32_t rows) {
   return n;
 }
 
-// The table of refined lattices in rank order, with the count line and a
-// summary line (run log and summary file) for every row that qualifies.
-void rank_and_list_refined(GapkState& gs, int32_t rows) {
-  auto& L = gs.latt.LATT;
-  auto& W = gs.latt.WORK;
-  if (Unit* out = gs.units.at(kGOut)) TITLEPG(*out, gs.title.TITLE);
-  gs.units.put(kGOut, kRefinedHead);
-  if (Unit* sht = gs.units.at(kGSht)) TITLEPG(*sht, gs.title.TITLE);
-  auto qualifies = [&](const Row& r) { return rounded_i20(r) >= kSummaryI20 && r[8] >= gs.FOMMIN; };
-  int32_t ngood = 0;
-  for (int32_t i = 1; i <= rows; ++i) ngood += qualifies(L[i]) ? 1 : 0;
-  if (ngood > 0) {
-    gs.units.put(kGLog, kSolutionsFound, {ngood, gs.FOMMIN});
-    gs.units.put(kGLog, summary_heading(false));
-  } else {
-    gs.units.put(kGLog, kNoSolutionsFound, {gs.FOMMIN});
-  }
-  int32_t prev_i20 = 100;
-  std::string description = gs.title.TITLE;
-  rank(gs, rows, [&](int32_t r) {
-    Row& row = L[r];
-    const int32_t i20 = rounded_i20(row);
-    if (i20 < prev_i20) gs.units.put(kGOut, " ");
-    prev_i20 = i20;
-    W = row;
-    float V = 0.0f;
-    UNTCEL(gs, gs.WMOL, gs.DOBS, V, 0, r);
-    gs.latt.VOL[r] = V;
-    const Row cell = W;
-    W = row;
-    const float V1 = gs.latt.VOL[1];
-    const float ratio = V1 > 0.0f ? V / V1 : 0.0f;
-    const char letter = lattice_letter(row);
-    gs.units.put(kGOut, kRefinedRow, {row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], letter, row[10], V});
-    if (!qualifies(row)) return;
-    const int32_t ped = trunc_clamped(row[10], -999999, 9999999);
-    const std::array<float, 6> q{row[1], row[2], row[3], row[4], row[5], row[6]};
-    const std::array<float, 6> d{cell[1], cell[2], cell[3], cell[4], cell[5], cell[6]};
-    if (Unit* log = gs.units.at(kGLog))
-      LISTER_B(*log, false, false, i20, row[8], V, ratio, letter, gs.INDXPROG, ped, q, d, description);
-    if (Unit* sum = gs.units.at(kGSum))
-      LISTER_B(*sum, false, true, i20, row[8], V, ratio, letter, gs.INDXPROG, ped, q, d, description);
-  });
-  put_records(gs, kGOut, kNotes.write({}));
-}
-
-// The first kInDetail rows through the print pass, then ranked again among
-// themselves. Returns their number.
-int32_t refine_best_in_detail(GapkState& gs, int32_t rows) {
-  auto& L = gs.latt.LATT;
-  auto& W = gs.latt.WORK;
-  gs.units.put(kGOut, kBestInDetail, {kInDetail});
-  int32_t treated = 0;
-  for (int32_t r = 1; r <= rows && treated < kInDetail; ++r) {
-    ++treated;
-    W = L[r];
-    gs.sw.ICYCLE = 0;
-    REFPAR(gs, treated);
-    L[r] = W;
-  }
-  const int32_t nbest = std::min(kInDetail, rows);
-  rank(gs, nbest, [](int32_t) {});
-  return nbest;
-}
-
-void print_most_probable(GapkState& gs, int32_t nbest) {
-  auto& L = gs.latt.LATT;
-  gs.units.put(kGOut, "");
-  gs.units.put({kGOut, kGSht}, kMostProbableHead, {kInDetail});
-  gs.units.put(zone::kConsoleUnit, kMostProbableHeadConsole, {kConsoleRows});
-  for (int32_t r = 1; r <= nbest; ++r) {
-    const Row& row = L[r];
-    const char letter = lattice_letter(row);
-    const int32_t i20 = trunc_clamped(row[7], -999, 9999);
-    const int32_t ped = trunc_clamped(row[10], -9999, 99999);
-    gs.units.put({kGOut, kGSht}, kMostProbableRow,
-                 {r, row[1], row[2], row[3], row[4], row[5], row[6], i20, row[8], ped, letter});
-    if (r <= kConsoleRows)
-      gs.units.put(zone::kConsoleUnit, kMostProbableRowConsole,
-                   {r, row[1], row[2], row[3], row[4], row[5], row[6], i20, row[8], ped, letter});
-  }
-}
-
-// The direct cells of the most probable rows (which sets their volumes), then
-// the symmetry hints of each.
-void print_direct_constants_and_hints(GapkState& gs, int32_t nbest) {
-  auto& L = gs.latt.LATT;
-  auto& W = gs.latt.WORK;
-  gs.units.put({kGOut, kGSht}, kDirectHead);
-  gs.units.put(zone::kConsoleUnit, kDirectHeadConsole);
-  for (int32_t r = 1; r <= nbest; ++r) {
-    W = L[r];
-    float V = 0.0f;
-    UNTCEL(gs, gs.WMOL, gs.DOBS, V, 1, r);
-    gs.latt.VOL[r] = V;
-  }
-  for (int32_t r = 1; r <= nbest; ++r) {
-    W = L[r];
-    SYMCHK(gs, gs.latt.VOL[r]);
-  }
-}
-
 void print_closing_texts(GapkState& gs) {
   put_records(gs, kGOut, kAttention.write({}));
   std::vector<std::string> notes = kNotes.write({});
@@ -320,6 +141,11 @@ void print_closing_texts(GapkState& gs) {
   put_records(gs, kGOut, kTitleAtTheEnd.write(std::vector<OutItem>(tw.begin(), tw.end())));
 }
 
+const zone::StageRunTexts kTexts{
+    kStandardFormHead, nullptr,        kDiscard,    kDiscardConsole,    kRefinedHead, kRefinedRow,
+    kNotes,            kBestInDetail,  kPrinted,    kNotPrinted,        kMostProbableRow, kMostProbableRowConsole,
+    kDirectHead,       kDirectHeadConsole, nullptr, nullptr};
+
 }  // namespace
 
 void GAPKRUN(JarvState& st, float WLENG) {
@@ -329,22 +155,52 @@ void GAPKRUN(JarvState& st, float WLENG) {
   gs.deck = zone::Deck(st.hand.deck, "JARV.REF");
   gs.FOMMIN = st.opa.FOMMIN;
   gs.INDXPROG = st.id.INDXPROG;
-  for (;;) {
-    gs.latt.clear();
-    gs.zones = zone::ZoneTable{};
-    const int32_t NR = READER(gs);
-    if (NR < 0) return;
-    // The deck carries no wavelength: the refinement takes the driver's.
-    gs.WAVEL = std::fabs(WLENG);
-    int32_t rows = reduce_to_standard_form(gs, NR);
-    discard_duplicates(gs, rows);
-    rows = refine_lattices(st, gs, rows);
-    rank_and_list_refined(gs, rows);
-    const int32_t nbest = refine_best_in_detail(gs, rows);
-    print_most_probable(gs, nbest);
-    print_direct_constants_and_hints(gs, nbest);
-    print_closing_texts(gs);
-  }
+  // The run log's title was written at the start of the run; the most probable solutions
+  // are the lattices shown in detail, and only they get symmetry hints.
+  const zone::StageRun r{
+      gs,
+      gs,
+      kTexts,
+      {kGOut, kGSht, kGLog, kGSum},
+      kQualifyingI20,
+      gs.FOMMIN,
+      gs.INDXPROG,
+      'A',
+      false,
+      false,
+      false,
+      [&gs, WLENG] {
+        const int32_t NR = READER(gs);
+        // The deck carries no wavelength: the refinement takes the driver's.
+        if (NR >= 0) gs.WAVEL = std::fabs(WLENG);
+        return NR;
+      },
+      [&gs] { NORM3(gs); },
+      [&gs](int32_t n, const Row& row) {
+        gs.units.put(kGOut, kStandardFormRow, {n, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]});
+      },
+      [&st, &gs](int32_t rows) { return refine_lattices(st, gs, rows); },
+      [&gs](int32_t N) { REFPAR(gs, N); },
+      [&gs](int32_t IPRINT, int32_t I) {
+        float V = 0.0f;
+        UNTCEL(gs, gs.WMOL, gs.DOBS, V, IPRINT, I);
+        return V;
+      },
+      [&gs](float V) { SYMCHK(gs, V); },
+      [&gs](int32_t ngood) {
+        if (ngood > 0) {
+          gs.units.put(kGLog, kSolutionsFound, {ngood, gs.FOMMIN});
+          gs.units.put(kGLog, summary_heading(false));
+        } else {
+          gs.units.put(kGLog, kNoSolutionsFound, {gs.FOMMIN});
+        }
+      },
+      [&gs] {
+        gs.units.put({kGOut, kGSht}, kMostProbableHead, {zone::kStageInDetail});
+        gs.units.put(zone::kConsoleUnit, kMostProbableHeadConsole, {zone::kStageConsoleRows});
+      },
+      [&gs] { print_closing_texts(gs); }};
+  zone::run_stage(r);
 }
 
 }  // namespace halvorin::jarv
