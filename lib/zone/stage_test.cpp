@@ -1,0 +1,273 @@
+// The refinement stage's shared steps: UNTCEL's density record under each program's rule,
+// and the stage's deck reader (lattice table, blank TOLG, a skipped problem, the END card).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lib/runtime/unit_table.h"
+#include "lib/zone/stage_reader.h"
+#include "lib/zone/unit_cell.h"
+
+namespace halvorin::zone {
+namespace {
+// Own names: the test files of the engine are compiled together.
+namespace stage_test {
+
+std::string fixed(const char* f, double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+// ---------------------------------------------------------------- UNTCEL
+
+const Layout kRow("('R',I2,6F9.3,F11.2,F8.2)");
+const Layout kRowConsole("('C',I2,6F9.3,F11.2,F8.2)");
+const Layout kZ("('Z',I3,F8.4,F8.4)");
+const Layout kD("('D',F8.4)");
+
+struct DensityCase {
+  const char* name;
+  DensityRecord rule;
+  float wmol, dobs;
+  const char* record;  // the density record expected, "" for none
+};
+
+class UnitCellDensity : public ::testing::TestWithParam<DensityCase> {};
+
+// A cubic cell of 5 A (V = 125): the density of one formula unit is WMOL/(125*0.6025), and
+// with DOBS 2.0 and WMOL 100 (DX = 1.3278) Z = trunc(1.1*2.0/1.3278) = 1.
+TEST_P(UnitCellDensity, WritesTheDensityRecordOfTheRule) {
+  const DensityCase& c = GetParam();
+  LatticeTable latt(3);
+  latt.WORK = {0, 400, 400, 400, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<std::string> listing, console, density;
+  auto to = [](std::vector<std::string>& v) {
+    return [&v](int32_t, const Layout& l, std::initializer_list<halvorin::OutItem> items) {
+      for (const auto& r : l.write(std::vector<halvorin::OutItem>(items))) v.push_back(r);
+    };
+  };
+  const UnitCellProgram p{kRow, kRowConsole, kZ, kD, c.rule, false, 5, to(listing), to(console), to(density)};
+  const float V = unit_cell(latt, c.wmol, c.dobs, 1, 1, p);
+  EXPECT_NEAR(V, 125.0f, 0.01f);
+  EXPECT_NEAR(latt.WORK[1], 5.0f, 1e-4f);
+  EXPECT_NEAR(latt.WORK[4], 90.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(latt.V1, V);
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_EQ(listing[0], "R 1    5.000    5.000    5.000   90.000   90.000   90.000     125.00    1.00");
+  EXPECT_EQ(console, std::vector<std::string>{"C" + listing[0].substr(1)});
+  if (std::string(c.record).empty())
+    EXPECT_TRUE(density.empty());
+  else
+    EXPECT_EQ(density, std::vector<std::string>{c.record});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, UnitCellDensity,
+    ::testing::Values(DensityCase{"weight_none", DensityRecord::with_weight, 0.0f, 2.0f, ""},
+                      DensityCase{"weight_dcalc", DensityRecord::with_weight, 100.0f, 0.0f, "D  1.3278"},
+                      DensityCase{"weight_z", DensityRecord::with_weight, 100.0f, 2.0f, "Z  1  1.3278  2.0000"},
+                      DensityCase{"always_zero", DensityRecord::always, 0.0f, 2.0f, "D  0.0000"},
+                      DensityCase{"always_z", DensityRecord::always, 100.0f, 2.0f, "Z  1  1.3278  2.0000"},
+                      DensityCase{"volume_zero", DensityRecord::with_volume, 0.0f, 2.0f, "D  0.0000"},
+                      DensityCase{"volume_z", DensityRecord::with_volume, 100.0f, 2.0f, "Z  1  1.3278  2.0000"}),
+    [](const ::testing::TestParamInfo<DensityCase>& i) { return std::string(i.param.name); });
+
+// Row 1 sets V1 without print-out only where the program's rule says so.
+TEST(UnitCell, SetsV1WithoutPrintOutOnlyByTheRule) {
+  for (const bool rule : {false, true}) {
+    LatticeTable latt(3);
+    latt.WORK = {0, 400, 400, 400, 0, 0, 0, 0, 0, 0, 0};
+    auto none = [](int32_t, const Layout&, std::initializer_list<halvorin::OutItem>) {};
+    const UnitCellProgram p{kRow, kRowConsole, kZ, kD, DensityRecord::always, rule, 5, none, none, none};
+    unit_cell(latt, 0.0f, 0.0f, 0, 1, p);
+    EXPECT_FLOAT_EQ(latt.V1, rule ? 125.0f : 0.0f);
+  }
+}
+
+// ---------------------------------------------------------------- the stage's reader
+
+const Layout kEnd("('END OF STAGE')");
+const Layout kNone("('NO LATTICES')");
+const Layout kLineCard("(8F10.6)");
+const Layout kLineCardIntens("(8(F7.3,A3))");
+const Layout kLatticeCard("(8F13.5)");
+const Layout kCount("('COUNT',I4)");
+const Layout kValues("(10(1X,F8.3,1X,A3))");
+const Layout kTooMany("('TOO MANY',2I4)");
+const Layout kTwice("('TWICE',F10.5)");
+const Layout kKind("('KIND')");
+const Layout kTwoThetas("('TWO THETAS')");
+const Layout kQValues("('Q VALUES')");
+const Layout kDValues("('D VALUES')");
+const Layout kWavelength("('WAVELENGTH',F8.4)");
+const Layout kUsed("('USED',I4)");
+const Layout kLeads("('LEADS')");
+const Layout kQList("(10(1X,F7.1,2X,A3))");
+const Layout kClose("('CLOSE',I3,F6.2,F5.2)");
+const Layout kMinimum("('MINIMUM')");
+const Layout kIntermediate("('INTERMEDIATE')");
+const Layout kTest("('TEST')");
+const Layout kLower("('LOWER',F8.2)");
+const Layout kFollows("('FOLLOWS')");
+const Layout kToRefine("('TO REFINE')");
+const Layout kExceeds("('EXCEEDS',I5)");
+const Layout kEcho("('ECHO',I4,8F10.2)");
+const Layout kFinished("('FINISHED',I5)");
+const Layout kExtra("('EXTRA ',A)");
+const Layout kWeight("('WEIGHT',F10.3)");
+const Layout kDensity("('DENSITY',F10.4)");
+
+constexpr int32_t kListing = 6, kOwn = 8;
+
+// A parameter card: NR in columns 41-44, K (intermediate output) 1, and TOLG as given in
+// columns 71-80 (blank when empty).
+std::string parameter_card(int nr, const std::string& tolg = "") {
+  std::string c(80, ' ');
+  c.replace(20, 10, fixed("%10.5f", 1.54056));
+  c.replace(32, 2, " 1");
+  c.replace(40, 4, fixed("%4.0f", nr));
+  if (!tolg.empty()) c.replace(70, 10, tolg);
+  return c;
+}
+
+// n lines as 2-theta, eight to a card, then the blank card that ends them.
+std::vector<std::string> line_cards(int n) {
+  std::vector<std::string> cards;
+  std::string c;
+  for (int i = 0; i < n; ++i) {
+    c += fixed("%10.6f", 10.0 + 2.0 * i);
+    if (i % 8 == 7) cards.push_back(c), c.clear();
+  }
+  if (!c.empty()) cards.push_back(c);
+  cards.emplace_back("");
+  return cards;
+}
+
+// `n` lattice cards (row i: 100 i, 200, 300, 0, 0, 0, then 7 and 8) and the "0" card.
+std::vector<std::string> lattice_cards(int n) {
+  std::vector<std::string> cards;
+  for (int i = 1; i <= n; ++i) {
+    std::string c;
+    for (double v : {100.0 * i, 200.0, 300.0, 0.0, 0.0, 0.0, 7.0, 8.0}) c += fixed("%13.5f", v);
+    cards.push_back(c);
+  }
+  cards.push_back(fixed("%13.5f", 0.0));
+  return cards;
+}
+
+std::vector<std::string> problem(const std::string& title, int nr, int lines, int lattices,
+                                 const std::string& tolg = "") {
+  std::vector<std::string> d{title, parameter_card(nr, tolg)};
+  for (const auto& c : line_cards(lines)) d.push_back(c);
+  for (const auto& c : lattice_cards(lattices)) d.push_back(c);
+  return d;
+}
+
+struct ReaderRun {
+  explicit ReaderRun(std::vector<std::string> cards, int32_t rows = 5) : st(rows), deck(std::move(cards), "DECK") {
+    units.bind(st.units, {kListing, kOwn, 0});
+  }
+  int32_t read(float tolg_blank = 6.0f, bool tenth_blank = true) {
+    const StageReader r{st,
+                        deck,
+                        card,
+                        texts,
+                        kListing,
+                        kOwn,
+                        20,
+                        tolg_blank,
+                        tenth_blank,
+                        0.0f,
+                        [] {},
+                        [this](int32_t nobs) { skipped.push_back(nobs); },
+                        [] {}};
+    return read_stage_problem(r);
+  }
+  int count(int32_t unit, const std::string& start) const {
+    int n = 0;
+    for (const auto& rec : units.records(unit)) n += rec.rfind(start, 0) == 0 ? 1 : 0;
+    return n;
+  }
+  const StageReaderTexts texts{kEnd,      kNone,  kLineCard, kLineCardIntens, kLatticeCard, kCount,    kValues,
+                               &kTooMany, kTwice, kKind,     kTwoThetas,      kQValues,     kDValues,  kWavelength,
+                               kUsed,     kLeads, kQList,    LinesUsedAt::q_list, nullptr,  nullptr,   kClose,
+                               kMinimum,  kIntermediate, kTest, kLower,       kFollows,     kToRefine, kExceeds,
+                               kEcho,     6,      kFinished, kExtra,          kWeight,      kDensity};
+  EngineState st;
+  Deck deck;
+  StageCard card;
+  halvorin::MemoryUnits units;
+  std::vector<int32_t> skipped;
+};
+
+// Every lattice card is read up to the "0" card whatever NR says; the first rows() fill the
+// table (active, numbered), the one after them is reported once, each is echoed.
+TEST(StageReader, FillsTheTableUpToTheZeroCard) {
+  ReaderRun run(problem("PROBLEM", 1, 25, 4), 3);
+  EXPECT_EQ(run.read(), 3);
+  EXPECT_EQ(run.st.latt.NLATT, 3);
+  for (int i = 1; i <= 3; ++i) {
+    const auto& row = run.st.latt.LATT[static_cast<size_t>(i)];
+    EXPECT_FLOAT_EQ(row[1], 100.0f * static_cast<float>(i));
+    EXPECT_FLOAT_EQ(row[3], 300.0f);
+    EXPECT_FLOAT_EQ(row[kColI20], 99.0f);
+    EXPECT_FLOAT_EQ(row[kColMerit], static_cast<float>(i));
+  }
+  EXPECT_EQ(run.count(kListing, "EXCEEDS    3"), 1);
+  EXPECT_EQ(run.count(kListing, "ECHO"), 4);
+  EXPECT_EQ(run.count(kListing, "FINISHED    3"), 1);
+  EXPECT_EQ(run.st.lines.NOBS, 25);
+  EXPECT_EQ(run.count(kOwn, "USED  25"), 1);
+  EXPECT_TRUE(run.skipped.empty());
+  EXPECT_EQ(run.st.title.TITLE.substr(0, 7), "PROBLEM");
+}
+
+// A blank TOLG takes the program's value; 0.1 counts as blank only by the program's rule.
+TEST(StageReader, TakesTheProgramsBlankTolg) {
+  {
+    ReaderRun run(problem("P", 1, 25, 1));
+    run.read(6.0f, true);
+    EXPECT_FLOAT_EQ(run.card.TOLG, 6.0f);
+  }
+  {
+    ReaderRun run(problem("P", 1, 25, 1, "   0.10000"));
+    run.read(3.0f, true);
+    EXPECT_FLOAT_EQ(run.card.TOLG, 3.0f);
+  }
+  {
+    ReaderRun run(problem("P", 1, 25, 1, "   0.10000"));
+    run.read(3.0f, false);
+    EXPECT_FLOAT_EQ(run.card.TOLG, 0.1f);
+  }
+}
+
+// A problem with too few useful lines is reported and passed over with its lattice cards;
+// the next problem is read; the END card then ends the stage.
+TEST(StageReader, PassesOverASkippedProblemAndEndsAtEnd) {
+  std::vector<std::string> deck = problem("SHORT", 2, 5, 2);
+  for (const auto& c : problem("FULL", 2, 25, 2)) deck.push_back(c);
+  deck.emplace_back("END");
+  ReaderRun run(deck);
+  EXPECT_EQ(run.read(), 2);
+  EXPECT_EQ(run.skipped, std::vector<int32_t>{5});
+  EXPECT_EQ(run.st.title.TITLE.substr(0, 4), "FULL");
+  EXPECT_EQ(run.count(kListing, "ECHO"), 2);
+  run.st.latt.clear();
+  EXPECT_EQ(run.read(), -1);
+  EXPECT_EQ(run.count(kListing, "END OF STAGE"), 1);
+}
+
+// A parameter card without lattices ends the stage at once.
+TEST(StageReader, EndsWithoutLattices) {
+  ReaderRun run(problem("P", 0, 25, 0));
+  EXPECT_EQ(run.read(), -1);
+  EXPECT_EQ(run.units.records(kListing), (std::vector<std::string>{"NO LATTICES", "END OF STAGE"}));
+}
+
+}  // namespace stage_test
+}  // namespace
+}  // namespace halvorin::zone
