@@ -60,56 +60,64 @@ const zone::StageRunTexts kTexts{kReducedHead,    &kFound,         kDiscard,    
 void GAPKRUN(TirnState& st) {
   const RunConstants& run = st.run;
   const zone::StageRun r{
-      st,
-      st.card,
-      kTexts,
-      {kOutUnit, -1, kLogUnit, kSumUnit},
-      run.I20MIN,
-      run.FOMMIN,
-      run.INDXPROG,
-      'P',
-      true,
-      true,
-      true,
-      [&st] { return READER(st); },
-      [&st] { NORM3(st); },
-      [&st](int32_t n, const zone::LatticeRow& row) {
-        st.units.put(kOutUnit, kReducedLine,
-                     {n, row[1], row[2], row[3], row[4], row[5], row[6],
-                      halvorin::trunc_clamped(row[zone::kColMerit], -99999999, 99999999)});
-      },
-      // The solution number of the refinement cycles is the count of the detail pass.
-      [&st](int32_t rows) { return zone::refine_rows_in_turn(st, rows, [&st](int32_t) { REFPAR(st); }); },
-      [&st](int32_t N) {
-        st.NSHOWN = N;
-        REFPAR(st);
-      },
-      [&st](int32_t IPRINT, int32_t I) {
-        float v = 0.0f;
-        UNTCEL(st, st.card.WMOL, st.card.DOBS, v, IPRINT, I);
-        return v;
-      },
-      [&st](float V) { SYMCHK(st, V); },
-      [&st, &run](int32_t ngood) {
-        st.units.put(kLogUnit, kTitleRecord, {st.title.TITLE});
-        if (ngood > 0) {
-          st.units.put(kLogUnit, kCount, {ngood, run.I20MIN, run.FOMMIN});
-          const std::array<float, 6> none{};
-          if (halvorin::Unit* log = st.units.at(kLogUnit))
-            halvorin::LISTER_B(*log, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', run.INDXPROG, 0, halvorin::CellSix(none),
-                               halvorin::CellSix(none), st.title.TITLE);
-        } else {
-          st.units.put(kLogUnit, kNone, {run.I20MIN, run.FOMMIN});
-        }
-      },
-      [&st] {
-        st.units.put(kOutUnit, kProbableHead, {kBest});
-        st.units.put(zone::kConsoleUnit, kProbableConsole, {st.title.TITLE, kConsoleBest});
-      },
-      [&st] {
-        st.units.put(kOutUnit, zone::kAttention, {});
-        st.units.put(kOutUnit, zone::kBox, {});
-      }};
+      .st = st,
+      .card = st.card,
+      .texts = kTexts,
+      .units = {kOutUnit, -1, kLogUnit, kSumUnit},
+      .i20min = run.I20MIN,
+      .fommin = run.FOMMIN,
+      .indxprog = run.INDXPROG,
+      .untyped_letter = 'P',
+      .rerank_all = true,
+      .qualified_most_probable = true,
+      .hints_for_all_rows = true,
+      .read = [&st] { return READER(st); },
+      .norm3 = [&st] { NORM3(st); },
+      .reduced_row =
+          [&st](int32_t n, const zone::LatticeRow& row) {
+            st.units.put(kOutUnit, kReducedLine,
+                         {n, row[1], row[2], row[3], row[4], row[5], row[6],
+                          halvorin::trunc_clamped(row[zone::kColMerit], -99999999, 99999999)});
+          },
+      // The refinement cycles use the solution number of the detail pass (no heading of
+      // theirs shows it).
+      .refine = [&st](int32_t rows) { return zone::refine_rows_in_turn(st, rows, [&st](int32_t) { REFPAR(st); }); },
+      .print_pass =
+          [&st](int32_t N) {
+            st.NSHOWN = N;
+            REFPAR(st);
+          },
+      .untcel =
+          [&st](int32_t IPRINT, int32_t I) {
+            float v = 0.0f;
+            UNTCEL(st, st.card.WMOL, st.card.DOBS, v, IPRINT, I);
+            return v;
+          },
+      .symchk = [&st](float V) { SYMCHK(st, V); },
+      // The run log gets the title, then the count line and the summary heading.
+      .count_line =
+          [&st, &run](int32_t ngood) {
+            st.units.put(kLogUnit, kTitleRecord, {st.title.TITLE});
+            if (ngood > 0) {
+              st.units.put(kLogUnit, kCount, {ngood, run.I20MIN, run.FOMMIN});
+              const std::array<float, 6> none{};
+              if (halvorin::Unit* log = st.units.at(kLogUnit))
+                halvorin::LISTER_B(*log, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', run.INDXPROG, 0,
+                                   halvorin::CellSix(none), halvorin::CellSix(none), st.title.TITLE);
+            } else {
+              st.units.put(kLogUnit, kNone, {run.I20MIN, run.FOMMIN});
+            }
+          },
+      .probable_heads =
+          [&st] {
+            st.units.put(kOutUnit, kProbableHead, {kBest});
+            st.units.put(zone::kConsoleUnit, kProbableConsole, {st.title.TITLE, kConsoleBest});
+          },
+      .closing =
+          [&st] {
+            st.units.put(kOutUnit, zone::kAttention, {});
+            st.units.put(kOutUnit, zone::kBox, {});
+          }};
   zone::run_stage(r);
 }
 

@@ -74,24 +74,35 @@ const zone::StageReaderTexts kTexts{
 
 int32_t READER(TirnState& st) {
   const zone::StageReader r{
-      st, st.gapk_deck, st.card, kTexts, kOutUnit, kOwn, st.run.NOBSMIN,
+      .st = st,
+      .deck = st.gapk_deck,
+      .card = st.card,
+      .texts = kTexts,
+      .listing = kOutUnit,
+      .own = kOwn,
+      .min_lines = st.run.NOBSMIN,
       // A blank TOLG is 6.0, or 3.0 when the problem has spurious lines.
-      st.prob.NSPURI > 0 ? 3.0f : 6.0f, true, st.prob.FMINEQ0,
-      [&st] {
-        st.units.put(kOwn, kTitlePage, {st.title.TITLE});
-        st.units.put(kOwn, kBestData, {});
-      },
-      [&st](int32_t nobs) {
-        // Said in the listing and on the console too, or the user sees trial cells and no
-        // refinement without a reason.
-        st.units.put(kOwn, kTooFew, {nobs});
-        st.units.put(kOutUnit, kTooFew, {nobs});
-        st.units.put(zone::kConsoleUnit, kTooFewConsole, {nobs});
-      },
-      [&st] {
-        st.units.put(kOutUnit, kEqual, {st.lines.QEQUAL});
-        st.units.put(kOutUnit, kTolg, {st.card.TOLG});
-      }};
+      .tolg_blank = st.prob.NSPURI > 0 ? 3.0f : 6.0f,
+      .tolg_tenth_blank = true,
+      .e0_override = st.prob.FMINEQ0,
+      .title_page =
+          [&st] {
+            st.units.put(kOwn, kTitlePage, {st.title.TITLE});
+            st.units.put(kOwn, kBestData, {});
+          },
+      .skipped =
+          [&st](int32_t nobs) {
+            // Said in the listing and on the console too, or the user sees trial cells and no
+            // refinement without a reason.
+            st.units.put(kOwn, kTooFew, {nobs});
+            st.units.put(kOutUnit, kTooFew, {nobs});
+            st.units.put(zone::kConsoleUnit, kTooFewConsole, {nobs});
+          },
+      .tolerances =
+          [&st] {
+            st.units.put(kOutUnit, kEqual, {st.lines.QEQUAL});
+            st.units.put(kOutUnit, kTolg, {st.card.TOLG});
+          }};
   return zone::read_stage_problem(r);
 }
 

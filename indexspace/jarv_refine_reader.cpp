@@ -120,19 +120,19 @@ void print_tolerances(GapkState& gs) {
 
 int32_t READER(GapkState& gs) {
   // A blank TOLG is 3.0 (0.1 itself stays); the equality limit has no override.
-  const zone::StageReader r{gs,
-                            gs.deck,
-                            gs,
-                            kTexts,
-                            kGOut,
-                            kOwn,
-                            20,
-                            3.0f,
-                            false,
-                            0.0f,
-                            [&gs] { print_title_page(gs); },
-                            [&gs](int32_t nobs) { gs.units.put(kOwn, kTooFewLines, {nobs}); },
-                            [&gs] { print_tolerances(gs); }};
+  const zone::StageReader r{.st = gs,
+                            .deck = gs.deck,
+                            .card = gs,
+                            .texts = kTexts,
+                            .listing = kGOut,
+                            .own = kOwn,
+                            .min_lines = 20,
+                            .tolg_blank = 3.0f,
+                            .tolg_tenth_blank = false,
+                            .e0_override = 0.0f,
+                            .title_page = [&gs] { print_title_page(gs); },
+                            .skipped = [&gs](int32_t nobs) { gs.units.put(kOwn, kTooFewLines, {nobs}); },
+                            .tolerances = [&gs] { print_tolerances(gs); }};
   return zone::read_stage_problem(r);
 }
 

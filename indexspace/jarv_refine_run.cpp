@@ -158,48 +158,53 @@ void GAPKRUN(JarvState& st, float WLENG) {
   // The run log's title was written at the start of the run; the most probable solutions
   // are the lattices shown in detail, and only they get symmetry hints.
   const zone::StageRun r{
-      gs,
-      gs,
-      kTexts,
-      {kGOut, kGSht, kGLog, kGSum},
-      kQualifyingI20,
-      gs.FOMMIN,
-      gs.INDXPROG,
-      'A',
-      false,
-      false,
-      false,
-      [&gs, WLENG] {
-        const int32_t NR = READER(gs);
-        // The deck carries no wavelength: the refinement takes the driver's.
-        if (NR >= 0) gs.WAVEL = std::fabs(WLENG);
-        return NR;
-      },
-      [&gs] { NORM3(gs); },
-      [&gs](int32_t n, const Row& row) {
-        gs.units.put(kGOut, kStandardFormRow, {n, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]});
-      },
-      [&st, &gs](int32_t rows) { return refine_lattices(st, gs, rows); },
-      [&gs](int32_t N) { REFPAR(gs, N); },
-      [&gs](int32_t IPRINT, int32_t I) {
-        float V = 0.0f;
-        UNTCEL(gs, gs.WMOL, gs.DOBS, V, IPRINT, I);
-        return V;
-      },
-      [&gs](float V) { SYMCHK(gs, V); },
-      [&gs](int32_t ngood) {
-        if (ngood > 0) {
-          gs.units.put(kGLog, kSolutionsFound, {ngood, gs.FOMMIN});
-          gs.units.put(kGLog, summary_heading(false));
-        } else {
-          gs.units.put(kGLog, kNoSolutionsFound, {gs.FOMMIN});
-        }
-      },
-      [&gs] {
-        gs.units.put({kGOut, kGSht}, kMostProbableHead, {zone::kStageInDetail});
-        gs.units.put(zone::kConsoleUnit, kMostProbableHeadConsole, {zone::kStageConsoleRows});
-      },
-      [&gs] { print_closing_texts(gs); }};
+      .st = gs,
+      .card = gs,
+      .texts = kTexts,
+      .units = {kGOut, kGSht, kGLog, kGSum},
+      .i20min = kQualifyingI20,
+      .fommin = gs.FOMMIN,
+      .indxprog = gs.INDXPROG,
+      .untyped_letter = 'A',
+      .rerank_all = false,
+      .qualified_most_probable = false,
+      .hints_for_all_rows = false,
+      .read =
+          [&gs, WLENG] {
+            const int32_t NR = READER(gs);
+            // The deck carries no wavelength: the refinement takes the driver's.
+            if (NR >= 0) gs.WAVEL = std::fabs(WLENG);
+            return NR;
+          },
+      .norm3 = [&gs] { NORM3(gs); },
+      .reduced_row =
+          [&gs](int32_t n, const Row& row) {
+            gs.units.put(kGOut, kStandardFormRow, {n, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]});
+          },
+      .refine = [&st, &gs](int32_t rows) { return refine_lattices(st, gs, rows); },
+      .print_pass = [&gs](int32_t N) { REFPAR(gs, N); },
+      .untcel =
+          [&gs](int32_t IPRINT, int32_t I) {
+            float V = 0.0f;
+            UNTCEL(gs, gs.WMOL, gs.DOBS, V, IPRINT, I);
+            return V;
+          },
+      .symchk = [&gs](float V) { SYMCHK(gs, V); },
+      .count_line =
+          [&gs](int32_t ngood) {
+            if (ngood > 0) {
+              gs.units.put(kGLog, kSolutionsFound, {ngood, gs.FOMMIN});
+              gs.units.put(kGLog, summary_heading(false));
+            } else {
+              gs.units.put(kGLog, kNoSolutionsFound, {gs.FOMMIN});
+            }
+          },
+      .probable_heads =
+          [&gs] {
+            gs.units.put({kGOut, kGSht}, kMostProbableHead, {zone::kStageInDetail});
+            gs.units.put(zone::kConsoleUnit, kMostProbableHeadConsole, {zone::kStageConsoleRows});
+          },
+      .closing = [&gs] { print_closing_texts(gs); }};
   zone::run_stage(r);
 }
 
