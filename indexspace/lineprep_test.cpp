@@ -30,6 +30,36 @@ TEST(JarvQsortr, SortsSectionsAscendingAndLeavesTheRest) {
   EXPECT_EQ(b, (std::array<float, 6>{0, 5, 4, 1, 2, 3}));
 }
 
+// The sort that carries a companion table: every companion stays with its key, equal keys
+// included, and the keys end ascending as QSORTR leaves them.
+TEST(JarvQuicksortWith, CompanionsFollowTheirKeys) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> u(0, 40);
+  for (int n : {1, 2, 9, 50, 500}) {
+    std::vector<float> keys(static_cast<size_t>(n) + 1), plain;
+    std::vector<int> companion(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) {
+      keys[static_cast<size_t>(i)] = static_cast<float>(u(rng));  // many equal keys
+      companion[static_cast<size_t>(i)] = static_cast<int>(keys[static_cast<size_t>(i)]) * 1000 + i;
+    }
+    plain = keys;
+    int saved = 0;
+    quicksort_with(
+        n, keys.data(), [&](int32_t i, int32_t j) { companion[static_cast<size_t>(i)] = companion[static_cast<size_t>(j)]; },
+        [&](int32_t i) { saved = companion[static_cast<size_t>(i)]; },
+        [&](int32_t i) { companion[static_cast<size_t>(i)] = saved; });
+    QSORTR(n, plain.data(), n, 1);
+    EXPECT_EQ(keys, plain) << n;
+    std::vector<int> ids;
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_EQ(companion[static_cast<size_t>(i)] / 1000, static_cast<int>(keys[static_cast<size_t>(i)])) << n;
+      ids.push_back(companion[static_cast<size_t>(i)] % 1000);
+    }
+    std::sort(ids.begin(), ids.end());
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(ids[static_cast<size_t>(i - 1)], i) << n;
+  }
+}
+
 TEST(JarvLineprep, HigherOrdersOfBaseLinesLeaveTheVerificationSet) {
   // Lines at 2.25, 4 and 9 times line 1 among lines of no relation to it.
   std::array<float, 51> q{};
