@@ -7,7 +7,7 @@
 namespace halvorin {
 namespace {
 
-TEST(ZoneCore, LastNonBlank) {
+TEST(PrintClock, LastNonBlank) {
   struct Case {
     int32_t n;
     const char* s;
@@ -18,7 +18,7 @@ TEST(ZoneCore, LastNonBlank) {
   }
 }
 
-TEST(ZoneCore, NewPageLeavesTheFormFeedRecordOpen) {
+TEST(PrintClock, NewPageLeavesTheFormFeedRecordOpen) {
   MemoryUnit u;
   NEWPAGE(u);
   u.put("XYZ");
@@ -27,7 +27,7 @@ TEST(ZoneCore, NewPageLeavesTheFormFeedRecordOpen) {
   EXPECT_EQ(u.records[1], "\fXYZ");
 }
 
-TEST(ZoneCore, TitlePage) {
+TEST(PrintClock, TitlePage) {
   MemoryUnit u;
   TITLEPG(u, "TITLE");
   ASSERT_EQ(u.records.size(), 3u);
@@ -35,7 +35,7 @@ TEST(ZoneCore, TitlePage) {
   EXPECT_EQ(u.records[1].substr(0, 6), "\fTITLE");
 }
 
-TEST(ZoneCore, SecondsOfTheDayAndMidnight) {
+TEST(PrintClock, SecondsOfTheDayAndMidnight) {
   double before = 0, after = 0;
   {
     ScopedTestClock c({2002, 3, 5, 23, 59, 59, 99});
