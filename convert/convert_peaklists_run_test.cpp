@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "convert/test_support.h"
+#include "convert/convert_test_support.h"
 #include "testsupport/harness.h"
 
 namespace halvorin::convert {

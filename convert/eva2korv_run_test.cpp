@@ -10,7 +10,7 @@
 #include <cstring>
 #include <regex>
 
-#include "convert/test_support.h"
+#include "convert/convert_test_support.h"
 #include "testsupport/harness.h"
 
 namespace halvorin::convert::eva {

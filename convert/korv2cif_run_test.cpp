@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "convert/frame.h"
-#include "convert/test_support.h"
+#include "convert/convert_test_support.h"
 #include "lib/runtime/stop.h"
 #include "testsupport/harness.h"
 #include "testsupport/terminal.h"

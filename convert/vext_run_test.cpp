@@ -15,7 +15,7 @@
 #include "lib/runtime/stop.h"
 #include "testsupport/deckfuzz.h"
 
-#include "convert/test_support.h"
+#include "convert/convert_test_support.h"
 #include "testsupport/harness.h"
 
 namespace halvorin::convert::vext {

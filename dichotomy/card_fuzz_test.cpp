@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dichotomy/input.h"
-#include "dichotomy/merdan_fixture.h"
+#include "dichotomy/merdan91_test_support.h"
 #include "lib/runtime/stop.h"
 #include "testsupport/deckfuzz.h"
 

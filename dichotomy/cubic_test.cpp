@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dichotomy/merdan_fixture.h"
+#include "dichotomy/merdan91_test_support.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::merdan {

@@ -15,7 +15,7 @@
 #include "dichotomy/cubic.h"
 #include "dichotomy/control.h"
 #include "dichotomy/input.h"
-#include "dichotomy/merdan_fixture.h"
+#include "dichotomy/merdan91_test_support.h"
 #include "dichotomy/solution_listing.h"
 #include "testsupport/inprocess.h"
 

@@ -12,7 +12,7 @@
 
 #include "dichotomy/input.h"
 #include "lib/runtime/clock.h"
-#include "dichotomy/merdan_fixture.h"
+#include "dichotomy/merdan91_test_support.h"
 #include "dichotomy/triclinic_levels.h"
 #include "testsupport/deckfuzz.h"
 #include "testsupport/testsupport.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "exhaustive/pbdriver.h"
-#include "exhaustive/pemb_testutil.h"
+#include "exhaustive/pemb_test_support.h"
 #include "lib/runtime/stop.h"
 
 namespace halvorin::pemb {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "exhaustive/pemb_testutil.h"
+#include "exhaustive/pemb_test_support.h"
 
 namespace halvorin::pemb {
 namespace {

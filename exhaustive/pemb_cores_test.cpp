@@ -11,7 +11,7 @@
 
 #include "exhaustive/pbdriver.h"
 #include "exhaustive/pbsearch.h"
-#include "exhaustive/pemb_testutil.h"
+#include "exhaustive/pemb_test_support.h"
 #include "exhaustive/subtrees.h"
 #include "testsupport/testsupport.h"
 

@@ -13,7 +13,7 @@
 
 #include "exhaustive/pbcards.h"
 #include "exhaustive/pbsearch.h"
-#include "exhaustive/pemb_testutil.h"
+#include "exhaustive/pemb_test_support.h"
 #include "lib/runtime/stop.h"
 #include "testsupport/deckfuzz.h"
 #include "testsupport/harness.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "exhaustive/pbmain.h"
-#include "exhaustive/pemb_testutil.h"
+#include "exhaustive/pemb_test_support.h"
 #include "lib/runtime/clock.h"
 #include "lib/summary/lister.h"
 #include "testsupport/harness.h"

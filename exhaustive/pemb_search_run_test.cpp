@@ -15,7 +15,7 @@
 
 #include "exhaustive/pbmain.h"
 #include "exhaustive/pbsearch.h"
-#include "exhaustive/pemb_testutil.h"
+#include "exhaustive/pemb_test_support.h"
 #include "lib/runtime/clock.h"
 #include "lib/summary/pedigree.h"
 #include "testsupport/harness.h"

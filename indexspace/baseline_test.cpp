@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "indexspace/jarv_io.h"
+#include "indexspace/jarv_memory_units_test_support.h"
 #include "indexspace/lineprep.h"
 #include "indexspace/triclinic.h"
 #include "testsupport/testsupport.h"

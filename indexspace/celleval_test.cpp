@@ -1,5 +1,5 @@
 #include "indexspace/celleval.h"
-#include "indexspace/jarv_testutil.h"
+#include "indexspace/jarv_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "indexspace/jarv_io.h"
+#include "indexspace/jarv_memory_units_test_support.h"
 #include "indexspace/jvmain.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/stop.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "indexspace/jarv_testutil.h"
+#include "indexspace/jarv_test_support.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "indexspace/jarv_state.h"
-#include "indexspace/jarv_testutil.h"
+#include "indexspace/jarv_test_support.h"
 #include "indexspace/jvmain.h"
 #include "lib/runtime/console.h"
 #include "lib/runtime/stop.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "indexspace/jarv_testutil.h"
+#include "indexspace/jarv_test_support.h"
 #include "testsupport/harness.h"
 #include "testsupport/testsupport.h"
 

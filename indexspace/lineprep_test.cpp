@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "indexspace/jarv_io.h"
+#include "indexspace/jarv_memory_units_test_support.h"
 
 namespace halvorin::jarv {
 namespace {

@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "trialerror/druso_fixture.h"
+#include "trialerror/druso90_test_support.h"
 
 namespace halvorin::druso::test {
 namespace {

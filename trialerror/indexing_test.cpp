@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "trialerror/druso_fixture.h"
+#include "trialerror/druso90_test_support.h"
 #include "trialerror/trial_internal.h"
 #include "testsupport/testsupport.h"
 

@@ -1,7 +1,7 @@
 // Keyword cards, value fields, the higher-order check, base-line sets and index steppers.
 #include <gtest/gtest.h>
 
-#include "trialerror/druso_fixture.h"
+#include "trialerror/druso90_test_support.h"
 
 namespace halvorin::druso::test {
 namespace {

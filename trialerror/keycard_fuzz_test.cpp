@@ -10,7 +10,7 @@
 
 #include "lib/runtime/stop.h"
 #include "testsupport/deckfuzz.h"
-#include "trialerror/druso_fixture.h"
+#include "trialerror/druso90_test_support.h"
 
 namespace halvorin::druso::test {
 namespace {

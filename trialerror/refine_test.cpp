@@ -1,7 +1,7 @@
 // The indexed-line table, the direct cell, the equation solver and the difference analysis.
 #include <gtest/gtest.h>
 
-#include "trialerror/druso_fixture.h"
+#include "trialerror/druso90_test_support.h"
 
 namespace halvorin::druso::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "zone/zoncomb.h"
 #include "zone/zonesearch.h"
 #include "zone/zonref.h"
-#include "zone/hurp6_testutil.h"
+#include "zone/hurp6_test_support.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::hurp6 {

@@ -10,7 +10,7 @@
 
 #include "testsupport/deckfuzz.h"
 #include "testsupport/harness.h"
-#include "zone/hurp6_testutil.h"
+#include "zone/hurp6_test_support.h"
 
 namespace halvorin::hurp6::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zone/hurp6_testutil.h"
+#include "zone/hurp6_test_support.h"
 #include "lib/runtime/format.h"
 
 namespace halvorin::hurp6 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zone/hurp6_testutil.h"
+#include "zone/hurp6_test_support.h"
 
 namespace halvorin::hurp6::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zone/hurp6_io.h"
-#include "zone/hurp6_testutil.h"
+#include "zone/hurp6_test_support.h"
 #include "lib/runtime/stop.h"
 
 namespace halvorin::hurp6 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zone/hurp6_io.h"
-#include "zone/hurp6_testutil.h"
+#include "zone/hurp6_test_support.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::hurp6 {

@@ -9,8 +9,8 @@
 #include "lib/runtime/stop.h"
 #include "zone12/driver.h"
 #include "zone12/listing_layouts.h"
-#include "zone12/in_memory_run.h"
-#include "zone12/test_util.h"
+#include "zone12/zel12_memory_run_test_support.h"
+#include "zone12/zel12_test_support.h"
 #include "zone12/zel12_io.h"
 
 namespace halvorin::zel12::test {

@@ -12,9 +12,9 @@
 #include "lib/runtime/stop.h"
 #include "lib/zone/reduction.h"
 #include "zone12/driver.h"
-#include "zone12/in_memory_run.h"
+#include "zone12/zel12_memory_run_test_support.h"
 #include "zone12/latpart.h"
-#include "zone12/test_util.h"
+#include "zone12/zel12_test_support.h"
 #include "zone12/zel12_io.h"
 
 namespace halvorin::zel12::test {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "testsupport/deckfuzz.h"
-#include "zone12/test_util.h"
+#include "zone12/zel12_test_support.h"
 
 namespace halvorin::zel12::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "zone12/evalu8.h"
 #include "zone12/latpart.h"
 #include "zone12/reader.h"
-#include "zone12/test_util.h"
+#include "zone12/zel12_test_support.h"
 #include "zone12/zel12_io.h"
 #include "zone12/zonpart.h"
 

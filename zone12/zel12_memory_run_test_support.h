@@ -8,7 +8,7 @@
 
 #include "lib/runtime/stop.h"
 #include "zone12/driver.h"
-#include "zone12/test_util.h"
+#include "zone12/zel12_test_support.h"
 #include "zone12/zel12_io.h"
 
 namespace halvorin::zel12::test {
