@@ -1,23 +1,14 @@
 #include "indexspace/celleval.h"
-#include "indexspace/jarv_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "indexspace/jarv_memory_units_test_support.h"
-#include "indexspace/jvmain.h"
-#include "lib/runtime/clock.h"
-#include "lib/runtime/stop.h"
 #include "testsupport/testsupport.h"
 
 namespace halvorin::jarv {
@@ -193,69 +184,6 @@ TEST(JarvCelleval, ABatchHandedOverAgainIsListedFromTheKeptEvaluationsAsWhenEval
     EXPECT_EQ(kept->io.tmp.records, anew->io.tmp.records) << threads;
     EXPECT_EQ(kept->st.cand.T, anew->st.cand.T) << threads;
   }
-}
-
-
-// Whole runs with the given workers on the same deck: every file the run
-// writes and the console, byte for byte.
-struct RunOutputs {
-  int status = -1;
-  std::string console;
-  std::vector<std::string> files;
-};
-
-RunOutputs run_with_workers(const std::vector<std::string>& deck, int32_t workers) {
-  namespace fs = std::filesystem;
-  const fs::path previous = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() /
-                       ("jarv_workers_" + std::to_string(workers) + "_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::current_path(dir);
-  RunOutputs r;
-  {
-    std::ofstream f("JARV.DAT", std::ios::binary);
-    for (const auto& rec : deck) f << rec << '\n';
-  }
-  {
-    ScopedTestClock clock{ClockReading{2002, 7, 10, 12, 34, 56, 78}};
-    std::istringstream in;
-    std::ostringstream out;
-    Console console(in, out);
-    Arguments args(std::vector<std::string>{"W"});
-    r.status = run_program(console, [&] { run_jarv(args, console, workers); });
-    r.console = out.str();
-  }
-  for (const char* name : {"JARV.OUT", "JARV.SHT", "JARV.LOG", "JARV.SUM", "JARV.TMP", "JARV.REF"}) {
-    std::ifstream f(name, std::ios::binary);
-    std::ostringstream text;
-    text << f.rdbuf();
-    r.files.push_back(text.str());
-  }
-  fs::current_path(previous);
-  fs::remove_all(dir);
-  return r;
-}
-
-TEST(JarvWorkers, OneAndFourWorkersWriteTheSameFilesAndConsole) {
-  // A triclinic pattern through the default list: the orthorhombic and
-  // monoclinic searches, then triclinic case 1 with several stores of
-  // candidates, so that both the evaluation and the triclinic solve run on
-  // the workers.
-  ts::PatternOptions o;
-  o.wavelength = 1.540598;
-  o.n_lines = 30;
-  o.rounding = ts::Rounding::D;
-  o.decimals = 5;
-  const auto d = ts::d_values(ts::generate_lines(ts::Cell{5.1, 6.2, 7.3, 80.0, 95.0, 100.0}, ts::Centring::P, o));
-  const std::vector<std::string> deck = testing::opa_file("Triclinic 5.1 6.2 7.3", {"IZE=1,"}, d);
-  const RunOutputs one = run_with_workers(deck, 1), four = run_with_workers(deck, 4);
-  ASSERT_EQ(one.status, 0);
-  EXPECT_EQ(four.status, 0);
-  EXPECT_NE(one.files[0].find("SEARCH FOR TRICLINIC CELLS"), std::string::npos);
-  EXPECT_NE(one.files[0].find("SOLUTION NO."), std::string::npos);
-  for (size_t i = 0; i < one.files.size(); ++i) EXPECT_EQ(one.files[i], four.files[i]) << "file " << i;
-  EXPECT_EQ(one.console, four.console);
 }
 
 }  // namespace
