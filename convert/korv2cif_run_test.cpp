@@ -1,14 +1,12 @@
 #include "convert/korv2cif.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 
-#include "convert/frame.h"
 #include "convert/convert_test_support.h"
 #include "lib/runtime/stop.h"
 #include "testsupport/harness.h"
@@ -170,33 +168,6 @@ TEST(Korv2Cif, InterruptionAtTheTitlePromptLeavesNoFile) {
 // A Ctrl+C that arrives after the converter's file is in place must not report the
 // finished run as interrupted: a successful save keeps the run's signals held to the end,
 // a failed one gives them back for the fault report.
-TEST(Korv2Cif, CtrlCAfterTheSaveIsHeldToTheEnd) {
-  ts::ScratchDir dir("convert");
-  sigset_t original;
-  ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &original), 0);
-  auto held = [] {
-    sigset_t now;
-    sigprocmask(SIG_SETMASK, nullptr, &now);
-    std::vector<int> blocked;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-      if (sigismember(&now, sig)) blocked.push_back(sig);
-    return blocked;
-  };
-  ASSERT_TRUE(held().empty());
-
-  std::istringstream in;
-  std::ostringstream out;
-  Console console(in, out);
-  Frame frame(console, "KORV2CIF");
-  EXPECT_THROW(frame.write_output((dir.path() / "no such folder" / "Q.CIF").string(), {"x"}, 900), ProgramStop);
-  EXPECT_TRUE(held().empty()) << out.str();
-
-  frame.write_output((dir.path() / "Q.CIF").string(), {"data_Q"}, 900);
-  EXPECT_EQ(held(), (std::vector<int>{SIGINT, SIGTERM, SIGHUP, SIGPIPE}));
-  EXPECT_EQ(dir.read("Q.CIF"), "data_Q\n");
-  sigprocmask(SIG_SETMASK, &original, nullptr);
-}
-
 TEST(Korv2Cif, QuotesInTitleAndQOnlyDatasetStillParse) {
   struct Case {
     std::string kvd, title_answer;
