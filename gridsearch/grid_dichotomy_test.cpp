@@ -49,7 +49,7 @@ TEST(Dichotomy, KeepsABoxAtTheTrueReciprocalAnglesOfTheCell) {
     o.n_lines = 24;
     o.wavelength = kWavelength;
     const auto lines = ts::generate_lines(c.cell, ts::Centring::P, o);
-    ts::PowderConstants q = ts::powder_constants(c.cell);
+    ts::PowderConstants q = ts::powder_constants_from_cell(c.cell);
     // Reversing c changes the signs of Q(D) and Q(E) together and leaves the lattice: the
     // search looks for Alpha* up to 90 degrees only.
     if (q[3] < 0.0) {

@@ -478,7 +478,7 @@ void convert_lines_to_q(SovaState& st) {
     if (zone::two_theta_input(ln)) {
       both(st, kTwoTheta, {});
       st.units.put(zone::kConsoleUnit, kTwoThetaConsole, {ln.NOBS});
-      zone::two_theta_to_q(ln, p.WAVEL, 0.0f);
+      zone::set_q_from_two_theta(ln, p.WAVEL, 0.0f);
       both(st, kWavelength, {p.WAVEL});
     } else {
       converted = false;
@@ -489,7 +489,7 @@ void convert_lines_to_q(SovaState& st) {
     DUPCHK(st, 0);
     both(st, kDValues, {});
     st.units.put(zone::kConsoleUnit, kDValuesConsole, {ln.NOBS});
-    zone::d_to_q(ln);
+    zone::set_q_from_d(ln);
   }
   zone::drop_unusable_lines(ln);
   if (d.NRTIRN > ln.NOBS) d.NRTIRN = ln.NOBS;
@@ -526,7 +526,7 @@ void check_lines_and_set_limits(SovaState& st) {
   if (p.NQ2 > ln.NOBS) p.NQ2 = ln.NOBS;
   ln.ABCMIN = 0.1f * ln.QOBS[1];
   ln.QEQUAL = zone::equality_limit(ln, 0.0f, [&](int32_t i, float dq) {
-    const float dtt = cell::two_theta_width_at_q(dq, ln.QOBS[static_cast<size_t>(i + 1)], p.WAVEL, kDeg);
+    const float dtt = cell::two_theta_width_from_q_width(dq, ln.QOBS[static_cast<size_t>(i + 1)], p.WAVEL, kDeg);
     st.units.put(kOutUnit, kClose, {i, dq, dtt});
   });
 }

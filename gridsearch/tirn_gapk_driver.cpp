@@ -103,7 +103,7 @@ void GAPKRUN(TirnState& st) {
               const std::array<float, 6> none{};
               if (halvorin::Unit* log = st.units.at(kLogUnit))
                 halvorin::LISTER_B(*log, true, false, 0, 0.0f, 0.0f, 0.0f, ' ', run.INDXPROG, 0,
-                                   halvorin::CellSix(none), halvorin::CellSix(none), st.title.TITLE);
+                                   halvorin::CellSpan(none), halvorin::CellSpan(none), st.title.TITLE);
             } else {
               st.units.put(kLogUnit, kNone, {run.I20MIN, run.FOMMIN});
             }

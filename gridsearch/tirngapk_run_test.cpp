@@ -182,7 +182,7 @@ TEST(Tirngapk, ObliqueReducedBasisOfCentredMonoclinicLattices) {
   };
   for (const CellCase& c : cases) {
     // The reduced basis; reversing a makes Q(F) positive where it is not.
-    const ts::PowderConstants q = ts::powder_constants(ts::reduce(c.cell, ts::Centring::C));
+    const ts::PowderConstants q = ts::powder_constants_from_cell(ts::reduce(c.cell, ts::Centring::C));
     const double qf = std::fabs(q[5]);
     ASSERT_NEAR(q[1], q[2], 1.0e-6 * q[1]) << c.name;
     ASSERT_GT(qf, 1.0) << c.name;

@@ -23,7 +23,7 @@ constexpr float kNoDiff = 10000.0f;
 // Points of a row whose Q is computed at once.
 constexpr int32_t kRowChunk = 64;
 
-float q_of(const Constants& A, int32_t h, int32_t k, int32_t l) {
+float q_hkl(const Constants& A, int32_t h, int32_t k, int32_t l) {
   const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
   return A[1] * fh * fh + A[2] * fk * fk + A[3] * fl * fl + A[4] * fh * fk + A[5] * fk * fl + A[6] * fh * fl;
 }
@@ -239,7 +239,7 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
   };
 
   // Q of the points h = first..first+count-1 of row (k, l), the terms in
-  // q_of's order. The h-free products are given; the hk and hl terms are
+  // q_hkl's order. The h-free products are given; the hk and hl terms are
   // left out when both are exactly zero, which adds nothing to a sum that
   // is never -0.
   std::array<float, kRowChunk> qrow;
@@ -272,7 +272,7 @@ IndexResult QINDEX_BLOCK(EvalBlock& ev, Constants& A, float QMAX, int32_t MAXCAL
     if (half_k) klo = std::max<int64_t>(klo, 0);
     // Start row: k = 0 when Q(0,0,l) is inside, else the centre of the plane's ellipse.
     int64_t h0 = 0, k0 = 0;
-    if (q_of(A, 0, 0, l) > QMAX) {
+    if (q_hkl(A, 0, 0, l) > QMAX) {
       h0 = std::llround((a4 * a5 - 2.0 * a2 * a6) * fl / d2);
       k0 = std::llround((a4 * a6 - 2.0 * a1 * a5) * fl / d2);
     }
@@ -666,7 +666,7 @@ void print_line_table(const JarvState& st, Unit& out, const Evaluated& r, const 
     out.put(kIndexed, {m, 1.0f / std::sqrt(ev.QI[m]), ev.QI[m], ev.DQBEST[m], hkl[0], hkl[1], hkl[2]});
     if (st.opa.WLENG > 0.0f) {
       const float tho = two_theta(ev.QI[m], st.opa.WLENG);
-      const float thc = two_theta(q_of(r.WC, hkl[0], hkl[1], hkl[2]), st.opa.WLENG);
+      const float thc = two_theta(q_hkl(r.WC, hkl[0], hkl[1], hkl[2]), st.opa.WLENG);
       out.put(kTheta, {tho, tho - thc});
     }
   }

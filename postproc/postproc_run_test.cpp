@@ -643,7 +643,7 @@ TEST(Zllog, Zel12RunWithARerun) {
       const double v = (p.volume + ts::volume(p.cell)) / 2;
       EXPECT_NEAR(num(line, 10, 20), v, 0.006 + 1e-5 * v);
       EXPECT_NEAR(num(line, 21, 27), v / v1, 0.0051);
-      const auto q = ts::powder_constants(p.cell);
+      const auto q = ts::powder_constants_from_cell(p.cell);
       for (int e = 0; e < 3; ++e) EXPECT_NEAR(num(line, 118 + 10 * e - (e > 0 ? 1 : 0), 126 + 10 * e), q[e], 0.002);
       EXPECT_EQ(columns(line, 179, 204), "ORTHORHOMBIC WITH IMPURITY");
     }

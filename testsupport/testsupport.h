@@ -32,8 +32,6 @@ double volume(const Cell& cell);                       // A^3
 PowderConstants powder_constants_from_cell(const Cell& cell);
 Cell cell_from_powder_constants(const PowderConstants& q);
 double q_hkl(const PowderConstants& q, int h, int k, int l);
-inline PowderConstants powder_constants(const Cell& cell) { return powder_constants_from_cell(cell); }  // TEMP alias
-inline double q_value(const PowderConstants& q, int h, int k, int l) { return q_hkl(q, h, k, l); }  // TEMP alias
 bool allowed(Centring centring, int h, int k, int l);  // lattice-centring absences only
 int lattice_points(Centring centring);                 // 1, 2, 4 or 3 points per cell
 char centring_letter(Centring centring);

@@ -162,7 +162,7 @@ Values ask_values(Dialogue& d) {
     v.S2UNIT = (kWavelength / (2.0f * CELLA)) * (kWavelength / (2.0f * CELLA));
     const float first_q = static_cast<float>(v.QSCALE * v.S2UNIT);
     if (std::isfinite(CELLA) && CELLA > 0.0f && std::isfinite(v.S2UNIT) && v.S2UNIT > 0.0f &&
-        std::isfinite(first_q) && first_q > 0.0f && std::isfinite(cell::d_at_q(first_q)))
+        std::isfinite(first_q) && first_q > 0.0f && std::isfinite(cell::d_from_q(first_q)))
       break;
     refuse(d);
   }
@@ -210,7 +210,7 @@ void write_table(Console& console, Unit& out, Unit& list, const Values& v) {
     const float QVAL = static_cast<float>(v.QSCALE * SIN2);
     // 2-theta comes from sin²θ by the arc tangent here, not through an arc sine of the kernel:
     // the two round differently in the last bit.
-    const float DVAL = cell::d_at_q(QVAL);
+    const float DVAL = cell::d_from_q(QVAL);
     const float COS = std::sqrt(1.0f - SIN2);
     // sin²θ = 1 is 2θ = 180 exactly; the arc tangent would divide by zero.
     const float theta = COS > 0.0f ? std::atan(std::sqrt(SIN2) / COS) : 2.0f * std::atan(1.0f);

@@ -278,46 +278,6 @@ T q_hkl_one_based(const T* q, int32_t h, int32_t k, int32_t l) {
          static_cast<T>(k * l) * q[4] + static_cast<T>(h * l) * q[5] + static_cast<T>(h * k) * q[6];
 }
 
-// ---- the earlier names, until every caller uses the ones above --------------------------------
-template <typename T>
-using CellSix = CellValues<T>;  // TEMP alias
-template <typename T>
-T angle_from(T s, T c, T deg = kDegreesPerRadian<T>) {  // TEMP alias
-  return angle_from_sine_cosine(s, c, deg);
-}
-template <typename T>
-bool powder_constants(const CellValues<T>& cell, CellValues<T>& q, T deg = kDegreesPerRadian<T>) {  // TEMP alias
-  return powder_constants_from_cell(cell, q, deg);
-}
-template <typename T>
-T sin_theta_at_q(T q, T wavelength) {  // TEMP alias
-  return sin_theta_from_q(q, wavelength);
-}
-template <typename T>
-T d_at_q(T q) {  // TEMP alias
-  return d_from_q(q);
-}
-template <typename T>
-T q_at_d(T d) {  // TEMP alias
-  return q_from_d(d);
-}
-template <typename T>
-T two_theta_of_sin_theta(T s, T deg) {  // TEMP alias
-  return two_theta_from_sin_theta(s, deg);
-}
-template <typename T>
-std::optional<T> two_theta_at_q(T q, T wavelength, T deg) {  // TEMP alias
-  return two_theta_from_q(q, wavelength, deg);
-}
-template <typename T>
-T q_at_two_theta(T two_theta, T wavelength, T deg) {  // TEMP alias
-  return q_from_two_theta(two_theta, wavelength, deg);
-}
-template <typename T>
-T two_theta_width_at_q(T dq, T q, T wavelength, T deg) {  // TEMP alias
-  return two_theta_width_from_q_width(dq, q, wavelength, deg);
-}
-
 // ---- a small linear solver ----------------------------------------------------------------
 
 // Largest system the solver takes.

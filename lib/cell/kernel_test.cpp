@@ -27,7 +27,7 @@ const std::vector<ts::Cell> kCells = {
     {12.6, 4.3, 9.9, 90, 117.2, 90},  {4.0, 5.0, 6.0, 60.0, 70.0, 80.0}};
 
 template <typename T>
-CellSix<T> six(const ts::Cell& c) {
+CellValues<T> six(const ts::Cell& c) {
   return {static_cast<T>(c.a),     static_cast<T>(c.b),    static_cast<T>(c.c),
           static_cast<T>(c.alpha), static_cast<T>(c.beta), static_cast<T>(c.gamma)};
 }
@@ -42,23 +42,23 @@ TYPED_TEST(Kernel, VolumeAndPowderConstantsAgreeWithTheMetricTensor) {
   for (const ts::Cell& c : kCells) {
     SCOPED_TRACE(::testing::Message() << c.a << " " << c.b << " " << c.c << " " << c.alpha << " " << c.beta << " "
                                       << c.gamma);
-    const CellSix<T> cell = six<T>(c);
+    const CellValues<T> cell = six<T>(c);
     EXPECT_NEAR(cell_volume(cell) / ts::volume(c), 1.0, tolerance<T>());
-    CellSix<T> q{};
-    ASSERT_TRUE(powder_constants(cell, q));
-    const ts::PowderConstants expect = ts::powder_constants(c);
+    CellValues<T> q{};
+    ASSERT_TRUE(powder_constants_from_cell(cell, q));
+    const ts::PowderConstants expect = ts::powder_constants_from_cell(c);
     for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(q[i], expect[i], tolerance<T>() * (1.0 + std::fabs(expect[i]))) << i;
     // and back, and Q(hkl) from the constants
-    CellSix<T> back{};
+    CellValues<T> back{};
     ASSERT_TRUE(cell_from_powder_constants(q, back));
     for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(back[i], cell[i], 20 * tolerance<T>() * cell[i]) << i;
-    EXPECT_NEAR(q_hkl(q, 1, -2, 3), ts::q_value(expect, 1, -2, 3), 1e2 * tolerance<T>() * ts::q_value(expect, 1, -2, 3));
+    EXPECT_NEAR(q_hkl(q, 1, -2, 3), ts::q_hkl(expect, 1, -2, 3), 1e2 * tolerance<T>() * ts::q_hkl(expect, 1, -2, 3));
     // the reciprocal of the reciprocal cell is the cell
     const AngleTrig<T> t = angle_trig(cell);
     std::array<T, 3> r{}, rr{};
     AngleTrig<T> rt, back_trig;
     reciprocal_of(cell, t, T(1) / cell_volume(cell), r, rt);
-    const CellSix<T> rcell{r[0], r[1], r[2], 0, 0, 0};
+    const CellValues<T> rcell{r[0], r[1], r[2], 0, 0, 0};
     const T rv = cell_volume(rcell, rt);
     EXPECT_NEAR(rv * cell_volume(cell), 1.0, 10 * tolerance<T>());
     reciprocal_of(rcell, rt, T(1) / rv, rr, back_trig);
@@ -73,39 +73,39 @@ TYPED_TEST(Kernel, RightAnglesAreExact) {
   using T = TypeParam;
   EXPECT_EQ(cos_degrees(T(90)), T(0));
   EXPECT_NE(cos_degrees(T(90.0001)), T(0));
-  CellSix<T> q{};
-  ASSERT_TRUE(powder_constants(CellSix<T>{10, 10, 10, 90, 90, 90}, q));
+  CellValues<T> q{};
+  ASSERT_TRUE(powder_constants_from_cell(CellValues<T>{10, 10, 10, 90, 90, 90}, q));
   EXPECT_EQ(q[3], T(0));
   EXPECT_EQ(q[4], T(0));
   EXPECT_EQ(q[5], T(0));
-  const CellSix<T> mono{6.2, 7.4, 8.9, 90, 100, 90};
+  const CellValues<T> mono{6.2, 7.4, 8.9, 90, 100, 90};
   std::array<T, 3> r{};
   AngleTrig<T> rt;
   reciprocal_of(mono, angle_trig(mono), T(1) / cell_volume(mono), r, rt);
   EXPECT_EQ(rt.cos[0], T(0));
   EXPECT_EQ(rt.cos[2], T(0));
-  EXPECT_EQ(angle_from(rt.sin[0], rt.cos[0]), T(90));
-  EXPECT_NEAR(angle_from(rt.sin[1], rt.cos[1]), T(80), 1e-4);
-  ASSERT_TRUE(powder_constants(CellSix<T>{6.2, 7.4, 8.9, 90, 100, 90}, q));
+  EXPECT_EQ(angle_from_sine_cosine(rt.sin[0], rt.cos[0]), T(90));
+  EXPECT_NEAR(angle_from_sine_cosine(rt.sin[1], rt.cos[1]), T(80), 1e-4);
+  ASSERT_TRUE(powder_constants_from_cell(CellValues<T>{6.2, 7.4, 8.9, 90, 100, 90}, q));
   EXPECT_GT(q[4], T(0));  // beta* = 80: cos(beta*) > 0
 }
 
 TYPED_TEST(Kernel, ValuesThatFormNoCellAreRefused) {
   using T = TypeParam;
-  const std::vector<CellSix<T>> bad = {{0, 5, 5, 90, 90, 90},     {-5, 5, 5, 90, 90, 90}, {5, 5, 5, 120, 120, 121},
+  const std::vector<CellValues<T>> bad = {{0, 5, 5, 90, 90, 90},     {-5, 5, 5, 90, 90, 90}, {5, 5, 5, 120, 120, 121},
                                        {5, 5, 5, 10, 10, 100},     {5, 5, 5, 0, 90, 90}};
   for (const auto& c : bad) {
-    CellSix<T> out{1, 1, 1, 1, 1, 1};
+    CellValues<T> out{1, 1, 1, 1, 1, 1};
     EXPECT_EQ(cell_volume(c), T(0));
-    EXPECT_FALSE(powder_constants(c, out));
-    EXPECT_EQ(out, (CellSix<T>{}));
+    EXPECT_FALSE(powder_constants_from_cell(c, out));
+    EXPECT_EQ(out, (CellValues<T>{}));
   }
-  const std::vector<CellSix<T>> bad_q = {{0, 100, 100, 0, 0, 0}, {100, -1, 100, 0, 0, 0}, {100, 100, 100, 200, 0, 0},
+  const std::vector<CellValues<T>> bad_q = {{0, 100, 100, 0, 0, 0}, {100, -1, 100, 0, 0, 0}, {100, 100, 100, 200, 0, 0},
                                          {100, 100, 100, 150, 150, -150}};
   for (const auto& q : bad_q) {
-    CellSix<T> out{1, 1, 1, 1, 1, 1};
+    CellValues<T> out{1, 1, 1, 1, 1, 1};
     EXPECT_FALSE(cell_from_powder_constants(q, out));
-    EXPECT_EQ(out, (CellSix<T>{}));
+    EXPECT_EQ(out, (CellValues<T>{}));
   }
 }
 
@@ -134,28 +134,28 @@ TYPED_TEST(Kernel, LinePositionsInTheProgramsOrdersFollowBraggsLaw) {
   for (const ts::Cell& c : {ts::Cell{5.43, 5.43, 9.1, 90, 90, 90}, ts::Cell{6.2, 7.4, 8.9, 90, 100, 90},
                             ts::Cell{5.1, 6.3, 7.2, 81.5, 97.3, 104.2}}) {
     SCOPED_TRACE(ts::describe(c));
-    const ts::PowderConstants qc = ts::powder_constants(c);
+    const ts::PowderConstants qc = ts::powder_constants_from_cell(c);
     const std::array<T, 7> one_based = {0, T(qc[0]), T(qc[1]), T(qc[2]), T(qc[3]), T(qc[4]), T(qc[5])};
     for (const ts::PatternLine& line : ts::generate_lines(c, ts::Centring::P, {.n_lines = 30, .wavelength = wl})) {
       const T q = static_cast<T>(line.q);
       const double rel = 10 * tolerance<T>();
-      EXPECT_NEAR(sin_theta_at_q(q, T(wl)), std::sin(line.theta * std::numbers::pi / 180.0), rel);
-      EXPECT_NEAR(d_at_q(q) / line.d, 1.0, rel);
-      EXPECT_NEAR(q_at_d(static_cast<T>(line.d)) / line.q, 1.0, rel);
-      const auto tt = two_theta_at_q(q, T(wl), deg);
+      EXPECT_NEAR(sin_theta_from_q(q, T(wl)), std::sin(line.theta * std::numbers::pi / 180.0), rel);
+      EXPECT_NEAR(d_from_q(q) / line.d, 1.0, rel);
+      EXPECT_NEAR(q_from_d(static_cast<T>(line.d)) / line.q, 1.0, rel);
+      const auto tt = two_theta_from_q(q, T(wl), deg);
       ASSERT_TRUE(tt.has_value());
       EXPECT_NEAR(*tt, line.two_theta, rel * line.two_theta);
-      EXPECT_NEAR(q_at_two_theta(T(line.two_theta), T(wl), deg) / line.q, 1.0, rel);
+      EXPECT_NEAR(q_from_two_theta(T(line.two_theta), T(wl), deg) / line.q, 1.0, rel);
       // a small step's width, over cos θ, is the step of 2θ
       const double dq = line.q * 1e-6;
       const double step = 2.0 * std::asin(std::sqrt(line.q + dq) * wl / 200.0) * 180.0 / std::numbers::pi - line.two_theta;
-      EXPECT_NEAR(two_theta_width_at_q(T(dq), q, T(wl), deg) / std::cos(line.theta * std::numbers::pi / 180.0) / step,
+      EXPECT_NEAR(two_theta_width_from_q_width(T(dq), q, T(wl), deg) / std::cos(line.theta * std::numbers::pi / 180.0) / step,
                   1.0, 1e-3);
       EXPECT_NEAR(q_hkl_one_based(one_based.data(), line.h, line.k, line.l) / line.q, 1.0, rel);
     }
   }
   const T nan = std::numeric_limits<T>::quiet_NaN();
-  for (T q : {T(0), T(-1), nan, T(1e5)}) EXPECT_FALSE(two_theta_at_q(q, T(wl), deg)) << q;  // 1e5: d below λ/2
+  for (T q : {T(0), T(-1), nan, T(1e5)}) EXPECT_FALSE(two_theta_from_q(q, T(wl), deg)) << q;  // 1e5: d below λ/2
 }
 
 // Cells whose volume and powder constants follow by hand (Q = 10⁴/d², Q(D) = 2·10⁴b*c*cosα*).
@@ -199,16 +199,16 @@ TYPED_TEST(Kernel, KnownCellsGiveTheirHandDerivedValues) {
   using T = TypeParam;
   for (const KnownCell& k : kKnownCells) {
     SCOPED_TRACE(k.name);
-    const CellSix<T> cell{T(k.cell[0]), T(k.cell[1]), T(k.cell[2]), T(k.cell[3]), T(k.cell[4]), T(k.cell[5])};
+    const CellValues<T> cell{T(k.cell[0]), T(k.cell[1]), T(k.cell[2]), T(k.cell[3]), T(k.cell[4]), T(k.cell[5])};
     EXPECT_NEAR(cell_volume(cell), k.volume, relative<T>() * k.volume);
-    CellSix<T> q{};
-    ASSERT_TRUE(powder_constants(cell, q));
+    CellValues<T> q{};
+    ASSERT_TRUE(powder_constants_from_cell(cell, q));
     for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(q[i], k.q[i], relative<T>() * 1e4) << "Q" << char('A' + i);
-    const CellSix<T> hand{T(k.q[0]), T(k.q[1]), T(k.q[2]), T(k.q[3]), T(k.q[4]), T(k.q[5])};
+    const CellValues<T> hand{T(k.q[0]), T(k.q[1]), T(k.q[2]), T(k.q[3]), T(k.q[4]), T(k.q[5])};
     EXPECT_NEAR(q_hkl(hand, k.h, k.k, k.l), k.q_hkl, relative<T>() * k.q_hkl);
     const std::array<T, 7> one_based{0, hand[0], hand[1], hand[2], hand[3], hand[4], hand[5]};
     EXPECT_NEAR(q_hkl_one_based(one_based.data(), k.h, k.k, k.l), k.q_hkl, relative<T>() * k.q_hkl);
-    CellSix<T> back{};
+    CellValues<T> back{};
     ASSERT_TRUE(cell_from_powder_constants(hand, back));
     for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(back[i], k.cell[i], 10 * relative<T>() * k.cell[i]) << i;
   }
@@ -221,7 +221,7 @@ TYPED_TEST(Kernel, ReciprocalCellsAndAnglesByHand) {
   // cos 60 = 1/2, sin 30 = 1/2, cos 120 = -1/2; sin 90 = 1 with cos 90 exactly 0.
   EXPECT_NEAR(cos_degrees(T(60)), 0.5, tol);
   EXPECT_NEAR(sin_degrees(T(30)), 0.5, tol);
-  const AngleTrig<T> t = angle_trig(CellSix<T>{1, 1, 1, 60, 90, 120});
+  const AngleTrig<T> t = angle_trig(CellValues<T>{1, 1, 1, 60, 90, 120});
   EXPECT_NEAR(t.cos[0], 0.5, tol);
   EXPECT_EQ(t.cos[1], T(0));
   EXPECT_NEAR(t.cos[2], -0.5, tol);
@@ -231,9 +231,9 @@ TYPED_TEST(Kernel, ReciprocalCellsAndAnglesByHand) {
   EXPECT_EQ(sine_from_cosine(T(1.0000001)), T(0));
   // atan(√3) = 60; with a negative cosine the angle folds to 180 - 60.
   const T h = std::sqrt(T(3)) / T(2);
-  EXPECT_NEAR(angle_from(h, T(0.5)), 60.0, 1e2 * tol);
-  EXPECT_NEAR(angle_from(h, T(-0.5)), 120.0, 1e2 * tol);
-  EXPECT_EQ(angle_from(T(1), T(0)), T(90));
+  EXPECT_NEAR(angle_from_sine_cosine(h, T(0.5)), 60.0, 1e2 * tol);
+  EXPECT_NEAR(angle_from_sine_cosine(h, T(-0.5)), 120.0, 1e2 * tol);
+  EXPECT_EQ(angle_from_sine_cosine(T(1), T(0)), T(90));
   // arc cosines: 1/2 is π/3, 0 is π/2, -1 is π.
   EXPECT_NEAR(acos_clamped(T(0.5)), std::numbers::pi / 3, tol);
   EXPECT_NEAR(acos_clamped(T(0)), std::numbers::pi / 2, tol);
@@ -242,7 +242,7 @@ TYPED_TEST(Kernel, ReciprocalCellsAndAnglesByHand) {
   EXPECT_NEAR(volume_radicand<T>({0.5, 0.5, 0.5}), 0.5, tol);
 
   // Hexagonal a = 3, c = 5: a* = b* = 2/(3√3), c* = 1/5, γ* = 60.
-  const CellSix<T> hex{3, 3, 5, 90, 90, 120};
+  const CellValues<T> hex{3, 3, 5, 90, 90, 120};
   std::array<T, 3> r{};
   AngleTrig<T> rt;
   reciprocal_of(hex, angle_trig(hex), T(1) / cell_volume(hex), r, rt);
@@ -251,9 +251,9 @@ TYPED_TEST(Kernel, ReciprocalCellsAndAnglesByHand) {
   EXPECT_NEAR(r[2], 0.2, tol);
   EXPECT_EQ(rt.cos[0], T(0));
   EXPECT_EQ(rt.cos[1], T(0));
-  EXPECT_NEAR(angle_from(rt.sin[2], rt.cos[2]), 60.0, 1e2 * tol);
+  EXPECT_NEAR(angle_from_sine_cosine(rt.sin[2], rt.cos[2]), 60.0, 1e2 * tol);
   // Triclinic 2, 3, 4 at 60 degrees: cos α* = -1/3, a* = √6/4, c* = √6/8.
-  const CellSix<T> tri{2, 3, 4, 60, 60, 60};
+  const CellValues<T> tri{2, 3, 4, 60, 60, 60};
   reciprocal_of(tri, angle_trig(tri), T(1) / cell_volume(tri), r, rt);
   EXPECT_NEAR(r[0], std::sqrt(6.0) / 4, tol);
   EXPECT_NEAR(r[2], std::sqrt(6.0) / 8, tol);
@@ -267,16 +267,16 @@ TYPED_TEST(Kernel, LinePositionsByHand) {
   const double tol = relative<T>();
   const T deg = kDegreesPerRadian<T>;
   EXPECT_NEAR(*d_from_two_theta(T(60), T(2)), 2.0, tol);
-  EXPECT_EQ(sin_theta_at_q(T(2500), T(2)), T(0.5));  // √2500·2/200: every step exact
-  EXPECT_NEAR(*two_theta_at_q(T(2500), T(2), deg), 60.0, 60 * tol);
-  EXPECT_NEAR(two_theta_of_sin_theta(T(0.5), deg), 60.0, 60 * tol);
-  EXPECT_NEAR(q_at_two_theta(T(60), T(2), deg), 2500.0, 2500 * tol);
-  EXPECT_EQ(d_at_q(T(625)), T(4));     // d(100) = a
-  EXPECT_EQ(q_at_d(T(4)), T(625));
-  EXPECT_NEAR(d_at_q(T(1875)), 4.0 / std::numbers::sqrt3, tol);  // d(111) = a/√3
-  EXPECT_NEAR(q_at_d(T(4.0 / std::numbers::sqrt3)), 1875.0, 1875 * tol);
+  EXPECT_EQ(sin_theta_from_q(T(2500), T(2)), T(0.5));  // √2500·2/200: every step exact
+  EXPECT_NEAR(*two_theta_from_q(T(2500), T(2), deg), 60.0, 60 * tol);
+  EXPECT_NEAR(two_theta_from_sin_theta(T(0.5), deg), 60.0, 60 * tol);
+  EXPECT_NEAR(q_from_two_theta(T(60), T(2), deg), 2500.0, 2500 * tol);
+  EXPECT_EQ(d_from_q(T(625)), T(4));     // d(100) = a
+  EXPECT_EQ(q_from_d(T(4)), T(625));
+  EXPECT_NEAR(d_from_q(T(1875)), 4.0 / std::numbers::sqrt3, tol);  // d(111) = a/√3
+  EXPECT_NEAR(q_from_d(T(4.0 / std::numbers::sqrt3)), 1875.0, 1875 * tol);
   // λ·deg·dq/(200·√Q) with λ = 2, √Q = 50: deg/5000 per unit of Q.
-  EXPECT_NEAR(two_theta_width_at_q(T(1), T(2500), T(2), deg), 180.0 / std::numbers::pi / 5000.0, tol);
+  EXPECT_NEAR(two_theta_width_from_q_width(T(1), T(2500), T(2), deg), 180.0 / std::numbers::pi / 5000.0, tol);
 }
 
 // Where a program's printed figures rest on the operation order, the single-precision result
@@ -288,22 +288,22 @@ TEST(KernelProgramOrders, SinglePrecisionBitsByHand) {
   const float deg = kDegreesPerRadian7;
   // Hexagonal a = 3: Q(100) = 4·10⁴/27 = 1481.4815 (0x1.725ed0p+10), d = a·√3/2 = 2.5980762.
   // 100/√Q rounds to 0x1.4c8dc4p+1; √(10⁴/Q) would give 0x1.4c8dc2p+1.
-  EXPECT_EQ(d_at_q(40000.0f / 27.0f), 0x1.4c8dc4p+1f);
+  EXPECT_EQ(d_from_q(40000.0f / 27.0f), 0x1.4c8dc4p+1f);
   // Cubic a = 4: d(111) = 4/√3 = 2.3094011 (0x1.279a74p+1). 10⁴/(d·d) is 1875.0001
   // (0x1.d4c002p+10); (100/d)² would give 1875 exactly.
-  EXPECT_EQ(q_at_d(0x1.279a74p+1f), 0x1.d4c002p+10f);
+  EXPECT_EQ(q_from_d(0x1.279a74p+1f), 0x1.d4c002p+10f);
   // The same line at λ = 1.5406: sin θ = λ√3/8 = 0.33354968; √Q·λ/200 is 0x1.558e0ap-2,
   // √Q·(λ/200) would be 0x1.558e0cp-2.
-  const float s = sin_theta_at_q(1875.0f, 1.5406f);
+  const float s = sin_theta_from_q(1875.0f, 1.5406f);
   EXPECT_EQ(s, 0x1.558e0ap-2f);
   // 2θ of a line at Q is 2θ of its sin θ: the same bits through either routine.
-  EXPECT_EQ(*two_theta_at_q(1875.0f, 1.5406f, deg), two_theta_of_sin_theta(s, deg));
+  EXPECT_EQ(*two_theta_from_q(1875.0f, 1.5406f, deg), two_theta_from_sin_theta(s, deg));
   // sin θ = 1/2: asin is π/6 (0x1.0c1524p-1), doubled exactly, times 57.29578 is 60.000004
   // (0x1.e00002p+5), not 60: the seven-figure degrees show in the last bits.
-  EXPECT_EQ(two_theta_of_sin_theta(0.5f, deg), 0x1.e00002p+5f);
+  EXPECT_EQ(two_theta_from_sin_theta(0.5f, deg), 0x1.e00002p+5f);
   // Width of one unit of Q at Q = 1875, λ = 1.5406: λ·deg = 88.27096, /(200·√1875) gives
   // 0.010192527 (0x1.4dfd1ep-7).
-  EXPECT_EQ(two_theta_width_at_q(1.0f, 1875.0f, 1.5406f, deg), 0x1.4dfd1ep-7f);
+  EXPECT_EQ(two_theta_width_from_q_width(1.0f, 1875.0f, 1.5406f, deg), 0x1.4dfd1ep-7f);
   // Triclinic 2, 3, 4 at 60 degrees (constants above, in single precision); the terms summed
   // h²Q(A) first and h·k·Q(F) last.  Q(111) = 2604.1667 by hand; in that order 2604.1665
   // (0x1.458554p+11), where the h·k term right after k²Q(B) would give 2604.1667 and the
@@ -312,7 +312,7 @@ TEST(KernelProgramOrders, SinglePrecisionBitsByHand) {
   const std::array<float, 7> tri = {0, 3750.0f, 10000.0f / 6.0f, 937.5f, -2500.0f / 3.0f, -1250.0f, -10000.0f / 6.0f};
   EXPECT_EQ(q_hkl_one_based(tri.data(), 1, 1, 1), 0x1.458554p+11f);
   EXPECT_EQ(q_hkl_one_based(tri.data(), 2, 1, 1), 0x1.55cbfep+13f);
-  EXPECT_EQ(q_hkl(CellSix<float>{tri[1], tri[2], tri[3], tri[4], tri[5], tri[6]}, 1, 1, 1), 0x1.458554p+11f);
+  EXPECT_EQ(q_hkl(CellValues<float>{tri[1], tri[2], tri[3], tri[4], tri[5], tri[6]}, 1, 1, 1), 0x1.458554p+11f);
 }
 
 TYPED_TEST(Kernel, LinearSolverPivotsAndReportsSingular) {

@@ -29,7 +29,6 @@ namespace halvorin {
 
 // The powder constants or the direct cell of a summary line, six floats seen in place.
 using CellSpan = std::span<const float, 6>;
-using CellSix = CellSpan;  // TEMP alias
 
 // The line layouts, and what each line's description part looks like: the blanks before it,
 // its word length, whether an all-blank title is replaced, and the length of the line

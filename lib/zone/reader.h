@@ -84,10 +84,6 @@ bool two_theta_input(const LineData& ln);
 void set_q_from_two_theta(LineData& ln, float wavel, float xcorr);
 // Q = 10000/d^2 for every line.
 void set_q_from_d(LineData& ln);
-inline void two_theta_to_q(LineData& ln, float wavel, float xcorr) {  // TEMP alias
-  set_q_from_two_theta(ln, wavel, xcorr);
-}
-inline void d_to_q(LineData& ln) { set_q_from_d(ln); }  // TEMP alias
 
 // A zero correction can push a line to 2-theta 0 (Q = 0), where no tolerance or ratio is
 // defined: such lines (and non-finite ones) are dropped. Sets N20 = min(20, NOBS).

@@ -256,9 +256,9 @@ float merit(float qobs20, int32_t i20, int32_t ncalc, float sumd) {
   return std::isfinite(m) ? m : 0.0f;
 }
 
-float two_theta(float q, float wavel) { return cell::two_theta_at_q(q, wavel, kDeg).value_or(std::nanf("")); }
+float two_theta(float q, float wavel) { return cell::two_theta_from_q(q, wavel, kDeg).value_or(std::nanf("")); }
 
-float d_spacing(float q) { return q > 0.0f ? cell::d_at_q(q) : std::nanf(""); }
+float d_spacing(float q) { return q > 0.0f ? cell::d_from_q(q) : std::nanf(""); }
 
 void merge_observed_calculated(const LineData& lines, int32_t nc, CalcList& calc,
                                const std::function<void(const CalcLine&)>& calc_line,

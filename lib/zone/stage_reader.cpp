@@ -124,7 +124,7 @@ void read_and_convert_lines(const StageReader& r) {
     if (two_theta_input(ln)) {
       own(r, tx.input_kind);
       own(r, tx.two_thetas);
-      two_theta_to_q(ln, r.card.WAVEL, 0.0f);
+      set_q_from_two_theta(ln, r.card.WAVEL, 0.0f);
       own(r, tx.wavelength, {r.card.WAVEL});
       if (at_conversion) count();
     } else {
@@ -137,7 +137,7 @@ void read_and_convert_lines(const StageReader& r) {
     sort_and_remove_duplicates(ln, 0, duplicate);
     own(r, tx.input_kind);
     own(r, tx.d_values);
-    d_to_q(ln);
+    set_q_from_d(ln);
     if (at_conversion) count();
   }
   drop_unusable_lines(ln);
@@ -158,7 +158,7 @@ void set_windows_and_equality_limit(const StageReader& r) {
   }
   ln.ABCMIN = 1.0f;
   ln.QEQUAL = equality_limit(ln, r.e0_override, [&](int32_t i, float d) {
-    const float dtt = cell::two_theta_width_at_q(d, ln.QOBS[static_cast<size_t>(i + 1)], r.card.WAVEL,
+    const float dtt = cell::two_theta_width_from_q_width(d, ln.QOBS[static_cast<size_t>(i + 1)], r.card.WAVEL,
                                                  cell::kDegreesPerRadian7);
     own(r, tx.close_lines, {i, d, dtt});
   });
