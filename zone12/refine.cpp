@@ -2,6 +2,7 @@
 #include "zone12/refine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -9,7 +10,6 @@
 #include "lib/cell/kernel.h"
 #include "lib/runtime/numeric.h"
 #include "lib/zone/matrix.h"
-#include "lib/zone/reduction.h"
 #include "lib/zone/refine.h"
 #include "zone12/evalu8.h"
 #include "zone12/reader.h"
@@ -93,17 +93,24 @@ using Cel = OneBased<float, 12>;
 // Lines matched per Bravais type 1..5 (A, B, C, I, F), line by line: the absences.
 using TypeCounts = OneBased<OneBased<int32_t, kMaxLines + 1>, 5>;
 
-// Cross terms within QEQUAL of zero become 0; returns NPAR, 3 + the cross terms left.
-// A given lattice (or one a cycle left so) with a lone Q(D) or Q(F): the index range and
-// the fit take the one cross term to be Q(E), so the axes are exchanged.
+// Cross terms within QEQUAL of zero become 0; returns NPAR, 3 + the cross terms left. A
+// lone Q(D) or Q(F) stays where it is: the index range and the fit follow it.
 int32_t drop_small_cross_terms(const LineData& ln, Cel& CEL) {
   int32_t NPAR = 3;
   for (int i = 4; i <= 6; ++i) {
     if (std::fabs(CEL[i]) <= ln.QEQUAL) CEL[i] = 0.0f;
     else ++NPAR;
   }
-  if (NPAR == 4) zone::lone_cross_term_to_e(&CEL[0]);
+  // mend: no axis exchange for a lone cross term, or a lattice rated as A, B or C in an
+  // earlier cycle keeps a letter that no longer fits its axes and loses lines.
   return NPAR;
+}
+
+// The constants of the work cell as the shared stage's lattice row.
+zone::LatticeRow row_of(const Cel& CEL) {
+  zone::LatticeRow w{};
+  for (int32_t i = 1; i <= zone::kLattCols; ++i) w[static_cast<size_t>(i)] = CEL[i];
+  return w;
 }
 
 // The cycle's window in theta around each corrected line.
@@ -153,64 +160,81 @@ void match_calculated_line(Zel12State& st, int32_t h, int32_t k, int32_t l, floa
   }
 }
 
-// Every point of the index box: counted (NCALC, N20), and either put in the listing's
-// calculated-line list or matched to the lines.  Returns whether the list overflowed.
-bool visit_index_box(Zel12State& st, const IndexBox& box, bool PICTURE, bool LISTING, TypeCounts& CT) {
-  LineData& ln = st.lines;
-  RefineBlock& rb = st.ref;
-  const Cel& CEL = st.hits.CEL;
-  const int32_t hlo = box.NPAR >= 5 ? -box.HMAX : 0;
-  const int32_t llo = box.NPAR == 3 ? 0 : -box.LMAX;
-  if (PICTURE) st.units.put(Out::LISTING, kPictureHead, {});
-  if (LISTING) rb.NLIST = 0;
+// The points of one cycle in the shared stage's order: each counted (NCALC, N20), and either
+// put in the listing's calculated-line list or matched to the lines; drawn with PICTURE.
+struct BoxVisitor {
+  Zel12State& st;
+  const IndexBox& box;
+  bool PICTURE, LISTING;
+  TypeCounts& CT;
+  bool rows_from_minus;  // some rows start at l = -LMAX
   bool list_full = false;
-  for (int32_t k = 0; k <= box.KMAX; ++k) {
+  bool row_open = false;
+  int32_t COL = 1;
+  float Q = 0.0f;
+
+  void layer(int32_t k) {
     if (PICTURE) st.units.put(Out::LISTING, kLayer, {k});
-    for (int32_t h = (k == 0 ? 0 : hlo); h <= box.HMAX; ++h) {
-      const int32_t lstart = (h == 0 && (k == 0 || box.NPAR == 4)) ? 0 : llo;
-      int32_t COL = 1;
+  }
+  void point(int32_t h, int32_t k, int32_t l, float q) {
+    LineData& ln = st.lines;
+    RefineBlock& rb = st.ref;
+    if (!row_open) {
+      row_open = true;
       if (PICTURE) {
         st.units.put(Out::LISTING, kGap, {});
-        if (lstart == 0 && llo < 0) COL = 1 + box.LMAX;
+        // a row from l = 0 among rows from -LMAX is drawn from the middle, so equal l stand in one column
+        COL = (l == 0 && rows_from_minus) ? 1 + box.LMAX : 1;
       }
-      float Q = 0.0f;
-      for (int32_t l = lstart; l <= box.LMAX; ++l) {
-        const auto hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
-        Q = hf * hf * CEL[1] + kf * kf * CEL[2] + lf * lf * CEL[3] + kf * lf * CEL[4] +
-            hf * lf * CEL[5] + hf * kf * CEL[6];
-        bool counted = false;
-        if (Q < 1.0f) {
-          if (PICTURE) GRIDROW(st, COL, 0.0f, 0);
-        } else if (Q < box.QLIM && (CEL[7] < 1.0f || zone::allowed(box.LT, h, k, l))) {
-          counted = true;
-        }
-        if (counted) {
-          if (Q < ln.QHIGH[box.twenty]) ++rb.N20;
-          ++rb.NCALC;
-          if (LISTING) {
-            // The list holds 200 lines; the rest are counted but not listed.
-            if (rb.NLIST < kCalcMax) {
-              rb.CALC[++rb.NLIST] = {h, k, l, Q, false};
-            } else {
-              list_full = true;
-            }
-          } else {
-            if (PICTURE) GRIDROW(st, COL, Q, 0);
-            match_calculated_line(st, h, k, l, Q, COL, PICTURE, CT);
-          }
-        }
-        if (PICTURE) ++COL;
-      }
-      if (PICTURE) GRIDROW(st, COL, Q, 2);
     }
+    Q = q;
+    bool counted = false;
+    if (Q < 1.0f) {
+      if (PICTURE) GRIDROW(st, COL, 0.0f, 0);
+    } else if (Q < box.QLIM && (st.hits.CEL[7] < 1.0f || zone::allowed(box.LT, h, k, l))) {
+      counted = true;
+    }
+    if (counted) {
+      if (Q < ln.QHIGH[box.twenty]) ++rb.N20;
+      ++rb.NCALC;
+      if (LISTING) {
+        // The list holds 200 lines; the rest are counted but not listed.
+        if (rb.NLIST < kCalcMax) {
+          rb.CALC[++rb.NLIST] = {h, k, l, Q, false};
+        } else {
+          list_full = true;
+        }
+      } else {
+        if (PICTURE) GRIDROW(st, COL, Q, 0);
+        match_calculated_line(st, h, k, l, Q, COL, PICTURE, CT);
+      }
+    }
+    if (PICTURE) ++COL;
   }
-  return list_full;
+  void row_end() {
+    if (PICTURE) GRIDROW(st, COL, Q, 2);
+    row_open = false;
+  }
+};
+
+// Every point of the index box; returns whether the calculated-line list overflowed.
+bool visit_index_box(Zel12State& st, const IndexBox& box, bool PICTURE, bool LISTING, TypeCounts& CT) {
+  const zone::LatticeRow w = row_of(st.hits.CEL);
+  // With no cross term, or a lone Q(F), every row starts at l = 0.
+  const bool rows_from_minus = box.NPAR != 3 && zone::lone_cross_term(w, box.NPAR) != 6;
+  if (PICTURE) st.units.put(Out::LISTING, kPictureHead, {});
+  if (LISTING) st.ref.NLIST = 0;
+  BoxVisitor v{st, box, PICTURE, LISTING, CT, rows_from_minus};
+  zone::for_each_point(w, zone::IndexRanges{box.HMAX, box.KMAX, box.LMAX}, box.NPAR, v);
+  return v.list_full;
 }
 
-// Normal equations in theta: parameters 1..NPAR the constants, NPAR+1 the zero shift.  Each
-// indexing of a line is weighted by its closeness in Q among the line's indexings.  Adds the
-// closest misfit of each of the first 20 lines to SUMD.
-void normal_equations(Zel12State& st, int32_t NPAR, bool PRINT, float (&A)[8][8], float (&R)[8], float& SUMD) {
+// Normal equations in theta: parameters 1..NPAR the constants (their derivatives in the order
+// `der` gives), NPAR+1 the zero shift.  Each indexing of a line is weighted by its closeness
+// in Q among the line's indexings.  Adds the closest misfit of each of the first 20 lines to
+// SUMD.
+void normal_equations(Zel12State& st, int32_t NPAR, const std::array<int32_t, 6>& der, bool PRINT,
+                      float (&A)[8][8], float (&R)[8], float& SUMD) {
   LineData& ln = st.lines;
   RefineBlock& rb = st.ref;
   const Parameters& p = st.par;
@@ -246,9 +270,9 @@ void normal_equations(Zel12State& st, int32_t NPAR, bool PRINT, float (&A)[8][8]
       const float om = w[m] / WS;
       const float U = p.WL2SQ / s2;
       const auto hf = static_cast<float>(ix.h), kf = static_cast<float>(ix.k), lf = static_cast<float>(ix.l);
-      const float d[7] = {hf * hf * U, kf * kf * U, lf * lf * U, hf * lf * U, kf * lf * U, hf * kf * U, 0};
+      const float d[6] = {hf * hf * U, kf * kf * U, lf * lf * U, hf * lf * U, kf * lf * U, hf * kf * U};
       float g[8];
-      for (int32_t i = 0; i < NPAR; ++i) g[i] = d[i];
+      for (int32_t i = 0; i < NPAR; ++i) g[i] = d[der[static_cast<size_t>(i)]];
       g[NPAR] = 1.0f;
       for (int32_t i = 0; i <= NPAR; ++i) {
         for (int32_t j = 0; j <= NPAR; ++j) A[i][j] += om * g[i] * g[j];
@@ -260,7 +284,8 @@ void normal_equations(Zel12State& st, int32_t NPAR, bool PRINT, float (&A)[8][8]
 
 // Solves the normal equations and applies the shifts to the constants and the zero shift;
 // false when the matrix is singular (the constants stay).
-bool apply_theta_fit(Zel12State& st, int32_t NPAR, const float (&A)[8][8], const float (&R)[8]) {
+bool apply_theta_fit(Zel12State& st, int32_t NPAR, const std::array<int32_t, 6>& der, const float (&A)[8][8],
+                     const float (&R)[8]) {
   LineData& ln = st.lines;
   Cel& CEL = st.hits.CEL;
   const Parameters& p = st.par;
@@ -280,12 +305,9 @@ bool apply_theta_fit(Zel12State& st, int32_t NPAR, const float (&A)[8][8], const
   float s[8] = {};
   for (int32_t i = 0; i < NP; ++i)
     for (int32_t j = 0; j < NP; ++j) s[i] += S[j * 8 + i] * R[j];
-  CEL[1] += 1e4f * s[0];
-  CEL[2] += 1e4f * s[1];
-  CEL[3] += 1e4f * s[2];
-  if (NPAR > 3) CEL[5] += 1e4f * s[3];
-  if (NPAR > 4) CEL[4] += 1e4f * s[4];
-  if (NPAR > 5) CEL[6] += 1e4f * s[5];
+  // Q(A), Q(B), Q(C), then Q(E), Q(D), Q(F) as many as NPAR (a lone cross term itself).
+  for (int32_t i = 0; i < NPAR; ++i)
+    CEL[zone::kDerivativeColumn[static_cast<size_t>(der[static_cast<size_t>(i)])]] += 1e4f * s[i];
   const float dz = s[NPAR];
   ln.ZSHIFT += dz;
   for (int32_t l = 1; l <= ln.NLINE; ++l) ln.TCOR[l] -= dz;
@@ -370,8 +392,9 @@ void REFINE(Zel12State& st, int32_t NCYC, bool FLAG, bool PRINT, bool PICTURE, b
     }
     SUMD = 0.001f;
     float A[8][8] = {}, R[8] = {};
-    normal_equations(st, box.NPAR, PRINT, A, R, SUMD);
-    apply_theta_fit(st, box.NPAR, A, R);
+    const std::array<int32_t, 6> der = zone::fit_derivatives(row_of(CEL), box.NPAR);
+    normal_equations(st, box.NPAR, der, PRINT, A, R, SUMD);
+    apply_theta_fit(st, box.NPAR, der, A, R);
   }
   if (PRINT) st.units.put(Out::LISTING, kFinalShift, {-ln.ZSHIFT * p.ZSFAC});
   rate_lattice(st, CT, SUMD);

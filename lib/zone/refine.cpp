@@ -88,6 +88,17 @@ int32_t lone_cross_term(const LatticeRow& w, int32_t npar) {
   return w[4] != 0.0f ? 4 : (w[5] != 0.0f ? 5 : 6);
 }
 
+std::array<int32_t, 6> fit_derivatives(const LatticeRow& w, int32_t npar) {
+  // Q(E) before Q(D).
+  std::array<int32_t, 6> der{0, 1, 2, 3, 4, 5};
+  // mend: a lone Q(D) or Q(F) is fitted as itself; fitting Q(E) in its place would shift a
+  // term the lattice does not have.
+  const int32_t lone = lone_cross_term(w, npar);
+  if (lone == 4) der[3] = 4;
+  if (lone == 6) der[3] = 5;
+  return der;
+}
+
 bool allowed(int32_t type, int32_t h, int32_t k, int32_t l) {
   switch (type) {
     case 1: return (k + l) % 2 == 0;
@@ -203,14 +214,7 @@ void NormalEquations::add(float qobs, const Indexing& ix, float weight) {
 
 float NormalEquations::solve_and_shift(LatticeRow& w) {
   const int32_t n = npar_ < 0 ? 0 : (npar_ > 6 ? 6 : npar_);
-  // The derivatives (h^2, k^2, l^2, hl, kl, hk) of the parameters in order: Q(E) before Q(D).
-  std::array<int32_t, 6> der{0, 1, 2, 3, 4, 5};
-  // mend: a lone Q(D) or Q(F) is fitted as itself; fitting Q(E) in its place would shift a
-  // term the lattice does not have.
-  const int32_t lone = lone_cross_term(w, n);
-  if (lone == 4) der[3] = 4;
-  if (lone == 6) der[3] = 5;
-  static constexpr std::array<int, 6> kTarget{1, 2, 3, 5, 4, 6};  // column of each derivative
+  const std::array<int32_t, 6> der = fit_derivatives(w, n);
   std::array<float, 36> a{};
   std::array<float, 6> r{};
   for (int32_t i = 0; i < n; ++i) {
@@ -229,7 +233,8 @@ float NormalEquations::solve_and_shift(LatticeRow& w) {
     for (int32_t j = 0; j < n; ++j)
       shift[static_cast<size_t>(i)] += a[static_cast<size_t>(j * 6 + i)] * r[static_cast<size_t>(j)];
   for (int32_t i = 0; i < n; ++i)
-    w[static_cast<size_t>(kTarget[static_cast<size_t>(der[static_cast<size_t>(i)])])] += shift[static_cast<size_t>(i)];
+    w[static_cast<size_t>(kDerivativeColumn[static_cast<size_t>(der[static_cast<size_t>(i)])])] +=
+        shift[static_cast<size_t>(i)];
   return det;
 }
 

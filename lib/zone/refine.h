@@ -69,6 +69,13 @@ void order_cross_terms(LatticeRow& w, int32_t npar);
 // term; 0 otherwise (or when no single one is non-zero).
 int32_t lone_cross_term(const LatticeRow& w, int32_t npar);
 
+// The derivative (0..5: h^2, k^2, l^2, hl, kl, hk) of each fitted constant in the fit's
+// order: Q(A), Q(B), Q(C), then Q(E), Q(D), Q(F) as many as NPAR; with four, the lone cross
+// term of `w`. Entry i of the result serves parameter i + 1.
+std::array<int32_t, 6> fit_derivatives(const LatticeRow& w, int32_t npar);
+// The column of the lattice row that the parameter of each derivative shifts.
+inline constexpr std::array<int32_t, 6> kDerivativeColumn{1, 2, 3, 5, 4, 6};
+
 // Centring condition of lattice type 1..5 (A, B, C, I, F); 6 P admits every point,
 // anything else none.
 bool allowed(int32_t type, int32_t h, int32_t k, int32_t l);
@@ -103,10 +110,10 @@ IndexRanges index_ranges(const LatticeRow& w, float qlim);
 // of the index space than Q(E): with Q(D), l runs from -LMAX for every k > 0 (and from 0
 // when k = 0); with Q(F), h runs from -HMAX for k > 0 and l from 0. So every reflection is
 // visited once in the lattice's own setting. The visitor gets layer(k) before each k,
-// point(h, k, l, q) for every point and row_end() after each h.
+// point(h, k, l, q) for every point and row_end() after each h. The form with IndexRanges
+// walks ranges the program has formed by its own rule; the other forms them with index_ranges.
 template <class Visitor>
-void for_each_point(const LatticeRow& w, float qlim, int32_t npar, Visitor& v) {
-  const IndexRanges r = index_ranges(w, qlim);
+void for_each_point(const LatticeRow& w, const IndexRanges& r, int32_t npar, Visitor& v) {
   const int32_t lone = lone_cross_term(w, npar);
   for (int32_t k = 0; k <= r.kmax; ++k) {
     v.layer(k);
@@ -127,6 +134,11 @@ void for_each_point(const LatticeRow& w, float qlim, int32_t npar, Visitor& v) {
       v.row_end();
     }
   }
+}
+
+template <class Visitor>
+void for_each_point(const LatticeRow& w, float qlim, int32_t npar, Visitor& v) {
+  for_each_point(w, index_ranges(w, qlim), npar, v);
 }
 
 // True when a point counts as a calculated line: 1 < Q < QLIM and, unless `noabs`, allowed
