@@ -69,7 +69,17 @@ TEST(Zel12Refine, RatedLatticeWithOneCrossTermKeepsItsLinesAndTypeInItsOwnSettin
       st.lines.ZSHIFT = 0.0f;
       for (const bool all_lines : {false, true}) {
         SCOPED_TRACE(all_lines ? "all-lines pass" : "detailed print");
+        // The detailed print draws the lattice in layers with test output: the origin once.
+        st.sw.TESTOUT = !all_lines;
+        const size_t before = io.records(Out::LISTING).size();
         REFPAR(st, 1, all_lines);
+        if (!all_lines) {
+          const auto& out = io.records(Out::LISTING);
+          int origins = 0;
+          for (size_t i = before; i < out.size(); ++i)
+            if (out[i].find("***0***") != std::string::npos) ++origins;
+          EXPECT_EQ(origins, 1);
+        }
         EXPECT_EQ(CEL[7], 20.0f);
         EXPECT_EQ(CEL[9], static_cast<float>(lt));
         for (int32_t i = 4; i <= 6; ++i) {
