@@ -183,7 +183,7 @@ struct BoxVisitor {
       row_open = true;
       if (PICTURE) {
         st.units.put(Out::LISTING, kGap, {});
-        // a row from l = 0 among rows from -LMAX is drawn from the middle, so equal l stand in one column
+        // a row from l = 0 among rows from -LMAX starts in the middle: equal l in one column
         COL = (l == 0 && rows_from_minus) ? 1 + box.LMAX : 1;
       }
     }
