@@ -79,9 +79,9 @@ class OutputFile : public Unit {
 // The outputs of a run, opened together.  Name the inputs, add the outputs, then open:
 //
 //   OutputSet files;
-//   files.input("HURP6.DAT");
-//   OutputFile& out = files.add("HURP6.OUT");
-//   files.add(sum, "HURP6.SUM");            // or a file object the program holds
+//   files.input("PROG.DAT");
+//   OutputFile& out = files.add("PROG.OUT");
+//   files.add(sum, "PROG.SUM");             // or a file object the program holds
 //   files.open_or_stop();                   // every name checked before any is truncated
 //
 // A refused name stops with "Error while trying to open <name>", or with the message given

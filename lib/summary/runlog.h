@@ -17,7 +17,7 @@ std::string run_finish_record(std::string_view name, std::string_view version, d
 std::string count_record(int32_t count, float merit_limit);
 
 // Post-processor log: an empty record and "<dataset> post-processor <prog> v<ver> started on
-// <date> at <time>"; `dataset` is written as given (ZLLOG passes it cut to A5).
+// <date> at <time>"; `dataset` is written as given (a caller that wants it cut cuts it).
 std::vector<std::string> postproc_start_records(std::string_view dataset, std::string_view program,
                                                 std::string_view version);
 // "<prog> run finished on <date> at <time>".

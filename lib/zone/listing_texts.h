@@ -1,6 +1,6 @@
-// Texts the zone-family listings share word for word: the symmetry hints of a solution
-// (HURP6, SOVA, TIRNGAPK, JARV) and the closing warning and box of the grid-search programs
-// (SOVA, TIRNGAPK, JARV's refinement stage).  A program whose text differs keeps its own.
+// Texts the zone-family listings share word for word: the symmetry hints of a solution and
+// the closing warning and box of the grid-search programs and the refinement stage they hand
+// their candidates to.  A program whose text differs keeps its own.
 #pragma once
 
 #include "lib/runtime/format.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Record layouts of the zone-family problem reader that the readers of HURP6, TIRNGAPK's
-// refinement stage and SOVA print or read alike: one layout string each.
+// Record layouts of the zone-family problem reader that the zone-indexing reader and its
+// variants print or read alike: one layout string each.
 
 #include "lib/runtime/format.h"
 

@@ -1,6 +1,6 @@
 // The zone-indexing program's instructions for its special features, in its own wording, with a
-// carriage control in column 1 ("1" new page, "0" blank line before).  HURP6 writes them as they
-// stand; SOVA writes them around its own paragraph on trial lattices.
+// carriage control in column 1 ("1" new page, "0" blank line before).  The zone-indexing program
+// writes them as they stand; a variant may write them around its own paragraph on trial lattices.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,5 @@
 // Numbered output units of a zone-family program: the runtime's unit table. Each program
-// numbers its files as its listings do (HURP6: 6 the listing, 7 the short listing, ...; the
+// numbers its files as its listings do (6 the listing, 7 the short listing, ...; the
 // console is unit 0); a unit left unbound drops its records, so a stage can run without the
 // files of a run.
 #pragma once
