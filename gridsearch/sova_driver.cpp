@@ -13,6 +13,7 @@
 #include "gridsearch/sova_zones.h"
 #include "lib/runtime/numeric.h"
 #include "lib/zone/listing_texts.h"
+#include "lib/zone/system_selection.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/lister.h"
 #include "lib/summary/runlog.h"
@@ -222,15 +223,10 @@ void rank_and_list(SovaState& st, int32_t N) {
 void detailed_pass(SovaState& st, int32_t N, int32_t nbest) {
   auto& t = st.latt.LATT;
   auto& ln = st.lines;
-  const auto& ns = st.par.NSYST;
-  const bool prefer = ns[1] == 1 || ns[2] == 1 || ns[3] == 1;
-  int32_t level = 0;
-  if (prefer) {
-    for (size_t s = 1; s <= 3; ++s) {
-      if (ns[s] == 1) st.units.put(kOutUnit, kPrinted, {kSystemNames[s]});
-      if (ns[s] == -1) st.units.put(kOutUnit, kNotPrinted, {kSystemNames[s]});
-    }
-    level = (ns[1] == -1 || ns[2] == -1 || ns[3] == -1) ? 0 : 1;
+  const zone::SystemSelection selection = zone::select_systems(st.par.NSYST, [&](size_t s, bool printed) {
+    st.units.put(kOutUnit, printed ? kPrinted : kNotPrinted, {kSystemNames[s]});
+  });
+  if (selection.prefer) {
     for (int32_t i = 1; i <= ln.NOBS; ++i) {
       const size_t u = static_cast<size_t>(i);
       const float dq = ln.QOBS[u] - ln.QLOW[u];
@@ -241,13 +237,7 @@ void detailed_pass(SovaState& st, int32_t N, int32_t nbest) {
   int32_t shown = 0;
   for (int32_t i = 1; i <= N && shown < nbest; ++i) {
     auto& r = t[static_cast<size_t>(i)];
-    if (prefer) {
-      int32_t s = 1;
-      for (size_t c = 4; c <= 6; ++c)
-        if (std::fabs(r[c]) > ln.QEQUAL) ++s;
-      if (s > 3) s = 3;
-      if (ns[static_cast<size_t>(s)] < level) continue;
-    }
+    if (!selection.prints(r, ln.QEQUAL)) continue;
     ++shown;
     st.latt.WORK = r;
     st.sw.ICYCLE = 0;

@@ -11,6 +11,7 @@
 #include "lib/runtime/print_clock.h"
 #include "lib/summary/lister.h"
 #include "lib/zone/reader.h"
+#include "lib/zone/system_selection.h"
 #include "lib/zone/units.h"
 
 namespace halvorin::zone {
@@ -169,27 +170,15 @@ void list_refined_lattices(const StageRun& r, int32_t rows) {
 void refine_best_in_detail(const StageRun& r, int32_t rows) {
   auto& lt = r.st.latt;
   auto& t = lt.LATT;
-  const auto& ns = r.card.NSYST;
-  const bool prefer = ns[1] == 1 || ns[2] == 1 || ns[3] == 1;
-  int32_t level = 0;
-  if (prefer) {
-    for (size_t s = 1; s <= 3; ++s) {
-      if (ns[s] == 1) listing(r, r.texts.printed, {kSystemNames[s]});
-      if (ns[s] == -1) listing(r, r.texts.not_printed, {kSystemNames[s]});
-    }
-    level = (ns[1] == -1 || ns[2] == -1 || ns[3] == -1) ? 0 : 1;
-  }
+  const SystemSelection selection = select_systems(r.card.NSYST, [&](size_t s, bool printed) {
+    listing(r, printed ? r.texts.printed : r.texts.not_printed, {kSystemNames[s]});
+  });
+  const bool prefer = selection.prefer;
   LineData problem_lines = prefer ? doubled_windows(r.st.lines) : LineData{};
   if (prefer) std::swap(r.st.lines, problem_lines);
   int32_t treated = 0;
   for (int32_t p = 1; p <= rows && treated < kStageInDetail; ++p) {
-    if (prefer) {
-      int32_t sys = 1;
-      for (size_t c = 4; c <= 6; ++c)
-        if (std::fabs(t[static_cast<size_t>(p)][c]) > r.st.lines.QEQUAL) ++sys;
-      if (sys > 3) sys = 3;
-      if (ns[static_cast<size_t>(sys)] < level) continue;
-    }
+    if (!selection.prints(t[static_cast<size_t>(p)], r.st.lines.QEQUAL)) continue;
     ++treated;
     lt.WORK = t[static_cast<size_t>(p)];
     r.st.sw.ICYCLE = 0;

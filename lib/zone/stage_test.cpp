@@ -9,6 +9,7 @@
 
 #include "lib/runtime/unit_table.h"
 #include "lib/zone/stage_reader.h"
+#include "lib/zone/system_selection.h"
 #include "lib/zone/unit_cell.h"
 
 namespace halvorin::zone {
@@ -266,6 +267,44 @@ TEST(StageReader, EndsWithoutLattices) {
   ReaderRun run(problem("P", 0, 25, 0));
   EXPECT_EQ(run.read(), -1);
   EXPECT_EQ(run.units.records(kListing), (std::vector<std::string>{"NO LATTICES", "END OF STAGE"}));
+}
+
+
+// Rows of the three systems: no cross term above the equality limit (orthorhombic), one
+// (monoclinic), two (triclinic); a cross term at the limit counts as none.
+TEST(SystemSelection, NamesTheSelectedSystemsAndPrintsTheirLattices) {
+  const float qequal = 0.5f;
+  LatticeRow ortho{}, mono{}, tri{}, at_limit{};
+  ortho[1] = mono[1] = tri[1] = at_limit[1] = 100.0f;
+  mono[5] = 20.0f;
+  tri[4] = 10.0f;
+  tri[6] = -15.0f;
+  at_limit[5] = 0.5f;
+  const struct {
+    std::array<int32_t, 4> NSYST;
+    std::string named;  // system and P(rinted) or N(ot printed), in the order named
+    bool prefer;
+    bool ortho, mono, tri;
+  } cases[] = {
+      {{0, 0, 0, 0}, "", false, true, true, true},
+      {{0, 0, -1, 0}, "", false, true, true, true},  // a refusal alone asks for nothing
+      {{0, 1, 0, 0}, "1P", true, true, false, false},
+      {{0, 0, 1, 1}, "2P3P", true, false, true, true},
+      {{0, 1, -1, 0}, "1P2N", true, true, false, true},
+      {{0, -1, 0, 1}, "1N3P", true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    std::string named;
+    const SystemSelection s = select_systems(c.NSYST, [&](size_t system, bool printed) {
+      named += std::to_string(system) + (printed ? "P" : "N");
+    });
+    EXPECT_EQ(named, c.named);
+    EXPECT_EQ(s.prefer, c.prefer);
+    EXPECT_EQ(s.prints(ortho, qequal), c.ortho);
+    EXPECT_EQ(s.prints(mono, qequal), c.mono);
+    EXPECT_EQ(s.prints(tri, qequal), c.tri);
+    EXPECT_EQ(s.prints(at_limit, qequal), c.ortho);
+  }
 }
 
 }  // namespace stage_test
