@@ -383,9 +383,7 @@ int32_t reduce_and_discard_duplicates(SovaState& st, int32_t nsol) {
     for (int32_t j = i + 1; j <= n; ++j) {
       auto& ri = t[static_cast<size_t>(i)];
       auto& rj = t[static_cast<size_t>(j)];
-      float sum = 0.0f;
-      for (size_t c = 1; c <= 6; ++c) sum += std::fabs(ri[c] - rj[c]);
-      if (!(sum <= ln.QEQUAL)) continue;
+      if (!(zone::constants_apart(ri, rj) <= ln.QEQUAL)) continue;
       if (ri[kColI20] < rj[kColI20]) {
         ri[kColI20] = 0.0f;
       } else if (rj[kColI20] != 0.0f) {

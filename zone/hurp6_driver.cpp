@@ -218,9 +218,7 @@ void reduce_lattices(Hurp6State& st) {
   auto& t = lt.LATT;
   for (int32_t i = 1; i < kept; ++i)
     for (int32_t m = i + 1; m <= kept; ++m) {
-      float sum = 0.0f;
-      for (int c = 1; c <= 6; ++c) sum += std::fabs(t[i][c] - t[m][c]);
-      if (!(sum <= ln.QEQUAL)) continue;
+      if (!(constants_apart(t[i], t[m]) <= ln.QEQUAL)) continue;
       if (t[i][kColI20] < t[m][kColI20]) {
         t[i][kColI20] = 0.0f;
       } else if (t[m][kColI20] >= 1.0f) {

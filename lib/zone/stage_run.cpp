@@ -103,9 +103,7 @@ void discard_duplicates(const StageRun& r, int32_t n) {
     for (int32_t j = i + 1; j <= n; ++j) {
       auto& ri = t[static_cast<size_t>(i)];
       auto& rj = t[static_cast<size_t>(j)];
-      float sum = 0.0f;
-      for (size_t c = 1; c <= 6; ++c) sum += std::fabs(ri[c] - rj[c]);
-      if (!(sum <= r.st.lines.QEQUAL)) continue;
+      if (!(constants_apart(ri, rj) <= r.st.lines.QEQUAL)) continue;
       if (ri[kColI20] >= rj[kColI20]) {
         const bool was_active = rj[kColI20] >= 1.0f;
         rj[kColI20] = 0.0f;

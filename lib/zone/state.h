@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,14 @@ inline constexpr int32_t kZoneA = 1, kZoneB = 2, kZoneF = 3, kZoneQuality = 4, k
                          kZoneCenter = 6;
 
 using LatticeRow = std::array<float, kLattCols + 1>;  // [1..10]
+
+// How far apart two lattices' constants Q(A)..Q(F) lie: the sum of their differences, which
+// the duplicate tests hold against the equality limit.
+inline float constants_apart(const LatticeRow& a, const LatticeRow& b) {
+  float sum = 0.0f;
+  for (size_t c = 1; c <= 6; ++c) sum += std::fabs(a[c] - b[c]);
+  return sum;
+}
 
 // ---------------------------------------------------------------- switches
 struct Switches {
