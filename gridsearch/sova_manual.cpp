@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "gridsearch/sova_reader.h"
-#include "lib/zone/special_features.h"
+#include "lib/zone/feature_instructions.h"
 #include "lib/runtime/format.h"
 
 namespace halvorin::sova {

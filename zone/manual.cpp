@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "lib/zone/special_features.h"
+#include "lib/zone/feature_instructions.h"
 #include "zone/hurp6_io.h"
 
 namespace halvorin::hurp6 {
