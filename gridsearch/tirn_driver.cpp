@@ -77,7 +77,9 @@ void read_problem(TirnState& st, halvorin::InputFile& dat) {
     halvorin::read_or_stop(kLineCard, dat, {&p.D[static_cast<size_t>(i)], &p.ERR[static_cast<size_t>(i)]});
   // Axes below the stage's lower limit of 1.0 would only give index ranges without end.
   if (!(p.QA >= 1.0f) || !(p.QB >= 1.0f) || !(p.QC >= 1.0f)) refuse("Q(A), Q(B) and Q(C) must be at least 1.0");
-  if (!(std::fabs(p.QF) < 2.0f * std::sqrt(p.QA * p.QB))) refuse("|Q(F)| must be below 2*sqrt(Q(A)*Q(B))");
+  // Just under the limit the search's single-precision cosine can still reach 1: no Gamma*.
+  if (!(std::fabs(p.QF) < 2.0f * std::sqrt(p.QA * p.QB)) || !(std::fabs(gamma_star_cosine(p)) < 1.0f))
+    refuse("|Q(F)| must be below 2*sqrt(Q(A)*Q(B))");
   if (!(p.WAVEL > 0.0f)) refuse("the wavelength must be positive");
   if (p.LMIN < 0) refuse("Lmin must not be negative");
   if (p.NSPURI < 0) refuse("NSPURI must not be negative");

@@ -28,9 +28,6 @@ const Layout kReciprocal(
 const Layout kDirect(
     "(2X,'Parametres Directs    :',2X,'a =',F8.4,2X,'b =',F8.4,2X,'c =',F8.4,2X,'Alpha =',F8.3,2X,"
     "'Beta =',F8.3,2X,'Gamma =',F8.3,2X,'V =',F10.3)");
-const Layout kImaginary(
-    "(/,'Cell volume is imaginary - FACTV printed instead. ','direct cell parameters cannot be "
-    "calculated','  ** FALSE SOLUTION **')");
 
 using gridsearch::scaled;
 
@@ -84,11 +81,16 @@ void line_windows(TirnState& st) {
   st.box.N = p.N;
 }
 
+float gamma_star_cosine(const Problem& p) {
+  const float qa = p.QA / 10000.0f, qb = p.QB / 10000.0f, qf = p.QF / 10000.0f;
+  return qf / (2.0f * std::sqrt(qa) * std::sqrt(qb));
+}
+
 void search(TirnState& st) {
   auto& p = st.prob;
   const float qa = p.QA / 10000.0f, qb = p.QB / 10000.0f, qc = p.QC / 10000.0f, qf = p.QF / 10000.0f;
-  const float as = std::sqrt(qa), bs = std::sqrt(qb);
-  st.store.gamma = std::acos(qf / (2.0f * as * bs));
+  // The reader refuses a basis set whose cosine lies outside (-1, 1) in this precision.
+  st.store.gamma = std::acos(gamma_star_cosine(p));
   st.store.count = 0;
   Store program(st);
   gridsearch::Dichotomy s(st.box, program, qa, qb, qc, qf, p.QP[static_cast<size_t>(p.N)], p.LMIN);
@@ -98,32 +100,26 @@ void search(TirnState& st) {
 void print_trial_cells(TirnState& st) {
   const auto& p = st.prob;
   const auto& store = st.store;
-  if (store.count == 0) {
-    st.units.put(kOutUnit, kNoIndexing, {});
-    return;
-  }
   const float as = std::sqrt(p.QA / 10000.0f), bs = std::sqrt(p.QB / 10000.0f), cs = std::sqrt(p.QC / 10000.0f);
   const float cg = std::cos(store.gamma), sg = std::sin(store.gamma);
+  int32_t listed = 0;
   for (int32_t m = 1; m <= store.count; ++m) {
     const StoredCell& c = store.cell[static_cast<size_t>(m)];
     const gridsearch::TrialCellConstants tc =
         gridsearch::trial_cell_constants(as, bs, cs, c.alpha, c.beta, cg, sg, [](float x) { return std::acos(x); });
-    const float factv = tc.factv, vstar = tc.vstar;
+    // FACTV of 0 or less spans no cell: the stage would refine a lattice that is not there.
+    if (!(tc.factv > 0.0f)) continue;
     const std::array<float, 6>& direct = tc.direct;
-    // FACTV of 0 or less: a false solution, reported without a volume.
-    const float volume = factv > 0.0f ? 1.0f / vstar : 0.0f;
     const float qd = c.qd / 1.0e-4f, qe = c.qe / 1.0e-4f;
     SOLWRITE(st, {p.QA, p.QB, p.QC, qd, qe, p.QF});
-    st.units.put(kOutUnit, kSolution, {m});
+    st.units.put(kOutUnit, kSolution, {++listed});
     st.units.put(kOutUnit, kQLine, {p.QA, p.QB, p.QC, qd, qe, p.QF});
     st.units.put(kOutUnit, kReciprocal,
-                 {as, bs, cs, tc.reciprocal_angles[0], tc.reciprocal_angles[1], tc.reciprocal_angles[2], vstar});
-    if (factv > 0.0f)
-      st.units.put(kOutUnit, kDirect,
-                   {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], volume});
-    else
-      st.units.put(kOutUnit, kImaginary, {});
+                 {as, bs, cs, tc.reciprocal_angles[0], tc.reciprocal_angles[1], tc.reciprocal_angles[2], tc.vstar});
+    st.units.put(kOutUnit, kDirect,
+                 {direct[0], direct[1], direct[2], direct[3], direct[4], direct[5], 1.0f / tc.vstar});
   }
+  if (listed == 0) st.units.put(kOutUnit, kNoIndexing, {});
 }
 
 }  // namespace halvorin::tirngapk

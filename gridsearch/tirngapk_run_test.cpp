@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,7 +243,11 @@ TEST(Mkdeck, CardsStandInTheirColumns) {
 double field_after(const std::string& line, const std::string& label, int width) {
   const size_t at = line.find(label);
   if (at == std::string::npos) return NAN;
-  return std::stod(line.substr(at + label.size(), static_cast<size_t>(width)));
+  try {
+    return std::stod(line.substr(at + label.size(), static_cast<size_t>(width)));
+  } catch (const std::exception&) {
+    return NAN;  // a field of asterisks
+  }
 }
 
 // The trial cells of a triclinic lattice, whose negative Q(E) the second sign pass also
@@ -313,16 +319,38 @@ TEST(Tirngapk, WrongBasisGivesTheNoSolutionTexts) {
   EXPECT_NE(log[2].find("run finished"), std::string::npos);
 }
 
-// A store that fills: the limit texts, then the stage goes on with 5000 cells.
-TEST(Tirngapk, FullStoreGoesOnWithFiveThousandCells) {
+// A basis set with Q(F) near 2 sqrt(Q(A) Q(B)) and five lines, Q(F) written as given.
+std::string acos_deck(const std::string& qf) {
+  return "acos\n  613.08191  224.48544  114.92270" + std::string(11 - qf.size(), ' ') + qf +
+         "    1.54056\n  5  0  4  1  0.0\n  30.00  30.00\n 9.3282 0.0000\n 4.6641 0.0000\n 4.5575 0.0000\n"
+         " 4.4248 0.0000\n 4.3748 0.0000\n";
+}
+
+// The trial cells of the listing: for each its number, reciprocal record and the record after it.
+struct ListedCell {
+  int number;
+  std::string reciprocal, next;
+};
+
+std::vector<ListedCell> listed_cells(const std::vector<std::string>& out) {
+  std::vector<ListedCell> cells;
+  const std::string head = std::string(10, ' ') + "Solution ";
+  for (size_t i = 0; i + 5 < out.size(); ++i)
+    if (out[i].rfind(head, 0) == 0 && out[i + 4].find("Parametres Reciproques") != std::string::npos)
+      cells.push_back({std::stoi(out[i].substr(head.size())), out[i + 4], out[i + 5]});
+  return cells;
+}
+
+// A store that fills: the limit texts, then the stage goes on with the stored cells that span
+// a cell (down to Alpha* and Beta* of 0 many of the 5000 do not), each listed, written to the
+// scratch file and read back as a lattice of the deck.
+TEST(Tirngapk, FullStoreGoesOnWithTheCellsItHolds) {
   std::string dat = "STORE LIMIT\n  100.00000  120.00000  140.00000   25.00000    1.54056\n 24  0 30  0  0.0\n   0.00   0.00\n";
   double d = 10.0;
   for (int i = 0; i < 24; ++i, d *= 0.93) dat += fmt("%7.4f", d) + " 0.0000\n";
   const ts::ScratchDir dir(std::string("tirngapk_") + "full");
   const RunResult r = run_tirngapk(dir, dat);
   ASSERT_EQ(r.status, 0) << r.console;
-  const auto ref = read_lines(dir / "TIRN.REF");
-  EXPECT_EQ(columns(ref[1], 41, 44), "5000");
   const auto out = read_lines(dir / "TIRN.OUT");
   bool limit = false;
   for (size_t i = 0; i + 1 < out.size(); ++i)
@@ -330,7 +358,17 @@ TEST(Tirngapk, FullStoreGoesOnWithFiveThousandCells) {
                       out[i + 1] == "Storage provided for 5000 solutions - attempting to store 5001-th.  "
                                     "Abandoning any remaining solutions");
   EXPECT_TRUE(limit);
-  EXPECT_EQ(read_lines(dir / "TIRN.TMP").size() >= 5000u, true);
+  const size_t listed = listed_cells(out).size();
+  EXPECT_GT(listed, 0u);
+  EXPECT_LE(listed, 5000u);
+  const auto ref = read_lines(dir / "TIRN.REF");
+  EXPECT_EQ(std::stoi(columns(ref[1], 41, 44)), static_cast<int>(listed));
+  size_t solutions = 0;
+  for (const auto& rec : read_lines(dir / "TIRN.TMP")) solutions += rec.size() == 78 ? 1 : 0;
+  EXPECT_EQ(solutions, listed);
+  EXPECT_NE(std::find(out.begin(), out.end(), "Lattice input finished:  First" + fmt("%5.0f", static_cast<double>(listed)) +
+                                                  " will be processed"),
+            out.end());
 }
 
 // A basis set whose lattice reaches no line: no trial cell, a deck without lattices, the
@@ -359,6 +397,70 @@ TEST(Tirngapk, NoTrialCellGivesTheNoIndexingLineAndAnEmptyDeck) {
   EXPECT_EQ(log.size(), 3u);  // two start records and the finish record
 }
 
+// Near the limit on Q(F) a basis set keeps a Gamma* of a fraction of a degree, and most pairs
+// of Alpha* and Beta* then span no cell. The listing shows only cells with a positive V* and
+// their direct parameters, numbered 1, 2, ... as the scratch file and the deck hold them.
+TEST(Tirngapk, ListsOnlyTrialCellsWithAPositiveReciprocalVolume) {
+  const ts::ScratchDir dir(std::string("tirngapk_") + "factv");
+  const RunResult r = run_tirngapk(dir, acos_deck("741.90000"));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto out = read_lines(dir / "TIRN.OUT");
+  const std::vector<ListedCell> cells = listed_cells(out);
+  ASSERT_FALSE(cells.empty());
+  // Gamma* = arccos(741.90/(2 sqrt(613.08191 * 224.48544))) = 0.757 degrees.
+  EXPECT_NEAR(field_after(cells[0].reciprocal, "Gamma*=", 8), 0.757, 0.0015) << cells[0].reciprocal;
+  std::vector<std::string> wrong;  // the cells listed without a positive volume, or out of turn
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const ListedCell& c = cells[i];
+    if (c.number != static_cast<int>(i) + 1 || !(field_after(c.reciprocal, "V*=", 10) > 0.0) ||
+        c.next.find("Parametres Directs") == std::string::npos || !(field_after(c.next, "V =", 10) > 0.0))
+      wrong.push_back(std::to_string(c.number) + ": " + c.reciprocal + " / " + c.next);
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << cells.size() << ", the first " << wrong.front();
+  EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                          [](const std::string& rec) { return rec.find("FALSE SOLUTION") != std::string::npos; }),
+            0);
+  const auto ref = read_lines(dir / "TIRN.REF");
+  EXPECT_EQ(std::stoi(columns(ref[1], 41, 44)), static_cast<int>(cells.size()));
+  size_t solutions = 0;
+  for (const auto& rec : read_lines(dir / "TIRN.TMP")) solutions += rec.size() == 78 ? 1 : 0;
+  EXPECT_EQ(solutions, cells.size());
+}
+
+// Bases whose Q(F) lies up to 40e-5 under 2 sqrt(Q(A) Q(B)) in the fifth decimal of its
+// field: each is refused with the reader's message, or every trial cell it lists has a real
+// Gamma* and a positive V*.
+TEST(Tirngapk, BasesNearTheLimitOnQfAreRefusedOrListRealCells) {
+  std::mt19937_64 rng(1977);
+  std::uniform_real_distribution<double> axis(100.0, 900.0);
+  int refused = 0, ran = 0;
+  const ts::ScratchDir dir(std::string("tirngapk_") + "nearlimit");
+  for (int k = 0; k < 40; ++k) {
+    const double qa = std::round(axis(rng) * 1e5) / 1e5, qb = std::round(axis(rng) * 1e5) / 1e5;
+    const double qf = std::floor(2.0 * std::sqrt(qa * qb) * 1e5) / 1e5 - 1e-5 * static_cast<double>(k);
+    const std::string dat = "near\n" + fmt("%11.5f", qa) + fmt("%11.5f", qb) + fmt("%11.5f", 114.9227) +
+                            fmt("%11.5f", qf) + fmt("%11.5f", kWavelength) +
+                            "\n  5  0  4  1  0.0\n  30.00  30.00\n 9.3282 0.0000\n 4.6641 0.0000\n"
+                            " 4.5575 0.0000\n 4.4248 0.0000\n 4.3748 0.0000\n";
+    const RunResult r = run_tirngapk(dir, dat);
+    if (r.status == 1) {
+      ++refused;
+      EXPECT_NE(r.console.find("TIRN.DAT: |Q(F)| must be below 2*sqrt(Q(A)*Q(B))"), std::string::npos) << dat;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << dat << r.console;
+    ++ran;
+    int wrong = 0;
+    std::string first;
+    for (const ListedCell& c : listed_cells(read_lines(dir / "TIRN.OUT")))
+      if (!std::isfinite(field_after(c.reciprocal, "Gamma*=", 8)) || !(field_after(c.reciprocal, "V*=", 10) > 0.0))
+        if (wrong++ == 0) first = c.reciprocal;
+    EXPECT_EQ(wrong, 0) << dat << first;
+  }
+  EXPECT_GT(ran, 0);
+  EXPECT_GT(refused, 0);
+}
+
 // Input the search cannot work on is refused before any output is written.
 TEST(Tirngapk, UnusableInputIsRefusedBeforeTheOutputs) {
   struct Case {
@@ -373,6 +475,9 @@ TEST(Tirngapk, UnusableInputIsRefusedBeforeTheOutputs) {
       {"order", head + "  2  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n 4.0000 0.0000\n", "decreasing d"},
       {"gamma", "T\n  100.00000  100.00000  100.00000  250.00000    1.54056\n  1  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n",
        "Q(F)"},
+      // Q(F) below 2 sqrt(Q(A) Q(B)) = 741.9649, but Q'(F)/(2 a* b*) in single precision is
+      // above 1: no Gamma* for the search.
+      {"gamma_single", acos_deck("741.96487"), "TIRN.DAT: |Q(F)| must be below 2*sqrt(Q(A)*Q(B))"},
       {"short", head + "  3  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n", "Unexpected end-of-file while reading TIRN.DAT"},
       {"qc0", "T\n  100.00000  100.00000    0.00000    0.00000    1.54056\n  1  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n",
        "Q(A), Q(B) and Q(C) must be at least 1.0"},
