@@ -50,10 +50,22 @@ const Layout kDirectConsole(
 const Layout kNoFurther("(/,15X,'(No further solutions with I20 >',I3,' and M20 >',F4.1,')')");
 const Layout kNoFurtherConsole("(/,'  (No further solutions with I20 >',I3,' and M20 >',F4.1,')')");
 
-const zone::StageRunTexts kTexts{kReducedHead,    &kFound,         kDiscard,    kDiscardConsole, kRefinedHead,
-                                  kRow,            gridsearch::kNotes, kBestShown, kPrinted,      kNotPrinted,
-                                  kProbableLine,   kProbableLineConsole, kDirectHead, kDirectConsole, &kNoFurther,
-                                  &kNoFurtherConsole};
+const zone::StageRunTexts kTexts{.reduced_head = kReducedHead,
+                                 .found_console = &kFound,
+                                 .discard = kDiscard,
+                                 .discard_console = kDiscardConsole,
+                                 .refined_head = kRefinedHead,
+                                 .refined_row = kRow,
+                                 .notes = gridsearch::kNotes,
+                                 .best_shown = kBestShown,
+                                 .printed = kPrinted,
+                                 .not_printed = kNotPrinted,
+                                 .probable_row = kProbableLine,
+                                 .probable_row_console = kProbableLineConsole,
+                                 .direct_head = kDirectHead,
+                                 .direct_head_console = kDirectConsole,
+                                 .no_further = &kNoFurther,
+                                 .no_further_console = &kNoFurtherConsole};
 
 }  // namespace
 

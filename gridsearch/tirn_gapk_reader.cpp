@@ -64,11 +64,40 @@ const Layout kEcho("('Solution',I4,': ',8F10.2)");
 const Layout kFinished("(/,'Lattice input finished:  First',I5,' will be processed')");
 const Layout kExtraChance("(/,'LATTICES WITH ',A12,' SYMMETRY WILL GET AN EXTRA CHANCE ')");
 
-const zone::StageReaderTexts kTexts{
-    kEnd, kNoSolutions, kLineCard, kLineCardIntens, kLatticeCard, kInputCount, kInputValues, &kTooMany,
-    kDuplicate, kConsisted, kTwoTheta, kQValues, kDValues, kWavelength, kLinesUsed, kLeadsTo, kQList,
-    zone::LinesUsedAt::conversion, &kLimitsHead, &kLimits, kClose, kMinimumOut, kMoreOut, kTestOut,
-    kLowerLimit, kLatticesFollow, kToBeRefined, kExceeds, kEcho, 8, kFinished, kExtraChance, kWeight, kDensity};
+const zone::StageReaderTexts kTexts{.end = kEnd,
+                                    .no_solutions = kNoSolutions,
+                                    .line_card = kLineCard,
+                                    .line_card_intens = kLineCardIntens,
+                                    .lattice_card = kLatticeCard,
+                                    .input_count = kInputCount,
+                                    .input_values = kInputValues,
+                                    .too_many = &kTooMany,
+                                    .duplicate = kDuplicate,
+                                    .input_kind = kConsisted,
+                                    .two_thetas = kTwoTheta,
+                                    .q_values = kQValues,
+                                    .d_values = kDValues,
+                                    .wavelength = kWavelength,
+                                    .lines_used = kLinesUsed,
+                                    .leads_to = kLeadsTo,
+                                    .q_list = kQList,
+                                    .lines_used_at = zone::LinesUsedAt::conversion,
+                                    .limits_head = &kLimitsHead,
+                                    .limits = &kLimits,
+                                    .close_lines = kClose,
+                                    .minimum_output = kMinimumOut,
+                                    .intermediate_output = kMoreOut,
+                                    .test_output = kTestOut,
+                                    .lower_limit = kLowerLimit,
+                                    .lattices_follow = kLatticesFollow,
+                                    .to_be_refined = kToBeRefined,
+                                    .exceeds = kExceeds,
+                                    .echo = kEcho,
+                                    .echo_values = 8,
+                                    .finished = kFinished,
+                                    .extra_chance = kExtraChance,
+                                    .weight = kWeight,
+                                    .density = kDensity};
 
 }  // namespace
 

@@ -84,12 +84,40 @@ const Layout kExtraChance("(/,'LATTICES WITH ',A,' SYMMETRY WILL GET AN EXTRA CH
 const Layout kMolecularWeight("(/,'THE GIVEN MOLECULAR WEIGHT IS',F10.3)");
 const Layout kObservedDensity("('THE GIVEN OBSERVED DENSITY IS',F10.4)");
 
-const zone::StageReaderTexts kTexts{
-    kEndOfProgram, kNothingToRefine, kLineValues, kLineValuesWithCodes, kLatticeCard, kInputCount, kInputList,
-    nullptr, kAppearsTwice, kInputKind, kTwoThetas, kQValues, kDValues, kWavelength, kLinesUsed, kQHeading, kQList,
-    zone::LinesUsedAt::q_list, nullptr, nullptr, kLinesTooClose, kMinimumOutput, kIntermediateOutput, kTestOutput,
-    kLowerLimit, kLatticesFollow, kCellsToRefine, kExceedsStorage, kLatticeEcho, 6, kLatticesFinished, kExtraChance,
-    kMolecularWeight, kObservedDensity};
+const zone::StageReaderTexts kTexts{.end = kEndOfProgram,
+                                    .no_solutions = kNothingToRefine,
+                                    .line_card = kLineValues,
+                                    .line_card_intens = kLineValuesWithCodes,
+                                    .lattice_card = kLatticeCard,
+                                    .input_count = kInputCount,
+                                    .input_values = kInputList,
+                                    .too_many = nullptr,
+                                    .duplicate = kAppearsTwice,
+                                    .input_kind = kInputKind,
+                                    .two_thetas = kTwoThetas,
+                                    .q_values = kQValues,
+                                    .d_values = kDValues,
+                                    .wavelength = kWavelength,
+                                    .lines_used = kLinesUsed,
+                                    .leads_to = kQHeading,
+                                    .q_list = kQList,
+                                    .lines_used_at = zone::LinesUsedAt::q_list,
+                                    .limits_head = nullptr,
+                                    .limits = nullptr,
+                                    .close_lines = kLinesTooClose,
+                                    .minimum_output = kMinimumOutput,
+                                    .intermediate_output = kIntermediateOutput,
+                                    .test_output = kTestOutput,
+                                    .lower_limit = kLowerLimit,
+                                    .lattices_follow = kLatticesFollow,
+                                    .to_be_refined = kCellsToRefine,
+                                    .exceeds = kExceedsStorage,
+                                    .echo = kLatticeEcho,
+                                    .echo_values = 6,
+                                    .finished = kLatticesFinished,
+                                    .extra_chance = kExtraChance,
+                                    .weight = kMolecularWeight,
+                                    .density = kObservedDensity};
 
 void print_title_page(GapkState& gs) {
   const std::vector<std::string> title_words = words(zone::title_of(gs.title.TITLE), 20, 4);

@@ -141,10 +141,22 @@ void print_closing_texts(GapkState& gs) {
   put_records(gs, kGOut, kTitleAtTheEnd.write(std::vector<OutItem>(tw.begin(), tw.end())));
 }
 
-const zone::StageRunTexts kTexts{
-    kStandardFormHead, nullptr,        kDiscard,    kDiscardConsole,    kRefinedHead, kRefinedRow,
-    kNotes,            kBestInDetail,  kPrinted,    kNotPrinted,        kMostProbableRow, kMostProbableRowConsole,
-    kDirectHead,       kDirectHeadConsole, nullptr, nullptr};
+const zone::StageRunTexts kTexts{.reduced_head = kStandardFormHead,
+                                 .found_console = nullptr,
+                                 .discard = kDiscard,
+                                 .discard_console = kDiscardConsole,
+                                 .refined_head = kRefinedHead,
+                                 .refined_row = kRefinedRow,
+                                 .notes = kNotes,
+                                 .best_shown = kBestInDetail,
+                                 .printed = kPrinted,
+                                 .not_printed = kNotPrinted,
+                                 .probable_row = kMostProbableRow,
+                                 .probable_row_console = kMostProbableRowConsole,
+                                 .direct_head = kDirectHead,
+                                 .direct_head_console = kDirectHeadConsole,
+                                 .no_further = nullptr,
+                                 .no_further_console = nullptr};
 
 }  // namespace
 

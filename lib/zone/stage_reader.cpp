@@ -111,7 +111,7 @@ void read_and_convert_lines(const StageReader& r) {
       tx.line_card, tx.line_card_intens, r.card.INTENS == '1', overflow);
   own(r, tx.input_count, {ln.NINPUT});
   list_values(r, tx.input_values, ln.VINPUT.data(), ln.CINPUT.data(), ln.NINPUT);
-  if (overflow > 0 && tx.too_many != nullptr) own(r, *tx.too_many, {kMaxInput, kMaxInput});
+  if (overflow > 0 && tx.too_many) own(r, *tx.too_many, {kMaxInput, kMaxInput});
   select_lines(ln);
   const bool at_conversion = tx.lines_used_at == LinesUsedAt::conversion;
   auto duplicate = [&r](float v) { own(r, r.texts.duplicate, {v}); };
@@ -150,7 +150,7 @@ void set_windows_and_equality_limit(const StageReader& r) {
   const StageReaderTexts& tx = r.texts;
   auto& ln = r.st.lines;
   tolerance_windows(ln, r.card.TOLG);
-  if (r.st.sw.TESTOUT && tx.limits_head != nullptr && tx.limits != nullptr) {
+  if (r.st.sw.TESTOUT && tx.limits_head && tx.limits) {
     own(r, *tx.limits_head);
     for (int32_t i = 1; i <= ln.NOBS; ++i)
       own(r, *tx.limits,

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 #include "lib/runtime/format.h"
 #include "lib/zone/deck.h"
@@ -24,12 +26,41 @@ struct StageCard {
   float WMOL = 0.0f, DOBS = 0.0f, TOLG = 6.0f;
 };
 
+// A routine of the program's that the stage calls. It has no empty state: a set-up that
+// leaves one out does not compile, where an empty routine would stop the run only when the
+// stage first called it.
+template <class Signature>
+class StagePiece;
+
+template <class R, class... Args>
+class StagePiece<R(Args...)> {
+ public:
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, StagePiece> && std::is_invocable_r_v<R, F&, Args...>)
+  StagePiece(F routine) : routine_(std::move(routine)) {}  // implicit: a set-up names a lambda
+  R operator()(Args... args) const { return routine_(std::forward<Args>(args)...); }
+
+ private:
+  std::function<R(Args...)> routine_;
+};
+
+// A record that a program may not write: its layout, or nullptr when the program writes no
+// such record. There is no default, so a set-up says which.
+class OptionalRecord {
+ public:
+  constexpr OptionalRecord(const Layout* layout) : layout_(layout) {}  // implicit: &kLayout or nullptr
+  constexpr explicit operator bool() const { return layout_ != nullptr; }
+  constexpr const Layout& operator*() const { return *layout_; }
+
+ private:
+  const Layout* layout_;
+};
+
 // Where a program says how many lines are used: beside the conversion of its kind of input
 // (before the drop of unusable lines), or before the Q list (after it).
 enum class LinesUsedAt { conversion, q_list };
 
-// The reader's records in a program's wording. A layout given as a null pointer is a
-// record that the program does not write.
+// The reader's records in a program's wording, each named where a program fills it in.
 struct StageReaderTexts {
   const Layout& end;           // the end of the stage (listing)
   const Layout& no_solutions;  // a parameter card without lattices, before `end` (listing)
@@ -38,7 +69,7 @@ struct StageReaderTexts {
   const Layout& lattice_card;
   const Layout& input_count;   // NINPUT
   const Layout& input_values;  // value and code of every line read
-  const Layout* too_many;      // more line values than are kept
+  OptionalRecord too_many;     // more line values than are kept
   const Layout& duplicate;     // a value that appears twice
   const Layout& input_kind;    // before the kind of input
   const Layout& two_thetas;
@@ -49,8 +80,8 @@ struct StageReaderTexts {
   const Layout& leads_to;    // before the Q list
   const Layout& q_list;      // Q and code of every line used
   LinesUsedAt lines_used_at;
-  const Layout* limits_head;  // the Q table with its windows under test output
-  const Layout* limits;
+  OptionalRecord limits_head;  // the Q table with its windows under test output
+  OptionalRecord limits;
   const Layout& close_lines;  // two Q-values closer than twice the equality limit
   const Layout& minimum_output;
   const Layout& intermediate_output;
@@ -79,9 +110,9 @@ struct StageReader {
   float tolg_blank;    // TOLG of a blank field
   bool tolg_tenth_blank;  // a TOLG of exactly 0.1 counts as blank too
   float e0_override;   // replaces the equality limit's E0 when above 0
-  std::function<void()> title_page;               // the title page and warning box (own listing)
-  std::function<void(int32_t nobs)> skipped;      // a problem with too few useful lines
-  std::function<void()> tolerances;               // the lines after the lower limit
+  StagePiece<void()> title_page;              // the title page and warning box (own listing)
+  StagePiece<void(int32_t nobs)> skipped;     // a problem with too few useful lines
+  StagePiece<void()> tolerances;              // the lines after the lower limit
 };
 
 // Reads the next problem of the deck: the number of lattices stored, or -1 when the stage

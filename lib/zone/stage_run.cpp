@@ -225,8 +225,8 @@ void print_most_probable(const StageRun& r, int32_t rows) {
     lt.VOL[static_cast<size_t>(p)] = r.untcel(1, static_cast<int32_t>(k) + 1);
   }
   if (r.qualified_most_probable) {
-    if (nshow < kStageInDetail && r.texts.no_further != nullptr) listing(r, *r.texts.no_further, {r.i20min, r.fommin});
-    if (ncon < kStageConsoleRows && r.texts.no_further_console != nullptr)
+    if (nshow < kStageInDetail && r.texts.no_further) listing(r, *r.texts.no_further, {r.i20min, r.fommin});
+    if (ncon < kStageConsoleRows && r.texts.no_further_console)
       console(r, *r.texts.no_further_console, {r.i20min, r.fommin});
   }
   const int32_t hinted = r.hints_for_all_rows ? rows : static_cast<int32_t>(shown.size());
@@ -271,7 +271,7 @@ void run_stage(const StageRun& r) {
     if (r.read() < 0) return;
     // Standard form, duplicates, refinement.
     const int32_t kept = reduce_lattices(r);
-    if (r.texts.found_console != nullptr) console(r, *r.texts.found_console, {kept});
+    if (r.texts.found_console) console(r, *r.texts.found_console, {kept});
     r.st.units.put(r.units.listing, "");
     discard_duplicates(r, kept);
     const int32_t rows = r.refine(kept);

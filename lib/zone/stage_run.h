@@ -17,11 +17,10 @@
 
 namespace halvorin::zone {
 
-// The stage's records in a program's wording. A layout given as a null pointer is a record
-// that the program does not write.
+// The stage's records in a program's wording, each named where a program fills it in.
 struct StageRunTexts {
-  const Layout& reduced_head;   // before the lattices in standard form (intermediate output)
-  const Layout* found_console;  // the number of lattices kept, on the console
+  const Layout& reduced_head;    // before the lattices in standard form (intermediate output)
+  OptionalRecord found_console;  // the number of lattices kept, on the console
   const Layout& discard;        // a duplicate dropped: its pedigree and the one it repeats
   const Layout& discard_console;
   const Layout& refined_head;   // the table of refined lattices
@@ -34,8 +33,8 @@ struct StageRunTexts {
   const Layout& probable_row_console;
   const Layout& direct_head;
   const Layout& direct_head_console;
-  const Layout* no_further;     // fewer qualifying lattices than are shown (with I20MIN, FOMMIN)
-  const Layout* no_further_console;
+  OptionalRecord no_further;    // fewer qualifying lattices than are shown (with I20MIN, FOMMIN)
+  OptionalRecord no_further_console;
 };
 
 // The units of the stage; a short listing below 0 is none.
@@ -66,20 +65,20 @@ struct StageRun {
   bool qualified_most_probable;
   // Symmetry hints for every row (false: for the most probable solutions only).
   bool hints_for_all_rows;
-  std::function<int32_t()> read;  // the deck reader: lattices stored, or -1 at the end
-  std::function<void()> norm3;    // NORM3 on the work lattice
+  StagePiece<int32_t()> read;  // the deck reader: lattices stored, or -1 at the end
+  StagePiece<void()> norm3;    // NORM3 on the work lattice
   // A lattice in standard form, numbered n (intermediate output).
-  std::function<void(int32_t n, const LatticeRow& row)> reduced_row;
+  StagePiece<void(int32_t n, const LatticeRow& row)> reduced_row;
   // The refinement cycles of every held row among rows 1..rows, the refined ones moved up
   // and the rest cleared; the number refined (refine_rows_in_turn does it serially).
-  std::function<int32_t(int32_t rows)> refine;
-  std::function<void(int32_t N)> print_pass;  // REFPAR's print pass of the work lattice as solution N
+  StagePiece<int32_t(int32_t rows)> refine;
+  StagePiece<void(int32_t N)> print_pass;  // REFPAR's print pass of the work lattice as solution N
   // UNTCEL of the work lattice as row I: its volume (print-out with IPRINT 1).
-  std::function<float(int32_t IPRINT, int32_t I)> untcel;
-  std::function<void(float V)> symchk;           // SYMCHK of the work lattice
-  std::function<void(int32_t ngood)> count_line;  // the run log's count of qualifying lattices
-  std::function<void()> probable_heads;          // headings of the most probable solutions
-  std::function<void()> closing;                 // the closing texts
+  StagePiece<float(int32_t IPRINT, int32_t I)> untcel;
+  StagePiece<void(float V)> symchk;           // SYMCHK of the work lattice
+  StagePiece<void(int32_t ngood)> count_line;  // the run log's count of qualifying lattices
+  StagePiece<void()> probable_heads;          // headings of the most probable solutions
+  StagePiece<void()> closing;                 // the closing texts
 };
 
 // The stage on every problem of the deck until the reader reports its end.

@@ -1,5 +1,6 @@
 // The refinement stage's shared steps: UNTCEL's density record under each program's rule,
-// and the stage's deck reader (lattice table, blank TOLG, a skipped problem, the END card).
+// the stage's deck reader (lattice table, blank TOLG, a skipped problem, the END card), and the
+// stage's set-up, which names every piece it is given.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "lib/runtime/unit_table.h"
 #include "lib/zone/stage_reader.h"
+#include "lib/zone/stage_run.h"
 #include "lib/zone/system_selection.h"
 #include "lib/zone/unit_cell.h"
 
@@ -173,19 +175,19 @@ struct ReaderRun {
     units.bind(st.units, {kListing, kOwn, 0});
   }
   int32_t read(float tolg_blank = 6.0f, bool tenth_blank = true) {
-    const StageReader r{st,
-                        deck,
-                        card,
-                        texts,
-                        kListing,
-                        kOwn,
-                        20,
-                        tolg_blank,
-                        tenth_blank,
-                        0.0f,
-                        [] {},
-                        [this](int32_t nobs) { skipped.push_back(nobs); },
-                        [] {}};
+    const StageReader r{.st = st,
+                        .deck = deck,
+                        .card = card,
+                        .texts = texts,
+                        .listing = kListing,
+                        .own = kOwn,
+                        .min_lines = 20,
+                        .tolg_blank = tolg_blank,
+                        .tolg_tenth_blank = tenth_blank,
+                        .e0_override = 0.0f,
+                        .title_page = [] {},
+                        .skipped = [this](int32_t nobs) { skipped.push_back(nobs); },
+                        .tolerances = [] {}};
     return read_stage_problem(r);
   }
   int count(int32_t unit, const std::string& start) const {
@@ -193,11 +195,40 @@ struct ReaderRun {
     for (const auto& rec : units.records(unit)) n += rec.rfind(start, 0) == 0 ? 1 : 0;
     return n;
   }
-  const StageReaderTexts texts{kEnd,      kNone,  kLineCard, kLineCardIntens, kLatticeCard, kCount,    kValues,
-                               &kTooMany, kTwice, kKind,     kTwoThetas,      kQValues,     kDValues,  kWavelength,
-                               kUsed,     kLeads, kQList,    LinesUsedAt::q_list, nullptr,  nullptr,   kClose,
-                               kMinimum,  kIntermediate, kTest, kLower,       kFollows,     kToRefine, kExceeds,
-                               kEcho,     6,      kFinished, kExtra,          kWeight,      kDensity};
+  const StageReaderTexts texts{.end = kEnd,
+                               .no_solutions = kNone,
+                               .line_card = kLineCard,
+                               .line_card_intens = kLineCardIntens,
+                               .lattice_card = kLatticeCard,
+                               .input_count = kCount,
+                               .input_values = kValues,
+                               .too_many = &kTooMany,
+                               .duplicate = kTwice,
+                               .input_kind = kKind,
+                               .two_thetas = kTwoThetas,
+                               .q_values = kQValues,
+                               .d_values = kDValues,
+                               .wavelength = kWavelength,
+                               .lines_used = kUsed,
+                               .leads_to = kLeads,
+                               .q_list = kQList,
+                               .lines_used_at = LinesUsedAt::q_list,
+                               .limits_head = nullptr,
+                               .limits = nullptr,
+                               .close_lines = kClose,
+                               .minimum_output = kMinimum,
+                               .intermediate_output = kIntermediate,
+                               .test_output = kTest,
+                               .lower_limit = kLower,
+                               .lattices_follow = kFollows,
+                               .to_be_refined = kToRefine,
+                               .exceeds = kExceeds,
+                               .echo = kEcho,
+                               .echo_values = 6,
+                               .finished = kFinished,
+                               .extra_chance = kExtra,
+                               .weight = kWeight,
+                               .density = kDensity};
   EngineState st;
   Deck deck;
   StageCard card;
@@ -267,6 +298,82 @@ TEST(StageReader, EndsWithoutLattices) {
   ReaderRun run(problem("P", 0, 25, 0));
   EXPECT_EQ(run.read(), -1);
   EXPECT_EQ(run.units.records(kListing), (std::vector<std::string>{"NO LATTICES", "END OF STAGE"}));
+}
+
+
+// ---------------------------------------------------------------- the set-up of the stage
+
+// A program's set-up of the stage names every field. Each concept below holds when its set-up
+// compiles: the whole set-up, and the same with one routine or one optional record left out.
+// A set-up with a piece missing must not compile, rather than stop the run when the stage
+// first calls the piece.
+
+template <class Run>
+concept RunWithEveryPiece = requires(EngineState& st, const StageCard& card, const StageRunTexts& texts) {
+  Run{.st = st, .card = card, .texts = texts, .units = {kListing, -1, 3, 4}, .i20min = 16, .fommin = 7.0f,
+      .indxprog = "PROG", .untyped_letter = 'P', .rerank_all = true, .qualified_most_probable = true,
+      .hints_for_all_rows = true, .read = [] { return -1; }, .norm3 = [] {},
+      .reduced_row = [](int32_t, const LatticeRow&) {}, .refine = [](int32_t rows) { return rows; },
+      .print_pass = [](int32_t) {}, .untcel = [](int32_t, int32_t) { return 0.0f; }, .symchk = [](float) {},
+      .count_line = [](int32_t) {}, .probable_heads = [] {}, .closing = [] {}};
+};
+
+template <class Run>
+concept RunWithoutSymchk = requires(EngineState& st, const StageCard& card, const StageRunTexts& texts) {
+  Run{.st = st, .card = card, .texts = texts, .units = {kListing, -1, 3, 4}, .i20min = 16, .fommin = 7.0f,
+      .indxprog = "PROG", .untyped_letter = 'P', .rerank_all = true, .qualified_most_probable = true,
+      .hints_for_all_rows = true, .read = [] { return -1; }, .norm3 = [] {},
+      .reduced_row = [](int32_t, const LatticeRow&) {}, .refine = [](int32_t rows) { return rows; },
+      .print_pass = [](int32_t) {}, .untcel = [](int32_t, int32_t) { return 0.0f; },
+      .count_line = [](int32_t) {}, .probable_heads = [] {}, .closing = [] {}};
+};
+
+template <class Reader>
+concept ReaderWithEveryPiece = requires(EngineState& st, Deck& deck, StageCard& card, const StageReaderTexts& texts) {
+  Reader{.st = st, .deck = deck, .card = card, .texts = texts, .listing = kListing, .own = kOwn, .min_lines = 20,
+         .tolg_blank = 6.0f, .tolg_tenth_blank = true, .e0_override = 0.0f, .title_page = [] {},
+         .skipped = [](int32_t) {}, .tolerances = [] {}};
+};
+
+template <class Reader>
+concept ReaderWithoutSkipped = requires(EngineState& st, Deck& deck, StageCard& card, const StageReaderTexts& texts) {
+  Reader{.st = st, .deck = deck, .card = card, .texts = texts, .listing = kListing, .own = kOwn, .min_lines = 20,
+         .tolg_blank = 6.0f, .tolg_tenth_blank = true, .e0_override = 0.0f, .title_page = [] {},
+         .tolerances = [] {}};
+};
+
+template <class Texts>
+concept RunTextsWithEveryRecord = requires(const Layout& l) {
+  Texts{.reduced_head = l, .found_console = nullptr, .discard = l, .discard_console = l, .refined_head = l,
+        .refined_row = l, .notes = l, .best_shown = l, .printed = l, .not_printed = l, .probable_row = l,
+        .probable_row_console = l, .direct_head = l, .direct_head_console = l, .no_further = &l,
+        .no_further_console = &l};
+};
+
+template <class Texts>
+concept RunTextsWithoutNoFurther = requires(const Layout& l) {
+  Texts{.reduced_head = l, .found_console = nullptr, .discard = l, .discard_console = l, .refined_head = l,
+        .refined_row = l, .notes = l, .best_shown = l, .printed = l, .not_printed = l, .probable_row = l,
+        .probable_row_console = l, .direct_head = l, .direct_head_console = l, .no_further_console = &l};
+};
+
+static_assert(RunWithEveryPiece<StageRun>);
+static_assert(!RunWithoutSymchk<StageRun>, "a stage set up without SYMCHK must not compile");
+static_assert(ReaderWithEveryPiece<StageReader>);
+static_assert(!ReaderWithoutSkipped<StageReader>, "a reader set up without its report of a skipped problem must not compile");
+static_assert(RunTextsWithEveryRecord<StageRunTexts>);
+static_assert(!RunTextsWithoutNoFurther<StageRunTexts>, "a record the program does not write is said with nullptr");
+
+// A piece that is given is the routine it was given.
+TEST(StageSetUp, APieceCallsTheRoutineItWasGiven) {
+  int32_t called = 0;
+  const StagePiece<int32_t(int32_t)> piece = [&called](int32_t n) { return called = n + 1; };
+  EXPECT_EQ(piece(4), 5);
+  EXPECT_EQ(called, 5);
+  const OptionalRecord none = nullptr, some = &kEnd;
+  EXPECT_FALSE(none);
+  ASSERT_TRUE(some);
+  EXPECT_EQ(&*some, &kEnd);
 }
 
 
