@@ -475,8 +475,8 @@ TEST(Tirngapk, UnusableInputIsRefusedBeforeTheOutputs) {
       {"order", head + "  2  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n 4.0000 0.0000\n", "decreasing d"},
       {"gamma", "T\n  100.00000  100.00000  100.00000  250.00000    1.54056\n  1  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n",
        "Q(F)"},
-      // Q(F) below 2 sqrt(Q(A) Q(B)) = 741.9649, but Q'(F)/(2 a* b*) in single precision is
-      // above 1: no Gamma* for the search.
+      // 2 sqrt(Q(A) Q(B)) is 741.96486, a hair under this Q(F), yet the comparison in single
+      // precision passes it; Q'(F)/(2 a* b*) in single precision is above 1: no Gamma*.
       {"gamma_single", acos_deck("741.96487"), "TIRN.DAT: |Q(F)| must be below 2*sqrt(Q(A)*Q(B))"},
       {"short", head + "  3  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n", "Unexpected end-of-file while reading TIRN.DAT"},
       {"qc0", "T\n  100.00000  100.00000    0.00000    0.00000    1.54056\n  1  0  0  0  0.0\n  60.00  60.00\n 3.0000 0.0000\n",
