@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "convert/convert_test_support.h"
@@ -11,6 +12,7 @@ namespace halvorin::convert {
 namespace {
 
 namespace ts = halvorin::testsupport;
+namespace fs = std::filesystem;
 
 
 const std::string kXF = XF2KORV_PATH;
@@ -191,7 +193,8 @@ TEST(PeakConverters, UdiValuesAndLimits) {
 
 
 // The last line of an XFIT list is a peak only when its position field holds a number:
-// a closing remark, short or long, is not used; a short last peak line is.
+// a closing remark, short or long, is not used and is reported with its line number; a
+// short last peak line is used.
 TEST(PeakConverters, XfitLastLineIsAPeakOnlyWithAPosition) {
   const std::string head = "File Th2 Area FWHM\nQUARTZ.DAT 20.8590 1234.5 0.080\n";
   struct Case {
@@ -216,13 +219,15 @@ TEST(PeakConverters, XfitLastLineIsAPeakOnlyWithAPosition) {
     ASSERT_EQ(l.size(), 4 + c.observed.size());
     EXPECT_EQ(l[3], "\"QUARTZ\"," + std::to_string(c.observed.size()) + ",0,0,0,0,1.5406,0,1,\"P\"");
     EXPECT_EQ(std::vector<std::string>(l.begin() + 4, l.end()), c.observed);
-    EXPECT_EQ(r.output.find("holds"), std::string::npos) << r.output;  // no shape report for a remark
+    const bool remark = c.observed.size() == 1;
+    EXPECT_EQ(r.output.find("  ** Line 3 of peaksfile Q.TXT ") != std::string::npos, remark) << r.output;
+    EXPECT_EQ(r.output.find("  ** Line 4 "), std::string::npos) << r.output;
   }
 }
 
 // A line of an XFIT list is a peak only when each value it holds reads as a number, wherever
-// it stands; remarks before, between and after the peaks are left out (reported, but for the
-// list's closing line), and so is a line of another shape.  The observed records are derived
+// it stands; remarks before, between and after the peaks are left out and reported, the
+// list's closing line included, and so is a line of another shape.  The observed records are derived
 // by hand: ('0,0,0,0,', 2-theta, ',', area) of the peak lines alone.
 TEST(PeakConverters, XfitRemarksAreNoPeaksWhereverTheyStand) {
   const std::string head = "File Th2 Area FWHM\n";
@@ -235,8 +240,10 @@ TEST(PeakConverters, XfitRemarksAreNoPeaksWhereverTheyStand) {
   };
   const Case cases[] = {
       {"two remarks after the peaks", p1 + p2 + "  end of list\n  2 peaks rejected\n", {r1, r2},
-       {"  ** Line 4 of peaksfile Q.TXT is no peak: field 2 is no number - not used **"}},
-      {"an exponent and two words last", p1 + p2 + "  1e1 x y\n", {r1, r2}, {}},
+       {"  ** Line 4 of peaksfile Q.TXT is no peak: field 2 is no number - not used **",
+        "  ** Line 5 of peaksfile Q.TXT is no peak: field 3 is no number - not used **"}},
+      {"an exponent and two words last", p1 + p2 + "  1e1 x y\n", {r1, r2},
+       {"  ** Line 4 of peaksfile Q.TXT is no peak: field 3 is no number - not used **"}},
       {"an exponent and two words between", p1 + "  1e1 x y\n" + p2, {r1, r2},
        {"  ** Line 3 of peaksfile Q.TXT is no peak: field 3 is no number - not used **"}},
       {"a peak at 1e1 is 10 degrees", p1 + "  1e1 100 0.1\n" + p2, {r1, "0,0,0,0,10,100", r2}, {}},
@@ -387,6 +394,185 @@ TEST(PeakConverters, NamedFileIsReadBeforeItsOtherSpelling) {
         EXPECT_NE(r.output.find("file: " + file + "\n"), std::string::npos) << r.output;
       }
     }
+  }
+}
+
+// The reports of a line left out, by line number and field, as every peak reader gives them.
+std::string no_number(int line, const std::string& file, int field) {
+  return "  ** Line " + std::to_string(line) + " of peaksfile " + file + " is no peak: field " + std::to_string(field) +
+         " is no number - not used **";
+}
+std::string no_angle(int line, const std::string& file, int field) {
+  return "  ** Line " + std::to_string(line) + " of peaksfile " + file + " is no peak: field " + std::to_string(field) +
+         " is no 2Theta above 0 and below 180 degrees - not used **";
+}
+
+// Every peak reader takes a line for a peak only when its position is a finite 2-theta above
+// 0 and below 180 degrees and its other fields read as numbers; any other line among the
+// peaks is reported with its line number and left out, wherever it stands, the last line
+// included.  The observed records are derived by hand: ('0,0,0,0,', 2-theta, ',', intensity)
+// of the peak lines alone.
+TEST(PeakConverters, EveryReaderUsesOnlyLinesThatArePeaks) {
+  struct Case {
+    std::string what, exe, input, text, answers, kvd;
+    std::vector<std::string> observed, reports;
+  };
+  std::vector<Case> cases;
+  // XFIT: blank-separated, the sample name on the first peak line only.
+  const std::string xh = "File Th2 Area FWHM\n", x1 = "QUARTZ.DAT 20.8590 1234.5 0.080\n",
+                    x2 = "           26.6390 5678.25 0.090\n";
+  const std::string xr1 = "0,0,0,0,20.859,1234.5", xr2 = "0,0,0,0,26.639,5678.25";
+  auto xfit = [&](std::string what, std::string body, std::vector<std::string> observed,
+                  std::vector<std::string> reports) {
+    cases.push_back({"XFIT " + what, kXF, "Q.TXT", xh + body, "\n\n\n", "QUARTZ.KVD", observed, reports});
+  };
+  for (const std::string pos : {"-5", "0", "-0", "1e-999", "200.5", "1e300", "180", "-1e300"}) {
+    xfit("position " + pos + " between", x1 + "           " + pos + " 99.0 0.1\n" + x2, {xr1, xr2},
+         {no_angle(3, "Q.TXT", 2)});
+    xfit("position " + pos + " last", x1 + x2 + "           " + pos + " 99.0 0.1", {xr1, xr2},
+         {no_angle(4, "Q.TXT", 2)});
+  }
+  xfit("position nan", x1 + "           nan 99.0 0.1\n" + x2, {xr1, xr2}, {no_number(3, "Q.TXT", 2)});
+  xfit("a first line with FWHM n/a names the sample", "QUARTZ.DAT 20.8590 1234.5 n/a\n" + x2, {xr2},
+       {no_number(2, "Q.TXT", 4)});
+  xfit("a first line at no angle names the sample", "QUARTZ.DAT -5 1234.5 0.080\n" + x2, {xr2},
+       {no_angle(2, "Q.TXT", 2)});
+  xfit("FWHM - between", x1 + "           23.0000 99.5 -\n" + x2, {xr1, xr2}, {no_number(3, "Q.TXT", 4)});
+  xfit("FWHM - last", x1 + x2 + "           23.0000 99.5 -\n", {xr1, xr2}, {no_number(4, "Q.TXT", 4)});
+  xfit("area n/a last", x1 + x2 + "           23.0000 n/a 0.1\n", {xr1, xr2}, {no_number(4, "Q.TXT", 3)});
+  xfit("a position just inside", x1 + "           0.001 5 0.1\n           179.999 6 0.1\n",
+       {xr1, "0,0,0,0,.001,5", "0,0,0,0,179.999,6"}, {});
+  // WinFit: tab-separated, the sample in its column on every line.
+  const std::string wh = "Sample\tPosition\tArea\tFWHM\n", w1 = "Q1.RAW\t20.859\t100\t0.1\n",
+                    w2 = "Q1.RAW\t26.639\t0.5\t0.1\n";
+  const std::string wr1 = "0,0,0,0,20.859,100", wr2 = "0,0,0,0,26.639,.5";
+  auto winfit = [&](std::string what, std::string body, std::vector<std::string> observed,
+                    std::vector<std::string> reports) {
+    cases.push_back({"WinFit " + what, kWF, "W.DAT", wh + body, "\n\n\n", "Q1.KVD", observed, reports});
+  };
+  for (const std::string pos : {"nan", "1e999", ""}) {
+    winfit("position '" + pos + "' between", w1 + "Q1.RAW\t" + pos + "\t7\t0.1\n" + w2, {wr1, wr2},
+           {no_number(3, "W.DAT", 2)});
+    winfit("position '" + pos + "' last", w1 + w2 + "Q1.RAW\t" + pos + "\t7\t0.1\n", {wr1, wr2},
+           {no_number(4, "W.DAT", 2)});
+  }
+  for (const std::string pos : {"-5", "0", "180", "200.5"}) {
+    winfit("position " + pos + " between", w1 + "Q1.RAW\t" + pos + "\t7\t0.1\n" + w2, {wr1, wr2},
+           {no_angle(3, "W.DAT", 2)});
+    winfit("position " + pos + " last", w1 + w2 + "Q1.RAW\t" + pos + "\t7\t0.1\n", {wr1, wr2},
+           {no_angle(4, "W.DAT", 2)});
+  }
+  winfit("FWHM n/a", w1 + "Q1.RAW\t23.0\t7\tn/a\n" + w2, {wr1, wr2}, {no_number(3, "W.DAT", 4)});
+  winfit("area empty", w1 + w2 + "Q1.RAW\t23.0\t\t0.1\n", {wr1, wr2}, {no_number(4, "W.DAT", 3)});
+  // UDI: 2-theta in columns 1-8, the intensity in the last 5 characters.
+  const std::string uh = "SampleIdent=Quartz std,/\nTitle1=Run 5,/\nTitle2=Cu tube,/\nLabdaAlpha1=1.540560,/\nPeaks,/\n";
+  const std::string u1 = "  20.859   4.2552  100\n", u2 = "  26.639   3.3436   50\n";
+  const std::string ur1 = "0,0,0,0,20.859,100", ur2 = "0,0,0,0,26.639,50";
+  auto udi = [&](std::string what, std::string line, std::vector<std::string> report_at) {
+    // the line between the two peaks (line 7) and as the last peak line (line 8)
+    cases.push_back({"UDI " + what + " between", kUDI, "Q.UDI", uh + u1 + line + "\n" + u2 + "/\n", "\n\n", "Q.KVD",
+                     {ur1, ur2}, {report_at[0]}});
+    cases.push_back({"UDI " + what + " last", kUDI, "Q.UDI", uh + u1 + u2 + line + "\n/\n", "\n\n", "Q.KVD",
+                     {ur1, ur2}, {report_at[1]}});
+  };
+  udi("nan", "     nan  1.0000  100", {no_number(7, "Q.UDI", 1), no_number(8, "Q.UDI", 1)});
+  udi("1e999", "   1e999  1.0000  100", {no_number(7, "Q.UDI", 1), no_number(8, "Q.UDI", 1)});
+  udi("a remark", "  remark here", {no_number(7, "Q.UDI", 1), no_number(8, "Q.UDI", 1)});
+  udi("-5", "  -5.000  1.0000  100", {no_angle(7, "Q.UDI", 1), no_angle(8, "Q.UDI", 1)});
+  udi("200.5", "  200.50  1.0000  100", {no_angle(7, "Q.UDI", 1), no_angle(8, "Q.UDI", 1)});
+  udi("an intensity of no number", "  23.000  1.0000  n/a", {no_number(7, "Q.UDI", 2), no_number(8, "Q.UDI", 2)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::ScratchDir dir("convert");
+    dir.write(c.input, c.text);
+    const auto r = ts::run_executable(c.exe, {c.input}, {c.answers, dir.path(), 10.0});
+    EXPECT_EQ(r.status, 0) << r.output;
+    if (r.status != 0) continue;
+    const auto l = ts::split_crlf_records(dir.read(c.kvd));
+    EXPECT_EQ(l.size(), 4 + c.observed.size()) << r.output;
+    if (l.size() != 4 + c.observed.size()) continue;
+    const std::string name = c.kvd.substr(0, c.kvd.size() - 4);
+    EXPECT_EQ(l[3].substr(0, name.size() + 3 + std::to_string(c.observed.size()).size()),
+              "\"" + name + "\"," + std::to_string(c.observed.size()));
+    EXPECT_EQ(std::vector<std::string>(l.begin() + 4, l.end()), c.observed);
+    size_t reports = 0;
+    for (size_t p = r.output.find("  ** Line"); p != std::string::npos; p = r.output.find("  ** Line", p + 1)) ++reports;
+    EXPECT_EQ(reports, c.reports.size()) << r.output;
+    for (const auto& m : c.reports) EXPECT_NE(r.output.find(m + "\n"), std::string::npos) << r.output;
+  }
+}
+
+// A list left with no peak ends with its reader's own message and writes no dataset.
+TEST(PeakConverters, AListWithoutAPeakWritesNoDataset) {
+  struct Case {
+    std::string exe, input, text, message;
+  };
+  const Case cases[] = {
+      {kXF, "Q.TXT", "File Th2 Area FWHM\nQUARTZ.DAT -5 10 0.1\n           200.5 11 0.1\n           nan 12 0.1\n",
+       "No peaks read successfully from XFIT Peakslist file Q.TXT\n\nTerminating run\n"},
+      {kXF, "Q.TXT", "File Th2 Area FWHM\nQUARTZ.DAT 20.0 10 n/a\n", "No peaks read successfully from XFIT Peakslist file Q.TXT\n"},
+      {kWF, "W.DAT", "Sample\tPosition\tArea\nQ1.RAW\tnan\t1\nQ1.RAW\t\t2\nQ1.RAW\t-5\t3\n",
+       "No peaks read successfully from WinFit Peakslist file W.DAT\n\nTerminating run\n"},
+      {kUDI, "Q.UDI",
+       "SampleIdent=a,/\nTitle1=b,/\nTitle2=c,/\nLabdaAlpha1=1.54,/\nPeaks,/\n     nan  1.0000  100\n  remark here\n"
+       "  -5.000  1.0000  100\n/\n",
+       "No peaks read successfully from Philips UDI file Q.UDI\nTerminating run\n"},
+      {kUDI, "Q.UDI", "SampleIdent=a,/\nTitle1=b,/\nTitle2=c,/\nLabdaAlpha1=1.54,/\nPeaks,/\n/\n",
+       "No peaks read successfully from Philips UDI file Q.UDI\nTerminating run\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ts::ScratchDir dir("convert");
+    dir.write(c.input, c.text);
+    const auto r = ts::run_executable(c.exe, {c.input}, {"Q\n\n\n", dir.path(), 10.0});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Ready to save"), std::string::npos) << r.output;
+    EXPECT_EQ(dir.files(), std::vector<std::string>{c.input});
+  }
+}
+
+// The peak table on the console keeps its picture: a value too wide fills its field with
+// asterisks, one that rounds to zero has no minus sign (the dataset keeps the value read).
+TEST(PeakConverters, PeakRowsKeepTheirPicture) {
+  ts::ScratchDir dir("convert");
+  dir.write("Q.TXT", "File Th2 Area\nQUARTZ.DAT 20.859 -0.0001\n           26.639 1e300\n");
+  const auto r = ts::run_executable(kXF, {"Q.TXT"}, {"\n\n\n", dir.path(), 10.0});
+  ASSERT_EQ(r.status, 0) << r.output;
+  // "##    ###.######  #########.###"
+  EXPECT_NE(r.output.find("\n 1     20.859000          0.000\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n 2     26.639000  *************\n"), std::string::npos) << r.output;
+  const auto l = ts::split_crlf_records(dir.read("QUARTZ.KVD"));
+  ASSERT_EQ(l.size(), 6u);
+  EXPECT_EQ(l[4], "0,0,0,0,20.859,-.0001");
+  EXPECT_EQ(l[5], "0,0,0,0,26.639,1D+300");
+}
+
+// A name that exists and is no file cannot be read: an open error, never a cue to read the
+// other spelling of the name.
+TEST(PeakConverters, ANamedPathThatIsNoFileIsAnOpenError) {
+  const std::string kvd = "\"KORV v9.30c dataset, saved as SAMPLE by XF2KORV v1.7c on 03Jul02 at 09:05:07\"\r\n\"t\"\r\n" +
+                          kNote + "\r\n\"SAMPLE\",1,0,0,0,0,1.5406,0,1,\"P\"\r\n0,0,0,0,20.859,100\r\n";
+  struct Case {
+    std::string exe, name, folder, file, text;
+  };
+  const Case cases[] = {
+      {kK2C, "SAMPLE.KVD", "SAMPLE.KVD", "SAMPLE", kvd},
+      {kK2C, "SAMPLE", "SAMPLE", "SAMPLE.KVD", kvd},
+      {kXF, "SAMPLE", "SAMPLE", "SAMPLE.TXT", "File Th2 Area\nQ.DAT 20.0 10.0\n"},
+      {kWF, "SAMPLE", "SAMPLE", "SAMPLE.DAT", "Sample\tPosition\tArea\nQ\t20.0\t10\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exe + " " + c.name);
+    ts::ScratchDir dir("convert");
+    fs::create_directory(dir / c.folder);
+    dir.write(c.file, c.text);
+    const auto before = ts::snapshot_folder(dir.path());
+    const auto r = ts::run_executable(c.exe, {c.name}, {"\n\n\n\n", dir.path(), 10.0});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Error while trying to open " + c.name + "\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Input to be read from"), std::string::npos) << r.output;
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "convert/interrupt.h"
 #include "convert/korvfile.h"
+#include "convert/peaklist_fields.h"
 #include "lib/runtime/clock.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
@@ -176,6 +177,11 @@ DifPeaks read_dif(uint64_t size, const ByteFetch& fetch) {
     if (!std::isfinite(tt) || !std::isfinite(in)) {
       p.refusal = " => Peak " + std::to_string(i + 1) + " holds no valid number -> STOP";
       return p;
+    }
+    // A position below 0, at 0 or past 180 degrees would be a peak at no angle.
+    if (!diffraction_angle(tt)) {
+      p.not_used.push_back(i + 1);
+      continue;
     }
     p.two_theta.push_back(tt);
     p.intensity.push_back(in);
@@ -354,6 +360,11 @@ void E2KMAIN(const Arguments& args, Console& con) {
     case Layout::Unsupported: break;
   }
   if (!p.refusal.empty()) refuse(con, p.refusal);
+  for (int64_t k : p.not_used)
+    say(con, " => Peak " + std::to_string(k) + " holds no 2theta above 0 and below 180 degrees - not used");
+  // A file whose every peak was left out has nothing to convert; one that announces none
+  // gives a dataset without lines.
+  if (p.two_theta.empty() && !p.not_used.empty()) refuse(con, " => No peak of file " + dif + " can be used -> STOP");
 
   const std::string title = dataset_title(con, p, in);
   say(con, " => Wavelength " + format_F(p.wavelength, 8, 5) + " Angstrom found in file");

@@ -23,6 +23,9 @@ struct DifPeaks {
   double wavelength = 0.0;
   std::vector<double> two_theta;
   std::vector<float> intensity;
+  // The peak records (counted from 1, in file order) whose 2-theta is no diffraction
+  // angle: not among the peaks.
+  std::vector<int64_t> not_used;
   std::string refusal;  // why the file cannot be used; empty when it can
 };
 

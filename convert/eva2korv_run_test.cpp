@@ -146,6 +146,39 @@ TEST(Eva2Korv, DamagedOrUnsupportedFilesLeaveTheOutputAlone) {
   }
 }
 
+// A peak record whose 2-theta is no diffraction angle (at or below 0, at or past 180
+// degrees) is reported with its number and left out; a file whose every peak is left out
+// writes no dataset.  The kept records are derived by hand: ('0,0,0,0,',F7.3,',',F10.1).
+TEST(Eva2Korv, PeaksAtNoAngleAreLeftOut) {
+  const std::vector<Peak> mixed = {{-5.0, 10.0f},  {20.859, 100.0f}, {0.0, 20.0f},
+                                   {200.5, 30.0f}, {180.0, 40.0f},   {26.639, 50.0f}};
+  for (const std::string& bytes : {diffrac_plus("Quartz", 1.5406, mixed), diffrac_at("Quartz", 1.5406f, mixed)}) {
+    ts::ScratchDir dir("convert");
+    dir.write("QZ.dif", bytes);
+    const auto r = ts::run_executable(kExe, {"QZ", "OUT"}, {"\n", dir.path(), 10.0});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (int k : {1, 3, 4, 5})
+      EXPECT_NE(r.output.find(" => Peak " + std::to_string(k) +
+                              " holds no 2theta above 0 and below 180 degrees - not used\n"),
+                std::string::npos)
+          << r.output;
+    for (int k : {2, 6}) EXPECT_EQ(r.output.find(" => Peak " + std::to_string(k) + " "), std::string::npos);
+    const auto l = without_stamp(dir.read("OUT.kvd"));
+    ASSERT_EQ(l.size(), 6u);
+    EXPECT_EQ(l[3], "\"QZ\",  2,0,0,0,0,1.540600,0,1,\"P\"");
+    EXPECT_EQ(l[4], "0,0,0,0, 20.859,     100.0");
+    EXPECT_EQ(l[5], "0,0,0,0, 26.639,      50.0");
+  }
+  ts::ScratchDir dir("convert");
+  dir.write("QZ.dif", diffrac_plus("Quartz", 1.5406, {{-0.0, 10.0f}, {1e300, 20.0f}}));
+  dir.write("QZ.kvd", "existing\n");
+  const auto r = ts::run_executable(kExe, {"QZ"}, {"\n\n", dir.path(), 10.0});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" => No peak of file QZ.dif can be used -> STOP"), std::string::npos) << r.output;
+  EXPECT_EQ(dir.read("QZ.kvd"), "existing\n");
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"QZ.dif", "QZ.kvd"}));
+}
+
 TEST(Eva2Korv, NamesTitlesAndMissingInput) {
   ts::ScratchDir dir("convert");
   const auto missing = ts::run_executable(kExe, {"NONE", "X"}, {"", dir.path()});

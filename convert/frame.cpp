@@ -104,7 +104,16 @@ std::string Frame::pick_input(const PickerTexts& t, std::string command) {
       }
     }
     // The file the user named is the file read; the other spelling of the name is tried
-    // only when that file is absent, else a file beside it would be converted instead.
+    // only when nothing of the name exists, else a file beside it would be converted
+    // instead.  A name that exists and is no file (a folder, a FIFO, a dangling link) cannot
+    // be read: an open error.
+    auto probe_readable = [](const std::string& n) {
+      std::error_code ec;
+      if (!n.empty() && std::filesystem::exists(std::filesystem::symlink_status(n, ec)) &&
+          !std::filesystem::is_regular_file(n, ec))
+        error_stop(open_error(n));
+      return Frame::probe(n);
+    };
     const bool has_extension = name.size() > t.extension.size() && ends_with_nocase(name, t.extension);
     const std::string stem = has_extension ? name.substr(0, name.size() - t.extension.size()) : name;
     std::string bare, extended = name;
@@ -113,20 +122,20 @@ std::string Frame::pick_input(const PickerTexts& t, std::string command) {
       // The name is a dataset name: only its UDI file is read, never a file of the bare name.
       empty();
       extended = stem + std::string(t.extension);
-      found = probe(extended);
+      found = probe_readable(extended);
     } else if (has_extension) {
-      found = probe(name);
+      found = probe_readable(name);
       if (t.bare_fallback) {
         bare = stem;
-        if (!found) found = probe(bare);
+        if (!found) found = probe_readable(bare);
       }
     } else if (!ends_with_nocase(name, t.extension)) {
       bare = name;
       extended = name + std::string(t.extension);
-      found = probe(name);
-      if (!found) found = probe(extended);
+      found = probe_readable(name);
+      if (!found) found = probe_readable(extended);
     } else {
-      found = probe(name);
+      found = probe_readable(name);
     }
     if (found) {
       if (!t.udi) {
@@ -171,7 +180,7 @@ std::string f9_6(double v) {
 
 }  // namespace
 
-double leading_value(std::string_view text) {
+std::optional<double> leading_number(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   std::string num;
@@ -182,7 +191,7 @@ double leading_value(std::string_view text) {
     num += text[i++];
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) num += text[i++], ++digits;
   }
-  if (digits == 0) return 0.0;
+  if (digits == 0) return std::nullopt;
   if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     std::string e = "e";
     size_t j = i + 1;
@@ -192,8 +201,11 @@ double leading_value(std::string_view text) {
     if (ed > 0) num += e;
   }
   const double v = std::strtod(num.c_str(), nullptr);
-  return std::isfinite(v) ? v : 0.0;  // an overflowing number is no number
+  if (!std::isfinite(v)) return std::nullopt;  // an overflowing number is no number
+  return v;
 }
+
+double leading_value(std::string_view text) { return leading_number(text).value_or(0.0); }
 
 SaveChoice Frame::save_dialogue(const SaveTexts& t, const std::string& proposed, const std::string& input) {
   const std::string def = upper(proposed);

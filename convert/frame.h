@@ -42,7 +42,9 @@ struct SaveChoice {
 };
 
 // The leading numeric part of a text (blanks skipped, optional sign, digits, point,
-// exponent with E or D); 0 when there is none or it overflows.
+// exponent with E or D); none when there is no such part or it overflows.
+std::optional<double> leading_number(std::string_view text);
+// The same, 0 when there is none.
 double leading_value(std::string_view text);
 
 class Frame {
@@ -71,8 +73,9 @@ class Frame {
   static bool unusable_output(const std::string& name, const std::string& input);
 
   // Runs the picker; returns the name of the file found: the file named, or when it is absent
-  // the same name with the input extension added (or, where allowed, taken off).  `command`
-  // is the command line (empty when none or a usage request).
+  // the same name with the input extension added (or, where allowed, taken off).  A name
+  // that exists and is no regular file ends the run with an open error.  `command` is the
+  // command line (empty when none or a usage request).
   std::string pick_input(const PickerTexts& texts, std::string command);
 
   // The save dialogue: name, overwrite question; nothing is written yet.  `input` is the

@@ -1,10 +1,13 @@
 #include "convert/peaklist_fields.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+
+#include "lib/runtime/format.h"
 
 namespace halvorin::convert {
 
@@ -79,19 +82,45 @@ bool whole_number(std::string_view f) {
   return std::isfinite(std::strtod(text.c_str(), nullptr));
 }
 
+bool diffraction_angle(double two_theta) { return std::isfinite(two_theta) && two_theta > 0.0 && two_theta < 180.0; }
+
+std::optional<NoPeak> not_a_peak(const std::vector<PeakField>& fields, size_t position) {
+  for (size_t k = 0; k < fields.size(); ++k)
+    if (!fields[k].text && !fields[k].number) return NoPeak{NoPeak::Why::NoNumber, k + 1};
+  if (position != 0) {
+    const PeakField& p = fields[position - 1];
+    if (p.text || !diffraction_angle(*p.number)) return NoPeak{NoPeak::Why::NoAngle, position};
+  }
+  return std::nullopt;
+}
+
+std::vector<PeakField> read_fields(const std::vector<std::string>& fields, std::initializer_list<size_t> text) {
+  std::vector<PeakField> v(fields.size());
+  for (size_t k = 0; k < fields.size(); ++k) {
+    for (size_t t : text) v[k].text = v[k].text || t == k + 1;
+    if (v[k].text) continue;
+    // Blanks around a value are no part of it.
+    std::string_view n(fields[k]);
+    n.remove_prefix(std::min(n.size(), n.find_first_not_of(' ')));
+    n.remove_suffix(n.size() - (n.find_last_not_of(' ') + 1));
+    if (whole_number(n)) v[k].number = leading_value(n);
+  }
+  return v;
+}
+
 std::string name_before_dot(const std::string& field, const std::string& placeholder) {
   if (field.empty() || field[0] == '.') return placeholder;
   return field.substr(0, field.find('.'));
 }
 
 std::string peak_row(size_t j, double two_theta, double area, bool has_area) {
-  char buf[96];
-  if (has_area) {
-    std::snprintf(buf, sizeof buf, "%2zu    %10.6f  %13.3f", j, two_theta, area);
-  } else {
-    std::snprintf(buf, sizeof buf, "%2zu    %10.6f", j, two_theta);
-  }
-  return buf;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%2zu    ", j);
+  // Rounded and filled as every printed number is: a value too wide for its picture fills
+  // it with asterisks, and one that rounds to zero has no minus sign.
+  std::string row = buf + format_F(two_theta, 10, 6);
+  if (has_area) row += "  " + format_F(area, 13, 3);
+  return row;
 }
 
 void report_skipped(Frame& frame, size_t line, const std::string& file, size_t fields, size_t expected) {
@@ -99,6 +128,13 @@ void report_skipped(Frame& frame, size_t line, const std::string& file, size_t f
   frame.print("  ** Line" + console_count(line) + "of peaksfile " + file + " holds" +
               console_count(fields) + "fields instead of" + console_count(expected) +
               "- not used **");
+}
+
+void report_no_peak(Frame& frame, size_t line, const std::string& file, const NoPeak& why) {
+  const std::string field = " is no peak: field" + console_count(why.field);
+  frame.print("  ** Line" + console_count(line) + "of peaksfile " + file + field +
+              (why.why == NoPeak::Why::NoNumber ? "is no number" : "is no 2Theta above 0 and below 180 degrees") +
+              " - not used **");
 }
 
 void peak_heading(Frame& frame, bool has_area) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,29 @@ bool blank(const std::string& line);
 // an optional exponent (E or D); its value finite.
 bool whole_number(std::string_view f);
 
+// What makes a line of a peak list a peak, for every reader: its position is a diffraction
+// angle and each of its other fields reads as a number of its kind (text fields, the
+// sample name, aside).  Each reader reads its fields its own way; the rule is this one.
+struct PeakField {
+  bool text = false;
+  std::optional<double> number;  // none when the field should hold a number and does not
+};
+
+// A peak's position: a finite 2-theta above 0 and below 180 degrees.
+bool diffraction_angle(double two_theta);
+
+// Why a line is no peak, and the field (counted from 1) that shows it.
+struct NoPeak {
+  enum class Why { NoNumber, NoAngle } why = Why::NoNumber;
+  size_t field = 0;
+};
+// Nothing when the line is a peak; `position` is the position's field (0 when the list
+// has none, so only the numbers are checked).
+std::optional<NoPeak> not_a_peak(const std::vector<PeakField>& fields, size_t position);
+// The fields of a blank- or tab-separated line: those at the `text` places (counted from
+// 1) are text, every other one a number only when it is one whole (`whole_number`).
+std::vector<PeakField> read_fields(const std::vector<std::string>& fields, std::initializer_list<size_t> text);
+
 // The name before the first ".", or the placeholder when there is none before it.
 std::string name_before_dot(const std::string& field, const std::string& placeholder);
 
@@ -45,6 +70,8 @@ inline std::string console_count(size_t v) { return console_number(static_cast<i
 // record of another shape left out.
 std::string peak_row(size_t j, double two_theta, double area, bool has_area);
 void report_skipped(Frame& frame, size_t line, const std::string& file, size_t fields, size_t expected);
+// A line that is no peak, wherever it stands in the list, with its line number in the file.
+void report_no_peak(Frame& frame, size_t line, const std::string& file, const NoPeak& why);
 void peak_heading(Frame& frame, bool has_area);
 
 // A record's position and area (fields counted from 1) into the table, with its report row.

@@ -160,7 +160,7 @@ void run_peak_converter(const PeakConverter& pc, const Arguments& args, Console&
     case PeakConverter::Kind::UDI: {
       std::string base = file;
       if (base.size() > 4 && ends_with_nocase(base, ".UDI")) base.resize(base.size() - 4);
-      t = UDIREAD(frame, base, text);
+      t = UDIREAD(frame, base, file, text);
       break;
     }
   }

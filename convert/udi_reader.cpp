@@ -9,7 +9,7 @@ std::string udi_value(const std::string& line, std::string_view keyword) {
   return line.substr(p, end == std::string::npos ? std::string::npos : end - p);
 }
 
-PeakTable UDIREAD(Frame& frame, const std::string& dataset, const std::string& text) {
+PeakTable UDIREAD(Frame& frame, const std::string& dataset, const std::string& file, const std::string& text) {
   const auto lines = text_lines(text);
   size_t pos = 0;
   auto key = [&](std::string_view kw, int place) -> const std::string& {
@@ -36,13 +36,31 @@ PeakTable UDIREAD(Frame& frame, const std::string& dataset, const std::string& t
   t.has_area = true;
   for (;;) {
     if (pos >= lines.size()) frame.fault(62, 360);
-    const std::string& l = lines[pos++];
+    const size_t line = ++pos;  // counted from 1
+    const std::string& l = lines[line - 1];
     if (!l.empty() && l[0] == '/') break;
     if (blank(l)) continue;  // an empty line holds no peak
-    if (t.two_theta.size() >= 500) frame.fault(9, 370);
+    // Columns 1-8 hold the 2-theta and the last 5 the intensity, each read as far as it
+    // holds a number (an all-blank field is 0): a field with none, a remark or "nan", is no
+    // number, not a zero.
+    auto number = [](std::string_view field) -> std::optional<double> {
+      if (field.find_first_not_of(' ') == std::string_view::npos) return 0.0;
+      return leading_number(field);
+    };
     const std::string_view v(l);
-    t.two_theta.push_back(leading_value(v.substr(0, 8)));
-    t.area.push_back(leading_value(v.size() > 5 ? v.substr(v.size() - 5) : v));
+    const std::vector<PeakField> f = {{false, number(v.substr(0, 8))},
+                                      {false, number(v.size() > 5 ? v.substr(v.size() - 5) : v)}};
+    if (const auto why = not_a_peak(f, 1)) {
+      report_no_peak(frame, line, file, *why);
+      continue;
+    }
+    if (t.two_theta.size() >= 500) frame.fault(9, 370);
+    t.two_theta.push_back(*f[0].number);
+    t.area.push_back(*f[1].number);
+  }
+  if (t.two_theta.empty()) {
+    frame.print("No peaks read successfully from Philips UDI file " + file);
+    frame.terminate(1, false);
   }
   frame.print("Dataset " + dataset + ".UDI" + " converted");
   t.default_name = dataset;

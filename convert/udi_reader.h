@@ -9,8 +9,9 @@
 
 namespace halvorin::convert {
 
-// Prints its report; a missing keyword or a full table ends the run through the frame.
-PeakTable UDIREAD(Frame& frame, const std::string& dataset, const std::string& text);
+// Prints its report; a missing keyword, a full table or a list without a peak ends the run
+// through the frame.  `file` is the UDI file's name as found.
+PeakTable UDIREAD(Frame& frame, const std::string& dataset, const std::string& file, const std::string& text);
 
 // One text line's value of a UDI keyword: from one character after the keyword to the
 // first ",/" (or the end of the line).

@@ -8,6 +8,14 @@ PeakTable WFTOKEN(Frame& frame, const std::string& file, const std::string& text
   while (h < lines.size() && lines[h].empty()) ++h;
   const auto header = h < lines.size() ? split_tabs(lines[h]) : std::vector<std::string>{};
   const size_t nfld = header.size();
+  size_t col_sample = 0, col_pos = 0, col_area = 0;
+  for (size_t k = 0; k < nfld; ++k) {
+    if (header[k] == "Sample") col_sample = k + 1;
+    if (header[k] == "Position") col_pos = k + 1;
+    if (header[k] == "Area") col_area = k + 1;
+  }
+  // The first column holds the sample's name, as the "Sample" column does wherever it stands.
+  const size_t name_col = col_pos == 1 || col_area == 1 ? 0 : 1;
   std::vector<std::vector<std::string>> records;
   for (size_t i = h + 1; i < lines.size(); ++i) {
     if (blank(lines[i])) continue;
@@ -16,13 +24,15 @@ PeakTable WFTOKEN(Frame& frame, const std::string& file, const std::string& text
       report_skipped(frame, i + 1, file, f.size(), nfld);
       continue;
     }
+    // A position of nan, 1e999, -5 or nothing would become a peak at 0 or -5 degrees.  A list
+    // without a position column ends the run below, with no line to judge.
+    if (col_pos != 0) {
+      if (const auto why = not_a_peak(read_fields(f, {name_col, col_sample}), col_pos)) {
+        report_no_peak(frame, i + 1, file, *why);
+        continue;
+      }
+    }
     records.push_back(std::move(f));
-  }
-  size_t col_sample = 0, col_pos = 0, col_area = 0;
-  for (size_t k = 0; k < nfld; ++k) {
-    if (header[k] == "Sample") col_sample = k + 1;
-    if (header[k] == "Position") col_pos = k + 1;
-    if (header[k] == "Area") col_area = k + 1;
   }
   PeakTable t;
   if (col_sample == 0) {

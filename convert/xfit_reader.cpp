@@ -32,47 +32,47 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
     if (header[k] == "Th2") col_th2 = k + 1;
     if (header[k] == "Area") col_area = k + 1;
   }
-  size_t last_data = lines.size();
-  for (size_t i = h + 1; i < lines.size(); ++i)
-    if (!blank(lines[i])) last_data = i;
-  // A line is a peak only when it holds values and each of them (every field after the sample
-  // name) reads as a number, wherever the line stands: else a remark such as "2 peaks
-  // rejected" would become a peak at 2 degrees.  The place of the first field that does not.
-  auto remark_field = [](const std::vector<std::string>& f) {
-    if (f.size() < 2) return size_t{2};
-    for (size_t k = 1; k < f.size(); ++k)
-      if (!whole_number(f[k])) return k + 1;
-    return size_t{0};
+  // The sample name stands in the first field of the line that holds the first peak's
+  // values (its position, and its area where the list has one), whether or not that peak is
+  // used: a remark before it names nothing, and a later line adds its first field.
+  auto holds_values = [&](const std::vector<PeakField>& v) {
+    if (col_th2 == 0) return !not_a_peak(v, 0);  // no position to tell the peak by
+    return v[col_th2 - 1].number && (col_area == 0 || v[col_area - 1].number);
   };
   std::vector<std::vector<std::string>> records;
   std::string sname;
-  bool first = true;
+  bool named = false;
   for (size_t i = h + 1; i < lines.size(); ++i) {
     if (blank(lines[i])) continue;
     const bool indented = lines[i][0] == ' ' || lines[i][0] == '\t';
     std::vector<std::string> f = split_blanks(lines[i]);
-    // Only the first peak line names the sample; the others stand under that name.
-    if (!first || indented) f.insert(f.begin(), sname);
-    const size_t remark = remark_field(f);
-    if (first && remark == 0) {
+    if (named || indented) f.insert(f.begin(), sname);
+    // A line of another shape would shift every later value.
+    if (f.size() != nfld) {
+      report_skipped(frame, i + 1, file, f.size(), nfld);
+      continue;
+    }
+    if (f.size() < 2) {  // a name and no value
+      report_no_peak(frame, i + 1, file, NoPeak{NoPeak::Why::NoNumber, 2});
+      continue;
+    }
+    const auto v = read_fields(f, {1, col_file});
+    if (!named && holds_values(v)) {
       if (indented) {
         frame.empty();
         frame.print("** Peak 1 of peaksfile " + file + " does not start with datafile name **");
         frame.terminate(1);
       }
       sname = name_before_dot(f[0], "XFIT");
-      first = false;
+      named = true;
     }
-    if (remark == 0 && f.size() == nfld) {
-      records.push_back(std::move(f));
-    } else if (remark != 0 && i == last_data) {
-      // the list's closing remark, left out as the last line of a list may be
-    } else if (f.size() != nfld) {
-      report_skipped(frame, i + 1, file, f.size(), nfld);
-    } else {
-      frame.print("  ** Line" + console_count(i + 1) + "of peaksfile " + file + " is no peak: field" +
-                  console_count(remark) + "is no number - not used **");
+    // A remark such as "2 peaks rejected", or a position of no angle, would become a peak
+    // at 2 or 0 degrees: every line that is no peak is left out and said so.
+    if (const auto why = not_a_peak(v, col_th2)) {
+      report_no_peak(frame, i + 1, file, *why);
+      continue;
     }
+    records.push_back(std::move(f));
   }
   frame.print("Sample (dataset) name present in field" + console_count(col_file) + " of XFIT file header");
   if (col_th2 == 0) {
