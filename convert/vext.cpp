@@ -313,7 +313,9 @@ void mark_pass_through_records(RecordReader& in, VextState& st) {
 
 // The line records, each converted to d, 2-theta and Q and listed, up to the first that
 // holds no value or the table's end.
-void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listing) {
+// `not_used` receives the reports of the lines left out (also in the listing).
+void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listing,
+                std::vector<std::string>& not_used) {
   static const Layout kLineZone("(F10.0,1X,A2)");
   static const Layout kLineOther("(F10.0,A3)");
   static const Layout kListedLine("(I3,1X,2F8.3,F11.6,F12.7,F11.3,F10.4,3X,A3,I5)");
@@ -329,7 +331,18 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
     code = pad(code, st.IGAPN ? 2 : 3);
     if (st.IGAPN) code += ' ';
     if (st.IDTYPE == 1) v = v / 2.0f;
-    if (st.IDTYPE <= 2) v = std::sin((v + st.ZERO2T / 2.0f) / kDeg);
+    if (st.IDTYPE <= 2) {
+      // The sine folds an angle past 90 degrees (or below 0) back onto one inside: a corrected
+      // 2-theta outside 0 to 180 degrees would become another line's angle.
+      const float half = v + st.ZERO2T / 2.0f;
+      if (!(half > 0.0f && half < 90.0f)) {
+        not_used.push_back("** Line on record" + format_I(record, 4) +
+                           " gives no diffraction angle (corrected 2-theta outside 0 to 180 degrees) - not used **");
+        listing.push_back(not_used.back());
+        continue;
+      }
+      v = std::sin(half / kDeg);
+    }
     if (st.IDTYPE <= 3) v = v * v;
     if (st.IDTYPE == 5) v = v * 1.0e-5f;
     if (st.IDTYPE <= 5) v = v * st.QLAM;
@@ -338,16 +351,18 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
     const float s = st.WLEN / (2.0f * v);
     // A d below half the wavelength (or a value that gives none) has no diffraction angle.
     if (!std::isfinite(v) || !(v > 0.0f) || !(s <= 1.0f)) {
-      listing.push_back("** Line on record" + format_I(record, 4) +
-                        " gives no diffraction angle (d below half the wavelength) - not used **");
+      not_used.push_back("** Line on record" + format_I(record, 4) +
+                         " gives no diffraction angle (d below half the wavelength) - not used **");
+      listing.push_back(not_used.back());
       continue;
     }
     const float twoth = cell::two_theta_from_sin_theta(s, kDeg);
     const float theta = 0.5f * twoth;  // exactly asin(s)·deg: doubling and halving are exact
     // The tolerance needs an angle above it: 2-theta at or below TTERR gives no d tolerance.
     if (!(twoth > st.TTERR)) {
-      listing.push_back("** Line on record" + format_I(record, 4) +
-                        " lies at or below the 2-theta error - not used **");
+      not_used.push_back("** Line on record" + format_I(record, 4) +
+                         " lies at or below the 2-theta error - not used **");
+      listing.push_back(not_used.back());
       continue;
     }
     const int32_t i = st.NPK++;
@@ -379,7 +394,15 @@ void read_and_convert(RecordReader& in, VextState& st, std::vector<std::string>&
   listing.push_back(" No   2Theta   Theta     sinTh     sinThSq        Q         d      Int   No");
   listing.push_back("");
   mark_pass_through_records(in, st);
-  read_lines(in, st, listing);
+  std::vector<std::string> not_used;
+  read_lines(in, st, listing, not_used);
+  // A deck without lines is no input for any target: refused as the other refusals are,
+  // with the lines left out, whose reports would otherwise stand only in the listing.
+  if (st.NPK == 0) {
+    std::string report;
+    for (const auto& r : not_used) report += r + "\n";
+    error_stop(report + "** No observed line to translate - run aborted **");
+  }
   listing.push_back("");
   listing.push_back("Input completed," + format_I(st.NPK, 3) + " lines to be processed");
 }

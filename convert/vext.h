@@ -68,8 +68,8 @@ struct DeckRefusal {
   std::string message;
 };
 
-// Reads VEXT.DAT's records, fills the state and the listing; stops on the rejection and
-// on read errors.  `listing` receives the VEXT.OUT records.
+// Reads VEXT.DAT's records, fills the state and the listing; stops on the rejection, on a
+// list that leaves no line and on read errors.  `listing` receives the VEXT.OUT records.
 void read_and_convert(RecordReader& input, VextState& st, std::vector<std::string>& listing);
 // The records of CARDS.OUT ahead of the pass-through records: the title and TIRNGAPK's two.
 std::vector<std::string> deck_head(const VextState& st);

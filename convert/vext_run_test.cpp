@@ -370,6 +370,69 @@ TEST(Vext, LinesWithoutAngleAndValuesTooWide) {
 }
 
 
+// A list that leaves no line is refused as the other refusals are: the reports of the lines
+// left out and the refusal on the console, status 1, and the earlier run's VEXT.OUT and
+// CARDS.OUT byte for byte as they were, for every target.
+TEST(Vext, AListWithoutAUsableLineIsRefused) {
+  // A parameter card with the selector, the wavelength (columns 21-30) and the correction
+  // (columns 66-75).
+  auto param = [](int column, char digit, const std::string& wlen, const std::string& zero) {
+    std::string c = card(column, digit);
+    c += sp(20 - c.size()) + wlen;
+    return c + sp(65 - c.size()) + zero;
+  };
+  const std::string none = "** No observed line to translate - run aborted **\n";
+  const std::string short_d = "** Line on record   4 gives no diffraction angle (d below half the wavelength) - not used **\n";
+  const std::string past_180 =
+      "** Line on record   4 gives no diffraction angle (corrected 2-theta outside 0 to 180 degrees) - not used **\n";
+  struct Cause {
+    std::string what, wlen, zero, lines, console;
+  };
+  const Cause causes[] = {
+      {"a 0 record after CONT", sp(10), sp(10), "         0\n", none},
+      {"wavelength 1e-30", "   1.0E-30", sp(10), "    20.000\n\n", short_d + none},
+      {"wavelength 1e30", "    1.0E30", sp(10), "    20.000\n\n", short_d + none},
+      {"correction 1e30", sp(10), "    1.0E30", "    20.000\n\n", past_180 + none},
+  };
+  for (const auto& [column, digit] : std::vector<std::pair<int, char>>{{8, '1'}, {10, '3'}, {10, '2'}, {5, '1'}}) {
+    for (const auto& c : causes) {
+      SCOPED_TRACE(c.what + ", selector column " + std::to_string(column));
+      ts::ScratchDir dir("convert");
+      dir.write("VEXT.DAT", "T\n" + param(column, digit, c.wlen, c.zero) + "\nCONT\n" + c.lines);
+      dir.write("VEXT.OUT", "listing of an earlier run\n");
+      dir.write("CARDS.OUT", "a deck of an earlier run\n");
+      const auto before = ts::snapshot_folder(dir.path());
+      const auto r = ts::run_executable(kVext, {}, {"", dir.path(), 10.0});
+      EXPECT_EQ(r.status, 1) << r.output;
+      EXPECT_NE(r.output.find(c.console), std::string::npos) << r.output;
+      EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir.path())).empty());
+    }
+  }
+}
+
+// The zero correction moves a 2-theta; one that it takes to 0 or below, or to 180 or past,
+// has no diffraction angle (the sine would fold it onto another line's angle) and is
+// reported and left out.  The deck's angles by hand: 30 - 15 and 100 - 15 degrees.
+TEST(Vext, ACorrected2ThetaOutsideTheHalfCircleIsLeftOut) {
+  ts::ScratchDir dir("convert");
+  const std::string param = card(5, '1') + sp(60) + "    -15.00";
+  dir.write("VEXT.DAT", "T\n" + param + "\nCONT\n    10.000\n    30.000\n   200.000\n   100.000\n\n");
+  const auto r = ts::run_executable(kVext, {}, {"", dir.path(), 10.0});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string listing = dir.read("VEXT.OUT");
+  for (const char* record : {"   4", "   6"})
+    EXPECT_NE(listing.find(std::string("** Line on record") + record +
+                           " gives no diffraction angle (corrected 2-theta outside 0 to 180 degrees) - not used **"),
+              std::string::npos)
+        << listing;
+  EXPECT_NE(listing.find("Input completed,  2 lines to be processed"), std::string::npos) << listing;
+  const auto deck = ts::split_crlf_records(dir.read("CARDS.OUT"));
+  ASSERT_EQ(deck.size(), 6u);
+  ASSERT_EQ(deck[3].size(), 20u);  // two angles of the single-precision line table
+  EXPECT_NEAR(field(deck[3], 1, 10), 15.0, 1e-4);
+  EXPECT_NEAR(field(deck[3], 11, 10), 85.0, 1e-4);
+}
+
 // The KORV dataset takes a line's code as its intensity: written as it stands, it reads
 // back as the number typed; a code that is no number refuses the dataset.
 TEST(Vext, KorvDatasetKeepsEveryIntensityCode) {
