@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 
+#include "lib/runtime/console.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 #include "tools/tool_files.h"
@@ -46,8 +47,8 @@ void QUOMAIN(Arguments& args, Console& console) {
     output.put(kOut.line({HEAD10, AVOL, VRAT, kept}));
   }
   commit_or_stop(output, output_name);
-  static const Layout kCount("(' QUOMEL v1.2, 16Jul99:',I5,' records processed')");
-  console.put(kCount.line({NREC}));
+  // (' QUOMEL v1.2, 16Jul99:',I5,' records processed'), every digit of a count past 99999 shown.
+  console.put(" QUOMEL v1.2, 16Jul99:" + count_field(NREC, 5) + " records processed");
   if (ended_at > 0) {
     static const Layout kEnded(
         "(' ** Record',I6,' of ',A,' has no volume (a blank record?): the copy ends there')");

@@ -217,6 +217,27 @@ TEST_F(ToolRun, QuomelNamesTheRecordThatEndsTheCopy) {
   EXPECT_TRUE(shown("** Record     2 of IN.SUM has no volume")) << console_;
 }
 
+// The count of the closing line shows every digit, as the other summary tools' counts do;
+// a count that fits keeps its I5 field.
+TEST_F(ToolRun, QuomelCountShowsEveryDigit) {
+  struct Case {
+    int32_t records;
+    const char* shown;  // the console line as shown (column 1 is the carriage control)
+  };
+  const Case cases[] = {
+      {99999, "QUOMEL v1.2, 16Jul99:99999 records processed\n"},
+      {100000, "QUOMEL v1.2, 16Jul99:100000 records processed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    std::string text;
+    for (int32_t i = 0; i < c.records; ++i) text += "20    50.0   1000.000  9.99\n";
+    dir_.write("BIG.SUM", text);
+    ASSERT_EQ(run("QUOMEL", {"BIG.SUM", "BIG2.SUM"}), 0) << console_.substr(0, 400);
+    EXPECT_TRUE(shown(c.shown)) << console_;
+  }
+}
+
 TEST_F(ToolRun, QuomelShortRecordsAndAskedNames) {
   dir_.write_records("IN.SUM", {"20    50.0   1000.000  9.99"});
   ASSERT_EQ(run("QUOMEL", {}, "IN.SUM\n\nOUT.SUM\n"), 0) << console_;

@@ -93,9 +93,15 @@ bool Console::read_line(std::string& answer) {
   return true;
 }
 
-std::string count_record(int32_t count, int w, std::string_view rest) {
+std::string count_field(int32_t count, int w) {
   std::string field = format_I(count, w);
-  if (field.front() != ' ') field = " " + std::to_string(count);
+  if (field.find('*') != std::string::npos) field = std::to_string(count);
+  return field;
+}
+
+std::string count_record(int32_t count, int w, std::string_view rest) {
+  std::string field = count_field(count, w);
+  if (field.front() != ' ') field = " " + field;
   field.append(rest);
   return field;
 }

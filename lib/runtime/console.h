@@ -42,6 +42,10 @@ class Console : public Unit {
   std::string line_;   // what goes to the console in the next write
 };
 
+// A count in an Iw field inside a record: the field as Iw writes it, or every digit of a
+// count too wide for it (asterisks would hide the number).
+std::string count_field(int32_t count, int w);
+
 // A console record that starts with a count in an Iw field, the rest of the record after it.
 // Column 1 is the carriage control, so a count that fills its field would lose its first digit
 // to it (and a first digit 1 would start a new page): such a count gets a blank column of its

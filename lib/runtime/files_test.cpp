@@ -273,6 +273,11 @@ TEST(ConsoleRendering, CountsShowEveryDigit) {
     con.finish();
     EXPECT_EQ(out.str(), "\n" + std::string(c.shown) + "\n" + c.shown + " (scan 2)\n");
   }
+  // Inside a record a count keeps its field while it fits and shows every digit when not.
+  EXPECT_EQ(count_field(7, 5), "    7");
+  EXPECT_EQ(count_field(99999, 5), "99999");
+  EXPECT_EQ(count_field(100000, 5), "100000");
+  EXPECT_EQ(count_field(-10000, 5), "-10000");
   // An I4 count the same way: 999 keeps its record, 1000 gets a column of its own.
   EXPECT_EQ(count_record(999, 4, " observed lines counted"), " 999 observed lines counted");
   EXPECT_EQ(count_record(1000, 4, " observed lines counted"), " 1000 observed lines counted");
