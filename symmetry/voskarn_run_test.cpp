@@ -190,6 +190,31 @@ TEST_F(VoskarnRun, HeadingRecordInTheSummaryIsAReadError) {
   EXPECT_EQ(dir_.records("RE.VKM").size(), 5u);  // the line written before the error stays
 }
 
+// The line after the read error names the record and the field that does not read.
+TEST_F(VoskarnRun, ReadErrorNamesTheRecordAndTheField) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> records;
+    const char* shown;
+  };
+  std::string text_in_volume = summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0);
+  text_in_volume.replace(10, 11, "   big cell");
+  const Case cases[] = {
+      {"heading record first",
+       {"I20  Merit    Volume   V/V1 BL IndexProg    Date     Time    Pedig     a        b"},
+       "** Record    1 is not a summary line: I20 (columns 1-2) reads \"I2\"\n   0 solutions processed"},
+      {"text in the volume of the third record",
+       {summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0), summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0), text_in_volume},
+       "** Record    3 is not a summary line: Volume (columns 11-21) reads \"big cell\"\n   2 solutions processed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write_records("RD.SUM", c.records);
+    EXPECT_EQ(run({"RD", "auto"}), 1);
+    EXPECT_TRUE(console_has(std::string("Error while reading \"RD.SUM      \"\n") + c.shown)) << console_;
+  }
+}
+
 TEST_F(VoskarnRun, CellsThatFormNoLatticeAreRefusedAndTheRunGoesOn) {
   dir_.write_records("BAD.SUM", {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0), summary_line(5, 5, 5, 60, 60, 120, 'P', 0.0),
                             summary_line(200, 5, 5, 90, 90, 90, 'P', 5000.0),

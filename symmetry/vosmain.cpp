@@ -183,8 +183,13 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
   while (summary.next(record)) {
     SumRec& s = st.sumrec;
     SummaryLineT line;
-    if (!read_summary_t(record, line).ok()) {
-      console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\"", solutions_processed(s.NSOL)});
+    const ReadResult read = read_summary_t(record, line, input_name, summary.record_number());
+    if (!read.ok()) {
+      // The record and its field, or the user cannot tell which line of the file to mend.
+      static const Layout kNotSummary("(' ** Record',I5,' is not a summary line: ',A)");
+      const std::string why = read.detail.empty() ? "it does not fit the summary layout" : read.detail;
+      console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\"",
+                                           kNotSummary.line({read.record, why}), solutions_processed(s.NSOL)});
       finish();
       error_stop("");
     }

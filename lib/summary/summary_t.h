@@ -36,8 +36,8 @@ struct SummaryLineT {
 };
 
 // Reads one record; a record that does not fit (a heading record, text in a number field)
-// gives an error result naming `file` and `record_number`.  Short records read as if padded
-// with blanks.
+// gives an error result naming `file` and `record_number`, its detail the field that does
+// not read: `I20 (columns 1-2) reads "I2"`.  Short records read as if padded with blanks.
 ReadResult read_summary_t(std::string_view record, SummaryLineT& line, std::string_view file = "",
                           int32_t record_number = 0);
 

@@ -83,6 +83,35 @@ TEST(SummaryLineT, HeadingRecordAndTextInNumbersAreReadErrors) {
   EXPECT_FALSE(read_summary_t(bad, l).ok());
 }
 
+// The detail of a read error names the field that does not read, its columns and its text.
+TEST(SummaryLineT, ReadErrorNamesTheField) {
+  struct Case {
+    const char* what;
+    int32_t column;  // first column of the text put in
+    const char* text;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"I20", 1, "I2", "I20 (columns 1-2) reads \"I2\""},
+      {"volume", 11, "  1000.0x  ", "Volume (columns 11-21) reads \"1000.0x\""},
+      {"edge b", 76, "   abc   ", "b (columns 76-84) reads \"abc\""},
+      {"gamma", 110, " ninety ", "gamma (columns 110-117) reads \"ninety\""},
+      {"Q(C) of the text form", 138, "  ****    ", "Q(C) (columns 138-147) reads \"****\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string record(177, ' ');
+    record[176] = '0';  // a digit in column 177: the text form's constants
+    record.replace(static_cast<size_t>(c.column - 1), std::string(c.text).size(), c.text);
+    SummaryLineT l;
+    const ReadResult r = read_summary_t(record, l);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.detail, c.detail);
+  }
+  SummaryLineT l;
+  EXPECT_EQ(read_summary_t(summary_heading(true), l).detail, "I20 (columns 1-2) reads \"I2\"");
+}
+
 TEST(SummaryLineT, ShortRecordReadsAsPaddedWithBlanks) {
   SummaryLineT l;
   ASSERT_TRUE(read_summary_t("20   123.4    160.103  1.00 F", l).ok());
