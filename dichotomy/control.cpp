@@ -11,6 +11,7 @@
 #include "dichotomy/tetragonal_hexagonal.h"
 #include "dichotomy/triclinic_driver.h"
 #include "lib/runtime/format.h"
+#include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 #include "lib/runtime/print_clock.h"
 
@@ -488,13 +489,19 @@ void search_control(MerdanState& s) {
   final_block(s);
 }
 
-void final_block(MerdanState& s) {
+void final_block(MerdanState& s, RunEnd end) {
   s.units.put(Unit::LISTING, Layout("(/,2X,'---  T O T A L   CALCULATION TIME : ',F10.4,' SEC.',/)"),
               {elapsed_since_start(s)});
   s.units.put(Unit::LISTING, Layout(
       "(/,14X,'MERDAN91 : USEFUL REFERENCES',/,14X,'--------',/,"
       "16X,'* ','Successive dichotomy: cell-parameter intervals halved level by level',/,"
       "16X,'* ','Dichotomy from cubic to triclinic in volume shells or density domains')"));
+  // A run that searched nothing because of its input is no normal end: the message above it
+  // stands last on the console, and the status says the run failed.
+  if (end == RunEnd::refused) {
+    halvorin::close_run_outputs();
+    halvorin::error_stop("");
+  }
   halvorin::stop_run();
 }
 

@@ -22,7 +22,12 @@ void set_search_bounds(MerdanState& s);
 // Runs the groups of searches in their fixed order and ends in the final block.
 [[noreturn]] void search_control(MerdanState& s);
 
-// Total calculation time, references and the normal stop.
-[[noreturn]] void final_block(MerdanState& s);
+// How a run reaches its final block: through the searches, or without any because its
+// input was refused (a message has said why).
+enum class RunEnd { searched, refused };
+
+// Total calculation time, references, and the stop: the normal stop after the searches, an
+// error stop (status 1) for a run whose input was refused.
+[[noreturn]] void final_block(MerdanState& s, RunEnd end = RunEnd::searched);
 
 }  // namespace halvorin::merdan

@@ -16,15 +16,55 @@ using halvorin::Layout;
 
 namespace {
 
-[[noreturn]] void reading_failed(MerdanState& s) {
-  // The run ends here without elapsed time or references.
+// The cards as the line after "ERROR IN READING !" names them.
+constexpr const char* kCardNames[6] = {"",
+                                       "CARD 1 (TITLE)",
+                                       "CARD 2 (N_LINES, DATA_KIND, DO_CUB ... DO_TRI)",
+                                       "CARD 3 (A_MAX ... BETA_MAX)",
+                                       "CARD 4 (WAVE_LEN ... DENS_ERR)",
+                                       "CARD 5 (TOL_2TH, MERIT_MIN)"};
+
+// The value a read could not take, as the reader quoted it.
+std::string value_read(const halvorin::ReadResult& r) {
+  const size_t first = r.detail.find('\'');
+  const size_t last = r.detail.rfind('\'');
+  if (first == std::string::npos || last <= first) return "A VALUE";
+  return "'" + r.detail.substr(first + 1, last - first - 1) + "'";
+}
+
+// "ERROR IN READING !" to the listing and the console, and on the console the line after it
+// with the file, the record and what was being read, or the user cannot tell which card or
+// line is wrong.  The run ends here without elapsed time or references.
+[[noreturn]] void reading_failed(MerdanState& s, const halvorin::ReadResult& r, const std::string& what_missing,
+                                 const std::string& field) {
   const std::string msg = halvorin::list_record({"ERROR IN READING !"});
   s.units.put({Unit::LISTING, Unit::CONSOLE}, msg);
+  const std::string where = " " + r.file + ", RECORD " + std::to_string(r.record) + " : ";
+  if (r.status == halvorin::ReadStatus::end_of_file)
+    s.units.put(Unit::CONSOLE, where + "END OF FILE, " + what_missing);
+  else
+    s.units.put(Unit::CONSOLE, where + value_read(r) + " CANNOT BE READ AS A NUMBER IN " + field);
   halvorin::error_stop("");
 }
 
-void read_or_fail(MerdanState& s, const halvorin::ReadResult& r) {
-  if (!r.ok()) reading_failed(s);
+void read_card_or_fail(MerdanState& s, const halvorin::ReadResult& r, int32_t card) {
+  if (!r.ok()) reading_failed(s, r, std::string(kCardNames[card]) + " MISSING OR INCOMPLETE", kCardNames[card]);
+}
+
+// The lines given before a read of the line positions failed: the targets are preset to NaN,
+// which no read stores, so the last one that holds a number is the last line given.
+int32_t lines_given(const InputCards& in) {
+  int32_t given = 0;
+  for (int32_t i = 0; i < in.N_LINES; ++i)
+    if (!std::isnan(in.pos[i])) given = i + 1;
+  return given;
+}
+
+[[noreturn]] void lines_failed(MerdanState& s, const halvorin::ReadResult& r, int32_t given) {
+  const InputCards& in = s.in;
+  reading_failed(s, r,
+                 "ONLY " + std::to_string(given) + " OF THE " + std::to_string(in.N_LINES) + " LINES OF CARD 2 GIVEN",
+                 "LINE " + std::to_string(given + 1));
 }
 
 bool is_kind(int32_t kind, int32_t k) { return kind == k; }
@@ -41,16 +81,16 @@ void read_cards(MerdanState& s, halvorin::RecordSource& input) {
   InputCards& in = s.in;
   static const Layout kTitle("(A64)");
   in.title.clear();
-  read_or_fail(s, kTitle.read(input, {&in.title}));
+  read_card_or_fail(s, kTitle.read(input, {&in.title}), 1);
   in.title.resize(64, ' ');
-  read_or_fail(s, halvorin::read_list(input, {&in.N_LINES, &in.DATA_KIND, &in.DO_CUB, &in.DO_TET,
-                                               &in.DO_HEX, &in.DO_ORT, &in.DO_MON, &in.DO_TRI}));
-  read_or_fail(s, halvorin::read_list(input, {&in.A_MAX, &in.B_MAX, &in.C_MAX, &in.VOL_MIN,
-                                               &in.VOL_MAX, &in.BETA_MIN, &in.BETA_MAX}));
-  read_or_fail(s, halvorin::read_list(input, {&in.WAVE_LEN, &in.MOL_WT, &in.DENS_MEAS,
-                                               &in.DENS_ERR}));
+  read_card_or_fail(s, halvorin::read_list(input, {&in.N_LINES, &in.DATA_KIND, &in.DO_CUB, &in.DO_TET,
+                                                    &in.DO_HEX, &in.DO_ORT, &in.DO_MON, &in.DO_TRI}), 2);
+  read_card_or_fail(s, halvorin::read_list(input, {&in.A_MAX, &in.B_MAX, &in.C_MAX, &in.VOL_MIN,
+                                                    &in.VOL_MAX, &in.BETA_MIN, &in.BETA_MAX}), 3);
+  read_card_or_fail(s, halvorin::read_list(input, {&in.WAVE_LEN, &in.MOL_WT, &in.DENS_MEAS,
+                                                    &in.DENS_ERR}), 4);
   apply_defaults_and_constants(s);
-  read_or_fail(s, halvorin::read_list(input, {&in.TOL_2TH, &in.MERIT_MIN}));
+  read_card_or_fail(s, halvorin::read_list(input, {&in.TOL_2TH, &in.MERIT_MIN}), 5);
   s.main.TSTART = elapsed_clock();
   if (in.MERIT_MIN == 0.0f) in.MERIT_MIN = 5.0f;
   s.run.MERIT_MIN = in.MERIT_MIN;
@@ -60,12 +100,21 @@ void read_cards(MerdanState& s, halvorin::RecordSource& input) {
   // Lines: with individual errors every line is one read of two values; otherwise one
   // read takes all positions.
   if (in.TOL_2TH == 1.0f) {
-    for (int32_t i = 0; i < in.N_LINES; ++i)
-      read_or_fail(s, halvorin::read_list(input, {&in.pos[i], &in.err[i]}));
+    for (int32_t i = 0; i < in.N_LINES; ++i) {
+      const halvorin::ReadResult r = halvorin::read_list(input, {&in.pos[i], &in.err[i]});
+      if (!r.ok()) lines_failed(s, r, i);
+    }
   } else {
     std::vector<halvorin::InItem> items;
-    for (int32_t i = 0; i < in.N_LINES; ++i) items.emplace_back(&in.pos[i]);
-    read_or_fail(s, halvorin::read_list(input, items));
+    for (int32_t i = 0; i < in.N_LINES; ++i) {
+      in.pos[i] = std::numeric_limits<float>::quiet_NaN();
+      items.emplace_back(&in.pos[i]);
+    }
+    const halvorin::ReadResult r = halvorin::read_list(input, items);
+    if (!r.ok()) lines_failed(s, r, lines_given(in));
+    // Positions that a slash or an empty value leave unread are 0.
+    for (int32_t i = 0; i < in.N_LINES; ++i)
+      if (std::isnan(in.pos[i])) in.pos[i] = 0.0f;
   }
 }
 
@@ -126,7 +175,7 @@ void check_header(MerdanState& s) {
     // No line table can be built: say so and end in the final block, without a search.
     s.units.put({Unit::LISTING, Unit::CONSOLE}, Layout("(/,1X,'NUMBER OF LINES =',I6,' : IT MUST LIE BETWEEN 1 AND 50 !')"),
                 {in.N_LINES});
-    final_block(s);
+    final_block(s, RunEnd::refused);
   }
   if (in.DATA_KIND < 1 || in.DATA_KIND > 4)
     refuse_input(s, "DATA KIND MUST BE 1 (THETA), 2 (2-THETA), 3 (D) OR 4 (Q) !");

@@ -25,7 +25,7 @@ void ListingFile::emit(std::string_view record) {
 
 void MDMAIN(MerdanState& s, halvorin::RecordSource& input) {
   if (read_and_list_input(s, input)) search_control(s);
-  final_block(s);
+  final_block(s, RunEnd::refused);
 }
 
 void run_merdan(halvorin::Arguments& args, halvorin::Console& console, int32_t workers) {

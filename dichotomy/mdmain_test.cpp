@@ -294,40 +294,59 @@ struct BadInput {
   const char* message;
   int status;
   bool final_block;
+  const char* last;  // the console's last record, when a line follows the message
 };
 
+// Every refusal and read error is an error stop (status 1), also the refusals that end in
+// the final block: none of them searches.  A read error names on the console the record and
+// what was being read; the listing keeps the message alone.
 TEST(BadInput, EachGivesItsMessageAndStatus) {
   const std::string ten = "22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n";
   const BadInput cases[] = {
-      {"empty", "", "ERROR IN READING !", 1, false},
-      {"short", "t\n10 2 1 /\n/\n/\n/\n22.21 31.61\n", "ERROR IN READING !", 1, false},
-      {"not a number", "t\n10 x 1 /\n/\n/\n/\n" + ten, "ERROR IN READING !", 1, false},
-      {"harmonic collapse", "t\n6 3 1 /\n/\n/\n/\n6.0 3.0 2.0 1.5 1.2 1.0\n", "EXPERIMENTAL ERROR TOO LARGE !", 0,
-       true},
-      {"60 lines", "t\n60 2 1 /\n/\n/\n/\n" + ten, "IT MUST LIE BETWEEN 1 AND 50 !", 0, true},
-      {"no line", "t\n0 2 1 /\n/\n/\n/\n", "IT MUST LIE BETWEEN 1 AND 50 !", 0, true},
+      {"empty", "", "ERROR IN READING !", 1, false,
+       "cards.mdd, RECORD 1 : END OF FILE, CARD 1 (TITLE) MISSING OR INCOMPLETE"},
+      {"short", "t\n10 2 1 /\n/\n/\n/\n22.21 31.61\n", "ERROR IN READING !", 1, false,
+       "cards.mdd, RECORD 7 : END OF FILE, ONLY 2 OF THE 10 LINES OF CARD 2 GIVEN"},
+      {"short with individual errors", "t\n3 2 1 /\n/\n/\n1.0 /\n22.21 0.02\n31.61 0.02\n38.97\n",
+       "ERROR IN READING !", 1, false, "cards.mdd, RECORD 9 : END OF FILE, ONLY 2 OF THE 3 LINES OF CARD 2 GIVEN"},
+      {"not a number", "t\n10 x 1 /\n/\n/\n/\n" + ten, "ERROR IN READING !", 1, false,
+       "cards.mdd, RECORD 2 : 'x' CANNOT BE READ AS A NUMBER IN CARD 2 (N_LINES, DATA_KIND, DO_CUB ... DO_TRI)"},
+      {"line not a number", "t\n10 2 1 /\n/\n/\n/\n22.21 31.61 38.97\n45.31 5l.01\n", "ERROR IN READING !", 1, false,
+       "cards.mdd, RECORD 7 : '5l.01' CANNOT BE READ AS A NUMBER IN LINE 5"},
+      {"card 4 cut short", "t\n10 2 1 /\n/\n1.54\n", "ERROR IN READING !", 1, false,
+       "cards.mdd, RECORD 5 : END OF FILE, CARD 4 (WAVE_LEN ... DENS_ERR) MISSING OR INCOMPLETE"},
+      {"harmonic collapse", "t\n6 3 1 /\n/\n/\n/\n6.0 3.0 2.0 1.5 1.2 1.0\n", "EXPERIMENTAL ERROR TOO LARGE !", 1,
+       true, nullptr},
+      {"60 lines", "t\n60 2 1 /\n/\n/\n/\n" + ten, "IT MUST LIE BETWEEN 1 AND 50 !", 1, true, nullptr},
+      {"no line", "t\n0 2 1 /\n/\n/\n/\n", "IT MUST LIE BETWEEN 1 AND 50 !", 1, true, nullptr},
       {"five lines", "t\n5 2 1 /\n/\n/\n/\n22.21 31.61 38.97 45.31 51.01\n",
-       "AT LEAST 6 ARE NEEDED FOR THE SEARCH !", 0, true},
+       "AT LEAST 6 ARE NEEDED FOR THE SEARCH !", 1, true, nullptr},
       {"data kind 7", "t\n10 7 1 /\n/\n/\n/\n" + ten, "DATA KIND MUST BE 1 (THETA), 2 (2-THETA), 3 (D) OR 4 (Q) !",
-       1, false},
+       1, false, nullptr},
       {"d below half lambda", "t\n6 3 1 /\n/\n/\n/\n4.0 2.0 1.0 0.9 0.8 0.7\n",
-       "LINE 6 IS INCONSISTENT WITH THE WAVELENGTH", 1, false},
+       "LINE 6 IS INCONSISTENT WITH THE WAVELENGTH", 1, false, nullptr},
       {"theta of 90", "t\n6 1 1 /\n/\n/\n/\n11 15 19 22 25 90\n", "LINE 6 IS INCONSISTENT WITH THE WAVELENGTH",
-       1, false},
+       1, false, nullptr},
       {"zero individual error", "t\n6 2 1 /\n/\n/\n1.0 /\n22.21 0.02\n31.61 0\n38.97 0.02\n45.31 0.02\n51.01 0.02\n56.29 0.02\n",
-       "THE ERROR OF LINE 2 MUST BE POSITIVE !", 1, false},
+       "THE ERROR OF LINE 2 MUST BE POSITIVE !", 1, false, nullptr},
       {"negative tolerance", "t\n10 2 1 /\n/\n/\n-0.02 /\n" + ten, "THE ERROR ON THE LINES MUST BE POSITIVE !", 1,
-       false},
+       false, nullptr},
       {"density error too large", "t\n10 2 1 /\n/\n0 77 2.0 2.0\n/\n" + ten,
-       "THE DENSITY ERROR MUST BE SMALLER THAN THE DENSITY !", 1, false},
+       "THE DENSITY ERROR MUST BE SMALLER THAN THE DENSITY !", 1, false, nullptr},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const RunResult r = run_cards(c.cards);
-    EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_TRUE(contains(r.console, c.message)) << c.name;
-    EXPECT_TRUE(contains(r.listing, c.message)) << c.name;
-    EXPECT_EQ(contains(r.listing, "T O T A L"), c.final_block) << c.name;
-    EXPECT_FALSE(contains(r.listing, "SEARCH OF CUBIC")) << c.name;
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(contains(r.console, c.message));
+    EXPECT_TRUE(contains(r.listing, c.message));
+    EXPECT_EQ(contains(r.listing, "T O T A L"), c.final_block);
+    EXPECT_FALSE(contains(r.listing, "SEARCH OF CUBIC"));
+    ASSERT_FALSE(r.console.empty());
+    EXPECT_NE(r.console.back().find(c.last != nullptr ? c.last : c.message), std::string::npos) << r.console.back();
+    if (c.last != nullptr) {
+      EXPECT_FALSE(contains(r.listing, c.last));
+    }
   }
 }
 
