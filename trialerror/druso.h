@@ -164,6 +164,12 @@ struct TricBlock {
   bool assigned = false;     // an assignment is in hand (the odometer has started)
 };
 
+// The keyword item that ended a keyword card with an error, and the record it ended on.
+struct KeywordFault {
+  std::string item;
+  int32_t record = 0;
+};
+
 struct Druso {
   Keywords kw;
   LineBlock ln;
@@ -174,6 +180,7 @@ struct Druso {
   MonoBlock mono;
   TricBlock tric;
   Sink io;
+  KeywordFault keyfault;
   UnitTable units;  // CON, OUT and CND
 };
 

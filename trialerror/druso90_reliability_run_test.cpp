@@ -101,6 +101,41 @@ TEST(Reliability, TableOfFaults) {
   }
 }
 
+// An invalid keyword card: the program's three-line message, and on the console the line
+// after it names the file, the record and the item at fault.  The deck's keyword card is
+// record 13 (title, ten lines, the closing zero).
+TEST(Reliability, InvalidKeywordCardNamesTheItem) {
+  struct Fault {
+    const char* keywords;
+    const char* named;
+  };
+  const Fault cases[] = {
+      {"CHOICE=3,MONOO=2,END*", "in.dat, RECORD 13: KEYWORD MONOO IS NOT KNOWN"},
+      {"CHOICE=3,\nMONO=5,MONO=6,END*", "in.dat, RECORD 14: KEYWORD MONO IS GIVEN TWICE"},
+      {"WAVE=1.5E0,END*", "in.dat, RECORD 13: THE VALUE OF KEYWORD WAVE IS NOT A NUMBER"},
+      {"USE,END*", "in.dat, RECORD 13: ITEM USE HAS NO VALUE (NO = SIGN)"},
+      {"USE=000000000000000000000012,END*", "in.dat, RECORD 13: ITEM USE=00000000000000000000001 IS TOO LONG"},
+      {"=2,END*", "in.dat, RECORD 13: ITEM =2 NAMES NO KEYWORD"},
+  };
+  for (const Fault& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    ts::ScratchDir dir("druso");
+    dir.write("in.dat", deck(c.keywords));
+    ts::RunOptions o;
+    o.input = kAnswers;
+    o.folder = dir.path();
+    o.timeout_seconds = 30;
+    const ts::ProcessResult r = ts::run_executable(DRUSO90_PATH, {}, o);
+    EXPECT_EQ(r.status, 1);
+    const std::string expected = std::string(" **ERROR** PROGRAM CONTROL CARD INVALID.\n ") + c.named + "\n";
+    EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
+    // The listings keep the message as it was.
+    const std::string listing = dir.read("o.lst");
+    EXPECT_NE(listing.find(" OR UNIDENTIFIED KEYWORD.\n"), std::string::npos);
+    EXPECT_EQ(listing.find("RECORD"), std::string::npos);
+  }
+}
+
 TEST(Reliability, PipedInputIsNotReadAhead) {
   ts::ScratchDir dir("druso");
   dir.write("in.dat", deck(kGood));

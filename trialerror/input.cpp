@@ -292,6 +292,11 @@ void KEYCARD(Druso& st, std::array<int32_t, kIntSlots>& ints,
   std::string words(kWords);
   status = 0;
   std::string item;
+  // The item that ends the card with an error is kept, so the message can name it.
+  auto fault = [&](int32_t s) {
+    status = s;
+    st.keyfault = {item, st.io.input != nullptr ? st.io.input->record_number() : 0};
+  };
   for (;;) {
     const std::string card = next_card(st);
     for (char c : card) {
@@ -299,7 +304,7 @@ void KEYCARD(Druso& st, std::array<int32_t, kIntSlots>& ints,
       if (c != ',' && c != '*') {
         item.push_back(c);
         if (static_cast<int32_t>(item.size()) > kMaxItem) {
-          status = 1;
+          fault(1);
           return;
         }
         continue;
@@ -310,20 +315,46 @@ void KEYCARD(Druso& st, std::array<int32_t, kIntSlots>& ints,
       const std::string key = item.substr(0, eq);
       if (key.size() > kMaxKey ||
           (eq != std::string::npos && item.size() - eq - 1 > kMaxValue)) {
-        status = 1;
+        fault(1);
         return;
       }
       if (c == '*' && key.compare(0, 3, "END") == 0) return;
       const int32_t s = take_item(item, words, ints, reals);
-      item.clear();
       if (s == 1 || s == 2 || s == 3) {
-        status = s;
+        fault(s);
         return;
       }
+      item.clear();
       if (s != 0) status = s;
     }
   }
 }
+
+namespace {
+
+// What was wrong with the item that ended a keyword card with status 1, 2 or 3.
+std::string keyword_fault_text(const KeywordFault& f, int32_t status) {
+  const size_t eq = f.item.find('=');
+  const std::string key = f.item.substr(0, eq);
+  std::string what;
+  if (status == 1) {
+    what = eq == std::string::npos && f.item.size() <= static_cast<size_t>(kMaxKey)
+               ? "ITEM " + f.item + " HAS NO VALUE (NO = SIGN)"
+               : "ITEM " + f.item + " IS TOO LONG";
+  } else if (status == 2 && key.empty()) {
+    what = "ITEM " + f.item + " NAMES NO KEYWORD";
+  } else if (status == 2) {
+    // Known words stand in the list between "*" and the next mark.
+    const bool known = kWords.find("*" + key + "*") != std::string_view::npos ||
+                       kWords.find("*" + key + ".") != std::string_view::npos;
+    what = known ? "KEYWORD " + key + " IS GIVEN TWICE" : "KEYWORD " + key + " IS NOT KNOWN";
+  } else {
+    what = "THE VALUE OF KEYWORD " + key + " IS NOT A NUMBER";
+  }
+  return what;
+}
+
+}  // namespace
 
 void reset_block(Druso& st) {
   st.kw = Keywords{};
@@ -382,7 +413,11 @@ void read_keyword_card(Druso& st, int32_t use0, int32_t iq0) {
         "(' **ERROR** PROGRAM CONTROL CARD INVALID.',/,' PROBABLY MISSING COMMA OR DELIMITER "
         "KEYWORD',/,' OR UNIDENTIFIED KEYWORD.')");
     st.units.put({OUT, CND}, kInvalid, {});
-    error_stop(" **ERROR** PROGRAM CONTROL CARD INVALID.");
+    // The next console line says where and what, or the user is left to guess at the card.
+    const std::string where = st.io.input != nullptr
+                                  ? " " + st.io.input->name() + ", RECORD " + std::to_string(st.keyfault.record) + ": "
+                                  : " ";
+    error_stop(" **ERROR** PROGRAM CONTROL CARD INVALID.\n" + where + keyword_fault_text(st.keyfault, status));
   }
   slots_to_keywords(ints, reals, st.kw);
 }
