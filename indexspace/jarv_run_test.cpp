@@ -206,14 +206,24 @@ TEST_F(JarvRun, RandomLinesRetainNoSolutionAndEmptyTheOldSummary) {
   EXPECT_EQ(deck[1].substr(40, 4), "   0");
 }
 
-TEST_F(JarvRun, FewLinesEndNormallyWithAnEmptyDeck) {
-  // The orthorhombic search reads lines 1 to 8: with seven there is no search.
-  write("JARV.DAT", opa_file("Few", {}, pattern_d(kOrtho, 7)));
-  EXPECT_EQ(run({"TEST"}), 0) << console_;
-  EXPECT_TRUE(has_line(records("JARV.SHT"), "the searches need at least  8"));
-  EXPECT_FALSE(has_line(records("JARV.OUT"), "SEARCH FOR ORTHORHOMBIC CELLS"));
-  const auto deck = records("JARV.REF");
-  ASSERT_EQ(deck.size(), 2u + 7u + 3u);
+// The orthorhombic search reads lines 1 to 8: a list with fewer searches nothing.  The
+// files are written to their end lines with an empty deck, and the run is an error stop
+// whose message stands last on the console.
+TEST_F(JarvRun, FewLinesEndInAnErrorStopWithAnEmptyDeck) {
+  for (const int n : {7, 0}) {
+    SCOPED_TRACE(n);
+    write("JARV.DAT", opa_file("Few", {}, n == 0 ? std::vector<double>{} : pattern_d(kOrtho, n)));
+    EXPECT_EQ(run({"TEST"}), 1) << console_;
+    EXPECT_TRUE(has_line(records("JARV.SHT"), "the searches need at least  8"));
+    EXPECT_FALSE(has_line(records("JARV.OUT"), "SEARCH FOR ORTHORHOMBIC CELLS"));
+    EXPECT_TRUE(has_line(records("JARV.LOG"), "JARV v7.01b run finished on"));
+    const auto deck = records("JARV.REF");
+    ASSERT_EQ(deck.size(), 2u + static_cast<size_t>(n) + 3u);
+    EXPECT_EQ(console_.find(kStopMessage), std::string::npos) << console_;
+    const std::string last = "** Too few d-values: no search was made **\n";
+    ASSERT_GE(console_.size(), last.size());
+    EXPECT_EQ(console_.substr(console_.size() - last.size()), last) << console_;
+  }
 }
 
 TEST_F(JarvRun, TenLinesRunTheOrthorhombicSearchAndSkipTheSearchesThatNeedTwelve) {
@@ -341,6 +351,10 @@ TEST_F(JarvRun, OneTriclinicCaseAndANegativeTimeLimitGiveTheContinuationMessage)
   EXPECT_EQ(console_.find("Starting triclinic search: case 1"), std::string::npos);
   EXPECT_EQ(console_.find("Starting triclinic search: case 4"), std::string::npos);
   EXPECT_NE(console_.find("End of JARV v7.01b indexing run"), std::string::npos);
+  // The console says that the time limit ended the case, before the final stage.
+  const size_t limit = console_.find("Starting triclinic search: case 3\nTimelimit applied in triclinic search\n");
+  EXPECT_NE(limit, std::string::npos) << console_;
+  EXPECT_LT(limit, console_.find("No solutions retained"));
 }
 
 }  // namespace
@@ -359,6 +373,7 @@ struct Road {
   std::vector<std::string> assignments;
   std::vector<double> (*lines)();
   const char* shown;  // in the listing or on the console: the road was taken
+  int status = 0;     // 1: no search could run, the run ends in an error stop
 };
 
 std::vector<double> seven_lines() { return pattern_d({5.1, 6.3, 7.7, 90.0, 90.0, 90.0}, 7); }
@@ -388,7 +403,7 @@ TEST_P(JarvRoadToTheEnd, OneDeckOneSetOfEndLinesOneStop) {
   const Road& c = GetParam();
   const std::vector<double> d = c.lines();
   write("JARV.DAT", opa_file("Road", c.assignments, d));
-  ASSERT_EQ(run({"TEST"}), 0) << console_;
+  ASSERT_EQ(run({"TEST"}), c.status) << console_;
   const auto out = records("JARV.OUT"), sht = records("JARV.SHT"), log = records("JARV.LOG");
   EXPECT_TRUE(has_line(out, c.shown) || console_.find(c.shown) != std::string::npos) << c.shown;
 
@@ -409,15 +424,20 @@ TEST_P(JarvRoadToTheEnd, OneDeckOneSetOfEndLinesOneStop) {
   ASSERT_FALSE(out.empty());
   EXPECT_NE(out.back().find("Total elapsed time for run:"), std::string::npos);
 
-  // One normal stop, after the end lines.
-  EXPECT_EQ(count_of(console_, std::string(kStopMessage)), 1u);
-  EXPECT_GT(console_.find(kStopMessage), console_.find("End of JARV v7.01b indexing run"));
+  // One stop, after the end lines: the normal one, or the error stop of a run that could
+  // not search.
+  const std::string stop = c.status == 0 ? std::string(kStopMessage) : "** Too few d-values: no search was made **";
+  EXPECT_EQ(count_of(console_, stop), 1u);
+  EXPECT_GT(console_.find(stop), console_.find("End of JARV v7.01b indexing run"));
+  if (c.status != 0) {
+    EXPECT_EQ(count_of(console_, std::string(kStopMessage)), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, JarvRoadToTheEnd,
     ::testing::Values(
-        Road{"too_few_lines_for_any_search", {}, seven_lines, "the searches need at least  8"},
+        Road{"too_few_lines_for_any_search", {}, seven_lines, "the searches need at least  8", 1},
         Road{"orthorhombic_search_only", {"IORT=2,"}, orthorhombic, "Orthorhombic search only"},
         Road{"undefined_monoclinic_mode", {"IORT=0, IMON=3,"}, orthorhombic,
              "Omitting monoclinic/triclinic searches:  undefined IMON =  3"},

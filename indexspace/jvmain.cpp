@@ -258,6 +258,7 @@ void search_control(JarvState& st) {
     st.units.put(SHT, kFew, {ln.NLINE, kMinSearchLines});
     static const Layout kFewCon("(/,' Only',I3,' d-values given: the searches need at least',I3,' - no search')");
     st.units.put(CON, kFewCon, {ln.NLINE, kMinSearchLines});
+    st.run.too_few_lines = true;
     return;
   }
   ln.Q20 = ln.QOBS[ln.NL20];
@@ -321,6 +322,11 @@ void JVMAIN(JarvState& st) {
   echo_parameters(st);
   search_control(st);
   ENDRUN(st);
+  // A list whose d-values end too soon searched nothing: the run failed, and says so last.
+  if (st.run.too_few_lines) {
+    close_run_outputs();
+    error_stop("** Too few d-values: no search was made **");
+  }
 }
 
 void run_jarv(Arguments& args, Console& console, int32_t eval_threads) {

@@ -20,7 +20,8 @@ void read_deck(JarvState& st, RecordSource& input);
 
 // The run on attached units, with the deck read: banner, run-log start, the
 // title, echo, searches and the final stage, which every road out of the
-// searches reaches once.
+// searches reaches once.  A list with too few d-values for any search still
+// reaches the final stage, then ends in an error stop.
 void JVMAIN(JarvState& st);
 
 // The echo and the line tables of the parameters as read (steps after the read).

@@ -402,6 +402,8 @@ SearchEnd TRICASE(JarvState& st) {
     if (s.NSTORE == 0) st.units.put(OUT, Layout("(/,' NO SOLUTION FOUND')"), {});
     CANDTEST(st, s.NSTORE, kTric);
   } else {
+    // The console says why the case ended, as the other searches do at their time limit.
+    st.units.put(CON, " Timelimit applied in triclinic search");
     if (s.NSTORE > 0) CANDTEST(st, s.NSTORE, kTric);
   }
   if (FINISHED <= 0) {
