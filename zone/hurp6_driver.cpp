@@ -434,9 +434,15 @@ void run_problems(Hurp6State& st) {
     int32_t nz1 = 0, nz2 = 0, nr = 0;
     float wmol = 0.0f, dobs = 0.0f;
     if (!READER(st, nz1, nz2, nr, wmol, dobs)) break;
+    ++st.problems.searched;
     solve_problem(st);
   }
   finish_run(st);
+  // A deck whose every problem was skipped searched nothing: no normal end.
+  if (st.problems.searched == 0 && st.problems.skipped > 0) {
+    halvorin::close_run_outputs();
+    halvorin::error_stop("** Every problem of HURP6.DAT was skipped **");
+  }
 }
 
 void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& console) {

@@ -16,7 +16,8 @@ namespace halvorin::hurp6 {
 void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& console);
 
 // The problem loop on a state whose files are attached; returns at "END"
-// after the end-of-run lines.
+// after the end-of-run lines, or ends in an error stop after them when every
+// problem of the deck was skipped.
 void run_problems(Hurp6State& st);
 
 // Start-up records: banners on the listings and the console, run-log start

@@ -28,7 +28,8 @@ const std::vector<FuzzCase>& fuzz_cases() {
       {"tiny_lines.dat", 0, "Stop - Program terminated."},
       // A deck of blank cards: a thousand problems without lines, each skipped with its
       // message; read card by card, the listing grows with the problems and nothing more.
-      {"blank_deck.dat", 0, "Stop - Program terminated."},
+      // Nothing was searched, so the run ends in an error stop.
+      {"blank_deck.dat", 1, "** Every problem of HURP6.DAT was skipped **"},
       // A given monoclinic lattice whose only cross term is Q(F) (gamma unique).
       {"gamma_unique_given.dat", 0, "Stop - Program terminated."},
   };

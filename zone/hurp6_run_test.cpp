@@ -338,6 +338,40 @@ TEST(Hurp6, EdgeDecks) {
     EXPECT_EQ(count_in(read_lines(dir / "HURP6.SUM"), "NINE LINES ONLY"), 0);
     EXPECT_EQ(count_in(read_lines(dir / "HURP6.SUM"), "FULL PATTERN"), 1);
     EXPECT_EQ(count_in(read_lines(dir / "HURP6.OUT"), " THIS PROBLEM IS SKIPPED"), 1);
+    // The console names the skipped problem and why; the run searched the other one.
+    EXPECT_NE(r.console.find("\nPROBLEM  1 IS SKIPPED: ONLY   9 USEFUL LINES, THE PROGRAM NEEDS AT LEAST 10\n"),
+              std::string::npos)
+        << r.console;
+    EXPECT_EQ(r.console.find("PROBLEM  2 IS SKIPPED"), std::string::npos);
+  }
+  // Every problem skipped: nothing was searched, so the run ends in an error stop after its
+  // end lines, the console naming each problem; a deck of "END" alone skips nothing and ends
+  // normally.
+  {
+    const ts::ScratchDir scratch("skipped");
+    const fs::path& dir = scratch.path();
+    auto deck = problem("NINE LINES ONLY", nr_params(1), nine, "%10.3f", {trial});
+    const std::vector<double> five(tt.begin(), tt.begin() + 5);
+    for (const auto& c : problem("FIVE LINES ONLY", "", five, "%10.3f")) deck.push_back(c);
+    write_file(dir / "HURP6.DAT", join(with_end(deck)));
+    const RunResult r = run_hurp6(dir, {"demo"});
+    EXPECT_EQ(r.status, 1) << r.console;
+    const std::string shown = "PROBLEM  1 IS SKIPPED: ONLY   9 USEFUL LINES, THE PROGRAM NEEDS AT LEAST 10\n\n"
+                              "FIVE LINES ONLY";
+    EXPECT_NE(r.console.find(shown), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("PROBLEM  2 IS SKIPPED: ONLY   5 USEFUL LINES, THE PROGRAM NEEDS AT LEAST 10"),
+              std::string::npos);
+    EXPECT_EQ(r.console.find("Stop - Program terminated."), std::string::npos);
+    const std::string last = "End of HURP v6.22a indexing run";
+    EXPECT_GT(r.console.find("** Every problem of HURP6.DAT was skipped **"), r.console.find(last));
+    EXPECT_TRUE(read_lines(dir / "HURP6.SUM").empty());
+    EXPECT_EQ(count_in(read_lines(dir / "HURP6.OUT"), " THIS PROBLEM IS SKIPPED"), 2);
+    EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "run finished on"), 1);
+
+    write_file(dir / "HURP6.DAT", "END\n");
+    const RunResult none = run_hurp6(dir, {"demo"});
+    EXPECT_EQ(none.status, 0) << none.console;
+    EXPECT_EQ(none.console.find("SKIPPED"), std::string::npos);
   }
   // A CRLF copy of a deck gives the same files; a deck without END ends as END does.
   {

@@ -78,9 +78,16 @@ struct Hurp6Io;  // open files of a run (hurp6_io.h); null: output is captured
 // ---------------------------------------------------------------- the state
 // The engine's blocks (title, switches, lines, combinations, zones, zone grid, lattices,
 // output units) and HURP6's own.
+// The problems of the deck so far: searched, and skipped by the reader.
+struct ProblemTally {
+  int32_t searched = 0;
+  int32_t skipped = 0;
+};
+
 struct Hurp6State : zone::EngineState {
   Hurp6State() : EngineState(kLattRows) {}
   RunConstants run;
+  ProblemTally problems;
   ParameterCard par;
   LineCoverage cover;
   HitSearch hits;

@@ -37,6 +37,8 @@ const Layout kTooFew(
     "(' THE NUMBER OF USEFUL LINES  IS ',I4,/,' SINCE THIS IS LESS THAN THE MINIMUM NUMBER OF "
     "LINES THAT THE PROGRAM NEEDS (20),YOU CANNOT EXPECT RELIABLE  RESULTS.   ',/,/,"
     "' THIS PROBLEM IS SKIPPED')");
+const Layout kSkippedConsole(
+    "(' PROBLEM',I3,' IS SKIPPED: ONLY',I4,' USEFUL LINES, THE PROGRAM NEEDS AT LEAST',I3)");
 const Layout kMinimumOut(
     "(' ONLY A MINIMUM OF INTERMEDIATE RESULTS WILL BE PRINTED',/,"
     "' PUNCH A 1 IN COLUMN 34 OF THE PARAMETER CARD IF YOU WANT   MORE OUTPUT. ')");
@@ -366,6 +368,9 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
     // next title is read from the right card.
     if (ln.NOBS < st.run.NOBSMIN) {
       st.units.put(Unit::OUT, kTooFew, {ln.NOBS});
+      // Said on the console too, or a run of skipped problems looks like one that found nothing.
+      st.units.put(Unit::CONSOLE, kSkippedConsole, {ln.NPROB, ln.NOBS, st.run.NOBSMIN});
+      ++st.problems.skipped;
       const int32_t extra = p.NR > 0 ? p.NR : p.LINCO;
       for (int32_t i = 0; i < extra; ++i) next_card(st);
       continue;
