@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 #include "zone12/latpart.h"
 #include "zone12/reader.h"
@@ -61,6 +62,11 @@ void CARDIN(Zel12State& st) {
   st.units.put(Out::VERIF, kVerifCard, {cb.NCARD, cb.CARD});
   if (is_end_card(cb.CARD)) {
     st.units.put(Out::LISTING, kNormalEnd, {});
+    // A deck whose every problem was skipped searched nothing: no normal end.
+    if (st.problems.searched == 0 && st.problems.skipped > 0) {
+      close_run_outputs();
+      error_stop("EVERY PROBLEM WAS SKIPPED, PROGRAM STOPS");
+    }
     stop_run();
   }
 }
@@ -100,6 +106,7 @@ void ZONEMAIN(Zel12State& st) {
     ProblemArgs pa;
     READER(st, pa);
     if (st.lines.NLINE < 11) continue;
+    ++st.problems.searched;
     TIMHOOK(1);
     for (;;) {
       bool FLAG = true;

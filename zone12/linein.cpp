@@ -91,6 +91,11 @@ const Layout kLargeCell(
     "LITERATURE ON INDEXING PATTERNS OF LARGE CELLS.',/,' THE PROGRAM CANNOT HANDLE THIS CASE WITHOUT "
     "SOME ','MODIFICATION. THIS PROBLEM IS SKIPPED.            ')");
 
+// The console line of a skipped problem: which one and why, as the listing says it.
+const Layout kTooFewConsole(
+    "(' PROBLEM',I3,' IS SKIPPED: ONLY',I4,' USEFUL LINES, THE PROGRAM NEEDS AT LEAST 20')");
+const Layout kLargeCellConsole("(' PROBLEM',I3,' IS SKIPPED: FROM THE DATA ONE EXPECTS A VERY LARGE UNIT CELL')");
+
 // One line card into values and codes.
 void read_line_card(Zel12State& st, char INTENS, float v[8], std::string code[8]) {
   for (int i = 0; i < 8; ++i) {
@@ -348,6 +353,7 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
   // Enough lines?
   if (ln.NLINE < 20) {
     st.units.put(Out::LISTING, kTooFew, {ln.NLINE});
+    st.units.put(Out::CONSOLE, kTooFewConsole, {st.problems.number, ln.NLINE});
     ln.NLINE = 10;
     return;
   }
@@ -370,7 +376,10 @@ void LINEIN(Zel12State& st, float& PRNTMR, float& PRNTLN, int32_t, char INTENS, 
   ln.ABCMIN = ln.QOBS[1] / 17.0f;
   const float edge = ln.ABCMIN > 0.0f ? cell::d_from_q(ln.ABCMIN) : 0.0f;
   st.units.put(Out::LISTING, kLowerLimit, {ln.ABCMIN, edge});
-  if (ln.ABCMIN <= 2.0f) st.units.put(Out::LISTING, kLargeCell, {});
+  if (ln.ABCMIN <= 2.0f) {
+    st.units.put(Out::LISTING, kLargeCell, {});
+    st.units.put(Out::CONSOLE, kLargeCellConsole, {st.problems.number});
+  }
 }
 
 }  // namespace halvorin::zel12

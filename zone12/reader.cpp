@@ -66,6 +66,7 @@ const Layout kFewZones(
     "MUST HAVE AT LEAST ONE COMMON Q-VALUE      **',/,' ** CLOSE TO THE ORIGIN ,IN ORDER TO FIND A "
     "LATTICE. **',/,' ** PROGRAM CONTINUES, BUT MIGHT NEED MORE ZONES.    **',/,"
     "' ******************************************************')");
+const Layout kOneZoneConsole("(' PROBLEM',I3,' IS SKIPPED: THE INPUT CONSISTED OF ONLY ONE ZONE')");
 const Layout kGivenZones("('0THE PROGRAM WILL USE',I3,' GIVEN LINE COMBINATIONS')");
 const Layout kInputZone("(' INPUT ZONE NR.',I3,4F8.1)");
 const Layout kCombineLines("('0THE PROGRAM WILL COMBINE THE FIRST',I3,' LINES WITH THE FIRST',I3)");
@@ -179,6 +180,7 @@ bool read_zones(Zel12State& st, int32_t& NQ1) {
   st.trial.NCOMB = n;
   if (n == 1) {
     st.units.put(Out::LISTING, kOneZone, {});
+    st.units.put(Out::CONSOLE, kOneZoneConsole, {st.problems.number});
     return false;
   }
   if (n < 4)
@@ -400,6 +402,7 @@ void READER(Zel12State& st, ProblemArgs& pa) {
   LineData& ln = st.lines;
   for (;;) {
     CARDIN(st);
+    ++st.problems.number;
     st.card.TITLE = st.card.CARD;
     st.lat.WINDOWS_DOUBLED = false;
     const Card1 c = read_parameter_card1(st);
@@ -415,6 +418,7 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     st.card.INUNIT = p.INDAT;
     LINEIN(st, pa.PRNTMR, pa.PRNTLN, p.INDAT, p.INTENS, TOLGIN);
     if (ln.NLINE < 20 || ln.ABCMIN <= 2.0f) {
+      ++st.problems.skipped;
       skip_problem_cards(st, pa.NR, p.LINCO);
       st.card.INUNIT = keep;
       continue;
@@ -424,6 +428,7 @@ void READER(Zel12State& st, ProblemArgs& pa) {
     order_search_counts(st, pa, NQ1, NQ2);
     print_output_level(st);
     if (!read_search_start(st, pa, NQ1)) {
+      ++st.problems.skipped;
       ln.NLINE = 10;
       st.card.INUNIT = keep;
       return;

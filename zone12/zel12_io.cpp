@@ -101,8 +101,12 @@ void zel12_run(Console& console, Arguments& args) {
   const std::string out_name = console.prompt(" GIVE OUTPUT FILE NAME ");
   if (out_name.empty()) error_stop(std::string(kOutputError));
   const std::string sht_name = console.prompt(" GIVE SHORT OUTPUT FILE NAME ");
-  // The short output is a new file: an existing one makes the open fail.
-  if (sht_name.empty() || name_taken(sht_name)) error_stop(std::string(kOutputError));
+  // The short output is a new file: an existing one makes the open fail, and the line after
+  // the message says so, or a second run with the same answers fails without a reason.
+  if (sht_name.empty()) error_stop(std::string(kOutputError));
+  if (name_taken(sht_name))
+    error_stop(std::string(kOutputError) + "\n THE SHORT OUTPUT FILE " + sht_name +
+               " EXISTS ALREADY: IT MUST BE A NEW FILE");
   const std::string verif_name(kVerifName);
   const std::vector<std::string> own_files = {out_name, sht_name, verif_name};
 

@@ -252,7 +252,8 @@ TEST(Zel12Program, BadInputStopsWithTheMessage) {
   };
   const std::vector<Case> cases = {
       {"missing deck", "", kAnswers, false, " INPUT FILE ERROR ", "", 1},
-      {"existing short output", deck, kAnswers, true, " OUTPUT FILE ERROR ", "", 1},
+      {"existing short output", deck, kAnswers, true,
+       " OUTPUT FILE ERROR \n THE SHORT OUTPUT FILE sht.lst EXISTS ALREADY: IT MUST BE A NEW FILE\n", "", 1},
       {"output is the deck", deck, "deck.dat\ndeck.dat\nsht.lst\n", false, " OUTPUT FILE ERROR ", "", 1},
       {"output is the deck by another path", deck, "deck.dat\n./deck.dat\nsht.lst\n", false,
        " OUTPUT FILE ERROR ", "", 1},
@@ -309,6 +310,11 @@ TEST(Zel12Program, SkippedProblemsAndLineLimits) {
   EXPECT_GE(find_record(r.out, "SECOND PROBLEM"), 0);
   EXPECT_GE(find_record(r.out, "0ZONES SELECTED FOR FURTHER REFINEMENT"), 0);
   EXPECT_EQ(r.out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
+  // The console names the skipped problem and why; the second one was searched.
+  EXPECT_NE(r.run.output.find("PROBLEM  1 IS SKIPPED: ONLY  19 USEFUL LINES, THE PROGRAM NEEDS AT LEAST 20\n"),
+            std::string::npos)
+      << r.run.output;
+  EXPECT_EQ(r.run.output.find("PROBLEM  2 IS SKIPPED"), std::string::npos);
 
   // 45 lines: the first 40 are used; with NQ1 = NQ2 = 40 the trial table fills up.
   Problem many;
@@ -321,6 +327,37 @@ TEST(Zel12Program, SkippedProblemsAndLineLimits) {
   EXPECT_GE(find_record(r.out, "0THE NUMBER OF LINES THAT WILL BE USED IS  40"), 0);
   EXPECT_GE(find_record(r.out, "0** EXCEEDS STORAGE ALLOCATED, ONLY FIRST 150 WILL BE PROCESSED **"), 0);
   EXPECT_EQ(r.out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
+}
+
+// A deck whose every problem is skipped searched nothing: each skip is named on the console
+// with its reason, the listing ends with its usual last record, and the run is an error stop.
+TEST(Zel12Program, EveryProblemSkippedEndsInAnErrorStop) {
+  Problem few;
+  few.title = "NINETEEN LINES";
+  few.lines = ortho_two_theta(0.0, 19);
+  Problem one_zone;
+  one_zone.title = "ONE ZONE";
+  one_zone.card1.linco = 1;
+  one_zone.lines = ortho_two_theta();
+  one_zone.after = {"      58.7     104.5", ""};
+  Problem large;
+  large.title = "LARGE CELL";
+  ts::PatternOptions o;
+  o.n_lines = 24;
+  o.wavelength = 1.5406;
+  large.lines = ts::two_theta_values(ts::generate_lines({25.0, 7.456, 9.871, 90, 90, 90}, ts::Centring::P, o));
+  const Result r = run_deck(deck_text({few, one_zone, large}));
+  EXPECT_EQ(r.run.status, 1) << r.run.output;
+  for (const char* shown : {"PROBLEM  1 IS SKIPPED: ONLY  19 USEFUL LINES, THE PROGRAM NEEDS AT LEAST 20\n",
+                            "PROBLEM  2 IS SKIPPED: THE INPUT CONSISTED OF ONLY ONE ZONE\n",
+                            "PROBLEM  3 IS SKIPPED: FROM THE DATA ONE EXPECTS A VERY LARGE UNIT CELL\n"})
+    EXPECT_NE(r.run.output.find(shown), std::string::npos) << shown << "\n" << r.run.output;
+  const std::string last = "\nEVERY PROBLEM WAS SKIPPED, PROGRAM STOPS\n";
+  ASSERT_GE(r.run.output.size(), last.size());
+  EXPECT_EQ(r.run.output.substr(r.run.output.size() - last.size()), last) << r.run.output;
+  EXPECT_EQ(r.run.output.find("Stop - Program terminated."), std::string::npos);
+  EXPECT_EQ(r.out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
+  EXPECT_LT(find_record(r.out, "0ZONES SELECTED FOR FURTHER REFINEMENT"), 0);
 }
 
 TEST(Zel12Program, LinesFromAnotherUnitByTheFileNameRule) {

@@ -173,8 +173,16 @@ struct LatticeBlock {
 struct Zel12Io;  // the open files of a run (zel12_io.h)
 
 // ---------------------------------------------------------------- the state
+// The problems of the deck: the one in hand (from 1), those searched and those skipped.
+struct ProblemTally {
+  int32_t number = 0;
+  int32_t searched = 0;
+  int32_t skipped = 0;
+};
+
 struct Zel12State {
   CardBlock card;
+  ProblemTally problems;
   Switches sw;
   Parameters par;
   LineData lines;
