@@ -242,6 +242,11 @@ TEST_F(JarvRun, TenLinesRunTheOrthorhombicSearchAndSkipTheSearchesThatNeedTwelve
   bool found = false;
   for (const auto& q : scratch_constants()) found = found || ts::same_lattice_q(q, ts::Centring::P, kOrtho, ts::Centring::P);
   EXPECT_TRUE(found);
+  // The refinement stage needs 20 lines: it skips the problem and says so on the console, not
+  // only in the scratch file.
+  EXPECT_TRUE(has_line(records("JARV.TMP"), "THIS PROBLEM IS SKIPPED"));
+  EXPECT_NE(console_.find("\nOnly  10 useful lines: the problem is skipped, nothing is refined\n"), std::string::npos)
+      << console_;
 }
 
 TEST_F(JarvRun, TinyCellWritesReadableScratchAndDeckFields) {
