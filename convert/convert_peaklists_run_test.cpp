@@ -576,5 +576,37 @@ TEST(PeakConverters, ANamedPathThatIsNoFileIsAnOpenError) {
   }
 }
 
+// The console names the line the sample name comes from, counted among the lines after the
+// header that are not blank: a line left out before it moves it on.
+TEST(PeakConverters, TheSampleNameIsTakenFromTheLineThatHoldsIt) {
+  struct Case {
+    std::string what, exe, file, text, name_line, inconsistent;
+  };
+  const Case cases[] = {
+      {"XFIT, first line a peak", kXF, "Q.TXT", "File Th2 Area\n\nQUARTZ.DAT 20.859 10\n 26.639 5\n",
+       "Use QUARTZ as default dataset name, taken from line 1, field 1 ", ""},
+      {"XFIT, a remark in column 1 first", kXF, "Q.TXT", "File Th2 Area\nFitted by hand\nQUARTZ.DAT 20.859 10\n 26.639 5\n",
+       "Use QUARTZ as default dataset name, taken from line 2, field 1 ", ""},
+      {"XFIT, first peak at no angle names the sample", kXF, "Q.TXT", "File Th2 Area\nQUARTZ.DAT -5 10\n 26.639 5\n",
+       "Use QUARTZ as default dataset name, taken from line 1, field 1 ", ""},
+      {"WinFit, first line a peak", kWF, "W.DAT", "Sample\tPosition\tArea\n\nQ1.RAW\t20.859\t10\nQ2.RAW\t26.639\t5\n",
+       "Use Q1 as default dataset name, taken from line 1, field 1 ", "Inconsistent sample name for line 2 : Q2.RAW"},
+      {"WinFit, first line no peak", kWF, "W.DAT", "Sample\tPosition\tArea\nQ0.RAW\tnan\t1\nQ1.RAW\t20.859\t10\nQ2.RAW\t26.639\t5\n",
+       "Use Q1 as default dataset name, taken from line 2, field 1 ", "Inconsistent sample name for line 3 : Q2.RAW"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::ScratchDir dir("convert");
+    dir.write(c.file, c.text);
+    const auto r = ts::run_executable(c.exe, {c.file}, {"\n\n\n", dir.path(), 10.0});
+    EXPECT_EQ(r.status, 0) << r.output;
+    const auto lines = r.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.name_line), lines.end()) << r.output;
+    if (!c.inconsistent.empty()) {
+      EXPECT_NE(r.output.find(c.inconsistent), std::string::npos) << r.output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvorin::convert

@@ -17,8 +17,13 @@ PeakTable WFTOKEN(Frame& frame, const std::string& file, const std::string& text
   // The first column holds the sample's name, as the "Sample" column does wherever it stands.
   const size_t name_col = col_pos == 1 || col_area == 1 ? 0 : 1;
   std::vector<std::vector<std::string>> records;
+  // Each record's place among the lines after the header that are not blank, so that a
+  // line left out does not shift the place the sample name is reported from.
+  std::vector<size_t> record_lines;
+  size_t data_line = 0;
   for (size_t i = h + 1; i < lines.size(); ++i) {
     if (blank(lines[i])) continue;
+    ++data_line;
     auto f = split_tabs(lines[i]);
     if (f.size() != nfld) {
       report_skipped(frame, i + 1, file, f.size(), nfld);
@@ -33,6 +38,7 @@ PeakTable WFTOKEN(Frame& frame, const std::string& file, const std::string& text
       }
     }
     records.push_back(std::move(f));
+    record_lines.push_back(data_line);
   }
   PeakTable t;
   if (col_sample == 0) {
@@ -60,11 +66,11 @@ PeakTable WFTOKEN(Frame& frame, const std::string& file, const std::string& text
       if (j == 0) {
         first_sample = s;
         t.default_name = name_before_dot(s, "WINFIT");
-        frame.print("Use " + t.default_name + " as default dataset name, taken from line 1, field" +
-                    console_count(col_sample));
+        frame.print("Use " + t.default_name + " as default dataset name, taken from line " +
+                    std::to_string(record_lines[j]) + ", field" + console_count(col_sample));
         peak_heading(frame, t.has_area);
       } else if (s != first_sample) {
-        frame.print("Inconsistent sample name for line" + console_count(j + 1) + ": " + s + " (instead of" +
+        frame.print("Inconsistent sample name for line" + console_count(record_lines[j]) + ": " + s + " (instead of" +
                     first_sample + ")");
       }
     } else if (j == 0) {

@@ -42,8 +42,11 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
   std::vector<std::vector<std::string>> records;
   std::string sname;
   bool named = false;
+  size_t name_line = 1;  // the line that names the sample, counting the lines after the header
+  size_t data_line = 0;  // that are not blank
   for (size_t i = h + 1; i < lines.size(); ++i) {
     if (blank(lines[i])) continue;
+    ++data_line;
     const bool indented = lines[i][0] == ' ' || lines[i][0] == '\t';
     std::vector<std::string> f = split_blanks(lines[i]);
     if (named || indented) f.insert(f.begin(), sname);
@@ -65,6 +68,7 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
       }
       sname = name_before_dot(f[0], "XFIT");
       named = true;
+      name_line = data_line;
     }
     // A remark such as "2 peaks rejected", or a position of no angle, would become a peak
     // at 2 or 0 degrees: every line that is no peak is left out and said so.
@@ -89,8 +93,8 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
   }
   for (size_t j = 0; j < records.size(); ++j) {
     if (j == 0) {
-      frame.print("Use " + sname + " as default dataset name, taken from line 1, field" +
-                  console_count(col_file));
+      frame.print("Use " + sname + " as default dataset name, taken from line " + std::to_string(name_line) +
+                  ", field" + console_count(col_file));
       peak_heading(frame, t.has_area);
     }
     take_peak(frame, t, records[j], col_th2, col_area);
