@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/runtime/workers.h"
+#include "lib/runtime/crew.h"
 
 namespace halvorin::merdan {
 
@@ -323,8 +323,7 @@ void TRISRCH(MerdanState& s, float VL, float VH) {
   t.handed = 0;
   lt.HMAX5 = lt.KMAX5 = lt.LMAX5 = 4;
   lt.HMAXN = lt.KMAXN = lt.LMAXN = 6;
-  const int32_t workers =
-      s.TRI_WORKERS > 0 ? s.TRI_WORKERS : worker_count();
+  const int32_t workers = halvorin::Crew::cores(s.TRI_WORKERS);
   t.cores.workers = workers;
   std::unique_ptr<TriCrew, TriCrewDeleter> crew;
   if (workers > 1) {

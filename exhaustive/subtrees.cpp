@@ -308,6 +308,13 @@ SubtreeRunner::SubtreeRunner(PembState& st, const PembState& start, std::deque<P
 }
 
 void SubtreeRunner::work() {
+  // A job of a helper the system gave no thread runs after the pieces are gone (on a thread
+  // there is, or on the caller at the end): it has nothing left to search.
+  if (next_.load() >= pieces_.size()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+  }
   std::unique_ptr<PembState> copy;
   std::unique_ptr<std::array<LogUnit, halvorin::UnitTable::kUnits>> units;
   try {
@@ -344,33 +351,41 @@ void SubtreeRunner::work() {
         spare_.pop_back();
       }
     }
-    if (!piece.log) {
-      piece.log = std::make_unique<SubtreeLog>();
-      piece.log->events.reserve(1024);
-    }
-    SubtreeLog& log = *piece.log;
     char outcome = failed;
-    if (copy) {
-      for (auto& u : *units) u.log = &log;
-      copy->tstat = TStat{};
-      copy->search.counts = WorkCounts{};
-      copy->search.NFOUND = false;
-      copy->log = &log;
-      outcome = searched;
-      try {
-        for (size_t i = piece.first; i < piece.last; ++i) search_(*copy, items_[i]);
-      } catch (...) {
-        outcome = failed;  // searched again on the state itself, where the failure is the run's
+    size_t held = 0;
+    // Whatever fails here, the allocation of the log included, marks the piece failed, so
+    // that the commit searches it again rather than wait for it forever.
+    try {
+      if (!piece.log) {
+        piece.log = std::make_unique<SubtreeLog>();
+        piece.log->events.reserve(1024);
       }
-      log.stat = copy->tstat;
-      log.counts = copy->search.counts;
-      log.found = copy->search.NFOUND;
+      SubtreeLog& log = *piece.log;
+      if (copy) {
+        for (auto& u : *units) u.log = &log;
+        copy->tstat = TStat{};
+        copy->search.counts = WorkCounts{};
+        copy->search.NFOUND = false;
+        copy->log = &log;
+        outcome = searched;
+        try {
+          for (size_t i = piece.first; i < piece.last; ++i) search_(*copy, items_[i]);
+        } catch (...) {
+          outcome = failed;  // searched again on the state itself, where the failure is the run's
+        }
+        log.stat = copy->tstat;
+        log.counts = copy->search.counts;
+        log.found = copy->search.NFOUND;
+      }
+      held = log.held_bytes();
+    } catch (...) {
+      outcome = failed;
     }
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_[t] = outcome;
-      held_ += log.held_bytes();
+      held_ += held;
       wake = waiting_ && t == committed_;
     }
     if (wake) done_wake_.notify_one();
@@ -418,8 +433,12 @@ void SubtreeRunner::run() {
       crew_.start(static_cast<int32_t>(threads_), [this](int32_t) { work(); });
       started_ = true;
     }
+    // A piece no core has taken yet is searched here, on the state itself: the commit never
+    // waits for a core that is busy elsewhere or that the system did not grant.
+    size_t unclaimed = t;
+    const bool own = next_.compare_exchange_strong(unclaimed, t + 1);
     char outcome = pending;
-    {
+    if (!own) {
       std::unique_lock<std::mutex> lock(mutex_);
       waiting_ = true;
       done_wake_.wait(lock, [&] { return done_[t] != pending; });
@@ -428,21 +447,28 @@ void SubtreeRunner::run() {
     }
     const auto subtrees = static_cast<int64_t>(piece.last - piece.first);
     bool changed = false;
-    if (outcome == searched && !st_.workers.rerun_all && log_fits(*piece.log, st_)) {
+    if (own) {
+      search_again(piece);
+      changed = true;
+    } else if (outcome == searched && piece.log && !st_.workers.rerun_all && log_fits(*piece.log, st_)) {
       changed = commit_log(st_, *piece.log);
+      st_.workers.subtrees += subtrees;
     } else {
       st_.workers.reruns += subtrees;
+      st_.workers.subtrees += subtrees;
       search_again(piece);
       changed = true;
     }
-    st_.workers.subtrees += subtrees;
-    const size_t held = piece.log->held_bytes();
-    piece.log->clear();
+    size_t held = 0;
+    if (piece.log) {
+      held = piece.log->held_bytes();
+      piece.log->clear();
+    }
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      spare_.push_back(std::move(piece.log));
-      held_ -= held;
+      if (piece.log) spare_.push_back(std::move(piece.log));
+      held_ -= std::min(held_, held);
       committed_ = ++t;
       if (changed) shared_ = shared_values(st_);
       if (waiting_for_ != SIZE_MAX && !too_far(waiting_for_, ahead_ / 2)) {

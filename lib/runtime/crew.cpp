@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,36 +15,87 @@
 
 namespace halvorin {
 
+namespace {
+
+// Whether the system grants a crew's thread; only ScopedThreadRefusal limits it.
+struct ThreadGate {
+  std::mutex lock;
+  bool limited = false;
+  int32_t left = 0;     // threads still granted while limited
+  int32_t refused = 0;  // threads refused while limited
+};
+
+ThreadGate& gate() {
+  static ThreadGate g;
+  return g;
+}
+
+template <class Body>
+std::thread start_thread(Body&& body) {
+  {
+    ThreadGate& g = gate();
+    const std::lock_guard<std::mutex> l(g.lock);
+    if (g.limited) {
+      if (g.left <= 0) {
+        ++g.refused;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread refused");
+      }
+      --g.left;
+    }
+  }
+  return std::thread(std::forward<Body>(body));
+}
+
+}  // namespace
+
 struct Crew::Shared {
   std::mutex lock;
   std::condition_variable wake;  // a new job or the end
-  std::condition_variable done;  // a helper returned from its job
+  std::condition_variable done;  // an index of the job returned
   std::vector<std::thread> threads;
   std::function<void(int32_t)> job;
   uint64_t generation = 0;  // counts the jobs handed out
-  int32_t wanted = 0;       // helpers 1..wanted take the current job
-  int32_t running = 0;      // helpers still in the current job
+  int32_t wanted = 0;       // the job's indices are 1..wanted
+  int32_t next = 1;         // the first index no thread has taken
+  int32_t running = 0;      // indices not yet returned, those not yet taken included
   bool quit = false;
   std::exception_ptr error;
 
-  void serve(int32_t w) {
+  // The next index of the job, 0 when every one is taken; under the lock.
+  int32_t take() { return next <= wanted ? next++ : 0; }
+
+  // Runs index w of the job with the lock released; the lock is held again on return.
+  void run_index(std::unique_lock<std::mutex>& g, int32_t w) {
+    g.unlock();
+    try {
+      job(w);
+    } catch (...) {
+      const std::lock_guard<std::mutex> e(lock);
+      if (!error) error = std::current_exception();
+    }
+    g.lock();
+    if (--running == 0) done.notify_all();
+  }
+
+  void serve() {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> g(lock);
     for (;;) {
       wake.wait(g, [&] { return quit || generation != seen; });
       if (quit) return;
       seen = generation;
-      if (w > wanted) continue;
-      g.unlock();
-      try {
-        job(w);
-      } catch (...) {
-        const std::lock_guard<std::mutex> e(lock);
-        if (!error) error = std::current_exception();
-      }
-      g.lock();
-      if (--running == 0) done.notify_all();
+      // A thread the system refused leaves its index to the threads there are.
+      while (const int32_t w = take()) run_index(g, w);
     }
+  }
+
+  // Runs the indices no thread has taken on the calling thread, then waits for the others.
+  std::exception_ptr end_job() {
+    std::unique_lock<std::mutex> g(lock);
+    while (const int32_t w = take()) run_index(g, w);
+    done.wait(g, [&] { return running == 0; });
+    job = nullptr;
+    return std::exchange(error, nullptr);
   }
 
   void end() {
@@ -67,39 +119,31 @@ Crew::Crew(const Crew&) : s_(std::make_unique<Shared>()) {}
 
 Crew& Crew::operator=(const Crew&) { return *this; }
 
-int32_t Crew::start(int32_t helpers, std::function<void(int32_t)> job) {
+void Crew::start(int32_t helpers, std::function<void(int32_t)> job) {
   Shared& s = *s_;
-  while (static_cast<int32_t>(s.threads.size()) < helpers) {
-    const int32_t w = static_cast<int32_t>(s.threads.size()) + 1;
-    try {
-      s.threads.emplace_back([&s, w] { s.serve(w); });
-    } catch (const std::system_error&) {
-      break;  // no further thread: the ones there share the work
-    }
+  helpers = std::max(helpers, 0);
+  try {
+    // Room first, so that a thread once started always finds its place.
+    s.threads.reserve(static_cast<size_t>(helpers));
+    while (static_cast<int32_t>(s.threads.size()) < helpers) s.threads.emplace_back(start_thread([&s] { s.serve(); }));
+  } catch (const std::system_error&) {
+    // no further thread: the ones there are, or the caller, take the indices left
+  } catch (const std::bad_alloc&) {
   }
-  const int32_t taken = std::min(helpers, static_cast<int32_t>(s.threads.size()));
-  if (taken <= 0) return 0;
   {
     const std::lock_guard<std::mutex> g(s.lock);
     s.job = std::move(job);
-    s.wanted = taken;
-    s.running = taken;
+    s.wanted = helpers;
+    s.next = 1;
+    s.running = helpers;
     s.error = nullptr;
     ++s.generation;
   }
   s.wake.notify_all();
-  return taken;
 }
 
 void Crew::finish() {
-  Shared& s = *s_;
-  std::exception_ptr error;
-  {
-    std::unique_lock<std::mutex> g(s.lock);
-    s.done.wait(g, [&] { return s.running == 0; });
-    s.job = nullptr;
-    error = std::exchange(s.error, nullptr);
-  }
+  const std::exception_ptr error = s_->end_job();
   if (error) std::rethrow_exception(error);
 }
 
@@ -201,6 +245,31 @@ void Crew::ordered(int32_t workers, int32_t n, const std::function<void(int32_t,
     throw;
   }
   finish();
+}
+
+ScopedThreadRefusal::ScopedThreadRefusal(int32_t granted) {
+  ThreadGate& g = gate();
+  const std::lock_guard<std::mutex> l(g.lock);
+  previous_limited_ = g.limited;
+  previous_left_ = g.left;
+  previous_refused_ = g.refused;
+  g.limited = true;
+  g.left = std::max(granted, 0);
+  g.refused = 0;
+}
+
+ScopedThreadRefusal::~ScopedThreadRefusal() {
+  ThreadGate& g = gate();
+  const std::lock_guard<std::mutex> l(g.lock);
+  g.limited = previous_limited_;
+  g.left = previous_left_;
+  g.refused = previous_refused_;
+}
+
+int32_t ScopedThreadRefusal::refused() const {
+  ThreadGate& g = gate();
+  const std::lock_guard<std::mutex> l(g.lock);
+  return g.refused;
 }
 
 }  // namespace halvorin

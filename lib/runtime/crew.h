@@ -4,7 +4,10 @@
 // and what an error in a worker does are decided in one place.
 //
 // A crew of one worker runs everything on the caller, in the serial order; a search's
-// outputs are the same with any number of workers.
+// outputs are the same with any number of workers.  The system may grant fewer threads than
+// a crew asks for (a stack that does not fit into the address space, a limit on processes):
+// every job index is still run once, by a thread the crew has or on the caller, so no search
+// ever waits on a worker it was not granted.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +48,14 @@ class Crew {
                const std::function<void(int32_t)>& commit);
 
   // The parts the calls above are made of, for a search whose own thread does other work
-  // (commits) while the helpers run: job(w) for w = 1..helpers on the crew's threads;
-  // returns how many helpers took it (fewer when the system gives no further thread).  Every
-  // start is followed by finish, which waits until every helper of the last start has
-  // returned and raises an exception that left a helper's job.
-  int32_t start(int32_t helpers, std::function<void(int32_t)> job);
+  // (commits) while the helpers run: job(w) for w = 1..helpers, each once.  The indices are
+  // taken by the crew's threads; those the system gave no thread for are taken by the
+  // threads there are once their own has returned, and with none at all by finish() on the
+  // calling thread.  So a caller that waits for work of the helpers before finish() must be
+  // able to do that work itself when no helper has taken it.  Every start is followed by
+  // finish, which runs the indices not yet taken, waits until every one has returned and
+  // raises an exception that left one of them.
+  void start(int32_t helpers, std::function<void(int32_t)> job);
   void finish();
   // finish() on a path that is already leaving with an error of its own.
   void finish_quietly() noexcept;
@@ -57,6 +63,25 @@ class Crew {
  private:
   struct Shared;
   std::unique_ptr<Shared> s_;
+};
+
+// While it lives, the system is taken to refuse the crews of this process every thread
+// after `granted` more (tests only): the thread's start fails with std::system_error, as it
+// does when the thread's stack does not fit into the address space.  Threads a crew already
+// has are kept.
+class ScopedThreadRefusal {
+ public:
+  explicit ScopedThreadRefusal(int32_t granted = 0);
+  ~ScopedThreadRefusal();
+  ScopedThreadRefusal(const ScopedThreadRefusal&) = delete;
+  ScopedThreadRefusal& operator=(const ScopedThreadRefusal&) = delete;
+  // The threads refused so far while this object lives.
+  int32_t refused() const;
+
+ private:
+  bool previous_limited_;
+  int32_t previous_left_;
+  int32_t previous_refused_;
 };
 
 }  // namespace halvorin

@@ -167,16 +167,96 @@ TEST(Crew, AnErrorInOrderedStopsTheCommitsAtTheFailedItem) {
 TEST(Crew, StartAndFinishLeaveTheCallerFreeAndACopyHasThreadsOfItsOwn) {
   Crew a;
   std::atomic<int32_t> runs{0};
-  EXPECT_EQ(a.start(2, [&](int32_t w) { runs += w; }), 2);
+  a.start(2, [&](int32_t w) { runs += w; });
   a.finish();
   Crew b(a);
-  EXPECT_EQ(b.start(1, [&](int32_t w) { runs += 10 * w; }), 1);
+  b.start(1, [&](int32_t w) { runs += 10 * w; });
   b.finish();
   EXPECT_EQ(runs.load(), 13);
   a.start(2, [](int32_t w) {
     if (w == 1) throw std::runtime_error("helper failed");
   });
   EXPECT_THROW(a.finish(), std::runtime_error);
+}
+
+// The system grants none, or only some, of the threads a crew asks for: every index of a
+// job still runs once, the ones no thread took on the threads there are or on the caller,
+// and every call gives what one worker gives.
+TEST(CrewRefused, EveryIndexRunsOnceOnTheThreadsGranted) {
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const int32_t granted : {0, 1, 2}) {
+    SCOPED_TRACE(granted);
+    const ScopedThreadRefusal refusal(granted);
+    Crew crew;
+    for (const int32_t workers : {4, 7}) {
+      std::vector<std::atomic<int32_t>> taken(8);
+      std::set<std::thread::id> threads;
+      std::mutex lock;
+      crew.run(workers, [&](int32_t w) {
+        taken[static_cast<size_t>(w)] += 1;
+        const std::lock_guard<std::mutex> g(lock);
+        threads.insert(std::this_thread::get_id());
+      });
+      for (int32_t w = 0; w < 8; ++w) EXPECT_EQ(taken[static_cast<size_t>(w)].load(), w < workers ? 1 : 0) << workers;
+      threads.erase(caller);
+      EXPECT_LE(threads.size(), static_cast<size_t>(granted)) << workers;
+    }
+    EXPECT_GT(refusal.refused(), 0);
+    std::vector<std::atomic<int32_t>> hits(500);
+    crew.for_each(6, 500, 7, [&](int32_t i) { hits[static_cast<size_t>(i)] += 1; });
+    for (int32_t i = 0; i < 500; ++i) EXPECT_EQ(hits[static_cast<size_t>(i)].load(), 1) << i;
+    Crew serial;
+    const std::vector<int64_t> one = ordered_sums(serial, 1);
+    EXPECT_EQ(ordered_sums(crew, 5), one);
+  }
+}
+
+// A caller that commits while the helpers search, and waits for what they search, ends when
+// it searches itself what no helper has taken; finish() then runs the indices left over.
+TEST(CrewRefused, StartedWorkThatNoThreadTookRunsOnTheCaller) {
+  for (const int32_t granted : {0, 1}) {
+    SCOPED_TRACE(granted);
+    const ScopedThreadRefusal refusal(granted);
+    Crew crew;
+    constexpr int32_t kItems = 200;
+    std::vector<std::atomic<int32_t>> made(kItems);
+    std::atomic<int32_t> next{0};
+    std::atomic<int32_t> jobs{0};
+    crew.start(4, [&](int32_t) {
+      ++jobs;
+      for (int32_t i = next++; i < kItems; i = next++) made[static_cast<size_t>(i)] += 1;
+    });
+    for (int32_t i = next++; i < kItems; i = next++) made[static_cast<size_t>(i)] += 1;
+    crew.finish();
+    EXPECT_EQ(jobs.load(), 4);
+    for (int32_t i = 0; i < kItems; ++i) EXPECT_EQ(made[static_cast<size_t>(i)].load(), 1) << i;
+    EXPECT_GT(refusal.refused(), 0);
+    // An error in an index the caller ran for a refused thread is raised by finish().
+    crew.start(3, [](int32_t w) {
+      if (w == 3) throw std::runtime_error("helper failed");
+    });
+    EXPECT_THROW(crew.finish(), std::runtime_error);
+  }
+}
+
+// A crew that already has its threads keeps them; a new one under the refusal gets none.
+TEST(CrewRefused, ThreadsStartedBeforeTheRefusalAreKept) {
+  Crew crew;
+  crew.run(3, [](int32_t) {});
+  const ScopedThreadRefusal refusal;
+  std::atomic<int32_t> sum{0};
+  crew.run(3, [&](int32_t w) { sum += w; });
+  EXPECT_EQ(sum.load(), 3);
+  EXPECT_EQ(refusal.refused(), 0);
+  std::mutex lock;
+  Crew fresh;
+  std::set<std::thread::id> fresh_threads;
+  fresh.run(3, [&](int32_t) {
+    const std::lock_guard<std::mutex> g(lock);
+    fresh_threads.insert(std::this_thread::get_id());
+  });
+  EXPECT_EQ(fresh_threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_GT(refusal.refused(), 0);
 }
 
 }  // namespace
