@@ -1,5 +1,6 @@
 // How many worker threads a search may start: the CPUs this process may run on, so that a
 // cpuset, a container's CPU limit or `taskset` is honoured rather than the machine's count.
+// A search asks Crew::cores, which decides its count from this one.
 #pragma once
 
 #include <cstdint>
