@@ -92,13 +92,27 @@ void expect_same(const Outputs& got, const Outputs& serial) {
   for (const auto& [name, text] : serial.files) EXPECT_TRUE(got.files.at(name) == text) << name;
 }
 
+// A monoclinic P cell (5.1, 6.3, 7.2 A, beta 105 deg), eight lines with deviations of 3E-4
+// of their d, the cell file and card deck written too.
+std::string monoclinic_deck() {
+  const std::vector<double> d = testing::merged_d_values({5.1, 6.3, 7.2, 90, 105, 90}, ts::Centring::P, 8);
+  std::vector<std::string> deck = {"MPL         Monoclinic P", "8"};
+  for (double v : d) {
+    char card[40];
+    std::snprintf(card, sizeof card, "%10.5f%10.5f", v, v * 3.0e-4);
+    deck.emplace_back(card);
+  }
+  return join(deck);
+}
+
 TEST(PembRefusedThreads, RunsAsOnOneWorker) {
-  const std::string deck = rutile_deck();
+  const std::string deck = monoclinic_deck();
   Workers one;
   one.count = 1;
   const Outputs serial = run_in_folder(deck, one);
   ASSERT_EQ(serial.status, 0) << serial.console;
   ASSERT_NE(serial.files.at("PEMB.SUM"), "");
+  ASSERT_NE(serial.files.at("PEMB.APL"), "");
   Workers four;
   four.count = 4;
   four.serial_seconds = 0.0;  // the cores are asked for at once
