@@ -1,6 +1,7 @@
 #include "exhaustive/pbdriver.h"
 
 #include <string>
+#include <vector>
 
 #include "exhaustive/pbcards.h"
 #include "lib/runtime/format.h"
@@ -10,23 +11,30 @@ namespace halvorin::pemb {
 
 using halvorin::Layout;
 
-void PBDRIVER(PembState& st) {
+std::vector<std::string> PBDRIVER(PembState& st) {
   st.limits = Limits{};
   list_deck(st);
+  std::vector<std::string> refused;
   if (read_dataset(st) == DataOutcome::read) {
     static const Layout kTooMany("('TOO MANY POSSIBLY EXTRANEOUS LINES',/)");
     static const Layout kDataErrors("('***************** DATA ERRORS, NO EXECUTION ********',/)");
+    auto refuse = [&st, &refused](const Layout& layout) {
+      const std::vector<std::string> records = layout.write({});
+      st.io.units.put(st.listu.LUOUT, records);
+      refused.push_back(records.front());
+    };
     if (st.params.NEXTR > 100) {
-      st.io.units.put(st.listu.LUOUT, kTooMany.write({}));
-      st.io.units.put(st.listu.LUOUT, kDataErrors.write({}));
+      refuse(kTooMany);
+      refuse(kDataErrors);
     } else if (st.deck.NERR > 0) {
-      st.io.units.put(st.listu.LUOUT, kDataErrors.write({}));
+      refuse(kDataErrors);
     } else {
       upper_limits(st);
       search_sequence(st);
     }
   }
   write_summary(st);
+  return refused;
 }
 
 void write_summary(PembState& st) {

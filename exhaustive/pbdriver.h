@@ -1,12 +1,17 @@
 // The data-card and search driver of PEMB.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "exhaustive/state.h"
 
 namespace halvorin::pemb {
 
-// Lists and checks the data cards, runs the searches and writes the run summary.
-void PBDRIVER(PembState& st);
+// Lists and checks the data cards, runs the searches and writes the run summary.  Returns
+// the records of the data-error exit when the dataset was refused (the run then ends as an
+// error stop with them), none when it was searched or the deck held no dataset.
+std::vector<std::string> PBDRIVER(PembState& st);
 
 // The search of the crystal systems on a checked dataset (restart, search sequence and
 // the closing of the restart file); pbsearch.cpp.

@@ -218,7 +218,7 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
   st.io.units.put(log.LUHEAD, halvorin::run_start_records(st.runid.PNAME, st.runid.PVERS));
 
   log.NSOL = 0;
-  PBDRIVER(st);
+  const std::vector<std::string> refused = PBDRIVER(st);
 
   const double elapsed = halvorin::elapsed_seconds(log.TSTART, halvorin::SECNOW());
   static const Layout kEndListing(
@@ -233,6 +233,12 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
 
   // Checked close: a write error, also in the last buffered records, is an error stop.
   files.close();
+  // A refused dataset ends with its message, never as a normal end.
+  if (!refused.empty()) {
+    std::string message = refused.front();
+    for (size_t k = 1; k < refused.size(); ++k) message += "\n" + refused[k];
+    halvorin::error_stop(message);
+  }
   halvorin::stop_run();
 }
 

@@ -252,27 +252,66 @@ TEST_F(PembRun, EmptyDeckEndsWithTheNoSolutionSummary) {
   EXPECT_EQ(records("PEMB.LGH").back(), "** No solutions found **  (using steering codes \"        \")");
 }
 
-TEST_F(PembRun, BadDecksEndNormallyWithDataErrors) {
+TEST_F(PembRun, BadDecksEndWithTheDataErrorMessage) {
   struct Case {
     std::vector<std::string> deck;
-    std::string message;
+    std::string message;  // the data error in the listing
+    bool too_many = false;
   };
   std::vector<std::string> dup = example_cards();
   dup[7] = line_card("2.00000", "0.00200");
+  const std::vector<std::string> four = {line_card("4.00000", "0.00200"), line_card("2.82843", "0.00200"),
+                                         line_card("2.30940", "0.00200"), line_card("2.00000", "0.00200")};
+  auto deck = [](const std::string& params, std::vector<std::string> lines) {
+    lines.insert(lines.begin(), {"C           T", params});
+    return lines;
+  };
+  std::vector<std::string> zero_first = four;
+  zero_first[0] = line_card("4.00000", "0.00000");
+  std::vector<std::string> negative = four;
+  negative.push_back(line_card("-1.78885", "0.00200"));
+  std::vector<std::string> five = four;
+  five.push_back(line_card("1.78885", "0.00200"));
   const std::vector<Case> cases = {
       {{"C           T", "10,,,-1,,,,,,,1.54056"}, "ILLEGAL CHARACTER   - , IGNORED. "},
       {dup, "THE LINE D =  0.200000E+01, 1/D**2 =  0.250000E+00 IS ZERO ORDUPLICATE: DROPPED FOR FURTHER LISTING."},
       {{"C           T", ",,,,,,,,,,1.54056", line_card("4.00000", "0.00200"), line_card("2.00000", "0.00200")},
        "INSUFFICIENT NUMBER OF LINES"},
+      {deck("11,,,,,,,,,,1.54056", four), "WARNING:    11 LINES STATED BUT ONLY   4 FOUND."},
+      // a zero deviation on the first line (a later line takes its predecessor's)
+      {deck("4,,,,,,,,,,1.54056", zero_first),
+       "THE LINE D =  0.400000E+01, 1/D**2 =  0.625000E-01 HAS ZERO ORINCONSISTENT MAXIMUM DEVIATION STATED: DROPPED"},
+      // a negative d ends the lines, as the end-of-dataset mark does
+      {deck("5,,,,,,,,,,1.54056", negative), "WARNING:     5 LINES STATED BUT ONLY   4 FOUND."},
+      {deck("5,101,,,,,,,,,1.54056", five), "TOO MANY POSSIBLY EXTRANEOUS LINES", true},
+      {deck("5,,,A,,,,,,,1.54056", five), "ILLEGAL CHARACTER   A , IGNORED. "},
   };
+  const std::string errors = "***************** DATA ERRORS, NO EXECUTION ********";
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     write("PEMB.DAT", c.deck);
-    EXPECT_EQ(run({"BAD"}), 0);
+    EXPECT_EQ(run({"BAD"}), 1);
+    // The listing and the run log as the data-error exit writes them: the error, the
+    // no-solutions summary, the end-of-run lines.
     const auto out = records("PEMB.OUT");
-    EXPECT_TRUE(contains(out, c.message)) << c.message;
-    EXPECT_TRUE(contains(out, "***************** DATA ERRORS, NO EXECUTION ********")) << c.message;
-    EXPECT_FALSE(contains(out, "UPPER LIMITS FOR THE INDICES OF BASIC LINES  ")) << c.message;
+    EXPECT_TRUE(contains(out, c.message));
+    EXPECT_FALSE(contains(out, "UPPER LIMITS FOR THE INDICES OF BASIC LINES  "));
+    const std::vector<std::string> tail = {errors,
+                                           "",
+                                           "Summary:  ** No solutions found **  (using steering codes \"C       \")",
+                                           "",
+                                           "End of PEMB v3.3a  indexing run [ 5Jun02 at 12:34:56]",
+                                           "   Total elapsed time for run:       0.00 sec"};
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(tail.size()), out.end()), tail);
+    EXPECT_EQ(records("PEMB.LGH").back(), "** No solutions found **  (using steering codes \"C       \")");
     EXPECT_EQ(records("PEMB.LGT").size(), 1u);
+    // The console ends with the program's message, not with the normal end.
+    const std::string message = (c.too_many ? "TOO MANY POSSIBLY EXTRANEOUS LINES\n" : "") + errors + "\n";
+    EXPECT_EQ(console_.find("Stop - Program terminated."), std::string::npos) << console_;
+    ASSERT_GE(console_.size(), message.size());
+    EXPECT_EQ(console_.substr(console_.size() - message.size()), message) << console_;
+    EXPECT_NE(console_.find("   Total elapsed time for run:       0.00 sec\n"), std::string::npos) << console_;
   }
 }
 
@@ -302,7 +341,7 @@ TEST_F(PembRun, WavelengthBeyondSinglePrecisionListsNoInfiniteLine) {
   write("PEMB.DAT", {"A           Huge wavelength", ",,,,,,,,,," + std::string(40, '1'),
                      line_card("20.00000", "0.01000"), line_card("30.00000", "0.01000"),
                      line_card("40.00000", "0.01000")});
-  EXPECT_EQ(run({"HUGE"}), 0);
+  EXPECT_EQ(run({"HUGE"}), 1);
   const auto out = records("PEMB.OUT");
   EXPECT_TRUE(contains(out, "THE LINE D =  0.000000E+00, 1/D**2 =  0.000000E+00 IS ZERO OR"
                             "DUPLICATE: DROPPED FOR FURTHER LISTING."));
@@ -317,7 +356,7 @@ TEST_F(PembRun, WavelengthBeyondSinglePrecisionListsNoInfiniteLine) {
 TEST_F(PembRun, TwoHundredLinesAndAnOversizedLimitRunClean) {
   for (const std::string params : {",,,99999,,,,,,,1.54056", "200,,,99999,,,,,,,1.54056", "150,,,99999,,,,,,,1.54056"}) {
     write("PEMB.DAT", falling_lines_deck("C           Two hundred lines", params, 200));
-    EXPECT_EQ(run({"BIG"}), 0);
+    EXPECT_EQ(run({"BIG"}), 1);
     const auto out = records("PEMB.OUT");
     EXPECT_TRUE(contains(out, "TOO MANY LINES: THE LINE TABLE HOLDS ONLY 150 LINES.")) << params;
     EXPECT_TRUE(contains(out, "***************** DATA ERRORS, NO EXECUTION ********")) << params;
