@@ -52,6 +52,69 @@ const Layout& unfit_note() {
 // The Q limits the restart file holds: QLIM and QTAB(1..NEXTR+1), the table ending at 100.
 int32_t saved_limits(const PembState& st) { return std::min(st.params.NEXTR + 1, kQtabSize); }
 
+constexpr size_t kRealWidth = 12, kRealsPerRecord = 6;    // (6E12.4)
+constexpr size_t kExactWidth = 16, kExactPerRecord = 4;   // (4E16.9)
+
+// The records from AT on that hold COUNT values of fields WIDTH wide, PER to a record, have
+// the length their values give them: full records, the last one holding the rest.  A
+// record not there is left to the reading, which reports the end of the file.
+bool holds_fields(const std::vector<std::string>& records, size_t at, int32_t count, size_t width, size_t per) {
+  for (size_t left = static_cast<size_t>(std::max(count, 0)); left > 0 && at < records.size(); ++at) {
+    const size_t here = std::min(left, per);
+    if (records[at].size() != here * width) return false;
+    left -= here;
+  }
+  return true;
+}
+
+// A record of Q limits: up to six fields, each a number.
+bool reads_as_reals(const std::string& record) {
+  if (record.empty() || record.size() % kRealWidth != 0 || record.size() > kRealWidth * kRealsPerRecord) return false;
+  const std::vector<std::string> one = {record};
+  halvorin::TextSource src(one, std::string(kRestartName));
+  std::vector<float> values(record.size() / kRealWidth, 0.0f);
+  std::vector<halvorin::InItem> items;
+  for (auto& v : values) items.emplace_back(&v);
+  return kReals.read(src, std::span<const halvorin::InItem>(items)).ok();
+}
+
+// The records from AT up to the lines of the levels (or the end) are Q limits, one at least.
+bool only_limits_from(const std::vector<std::string>& records, size_t at) {
+  if (at >= records.size()) return false;
+  for (; at < records.size() && records[at].rfind(kLinesTag, 0) != 0; ++at)
+    if (!reads_as_reals(records[at])) return false;
+  return true;
+}
+
+// The exact Q limits (QLIM, QTAB(1..SAVED), the ten largest cells of every count) are what
+// this deck's search can have made of its QLIM: the lists start at QLIM and only take larger
+// values, largest first, each Q limit the tenth of its list and never below that of fewer
+// unindexed lines; without the letter X the search never changes them.
+bool limits_of_deck(const PembState& st, const std::vector<float>& exact, int32_t saved) {
+  const float qlim = st.lines.QLIM;
+  if (exact[0] != qlim) return false;
+  for (int32_t k = 1; k <= saved; ++k) {
+    const float qtab = exact[static_cast<size_t>(k)];
+    const size_t list = static_cast<size_t>((saved + 1) + (k - 1) * 10);
+    if (qtab != exact[list + 9]) return false;
+    if (k > 1 && qtab < exact[static_cast<size_t>(k - 1)]) return false;
+    for (size_t i = 0; i < 10; ++i) {
+      const float v = exact[list + i];
+      if (v < qlim || (i > 0 && v > exact[list + i - 1])) return false;
+      if (!st.params.FLAG[kFlagX] && v != qlim) return false;
+    }
+  }
+  return true;
+}
+
+// A restart file whose search is not this deck's: resumed, it would mix that search with
+// these lines.  Refused before any output is touched, so it can still be resumed with its
+// own deck.
+[[noreturn]] void refuse_restart() {
+  halvorin::error_stop("*** PEMB.RST DOES NOT FIT THIS DECK: RESUME ITS SEARCH WITH ITS OWN DECK, "
+                       "OR REMOVE PEMB.RST TO START AFRESH ***");
+}
+
 void init_tables(PembState& st) {
   Lines& L = st.lines;
   const Params& P = st.params;
@@ -214,15 +277,20 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
   }
   // A flag is set unless it is a blank, a zero byte or the digit 0.
   std::array<bool, 7> set{};
-  bool any = false;
-  for (int32_t k = 1; k <= 6; ++k) {
+  int32_t pending = 0;  // the system the search was suspended in
+  for (int32_t k = 6; k >= 1; --k) {
     const char c = flags[k - 1].empty() ? ' ' : flags[k - 1][0];
     set[k] = !(c == ' ' || c == '\0' || c == '0');
-    any = any || set[k];
+    if (set[k]) pending = k;
   }
-  if (!any) return RestartOutcome::none;
-  const int32_t allowed = std::min(kMaxLevels, st.params.NLINE);
-  if (n < 0 || n > allowed) return unfit();
+  if (pending == 0) return RestartOutcome::none;
+  // From here on every value the deck decides must be the deck's: the systems still to
+  // search are the deck's own from the one suspended on, the levels and arrangements fit
+  // that system, and the Q limits are this deck's QLIM and what its search can make of it.
+  for (int32_t k = 1; k <= 6; ++k)
+    if (set[k] != (k >= pending && st.params.FLAG[k])) refuse_restart();
+  const int32_t levels = system_levels(st, pending);
+  if (n < 0 || n > levels) refuse_restart();
   std::vector<std::string> read_back = {records[0]};
   if (n > kFirstRecordLevels) {
     std::vector<halvorin::InItem> items;
@@ -231,24 +299,38 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
     for (int32_t i = 1; i < src.record_number(); ++i) read_back.push_back(records[i]);
   }
   for (int32_t k = 1; k <= n; ++k)
-    if (jn[k] < 1 || jn[k] > kMaxTable) return unfit();
+    if (jn[k] < 1 || jn[k] > kMaxTable) refuse_restart();
   TStat stat;
   for (int32_t row = 1; row <= kStatRows; ++row) {
     std::vector<halvorin::InItem> items;
     for (int32_t c = 1; c <= kStatCodes; ++c) items.emplace_back(&stat.STAT[c][row]);
     read_or_stop(kStatRecord, items);
+    // Only the levels of the suspended system count; the rows below them were zeroed.
+    for (int32_t c = 1; c <= kStatCodes; ++c)
+      if (stat.STAT[c][row] < 0 || (row > levels && stat.STAT[c][row] != 0)) refuse_restart();
   }
+  // QLIM and QTAB(1..NEXTR+1) of this deck's NEXTR: as many values as that, no more.
   const int32_t saved = saved_limits(st);
+  // Records of other lengths that all read as Q limits are those of another NEXTR; others
+  // are damage, which the reading reports.
+  const auto limits_at = static_cast<size_t>(src.record_number());
+  const bool limits_fit = holds_fields(records, limits_at, saved + 1, kRealWidth, kRealsPerRecord);
+  if (!limits_fit && only_limits_from(records, limits_at)) refuse_restart();
   std::vector<float> limits(saved + 1, 0.0f);
   {
     std::vector<halvorin::InItem> items;
     for (auto& v : limits) items.emplace_back(&v);
     read_or_stop(kReals, items);
   }
+  if (!limits_fit) refuse_restart();
   for (float v : limits)
-    if (!(v > 0.0f) || !std::isfinite(v)) return unfit();
+    if (!(v > 0.0f) || !std::isfinite(v)) refuse_restart();
+  if (records[limits_at].compare(0, kRealWidth, kReals.write({st.lines.QLIM}).front()) != 0) refuse_restart();
   // The line of every level: a file without it (one that holds only the records above, or
   // the Q limits of another deck) cannot resume the search where it stopped.
+  const auto lines_at = static_cast<size_t>(src.record_number());
+  if (lines_at < records.size() && records[lines_at].rfind(kLinesTag, 0) != 0 && reads_as_reals(records[lines_at]))
+    refuse_restart();  // more Q limits than this deck keeps
   std::string tag;
   int32_t pass = 0;
   std::array<int32_t, kMaxLevels + 1> lp{};
@@ -260,21 +342,31 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
     if (tag != kLinesTag) return unfit();
     if (!r.ok()) halvorin::stop_on(r);
   }
-  // 24 arrangements at most (the triclinic system's)
-  if (pass < 1 || pass > 24) return unfit();
+  if (pass < 1 || pass > system_passes(st, pending)) refuse_restart();
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t lowest = k == n ? 0 : 1;
     const int32_t highest = k == n ? st.params.NLINE + 1 : st.params.NLINE;
-    if (lp[k] < lowest || lp[k] > highest) return unfit();
+    if (lp[k] < lowest || lp[k] > highest) refuse_restart();
   }
-  std::vector<float> exact((saved + 1) + 10 * saved, 0.0f);
+  const int32_t exact_count = (saved + 1) + 10 * saved;
+  if (!holds_fields(records, static_cast<size_t>(src.record_number()), exact_count, kExactWidth, kExactPerRecord))
+    refuse_restart();
+  std::vector<float> exact(exact_count, 0.0f);
   {
     std::vector<halvorin::InItem> items;
     for (auto& v : exact) items.emplace_back(&v);
     read_or_stop(kExactReals, items);
   }
   for (float v : exact)
-    if (!(v > 0.0f) || !std::isfinite(v)) return unfit();
+    if (!(v > 0.0f) || !std::isfinite(v)) refuse_restart();
+  if (!limits_of_deck(st, exact, saved)) refuse_restart();
+  // The rounded limits are the exact ones rounded.
+  {
+    const std::vector<OutItem> rounded(exact.begin(), exact.begin() + (saved + 1));
+    const std::vector<std::string> written = kReals.write(rounded);
+    for (size_t i = 0; i < written.size(); ++i)
+      if (records[limits_at + i] != written[i]) refuse_restart();
+  }
   // Accepted: the pending systems, the level positions, the statistics and the Q limits.
   for (int32_t k = 1; k <= 6; ++k) st.params.FLAG[k] = set[k];
   for (int32_t k = 1; k <= n; ++k) {
@@ -327,6 +419,7 @@ void SUSPND(PembState& st, bool after_trial) {
   const std::vector<std::string> records = restart_records(st, after_trial);
   st.io.units.put(st.listu.LUOUT, records);
   if (st.io.write_restart) st.io.write_restart(records);
+  st.io.units.put(kConsole, " *** SEARCH SUSPENDED INTO PEMB.RST: RUN PEMB AGAIN ON THE SAME PEMB.DAT TO RESUME IT ***");
   halvorin::stop_run();
 }
 
@@ -334,7 +427,10 @@ void search_sequence(PembState& st) {
   init_tables(st);
   const RestartOutcome restart = read_restart(st, st.carry.restart);
   st.restart.resumed = restart == RestartOutcome::resumed;
-  if (st.restart.resumed) carry_over(st);
+  if (st.restart.resumed) {
+    st.io.units.put(kConsole, " *** SUSPENDED SEARCH RESUMED FROM PEMB.RST ***");
+    carry_over(st);
+  }
   st.search.NL20 = std::min(20, st.params.NLINE);
   volume_windows(st);
   static const Layout kDoneListing("(/,4X,A,F10.2,' sec]',/)");

@@ -31,6 +31,10 @@ void SRTRIC(PembState& st);
 void prepare_system(PembState& st, int32_t isys);
 // Number of terms an entry of the system's table stores.
 int32_t stored_terms(int32_t isys);
+// The levels of the manager in system ISYS for the dataset read (NMAX).
+int32_t system_levels(const PembState& st, int32_t isys);
+// The arrangements of the given indices system ISYS searches (1 without given indices).
+int32_t system_passes(const PembState& st, int32_t isys);
 // The terms of the table entry an index triple would have in system ISYS.
 std::array<int32_t, 7> entry_terms(int32_t isys, int32_t h, int32_t k, int32_t l);
 

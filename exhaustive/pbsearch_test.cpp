@@ -69,12 +69,14 @@ TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
   st.search.N = 15;
   for (int32_t k = 1; k <= 15; ++k) st.search.JN[k] = 100 * k + 7;
   st.tstat.STAT[1][1] = 12;
-  st.tstat.STAT[7][21] = 345;
+  st.tstat.STAT[7][15] = 345;
+  // Q limits a search can make: each the tenth of its list, none below QLIM, rising with the
+  // number of unindexed lines.
   st.lines.QLIM = 1.25e-6f;
   for (int32_t k = 1; k <= 4; ++k) st.lines.QTAB[k] = 2.5e-6f * static_cast<float>(k);
   for (int32_t k = 1; k <= 15; ++k) st.search.LP[k] = k + 2;
-  for (int32_t k = 1; k <= 4; ++k) st.lines.QLIST[k].fill(1.25e-6f);
-  st.lines.QLIST[2][0] = 3.0e-6f;
+  for (int32_t k = 1; k <= 4; ++k) st.lines.QLIST[k].fill(st.lines.QTAB[k]);
+  st.lines.QLIST[2][0] = 6.0e-6f;
   const auto records = restart_records(st);
   // first record and its continuation, 21 counters, 5 limits, the lines, 1 + 4 + 40 exact limits
   ASSERT_EQ(records.size(), 1u + 1u + 21u + 1u + 1u + 12u);
@@ -86,21 +88,25 @@ TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
   EXPECT_EQ(records[24], "LINES    1    3    4    5    6    7    8    9   10   11   12   13   14   15   16    0");
   // nine digits: every bit of the single-precision values (1.25E-6 is held as 1.24999997E-6)
   EXPECT_EQ(records[25], " 0.124999997E-05 0.249999994E-05 0.499999987E-05 0.749999981E-05");
-  EXPECT_EQ(records[27], " 0.124999997E-05 0.124999997E-05 0.124999997E-05 0.124999997E-05");
-  EXPECT_EQ(records[28], " 0.124999997E-05 0.124999997E-05 0.124999997E-05 0.300000011E-05");
+  EXPECT_EQ(records[27], " 0.249999994E-05 0.249999994E-05 0.249999994E-05 0.249999994E-05");
+  EXPECT_EQ(records[28], " 0.249999994E-05 0.249999994E-05 0.249999994E-05 0.600000021E-05");
 
+  // A deck of 30 lines that allows three extraneous ones, searches 4 + 11 = 15 monoclinic
+  // levels and has the same QLIM.
   testing::Bench fresh;
   fresh.st.params.NLINE = 30;
   fresh.st.params.NEXTR = 3;
+  fresh.st.params.NDEG = 11;
   fresh.st.params.FLAG.fill(true);
+  fresh.st.lines.QLIM = 1.25e-6f;
   ASSERT_EQ(read_restart(fresh.st, records), RestartOutcome::resumed);
   for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.JSTART[k], 100 * k + 7) << k;
   for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.LPSTART[k], k < 15 ? k + 2 : 0) << k;
-  EXPECT_EQ(fresh.st.lines.QLIST[2][0], 3.0e-6f);
+  EXPECT_EQ(fresh.st.lines.QLIST[2][0], 6.0e-6f);
   EXPECT_EQ(fresh.st.lines.QTAB[3], 7.5e-6f);
   for (int32_t k = kCubic; k <= kTriclinic; ++k) EXPECT_EQ(fresh.st.params.FLAG[k], k >= kMonoclinic);
   EXPECT_EQ(fresh.st.tstat.STAT[1][1], 12);
-  EXPECT_EQ(fresh.st.tstat.STAT[7][21], 345);
+  EXPECT_EQ(fresh.st.tstat.STAT[7][15], 345);
   EXPECT_FLOAT_EQ(fresh.st.lines.QLIM, 1.25e-6f);
   EXPECT_FLOAT_EQ(fresh.st.lines.QTAB[4], 1.0e-5f);
 }

@@ -303,6 +303,14 @@ int32_t CENTEST(int32_t H, int32_t K, int32_t L, int32_t MASK) {
 
 int32_t stored_terms(int32_t isys) { return system_table(isys).terms; }
 
+int32_t system_levels(const PembState& st, int32_t isys) {
+  return std::min({kMaxLevels, st.params.NLINE, system_table(std::clamp(isys, 1, 6)).npar + st.params.NDEG});
+}
+
+int32_t system_passes(const PembState& st, int32_t isys) {
+  return st.given.NGIV > 0 ? static_cast<int32_t>(arrangements(std::clamp(isys, 1, 6)).size()) : 1;
+}
+
 std::array<int32_t, 7> entry_terms(int32_t isys, int32_t h, int32_t k, int32_t l) {
   switch (isys) {
     case 1: return {0, h * h + k * k + l * l, k * k, h * h, 0, 0, 0};

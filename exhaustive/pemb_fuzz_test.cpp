@@ -115,15 +115,14 @@ class RewindableDeck : public halvorin::RecordSource {
   std::string name_ = "PEMB.DAT";
 };
 
-// Restart files: the one a suspended run of the example deck leaves, and one of a search
-// suspended three levels deep after a trial with an extraneous line allowed.
+// Restart files of the example deck's cubic search: the one a run suspended at its first
+// check leaves, and one of a search suspended three levels deep after a trial.
 std::vector<std::string> seed_restart_files(const std::vector<std::string>& deck) {
   std::vector<std::string> files;
   {
     testing::Bench b(deck);
     list_deck(b.st);
     EXPECT_EQ(read_dataset(b.st), DataOutcome::read);
-    b.st.params.FLAG[kTetragonal] = true;
     b.st.search.N = 1;
     b.st.search.JN[1] = 1;
     for (int32_t n = 1; n <= kQtabSize; ++n) {
@@ -131,7 +130,6 @@ std::vector<std::string> seed_restart_files(const std::vector<std::string>& deck
       b.st.lines.QLIST[n].fill(b.st.lines.QLIM);
     }
     files.push_back(join(restart_records(b.st)));
-    b.st.params.NEXTR = 1;
     b.st.search.N = 3;
     b.st.search.JN.fill(0);
     b.st.search.LP.fill(0);

@@ -244,6 +244,53 @@ TEST_F(PembSearch, SuspendedRunResumesToTheSameSolutions) {
   EXPECT_EQ(without_stamps(ts::read_records("PEMB.SUM")), without_stamps(uninterrupted));
 }
 
+// A search suspended on one deck is resumed only with that deck: another deck in its place
+// is refused before any file is touched, the restart file kept, and the suspended search
+// then resumes with its own deck to the outputs of the run never suspended.  The console
+// says when a search is suspended and when it is resumed.
+TEST_F(PembSearch, SuspendedSearchResumesOnlyWithItsOwnDeck) {
+  const ts::Cell orthorhombic = {7.45, 5.93, 10.21, 90, 90, 90};
+  const auto own = join(pattern_deck("O", "Orthorhombic P", orthorhombic, ts::Centring::P, 10));
+  ts::write_file("PEMB.DAT", own);
+  ASSERT_EQ(run(), 0);
+  const auto sum = without_stamps(ts::read_records("PEMB.SUM"));
+  const auto body = without_stamps(ts::read_records("PEMB.LGB"));
+  ASSERT_FALSE(sum.empty());
+  EXPECT_EQ(console_.find("PEMB.RST"), std::string::npos);  // neither suspended nor resumed
+  fs::remove("PEMB.RST");
+
+  // A time limit of 0.001 minutes suspends the search at its first check.
+  ts::write_file("PEMB.DAT", join(pattern_deck("O", "Orthorhombic P", orthorhombic, ts::Centring::P, 10, "0.001")));
+  ASSERT_EQ(run(), 0);
+  ASSERT_TRUE(contains(ts::read_records("PEMB.OUT"), "ROUTINE SUSPENDED. "));
+  EXPECT_NE(console_.find("\n*** SEARCH SUSPENDED INTO PEMB.RST: RUN PEMB AGAIN ON THE SAME PEMB.DAT TO RESUME IT ***\n"
+                          "Stop - Program terminated.\n"),
+            std::string::npos)
+      << console_;
+  const std::string restart = ts::read_file("PEMB.RST");
+
+  // Silicon, cubic F, in its place: refused, every file as it was.
+  ts::write_file("PEMB.DAT", join(pattern_deck("C", "Silicon", {5.431, 5.431, 5.431, 90, 90, 90}, ts::Centring::F, 6)));
+  const ts::FolderSnapshot before = ts::snapshot_folder(dir_.path());
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(console_,
+            "*** PEMB.RST DOES NOT FIT THIS DECK: RESUME ITS SEARCH WITH ITS OWN DECK, OR REMOVE PEMB.RST TO START "
+            "AFRESH ***\n");
+  EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir_.path())).empty());
+  EXPECT_EQ(ts::read_file("PEMB.RST"), restart);
+
+  // Its own deck resumes it, to the solutions of the whole run.
+  ts::write_file("PEMB.DAT", own);
+  ASSERT_EQ(run(), 0);
+  EXPECT_TRUE(contains(ts::read_records("PEMB.OUT"), "*** JOB RESTARTED USING THE FOLLOWING DATA FROM UNIT NO.  9 ***"));
+  EXPECT_NE(console_.find("\n*** SUSPENDED SEARCH RESUMED FROM PEMB.RST ***\nStarting search in orthorhombic system\n"),
+            std::string::npos)
+      << console_;
+  EXPECT_EQ(without_stamps(ts::read_records("PEMB.SUM")), sum);
+  EXPECT_EQ(without_stamps(ts::read_records("PEMB.LGB")), body);
+  EXPECT_EQ(ts::read_file("PEMB.RST"), std::string(80, ' ') + "\n");
+}
+
 // A processor clock that runs out in the middle of the search, after solutions were
 // written: the resumed run carries them over and numbers on from them.
 TEST_F(PembSearch, SolutionsOfTheSuspendedPartAreCarriedOver) {
@@ -401,44 +448,66 @@ TEST_F(PembSearch, MeritOutOfReachRejectsEveryTrial) {
 
 TEST_F(PembSearch, HandMadeRestartFiles) {
   const auto deck = join(pattern_deck("CT", "Hand-made restart", {4.5, 4.5, 6.2, 90, 90, 90}, ts::Centring::P, 14));
+  // The deck's QLIM is 1/VMAX**2 = 1.0E-6 (the cube of the last line's error is far below it).
   const std::string exact = " 0.100000000E-05 0.100000000E-05 0.100000000E-05 0.100000000E-05";
-  auto restart = [&exact](const std::string& first, const std::string& lines) {
+  auto restart = [&exact](const std::string& first, const std::string& lines, const std::string& limits = "",
+                          const std::string& last_count = "         0", const std::string& qlim = "") {
     std::string text = first + "\n";
-    for (int i = 0; i < 21; ++i) text += std::string(70, ' ').replace(60, 10, "         0") + "\n";
-    text += "  0.1000E-05  0.1000E-05\n";
+    for (int i = 0; i < 21; ++i) text += std::string(70, ' ').replace(60, 10, i == 20 ? last_count : "         0") + "\n";
+    text += (limits.empty() ? "  0.1000E-05  0.1000E-05" : limits) + "\n";
     if (lines.empty()) return text;  // only the records the search state needs without lines
-    return text + lines + "\n" + exact + "\n" + exact + "\n" + exact + "\n";
+    return text + lines + "\n" + (qlim.empty() ? exact : qlim) + "\n" + exact + "\n" + exact + "\n";
   };
   struct Case {
-    std::string first;
-    std::string lines;
+    std::string text;
     bool cubic_searched;
     bool resumed;
     bool note;
+    bool refused = false;  // not a search of this deck
   };
   const std::vector<Case> cases = {
-      {"010000    1    1", "LINES    1    0", false, true, false},   // cubic done, tetragonal pending
-      {"010000    1    1", "LINES    1    3", false, true, false},   // its first entry on line 3
-      {"010000    1    1", "", true, false, true},              // without the lines of the levels
-      {"010000    1    1", "LEVEL    0", true, false, true},    // something else after the limits
-      {"010000    1    1", "LINES    1   99", true, false, true},    // a line beyond the deck
-      {"010000    1    1", "LINES   25    0", true, false, true},    // an arrangement no system has
-      {"110000   30    1", "LINES    1    0", true, false, true},    // more levels than the deck allows
-      {"110000    1 9999", "LINES    1    0", true, false, true},    // a position beyond the table
-      {"000000    1    1", "LINES    1    0", true, false, false},   // nothing pending: a finished search
-      {std::string(80, ' '), "", true, false, false},           // the record a finished search leaves
-      {"  ", "", true, false, false},                           // a blank first record
-      {"110000   X1    1", "LINES    1    0", true, false, true},    // a first record that does not read
+      {restart("010000    1    1", "LINES    1    0"), false, true, false},   // cubic done, tetragonal pending
+      {restart("010000    1    1", "LINES    1    3"), false, true, false},   // its first entry on line 3
+      {restart("010000    1    1", ""), true, false, true},                  // without the lines of the levels
+      {restart("010000    1    1", "LEVEL    0"), true, false, true},        // something else after the limits
+      {restart("000000    1    1", "LINES    1    0"), true, false, false},   // nothing pending: a finished search
+      {std::string(80, ' ') + "\n", true, false, false},                       // the record a finished search leaves
+      {"  \n", true, false, false},                                           // a blank first record
+      {restart("110000   X1    1", "LINES    1    0"), true, false, true},    // a first record that does not read
+      // searches this deck cannot have made
+      {restart("010000    1    1", "LINES    1   99"), true, false, false, true},  // a line beyond the deck
+      {restart("010000    1    1", "LINES   25    0"), true, false, false, true},  // an arrangement no pass has
+      {restart("110000   30    1", "LINES    1    0"), true, false, false, true},  // more levels than the deck's
+      {restart("110000    1 9999", "LINES    1    0"), true, false, false, true},  // a position beyond the table
+      {restart("001000    1    1", "LINES    1    0"), true, false, false, true},  // a system the deck does not search
+      {restart("100000    1    1", "LINES    1    0"), true, false, false, true},  // tetragonal done before cubic
+      {restart("110000    1    1", "LINES    1    0", "  0.2000E-05  0.2000E-05", "         0",
+               " 0.200000000E-05 0.200000000E-05 0.200000000E-05 0.200000000E-05"),
+       true, false, false, true},  // another QLIM
+      {restart("110000    1    1", "LINES    1    0", "  0.1000E-05  0.1000E-05  0.1000E-05"), true, false, false,
+       true},  // the Q limits of another number of extraneous lines
+      {restart("110000    1    1", "LINES    1    0", "", "        17"), true, false, false, true},  // counts of row 21
   };
+  const std::string refusal =
+      "*** PEMB.RST DOES NOT FIT THIS DECK: RESUME ITS SEARCH WITH ITS OWN DECK, OR REMOVE PEMB.RST TO START AFRESH ***\n";
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.first + " / " + c.lines);
+    SCOPED_TRACE(c.text.substr(0, c.text.find('\n')));
     ts::write_file("PEMB.DAT", deck);
-    ts::write_file("PEMB.RST", restart(c.first, c.lines));
+    ts::write_file("PEMB.RST", c.text);
+    if (c.refused) {
+      ts::write_file("PEMB.OUT", "the listing of the run before\n");
+      EXPECT_EQ(run(), 1);
+      EXPECT_EQ(console_, refusal);
+      EXPECT_EQ(ts::read_file("PEMB.OUT"), "the listing of the run before\n");
+      EXPECT_EQ(ts::read_file("PEMB.RST"), c.text);
+      continue;
+    }
     ASSERT_EQ(run(), 0) << console_;
     const auto out = ts::read_records("PEMB.OUT");
     EXPECT_EQ(contains(out, "    Cubic search completed             [      0.00 sec]"), c.cubic_searched);
     EXPECT_TRUE(contains(out, "    Tetragonal search completed        [      0.00 sec]"));
     EXPECT_EQ(contains(out, "*** JOB RESTARTED USING THE FOLLOWING DATA FROM UNIT NO.  9 ***"), c.resumed);
+    EXPECT_EQ(console_.find("*** SUSPENDED SEARCH RESUMED FROM PEMB.RST ***\n") != std::string::npos, c.resumed);
     EXPECT_EQ(contains(out, "*** RESTART FILE PEMB.RST DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***"),
               c.note);
     EXPECT_EQ(ts::read_file("PEMB.RST"), std::string(80, ' ') + "\n");

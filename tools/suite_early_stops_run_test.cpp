@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/harness.h"
@@ -48,6 +49,34 @@ std::string line_cards(const std::vector<double>& values) {
 }
 
 const std::string kBadCard = "Title\n" + std::string(60, 'X') + "\n";
+
+// A PEMB deck of a cubic P pattern (a = 4 A): the parameter card, then line cards of d and
+// its deviation (2F10.5).
+std::string pemb_deck(const std::string& params, const std::vector<std::pair<double, double>>& lines) {
+  std::string s = "C           Cubic P a=4\n" + params + "\n";
+  for (const auto& [d, dev] : lines) {
+    char card[32];
+    std::snprintf(card, sizeof card, "%10.5f%10.5f\n", d, dev);
+    s += card;
+  }
+  return s;
+}
+const std::vector<std::pair<double, double>> kPembFour = {
+    {4.0, 0.002}, {2.82843, 0.002}, {2.30940, 0.002}, {2.0, 0.002}};
+std::vector<std::pair<double, double>> pemb_lines(std::vector<std::pair<double, double>> more) {
+  std::vector<std::pair<double, double>> l = kPembFour;
+  l.insert(l.end(), more.begin(), more.end());
+  return l;
+}
+// The restart file of an orthorhombic search suspended at its first check (its QLIM 1/1000**2).
+std::string pemb_orthorhombic_restart() {
+  std::string s = "000100    1    1\n";
+  for (int i = 0; i < 21; ++i) s += "         0         0         0         0         0         0         0\n";
+  s += "  0.1000E-05  0.1000E-05\nLINES    1    0\n";
+  for (int i = 0; i < 3; ++i) s += " 0.999999997E-06 0.999999997E-06 0.999999997E-06 0.999999997E-06\n";
+  return s;
+}
+const std::string kPembDataErrors = "***************** DATA ERRORS, NO EXECUTION ********";
 const std::string kBadSummaryLine = "I20  Merit    Volume   V/V1 BL IndexProg    Date     Time    Pedig     a        b\n";
 
 std::vector<EarlyStop> early_stops() {
@@ -141,6 +170,21 @@ std::vector<EarlyStop> early_stops() {
        {{"in.dat", "Title\n5 2 1 1 1 1 1 1\n0 0 0 0 1500 0 0\n0 0 0 0\n0.03 0\n10 12 15 17 21\n"}},
        "ONLY  5 LINES LEFT IN USE : AT LEAST 6 ARE NEEDED FOR THE SEARCH !", ""},
       {"PEMB without its deck", PEMB_EXE, {"DS"}, "", {}, "Error while trying to open PEMB.DAT", ""},
+      {"PEMB 11 lines stated, 4 given", PEMB_EXE, {"DS"}, "", {{"PEMB.DAT", pemb_deck("11,,,,,,,,,,1.54056", kPembFour)}},
+       kPembDataErrors, ""},
+      {"PEMB first line without deviation", PEMB_EXE, {"DS"}, "",
+       {{"PEMB.DAT", pemb_deck("4,,,,,,,,,,1.54056", {{4.0, 0.0}, {2.82843, 0.002}, {2.30940, 0.002}, {2.0, 0.002}})}},
+       kPembDataErrors, ""},
+      {"PEMB negative d", PEMB_EXE, {"DS"}, "",
+       {{"PEMB.DAT", pemb_deck("5,,,,,,,,,,1.54056", pemb_lines({{-1.78885, 0.002}}))}}, kPembDataErrors, ""},
+      {"PEMB 101 extraneous lines", PEMB_EXE, {"DS"}, "",
+       {{"PEMB.DAT", pemb_deck("5,101,,,,,,,,,1.54056", pemb_lines({{1.78885, 0.002}}))}}, kPembDataErrors, ""},
+      {"PEMB letter on the parameter card", PEMB_EXE, {"DS"}, "",
+       {{"PEMB.DAT", pemb_deck("5,,,A,,,,,,,1.54056", pemb_lines({{1.78885, 0.002}}))}}, kPembDataErrors, ""},
+      {"PEMB restart file of another deck", PEMB_EXE, {"DS"}, "",
+       {{"PEMB.DAT", pemb_deck("5,,,,,,,,,,1.54056", pemb_lines({{1.78885, 0.002}}))},
+        {"PEMB.RST", pemb_orthorhombic_restart()}},
+       "REMOVE PEMB.RST TO START AFRESH ***", ""},
       {"MDLOG without its listing", MDLOG_EXE, {"DS"}, "", {}, "Error while trying to open \"DS.MDO      \"", ""},
       {"MDLOG empty listing", MDLOG_EXE, {"DS"}, "", {{"DS.MDO", ""}},
        "Unexpected end-of-file while reading \"DS.MDO      \"", ""},
