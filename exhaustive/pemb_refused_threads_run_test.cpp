@@ -34,23 +34,6 @@ using testing::join;
 const std::vector<std::string> kFiles = {"PEMB.OUT", "PEMB.SUM", "PEMB.LGH", "PEMB.LGB", "PEMB.LGT",
                                          "PEMB.CEL", "PEMB.APL", "PEMB.RST", "PEMB.$$$"};
 
-// Rutile, TiO2 (a = 4.5937 A, c = 2.9587 A), searched as monoclinic: the d values of its
-// eleven lowest reflections (the glide and screw axes of P4_2/mnm take out 100, 001 and the
-// rest), each with a deviation of 3E-4 of its d, and a volume limit of 4000 A**3.
-std::string rutile_deck() {
-  constexpr double a = 4.5937, c = 2.9587;
-  const int hkl[11][3] = {{1, 1, 0}, {1, 0, 1}, {2, 0, 0}, {1, 1, 1}, {2, 1, 0}, {2, 1, 1},
-                          {2, 2, 0}, {0, 0, 2}, {3, 1, 0}, {2, 2, 1}, {3, 0, 1}};
-  std::vector<std::string> deck = {"M           Rutile", "11,0,,,,4000,,,,,1.540562"};
-  for (const auto& r : hkl) {
-    const double d = 1.0 / std::sqrt((r[0] * r[0] + r[1] * r[1]) / (a * a) + r[2] * r[2] / (c * c));
-    char card[40];
-    std::snprintf(card, sizeof card, "%10.5f%10.5f", d, d * 3.0e-4);
-    deck.emplace_back(card);
-  }
-  return join(deck);
-}
-
 struct Outputs {
   int status = -1;
   std::string console;
@@ -126,7 +109,8 @@ TEST(PembRefusedThreads, RunsAsOnOneWorker) {
 }
 
 // A run under the limits a user met: a default stack of 4 GB in an address space of 2 GB, in
-// which no thread's stack fits.  The sanitizers reserve more address space than that.
+// which no thread's stack fits.  The sanitizers reserve more address space than that, so
+// the run is left to the build without them.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PEMB_SANITIZED 1
 #elif defined(__has_feature)
@@ -134,6 +118,25 @@ TEST(PembRefusedThreads, RunsAsOnOneWorker) {
 #define PEMB_SANITIZED 1
 #endif
 #endif
+
+#ifndef PEMB_SANITIZED
+
+// Rutile, TiO2 (a = 4.5937 A, c = 2.9587 A), searched as monoclinic: the d values of its
+// eleven lowest reflections (the glide and screw axes of P4_2/mnm take out 100, 001 and the
+// rest), each with a deviation of 3E-4 of its d, and a volume limit of 4000 A**3.
+std::string rutile_deck() {
+  constexpr double a = 4.5937, c = 2.9587;
+  const int hkl[11][3] = {{1, 1, 0}, {1, 0, 1}, {2, 0, 0}, {1, 1, 1}, {2, 1, 0}, {2, 1, 1},
+                          {2, 2, 0}, {0, 0, 2}, {3, 1, 0}, {2, 2, 1}, {3, 0, 1}};
+  std::vector<std::string> deck = {"M           Rutile", "11,0,,,,4000,,,,,1.540562"};
+  for (const auto& r : hkl) {
+    const double d = 1.0 / std::sqrt((r[0] * r[0] + r[1] * r[1]) / (a * a) + r[2] * r[2] / (c * c));
+    char card[40];
+    std::snprintf(card, sizeof card, "%10.5f%10.5f", d, d * 3.0e-4);
+    deck.emplace_back(card);
+  }
+  return join(deck);
+}
 
 // Dates (" 5Jun02"), times ("12:34:56") and elapsed seconds ("      1.38 sec") of a run
 // blanked, in one pass over the text.
@@ -157,9 +160,6 @@ std::string without_stamps(std::string text) {
 }
 
 TEST(PembRefusedThreads, StackLargerThanTheAddressSpace) {
-#ifdef PEMB_SANITIZED
-  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-#else
   const std::string deck = rutile_deck();
   const ts::ScratchDir one("pemb_one_core");
   one.write("PEMB.DAT", deck);
@@ -179,8 +179,9 @@ TEST(PembRefusedThreads, StackLargerThanTheAddressSpace) {
   EXPECT_FALSE(r.timed_out) << "the run waits on a thread it was not granted";
   EXPECT_EQ(r.status, 0) << r.output << r.errors;
   for (const auto& name : kFiles) EXPECT_TRUE(without_stamps(limited.read(name)) == without_stamps(one.read(name))) << name;
-#endif
 }
+
+#endif
 
 }  // namespace
 }  // namespace halvorin::pemb
