@@ -305,7 +305,7 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
     std::vector<halvorin::InItem> items;
     for (int32_t c = 1; c <= kStatCodes; ++c) items.emplace_back(&stat.STAT[c][row]);
     read_or_stop(kStatRecord, items);
-    // Only the levels of the suspended system count; the rows below them were zeroed.
+    // Only the levels of the suspended system count; the rows past them were zeroed.
     for (int32_t c = 1; c <= kStatCodes; ++c)
       if (stat.STAT[c][row] < 0 || (row > levels && stat.STAT[c][row] != 0)) refuse_restart();
   }
