@@ -419,7 +419,10 @@ void SUSPND(PembState& st, bool after_trial) {
   const std::vector<std::string> records = restart_records(st, after_trial);
   st.io.units.put(st.listu.LUOUT, records);
   if (st.io.write_restart) st.io.write_restart(records);
-  st.io.units.put(kConsole, " *** SEARCH SUSPENDED INTO PEMB.RST: RUN PEMB AGAIN ON THE SAME PEMB.DAT TO RESUME IT ***");
+  // The same deck with the same limit would stop again at this very check: the limit is what
+  // the user changes to resume.
+  st.io.units.put(kConsole,
+                  " *** SEARCH SUSPENDED INTO PEMB.RST: TO RESUME IT, RUN PEMB AGAIN ON THIS DECK WITH A LONGER TIME LIMIT ***");
   halvorin::stop_run();
 }
 

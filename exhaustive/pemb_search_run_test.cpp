@@ -263,11 +263,15 @@ TEST_F(PembSearch, SuspendedSearchResumesOnlyWithItsOwnDeck) {
   ts::write_file("PEMB.DAT", join(pattern_deck("O", "Orthorhombic P", orthorhombic, ts::Centring::P, 10, "0.001")));
   ASSERT_EQ(run(), 0);
   ASSERT_TRUE(contains(ts::read_records("PEMB.OUT"), "ROUTINE SUSPENDED. "));
-  EXPECT_NE(console_.find("\n*** SEARCH SUSPENDED INTO PEMB.RST: RUN PEMB AGAIN ON THE SAME PEMB.DAT TO RESUME IT ***\n"
-                          "Stop - Program terminated.\n"),
-            std::string::npos)
-      << console_;
+  const std::string suspended =
+      "\n*** SEARCH SUSPENDED INTO PEMB.RST: TO RESUME IT, RUN PEMB AGAIN ON THIS DECK WITH A LONGER TIME LIMIT ***\n"
+      "Stop - Program terminated.\n";
+  EXPECT_NE(console_.find(suspended), std::string::npos) << console_;
   const std::string restart = ts::read_file("PEMB.RST");
+  // The same limit stops the resumed search again at the same check, as the message says.
+  ASSERT_EQ(run(), 0);
+  EXPECT_NE(console_.find(suspended), std::string::npos) << console_;
+  EXPECT_EQ(ts::read_file("PEMB.RST"), restart);
 
   // Silicon, cubic F, in its place: refused, every file as it was.
   ts::write_file("PEMB.DAT", join(pattern_deck("C", "Silicon", {5.431, 5.431, 5.431, 90, 90, 90}, ts::Centring::F, 6)));
