@@ -17,6 +17,7 @@
 //                                     lattice (Bravais letter and cell of the known pattern)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +212,35 @@ TEST(Guide, EveryPageHasAnExample) {
       EXPECT_TRUE(with_example.count(name)) << name << " has no example under docs/examples/";
     }
   }
+}
+
+// The demo runs with a build folder given by its absolute path, shows the summary under the
+// heading that names its columns, and keeps its outputs in that folder.
+TEST(Demo, RunsWithAnAbsoluteBuildFolderAndShowsTheSummaryUnderItsHeading) {
+  const ts::ScratchDir build("demo-build");
+  fs::create_directories(build / "zone");
+  fs::create_symlink(HURP6_EXE, build / "zone" / "HURP6");
+  const auto r = ts::run_executable("/bin/bash", {DEMO_SCRIPT, build.path().string()}, {.input = "", .folder = build.path()});
+  ASSERT_EQ(r.status, 0) << r.output << r.errors;
+  const auto lines = r.lines();
+  const auto heading = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("I20  Merit", 0) == 0; });
+  ASSERT_NE(heading, lines.end()) << r.output;
+  // The line after the heading is the first summary line of the deck's first problem, the
+  // tetragonal cell the deck's lines come from.
+  ASSERT_NE(heading + 1, lines.end());
+  halvorin::SummaryLineT first;
+  ASSERT_TRUE(halvorin::read_summary_t(*(heading + 1), first).ok()) << *(heading + 1);
+  const ts::Cell found{first.DCELL[0], first.DCELL[1], first.DCELL[2], first.DCELL[3], first.DCELL[4], first.DCELL[5]};
+  EXPECT_TRUE(ts::same_lattice(found, ts::centring_from_letter(first.BL), {7.88, 7.88, 3.35, 90, 90, 90}, ts::Centring::P));
+  EXPECT_TRUE(fs::exists(build / "demo" / "HURP6.SUM"));
+}
+
+TEST(Demo, ABuildFolderWithoutHurp6IsAnError) {
+  const ts::ScratchDir build("demo-empty");
+  const auto r = ts::run_executable("/bin/bash", {DEMO_SCRIPT, build.path().string()}, {.input = "", .folder = build.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("no HURP6 in the build folder"), std::string::npos) << r.errors;
+  EXPECT_TRUE(build.files().empty());
 }
 
 }  // namespace
