@@ -328,6 +328,11 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
     read_or_stop_record(line_layout, in, {&v, &code});
     const int32_t record = in.record_number();
     if (!(v > 0.0f)) break;
+    // A line that gives no usable value: reported in the listing and kept for the refusal.
+    auto leave_out = [&](const std::string& why) {
+      not_used.push_back("** Line on record" + format_I(record, 4) + why + " - not used **");
+      listing.push_back(not_used.back());
+    };
     code = pad(code, st.IGAPN ? 2 : 3);
     if (st.IGAPN) code += ' ';
     if (st.IDTYPE == 1) v = v / 2.0f;
@@ -336,9 +341,7 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
       // 2-theta outside 0 to 180 degrees would become another line's angle.
       const float half = v + st.ZERO2T / 2.0f;
       if (!(half > 0.0f && half < 90.0f)) {
-        not_used.push_back("** Line on record" + format_I(record, 4) +
-                           " gives no diffraction angle (corrected 2-theta outside 0 to 180 degrees) - not used **");
-        listing.push_back(not_used.back());
+        leave_out(" gives no diffraction angle (corrected 2-theta outside 0 to 180 degrees)");
         continue;
       }
       v = std::sin(half / kDeg);
@@ -351,18 +354,14 @@ void read_lines(RecordReader& in, VextState& st, std::vector<std::string>& listi
     const float s = st.WLEN / (2.0f * v);
     // A d below half the wavelength (or a value that gives none) has no diffraction angle.
     if (!std::isfinite(v) || !(v > 0.0f) || !(s <= 1.0f)) {
-      not_used.push_back("** Line on record" + format_I(record, 4) +
-                         " gives no diffraction angle (d below half the wavelength) - not used **");
-      listing.push_back(not_used.back());
+      leave_out(" gives no diffraction angle (d below half the wavelength)");
       continue;
     }
     const float twoth = cell::two_theta_from_sin_theta(s, kDeg);
     const float theta = 0.5f * twoth;  // exactly asin(s)·deg: doubling and halving are exact
     // The tolerance needs an angle above it: 2-theta at or below TTERR gives no d tolerance.
     if (!(twoth > st.TTERR)) {
-      not_used.push_back("** Line on record" + format_I(record, 4) +
-                         " lies at or below the 2-theta error - not used **");
-      listing.push_back(not_used.back());
+      leave_out(" lies at or below the 2-theta error");
       continue;
     }
     const int32_t i = st.NPK++;

@@ -11,7 +11,6 @@
 #include "dichotomy/tetragonal_hexagonal.h"
 #include "dichotomy/triclinic_driver.h"
 #include "lib/runtime/format.h"
-#include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 #include "lib/runtime/print_clock.h"
 
@@ -498,10 +497,7 @@ void final_block(MerdanState& s, RunEnd end) {
       "16X,'* ','Dichotomy from cubic to triclinic in volume shells or density domains')"));
   // A run that searched nothing because of its input is no normal end: the message above it
   // stands last on the console, and the status says the run failed.
-  if (end == RunEnd::refused) {
-    halvorin::close_run_outputs();
-    halvorin::error_stop("");
-  }
+  if (end == RunEnd::refused) halvorin::refused_stop("");
   halvorin::stop_run();
 }
 

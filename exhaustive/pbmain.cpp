@@ -237,7 +237,7 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
   if (!refused.empty()) {
     std::string message = refused.front();
     for (size_t k = 1; k < refused.size(); ++k) message += "\n" + refused[k];
-    halvorin::error_stop(message);
+    halvorin::refused_stop(message);
   }
   halvorin::stop_run();
 }

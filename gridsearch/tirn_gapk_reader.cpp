@@ -47,7 +47,6 @@ const Layout kTooFew(
     "('THE NUMBER OF USEFUL LINES  IS ',I4,/,' SINCE THIS IS LESS THAN THE MINIMUM NUMBER OF "
     "LINES THAT THE PROGRAM NEEDS (20),YOU CANNOT EXPECT RELIABLE  RESULTS.   ',/,/,"
     "' THIS PROBLEM IS SKIPPED')");
-const Layout kTooFewConsole("(/,' Only',I4,' useful lines: the problem is skipped, nothing is refined')");
 const Layout kMinimumOut(
     "(/,'Only a minimum of intermediate results will be printed',/,'(Type a 1 in column 34 of the "
     "parameter line for more ','detailed output)')");
@@ -121,11 +120,9 @@ int32_t READER(TirnState& st) {
           },
       .skipped =
           [&st](int32_t nobs) {
-            // Said in the listing and on the console too, or the user sees trial cells and no
-            // refinement without a reason.
+            // Said in the scratch listing and the listing alike (the stage adds the console).
             st.units.put(kOwn, kTooFew, {nobs});
             st.units.put(kOutUnit, kTooFew, {nobs});
-            st.units.put(zone::kConsoleUnit, kTooFewConsole, {nobs});
           },
       .tolerances =
           [&st] {

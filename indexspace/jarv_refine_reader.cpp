@@ -51,7 +51,6 @@ const Layout kTooFewLines(
     "('THE NUMBER OF USEFUL LINES  IS ',I4,/,'SINCE THIS IS LESS THAN THE MINIMUM NUMBER OF LINES "
     "THAT THE PROGRAM NEEDS (20),YOU CANNOT EXPECT RELIABLE  RESULTS.   ',/,/,"
     "'THIS PROBLEM IS SKIPPED')");
-const Layout kTooFewConsole("(/,' Only',I4,' useful lines: the problem is skipped, nothing is refined')");
 
 // ---------------------------------------------------------------- limits and tolerances
 const Layout kLinesTooClose(
@@ -160,13 +159,7 @@ int32_t READER(GapkState& gs) {
                             .tolg_tenth_blank = false,
                             .e0_override = 0.0f,
                             .title_page = [&gs] { print_title_page(gs); },
-                            // On the console too, or the user sees the searches' trial cells and
-                            // then the end of the run without a reason.
-                            .skipped =
-                                [&gs](int32_t nobs) {
-                                  gs.units.put(kOwn, kTooFewLines, {nobs});
-                                  gs.units.put(zone::kConsoleUnit, kTooFewConsole, {nobs});
-                                },
+                            .skipped = [&gs](int32_t nobs) { gs.units.put(kOwn, kTooFewLines, {nobs}); },
                             .tolerances = [&gs] { print_tolerances(gs); }};
   return zone::read_stage_problem(r);
 }

@@ -324,8 +324,7 @@ void JVMAIN(JarvState& st) {
   ENDRUN(st);
   // A list whose d-values end too soon searched nothing: the run failed, and says so last.
   if (st.run.too_few_lines) {
-    close_run_outputs();
-    error_stop("** Too few d-values: no search was made **");
+    refused_stop("** Too few d-values: no search was made **");
   }
 }
 

@@ -440,8 +440,7 @@ void run_problems(Hurp6State& st) {
   finish_run(st);
   // A deck whose every problem was skipped searched nothing: no normal end.
   if (st.problems.searched == 0 && st.problems.skipped > 0) {
-    halvorin::close_run_outputs();
-    halvorin::error_stop("** Every problem of HURP6.DAT was skipped **");
+    halvorin::refused_stop("** Every problem of HURP6.DAT was skipped **");
   }
 }
 

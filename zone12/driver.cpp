@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "lib/runtime/outputs.h"
 #include "lib/runtime/stop.h"
 #include "zone12/latpart.h"
 #include "zone12/reader.h"
@@ -63,10 +62,7 @@ void CARDIN(Zel12State& st) {
   if (is_end_card(cb.CARD)) {
     st.units.put(Out::LISTING, kNormalEnd, {});
     // A deck whose every problem was skipped searched nothing: no normal end.
-    if (st.problems.searched == 0 && st.problems.skipped > 0) {
-      close_run_outputs();
-      error_stop("EVERY PROBLEM WAS SKIPPED, PROGRAM STOPS");
-    }
+    if (st.problems.searched == 0 && st.problems.skipped > 0) refused_stop("EVERY PROBLEM WAS SKIPPED, PROGRAM STOPS");
     stop_run();
   }
 }

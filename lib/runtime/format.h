@@ -76,6 +76,10 @@ struct ReadResult {
   std::string file;
   int32_t record = 0;
   std::string detail;
+  // A fixed-column field that does not read: its item (from 1) and its columns in the record
+  // (from 1); 0 when the error lies elsewhere.
+  int32_t item = 0;
+  int32_t first_column = 0, last_column = 0;
   bool ok() const { return status == ReadStatus::ok; }
 };
 

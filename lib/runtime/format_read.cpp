@@ -255,7 +255,15 @@ struct Reader {
     if (k == Kind::BN) blank_zero = false;
     if (k == Kind::BZ) blank_zero = true;
   }
-  bool field(const FormatNode& n) { return field(n, items[next++]); }
+  bool field(const FormatNode& n) {
+    const size_t start = pos;
+    const size_t item = next;
+    if (field(n, items[next++])) return true;
+    result.item = static_cast<int32_t>(item + 1);
+    result.first_column = static_cast<int32_t>(start + 1);
+    result.last_column = static_cast<int32_t>(pos);
+    return false;
+  }
   void no_progress() { error("layout " + std::string(layout_text) + " takes no items"); }
   std::string_view layout_text;
 };

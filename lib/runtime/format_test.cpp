@@ -130,6 +130,19 @@ TEST(LayoutRead, LetterInIntegerFieldIsAnError) {
   EXPECT_EQ(Layout("(I3)").read_record(" 1A", {&i}).status, ReadStatus::error);
 }
 
+// A field that does not read is named by its item and its columns, past skips and text.
+TEST(LayoutRead, AFieldThatDoesNotReadIsNamedByItemAndColumns) {
+  int32_t i = 0;
+  std::string s;
+  float f = 0.0f, g = 0.0f;
+  const ReadResult r = Layout("(I2,A3,2X,F5.1,F4.0)").read_record(" 1abc  12.5 x.y", {&i, &s, &f, &g});
+  EXPECT_EQ(r.status, ReadStatus::error);
+  EXPECT_EQ(r.item, 4);
+  EXPECT_EQ(r.first_column, 13);
+  EXPECT_EQ(r.last_column, 16);
+  EXPECT_EQ(Layout("(I3)").read_record("  7", {&i}).item, 0);
+}
+
 TEST(LayoutRead, ReversionAndSlashReadFurtherRecords) {
   TextSource src({"  1  2", "  3  4", "  5"}, "X");
   int32_t v[5] = {};

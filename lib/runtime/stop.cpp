@@ -15,6 +15,11 @@ void stop_run() {
 
 void error_stop(std::string message) { throw ProgramStop{1, std::move(message)}; }
 
+void refused_stop(std::string message) {
+  close_run_outputs();
+  error_stop(std::move(message));
+}
+
 std::string open_error(std::string_view file) { return "Error while trying to open " + std::string(file); }
 
 std::string eof_error(std::string_view file) {

@@ -23,6 +23,10 @@ inline constexpr std::string_view kStopMessage = "Stop - Program terminated.";
 [[noreturn]] void stop_run();
 // Error stop with the program's own message, status 1.
 [[noreturn]] void error_stop(std::string message);
+// The end of a run that searched nothing because its input was refused, once it has written
+// its outputs as a normal end does: they are closed checked (a write error is the message
+// then), and the run ends with the program's message and status 1.
+[[noreturn]] void refused_stop(std::string message);
 
 // The standard failure messages, each naming the file.
 std::string open_error(std::string_view file);

@@ -11,6 +11,9 @@ namespace halvorin::zone {
 namespace {
 
 const Layout kParamCard("(3A1,1X,3I2,2F5.2,F10.5,4I2,2I1,I4,3I2,3F10.5)");
+// A skipped problem on the console too, in every program's stage: the user would otherwise see
+// the trial cells of the search and then the end of the run without a reason.
+const Layout kSkippedConsole("(/,' Only',I4,' useful lines: the problem is skipped, nothing is refined')");
 
 // The systems that the selection names, in the words of the extra-chance line.
 constexpr const char* kSystemNames[4] = {"", "ORTHORHOMBIC", "MONOCLINIC  ", "TRICLINIIC  "};
@@ -238,6 +241,7 @@ int32_t read_stage_problem(const StageReader& r) {
     read_and_convert_lines(r);
     if (r.st.lines.NOBS < r.min_lines) {
       r.skipped(r.st.lines.NOBS);
+      r.st.units.put(kConsoleUnit, kSkippedConsole, {r.st.lines.NOBS});
       read_lattices(r, false);  // the problem's lattice cards, up to its "0" card
       continue;
     }

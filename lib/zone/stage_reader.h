@@ -111,7 +111,7 @@ struct StageReader {
   bool tolg_tenth_blank;  // a TOLG of exactly 0.1 counts as blank too
   float e0_override;   // replaces the equality limit's E0 when above 0
   StagePiece<void()> title_page;              // the title page and warning box (own listing)
-  StagePiece<void(int32_t nobs)> skipped;     // a problem with too few useful lines
+  StagePiece<void(int32_t nobs)> skipped;     // a problem with too few useful lines (the stage adds the console line)
   StagePiece<void()> tolerances;              // the lines after the lower limit
 };
 
