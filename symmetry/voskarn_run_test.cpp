@@ -187,7 +187,52 @@ TEST_F(VoskarnRun, HeadingRecordInTheSummaryIsAReadError) {
   EXPECT_EQ(run({"RE", "auto"}), 1);
   EXPECT_TRUE(console_has("Error while reading \"RE.SUM      \"")) << console_;
   EXPECT_TRUE(console_has("   1 solutions processed"));
-  EXPECT_EQ(dir_.records("RE.VKM").size(), 5u);  // the line written before the error stays
+  // The failed run writes neither output.
+  EXPECT_EQ(dir_.files(), std::vector<std::string>{"RE.SUM"});
+}
+
+// A run that fails part way replaces neither output: the running summary and the listing of
+// an earlier complete run stay byte for byte, and no temporary file is left.
+TEST_F(VoskarnRun, ReplacesBothFilesOrNeither) {
+  struct Case {
+    const char* what;
+    bool record_3_overtyped;  // text in the volume (columns 11-21) of the third record
+    bool size_limit;          // a limit between the sizes of the two complete files
+    std::vector<std::string> shown;
+  };
+  const std::vector<std::string> good = {summary_line(5, 6, 7, 90, 90, 90, 'P', 210.0),
+                                         summary_line(5, 5, 5, 90, 90, 90, 'P', 125.0),
+                                         summary_line(4, 4, 4, 90, 90, 90, 'I', 64.0),
+                                         summary_line(6, 6, 6, 90, 90, 90, 'F', 216.0)};
+  const Case cases[] = {
+      {"record 3 is no summary line", true, false,
+       {"Error while reading \"GOOD.SUM    \"\n** Record    3 is not a summary line: Volume (columns 11-21)",
+        "\n   2 solutions processed\n"}},
+      {"the listing outgrows a size limit", false, true, {"Error while writing GOOD.VKO"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::ScratchDir d("voskarn");
+    d.write_records("GOOD.SUM", good);
+    ASSERT_EQ(ts::run_executable(VOSKARN_EXE, {"GOOD", "auto"}, {"", d.path()}).status, 0);
+    const size_t vkm_size = d.read("GOOD.VKM").size(), vko_size = d.read("GOOD.VKO").size();
+    ASSERT_EQ(d.records("GOOD.VKM").size(), 8u);
+    ASSERT_LT(vkm_size + 64, vko_size);
+    std::vector<std::string> records = good;
+    if (c.record_3_overtyped) records[2].replace(10, 11, "    abc.xyz");
+    d.write_records("GOOD.SUM", records);
+    const auto before = ts::snapshot_folder(d.path());
+    ts::RunOptions options{"", d.path()};
+    if (c.size_limit) {
+      options.file_size_limit = (vkm_size + vko_size) / 2;
+      options.file_size_signal = true;
+    }
+    const ts::ProcessResult r = ts::run_executable(VOSKARN_EXE, {"GOOD", "auto"}, options);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (const auto& text : c.shown) EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+    EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(d.path())), std::vector<std::string>{});
+  }
 }
 
 // The line after the read error names the record and the field that does not read.

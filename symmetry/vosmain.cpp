@@ -153,15 +153,15 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
     error_stop("");
   };
   // The two outputs are one checked set: neither may be the summary file or the other output,
-  // also through a link, nor an existing thing that is not a regular file; the listing is
-  // truncated only when the running summary's replacement has begun, and a refusal leaves
-  // both as they were.
+  // also through a link, nor an existing thing that is not a regular file.  Both are written
+  // to temporary files and replace the old ones only at a finished run, so a refusal or a
+  // failed run leaves both as they were.
   if (same_identity(file_identity(vkm_name), file_identity(input_name)) || !replaceable(vkm_name)) refuse(vkm_name);
   // Through a link the file it leads to is replaced, as the other outputs are written through
   // theirs; replacing the link itself would leave its file stale beside a new one.
   ReplacementFile vkm;
   if (!vkm.open(file_identity(vkm_name).path)) refuse(vkm_name);
-  OutputFile vko;
+  ReplacementFile vko;
   OutputSet outputs;
   outputs.input(input_name).input(vkm_name);
   outputs.add(vko, vko_name);
@@ -174,9 +174,12 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
   st.sumrec.NSOL = 0;
   st.have_rvol1 = false;
   st.refused = 0;
+  // The listing is written out before the running summary replaces its file, so a write
+  // error in either leaves both old files in place.
   auto finish = [&] {
-    if (!vkm.commit()) error_stop(write_error(vkm_name));
     vko.close();
+    if (!vkm.commit()) error_stop(write_error(vkm_name));
+    if (!vko.commit()) error_stop(write_error(vko_name));
   };
 
   std::string record;
@@ -190,7 +193,7 @@ void VOSMAIN(VoskarnState& st, Arguments& args, Console& console) {
       const std::string why = read.detail.empty() ? "it does not fit the summary layout" : read.detail;
       console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\"",
                                            kNotSummary.line({read.record, why}), solutions_processed(s.NSOL)});
-      finish();
+      // Neither file is replaced: the outputs of an earlier run would give way to part of this one.
       error_stop("");
     }
     take_summary_line(line, s);

@@ -208,8 +208,7 @@ bool ask_new_description(Console& console, const SummaryLineT& first, std::strin
 
 // Every line of the input unscaled into both outputs; returns the number of solutions.
 int32_t unscale_lines(Console& console, InputFile& input, const std::string& input_name, float RESCALE,
-                      ReplacementFile& SUM, const std::string& sum_name, ReplacementFile& SMH,
-                      const std::string& smh_name) {
+                      ReplacementFile& SUM, ReplacementFile& SMH) {
   int32_t NSOL = 0;
   bool new_description = false;
   std::string NEWDESC;
@@ -219,7 +218,7 @@ int32_t unscale_lines(Console& console, InputFile& input, const std::string& inp
     if (!read_summary_t(record, line).ok()) {
       console.put(std::vector<std::string>{"", " Error while reading \"" + field12(input_name) + "\""});
       console.put(std::vector<std::string>{"", solutions_processed(NSOL), ""});
-      commit_both_or_stop(SUM, sum_name, SMH, smh_name);
+      // Neither file replaces its old one: the user's files would give way to part of a run.
       error_stop("");
     }
     ++NSOL;
@@ -260,7 +259,7 @@ void PRUMAIN(Arguments& args, Console& console) {
   const Six zero{};
   LISTER_T(SMH, true, true, 0, "", 0.0f, 0.0f, ' ', "", "", "", "", zero, zero, heading_title);
 
-  const int32_t NSOL = unscale_lines(console, input, input_name, RESCALE, SUM, sum_name, SMH, smh_name);
+  const int32_t NSOL = unscale_lines(console, input, input_name, RESCALE, SUM, SMH);
   commit_both_or_stop(SUM, sum_name, SMH, smh_name);
   end_run(console, NSOL);
 }

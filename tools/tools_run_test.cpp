@@ -599,31 +599,52 @@ TEST_F(ToolRun, FileSizeLimitIsAWriteError) {
   }
 }
 
-// PRUSKEL's heading file holds every line of its summary file and more, so a size limit
-// between the two fails only the second: neither file may then replace its old one.
+// A run that fails part way replaces neither of PRUSKEL's files: both old files stay as they
+// were and no temporary file is left.  The heading file holds every line of the summary file
+// and more, so a size limit between the two fails only the second; a record that is no
+// summary line stops the run with both files part written.
 TEST_F(ToolRun, PruskelReplacesBothFilesOrNeither) {
-  std::vector<std::string> lines;
-  for (int i = 0; i < 20; ++i) lines.push_back(line_a(10 + 0.01 * i, 1000, 100));
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    bool size_limit;                  // a limit between the sizes of the two complete files
+    std::vector<std::string> shown;   // console texts of the failed run
+  };
+  std::vector<std::string> twenty;
+  for (int i = 0; i < 20; ++i) twenty.push_back(line_a(10 + 0.01 * i, 1000, 100));
+  // Fourteen lines, the volume of the third (columns 10-21) overtyped with text.
+  std::vector<std::string> overtyped(twenty.begin(), twenty.begin() + 14);
+  overtyped[2].replace(9, 12, "     abc.xyz");
+  const std::vector<Case> cases = {
+      {"heading file outgrows the size limit", twenty, true, {"Error while writing NEW.SMH"}},
+      {"text in the volume of record 3", overtyped, false,
+       {"Error while reading \"OLD.SUM     \"", "\n   2 solutions processed\n"}},
+  };
   const std::string exe = std::string(TOOLS_BIN) + "/PRUSKEL";
-  ts::ScratchDir full("tools");
-  full.write_records("OLD.SUM", lines);
-  ASSERT_EQ(ts::run_executable(exe, {"OLD", "NEW", "2"}, {"n\n", full.path(), 20}).status, 0);
-  const size_t sum_size = full.read("NEW.SUM").size(), smh_size = full.read("NEW.SMH").size();
-  ASSERT_LT(sum_size + 64, smh_size);
-
-  ts::ScratchDir d("tools");
-  d.write_records("OLD.SUM", lines);
-  d.write("NEW.SUM", "previous output\n");
-  d.write("NEW.SMH", "previous heading\n");
-  const auto before = ts::snapshot_folder(d.path());
-  ts::RunOptions options{"y\ny\nn\n", d.path(), 20};  // overwrite both, keep the description
-  options.file_size_limit = (sum_size + smh_size) / 2;
-  options.file_size_signal = true;
-  const ts::ProcessResult r = ts::run_executable(exe, {"OLD", "NEW", "2"}, options);
-  ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("Error while writing NEW.SMH"), std::string::npos) << r.output;
-  EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(d.path())), std::vector<std::string>{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::RunOptions options{"y\ny\nn\n", "", 20};  // overwrite both, keep the description
+    if (c.size_limit) {
+      ts::ScratchDir full("tools");
+      full.write_records("OLD.SUM", c.lines);
+      ASSERT_EQ(ts::run_executable(exe, {"OLD", "NEW", "2"}, {"n\n", full.path(), 20}).status, 0);
+      const size_t sum_size = full.read("NEW.SUM").size(), smh_size = full.read("NEW.SMH").size();
+      ASSERT_LT(sum_size + 64, smh_size);
+      options.file_size_limit = (sum_size + smh_size) / 2;
+      options.file_size_signal = true;
+    }
+    ts::ScratchDir d("tools");
+    d.write_records("OLD.SUM", c.lines);
+    d.write("NEW.SUM", "previous output\n");
+    d.write("NEW.SMH", "previous heading\n");
+    const auto before = ts::snapshot_folder(d.path());
+    options.folder = d.path();
+    const ts::ProcessResult r = ts::run_executable(exe, {"OLD", "NEW", "2"}, options);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (const auto& text : c.shown) EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+    EXPECT_EQ(ts::changed_entries(before, ts::snapshot_folder(d.path())), std::vector<std::string>{});
+  }
 }
 
 // Only a Ctrl-Z that ends the file marks its end: one inside the file is read as data.
