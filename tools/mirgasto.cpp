@@ -161,7 +161,9 @@ Values ask_values(Dialogue& d) {
     CELLA = static_cast<float>(text_value(ask(d, "Cubic cell constant a in Angstroms (default: 5A): ", "5")));
     v.S2UNIT = (kWavelength / (2.0f * CELLA)) * (kWavelength / (2.0f * CELLA));
     const float first_q = static_cast<float>(v.QSCALE * v.S2UNIT);
-    if (std::isfinite(CELLA) && CELLA > 0.0f && std::isfinite(v.S2UNIT) && v.S2UNIT > 0.0f &&
+    // An edge below half the wavelength has no line at all (sin²θ of the first above 1): the
+    // table would be empty.
+    if (std::isfinite(CELLA) && CELLA > 0.0f && std::isfinite(v.S2UNIT) && v.S2UNIT > 0.0f && v.S2UNIT <= 1.0f &&
         std::isfinite(first_q) && first_q > 0.0f && std::isfinite(cell::d_from_q(first_q)))
       break;
     refuse(d);
@@ -189,11 +191,13 @@ Values ask_values(Dialogue& d) {
   d.records.push_back("");
   for (;;) {
     v.TTLIM = static_cast<float>(text_value(ask(d, "2Theta limit in degrees (default: 90deg): ", "90")));
-    if (std::isfinite(v.TTLIM)) break;
+    const float half = v.TTLIM / 2.0f / kDeg;
+    v.S2LIM = std::sin(half) * std::sin(half);
+    // A limit of 0 or below is no limit of a pattern, and one below the first line would give
+    // an empty table.
+    if (std::isfinite(v.TTLIM) && v.TTLIM > 0.0f && !(v.S2UNIT > v.S2LIM)) break;
     refuse(d);
   }
-  const float half = v.TTLIM / 2.0f / kDeg;
-  v.S2LIM = std::sin(half) * std::sin(half);
   return v;
 }
 

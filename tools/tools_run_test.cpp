@@ -389,6 +389,19 @@ TEST_F(ToolRun, MirgastoRefusesValuesThatGiveNoTable) {
       {"2-theta limit beyond single precision", "\n\n\n1e39\n", 1, 0},
       {"refused radius, then the default", "5\n1e-40\n\n\n\n", 0, 19},
       {"refused displacement, then a usable one", "\n\n1e39\n-0.1\n\n", 0, 19},
+      // a = 5 A: the first line, (1 0 0), lies at 2-theta 17.72 degrees, the second at 25.10.
+      {"2-theta limit of 0", "\n\n\n0\n", 1, 0},
+      {"2-theta limit below 0", "\n\n\n-5\n", 1, 0},
+      {"2-theta limit below 0 that still passes the first line", "\n\n\n-90\n", 1, 0},
+      {"2-theta limit nan, read as 0", "\n\n\nnan\n", 1, 0},
+      {"2-theta limit inf, read as 0", "\n\n\ninf\n", 1, 0},
+      {"2-theta limit below the first line", "\n\n\n17\n", 1, 0},
+      {"refused 2-theta limit, then one above the first line", "\n\n\n0\n18\n", 0, 1},
+      // Half the wavelength is 0.7703 A: a shorter edge has no line below 180 degrees; at
+      // 0.78 A the first line lies at 161.9 degrees, beyond the default limit.
+      {"cell edge below half the wavelength", "0.77\n", 1, 0},
+      {"cell edge whose first line is beyond the default limit", "0.78\n\n\n\n", 1, 0},
+      {"cell edge whose first line is beyond the default limit, then a limit past it", "0.78\n\n\n\n170\n", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
