@@ -11,6 +11,7 @@
 #include "lib/runtime/stop.h"
 #include "lib/summary/stamps.h"
 #include "lib/runtime/print_clock.h"
+#include "lib/zone/cell.h"
 #include "lib/zone/reader.h"
 #include "lib/zone/reader_texts.h"
 
@@ -114,7 +115,10 @@ const Layout kLatticeOverflow("(/,'** Exceeds storage allocated, only the first'
 const Layout kInputLattice("('Input lattice no.',I3,8F10.2)");
 const Layout kLatticeRefused(
     "('Input lattice refused - Q(A), Q(B) and Q(C) must be positive:',3F10.2)");
+const Layout kLatticeNoCell("('Input lattice refused - these Q-constants give no real cell:',6F10.2)");
 const Layout kLatticeEnd("(/,'Lattice input finished - first',I4,' will be processed')");
+const Layout kNoLattice("(/,'Every input lattice was refused',/,/,'so this problem cannot be run')");
+const Layout kNoLatticeConsole("(/,' Every input lattice was refused')");
 const Layout kGivenCombs("(/,'The program will use',I3,' specified line combinations')");
 const Layout kInputZone("('Input zone no.',I3,4F8.1)");
 const Layout kCombineLines("(/,'The program will combine the first ',I3,'  lines with the first ',I3)");
@@ -239,6 +243,12 @@ int32_t read_lattices(SovaState& st) {
     if (!(w[1] > 0.0f && w[2] > 0.0f && w[3] > 0.0f && std::isfinite(w[4]) && std::isfinite(w[5]) &&
           std::isfinite(w[6]))) {
       st.units.put(kOutUnit, kLatticeRefused, {w[1], w[2], w[3]});
+      continue;
+    }
+    // Nor do cross terms that leave no real cell: refined, such a card would be ranked with a
+    // volume of 0.
+    if (!zone::forms_cell(w.data())) {
+      st.units.put(kOutUnit, kLatticeNoCell, {w[1], w[2], w[3], w[4], w[5], w[6]});
       continue;
     }
     ++L;
@@ -377,7 +387,8 @@ void read_title(SovaState& st) {
     const double elapsed = halvorin::elapsed_seconds(r.START, halvorin::SECNOW());
     both(st, kEndOfRun, {r.PROGNAME, r.VERSION, halvorin::DATENOW(), halvorin::TIMENOW(), elapsed});
     st.units.put(zone::kConsoleUnit, kEndConsole, {});
-    halvorin::stop_run();
+    // SOVA reads one problem per run: an END here means the deck holds none, and nothing is run.
+    halvorin::refused_stop("** SOVA.DAT holds no problem **");
   }
   st.title.TITLE = title;
   zone::clear_lines(ln);
@@ -583,6 +594,12 @@ void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL,
     // Lattices asked for but no lattice card given: the run searches, and without the line
     // pairs it would search nothing and still end as if it had found nothing.
     read_combinations(st, false);
+  } else if (st.par.NR == 0) {
+    // Every card refused: there is no lattice to refine, and a search without line pairs
+    // would search nothing and end as if it had found nothing.
+    both(st, kNoLattice, {});
+    st.units.put(zone::kConsoleUnit, kNoLatticeConsole, {});
+    abort_run(st);
   }
   report_preferences_and_limits(st);
   const auto& p = st.par;

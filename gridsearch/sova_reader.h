@@ -10,7 +10,8 @@
 namespace halvorin::sova {
 
 // Reads the problem of the run and returns NZ1, NZ2, NR, WMOL and DOBS. At the title "END"
-// it writes the end-of-run lines and stops; a problem with fewer than 20 useful lines is
+// it writes the end-of-run lines and ends in an error stop: the deck holds no problem. A
+// problem with fewer than 20 useful lines, or whose every lattice card is refused, is
 // reported, the run-aborted line goes to the log, and the run stops.
 void READER(SovaState& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS);
 

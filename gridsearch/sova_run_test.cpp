@@ -293,17 +293,26 @@ TEST(SovaErrors, MissingDeckTouchesNoOutput) {
   EXPECT_EQ(dir.read("SOVA.SUM"), "old summary\n");
 }
 
+// SOVA reads one problem per run: a deck whose first title is END holds none, so the run ends
+// with the end lines and then an error stop, never the normal end.
 TEST(SovaErrors, EndTitleEndsTheRunWithTheEndLines) {
-  ts::ScratchDir dir("sova");
-  dir.write("SOVA.DAT", "END\n");
-  dir.write("SOVA.SUM", "old summary\n");
-  const auto r = run_sova(dir);
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_TRUE(has_record(dir.records("SOVA.OUT"), "End of SOVA v6.23b indexing run ["));
-  EXPECT_TRUE(has_record(dir.records("SOVA.SHT"), "   Total elapsed time for run:"));
-  EXPECT_NE(r.output.find("For an overview of the results, see the short output file"), std::string::npos);
-  // Every output is written anew: no stale summary survives.
-  EXPECT_EQ(dir.read("SOVA.SUM"), "");
+  for (const char* deck : {"END\n", " END\n", "END\r\n"}) {
+    SCOPED_TRACE(deck);
+    ts::ScratchDir dir("sova");
+    dir.write("SOVA.DAT", deck);
+    dir.write("SOVA.SUM", "old summary\n");
+    const auto r = run_sova(dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(has_record(dir.records("SOVA.OUT"), "End of SOVA v6.23b indexing run ["));
+    EXPECT_TRUE(has_record(dir.records("SOVA.SHT"), "   Total elapsed time for run:"));
+    EXPECT_NE(r.output.find("For an overview of the results, see the short output file"), std::string::npos);
+    EXPECT_EQ(r.output.find("Stop - Program terminated."), std::string::npos);
+    const auto lines = ts::split_records(r.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "** SOVA.DAT holds no problem **");
+    // Every output is written anew: no stale summary survives.
+    EXPECT_EQ(dir.read("SOVA.SUM"), "");
+  }
 }
 
 // Input the run cannot work on, refused with a message (table of cases).
@@ -312,25 +321,57 @@ TEST(SovaErrors, UnusableInputIsRefused) {
     const char* name;
     DeckParts parts;
     int status;
-    const char* out;  // expected in SOVA.OUT
+    std::vector<std::string> out;  // expected in SOVA.OUT, each in a record of its own
+    const char* log_end;           // the start of the last record of SOVA.LOG
   };
-  DeckParts negative_axis;
-  negative_axis.lattices = {{-50.0, 150.0, 120.0, 0.0, 10.0, 0.0}, near_truth(kMonoclinic)};
-  DeckParts no_lattice;
-  no_lattice.lattices = {{50.0, 0.0, 120.0, 0.0, 0.0, 0.0}};
+  auto lattices = [](std::vector<std::array<double, 6>> cards) {
+    DeckParts p;
+    p.lattices = std::move(cards);
+    return p;
+  };
+  const char* finished = "SOVA v6.23b run finished on";
+  const char* aborted = "SOVA v6.23b run aborted on";
+  const std::vector<std::string> every_refused = {"Every input lattice was refused", "so this problem cannot be run"};
   std::vector<Case> cases = {
-      {"axis not positive", negative_axis, 0, "Input lattice refused - Q(A), Q(B) and Q(C) must be positive:"},
-      {"no usable lattice", no_lattice, 0, "** No acceptable solutions found - terminate run **"},
+      {"axis not positive", lattices({{-50.0, 150.0, 120.0, 0.0, 10.0, 0.0}, near_truth(kMonoclinic)}), 0,
+       {"Input lattice refused - Q(A), Q(B) and Q(C) must be positive:    -50.00    150.00    120.00"}, finished},
+      // cos(beta*) = 250/(2*sqrt(100*100)) = 1.25: no real cell
+      {"no real cell, then the true lattice", lattices({{100.0, 100.0, 100.0, 0.0, 250.0, 0.0}, near_truth(kMonoclinic)}),
+       0,
+       {"Input lattice refused - these Q-constants give no real cell:    100.00    100.00    100.00      0.00    250.00"
+        "      0.00"},
+       finished},
+      {"axis zero, no other lattice", lattices({{50.0, 0.0, 120.0, 0.0, 0.0, 0.0}}), 1, every_refused, aborted},
+      {"axis negative, no other lattice", lattices({{-5.0, 5.0, 5.0, 0.0, 0.0, 0.0}}), 1, every_refused, aborted},
+      // cos(alpha*) = 170/(2*sqrt(5*5)) = 17, and so on
+      {"cosines beyond 1, no other lattice", lattices({{5.0, 5.0, 5.0, 170.0, 170.0, 170.0}}), 1, every_refused, aborted},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ts::ScratchDir dir("sova");
     dir.write("SOVA.DAT", sova_dat(kMonoclinic, c.parts));
     const auto r = run_sova(dir);
-    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
-    EXPECT_TRUE(has_record(dir.records("SOVA.OUT"), c.out)) << c.name;
+    EXPECT_EQ(r.status, c.status) << r.output;
+    const auto out = dir.records("SOVA.OUT");
+    for (const auto& text : c.out) EXPECT_NE(std::find(out.begin(), out.end(), text), out.end()) << text;
     const auto log = dir.records("SOVA.LOG");
-    ASSERT_FALSE(log.empty()) << c.name;
-    EXPECT_EQ(log.back().rfind("SOVA v6.23b run finished on", 0), 0u) << c.name;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind(c.log_end, 0), 0u) << log.back();
+    if (c.status == 0) {
+      // The refused card is no lattice of the run: the true one is ranked first, under its number.
+      const auto sum = dir.records("SOVA.SUM");
+      ASSERT_FALSE(sum.empty());
+      EXPECT_EQ(columns(sum[0], 60, 66), "      1");
+      continue;
+    }
+    // Nothing was searched: no zone search in its place, and the console says why.
+    EXPECT_FALSE(has_record(out, "The search for zones commences"));
+    EXPECT_EQ(r.output.find("possible zones found"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n\nEvery input lattice was refused\n"), std::string::npos) << r.output;
+    EXPECT_EQ(ts::split_records(r.output).back(), "so this problem cannot be run");
+    for (const auto& text : every_refused)
+      EXPECT_TRUE(has_record(dir.records("SOVA.SHT"), text)) << text;
+    EXPECT_EQ(dir.read("SOVA.SUM"), "");
   }
 }
 

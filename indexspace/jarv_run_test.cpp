@@ -128,7 +128,7 @@ TEST_F(JarvRun, ListOverSeveralRecordsWithBlanksAndMixedCase) {
 
 TEST_F(JarvRun, IzeOutsideTheCasesSkipsTheTriclinicSearch) {
   write("JARV.DAT", opa_file("skip", {"IORT=0, IMON=0, IZE=7,"}, pattern_d(kOrtho)));
-  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  EXPECT_EQ(run({"TEST"}), 1) << console_;  // the only search asked for is skipped: none ran
   EXPECT_TRUE(has_line(records("JARV.OUT"), "Triclinic search skipped: IZE =  7"));
   EXPECT_NE(console_.find("\nTriclinic search skipped: IZE =  7 is not a case from 0 to 4\n"), std::string::npos)
       << console_;
@@ -137,7 +137,7 @@ TEST_F(JarvRun, IzeOutsideTheCasesSkipsTheTriclinicSearch) {
 TEST_F(JarvRun, NlmBeyondTheTablesOfACaseSkipsThatCaseWithAMessage) {
   // NLM = 4 reaches entries 9 and 10 in case 4 (tables of 8); cases 1 to 3 stay inside.
   write("JARV.DAT", opa_file("nlm", {"IORT=3, NLM=4, IZE=4,"}, pattern_d(kOrtho)));
-  EXPECT_EQ(run({"TEST"}), 0) << console_;
+  EXPECT_EQ(run({"TEST"}), 1) << console_;  // the only case asked for is skipped: no search ran
   const auto out = records("JARV.OUT");
   EXPECT_TRUE(has_line(out, "Triclinic search case 4 skipped: NLM = 4 is beyond the index-limit tables"));
   EXPECT_FALSE(has_line(out, "CASE 4  (110) AND (-110)"));
@@ -379,9 +379,11 @@ struct Road {
   std::vector<double> (*lines)();
   const char* shown;  // in the listing or on the console: the road was taken
   int status = 0;     // 1: no search could run, the run ends in an error stop
+  const char* refusal = "** No search asked for could run: no search was made **";  // its message
 };
 
 std::vector<double> seven_lines() { return pattern_d({5.1, 6.3, 7.7, 90.0, 90.0, 90.0}, 7); }
+std::vector<double> ten_lines() { return pattern_d({5.1, 6.3, 7.7, 90.0, 90.0, 90.0}, 10); }
 std::vector<double> orthorhombic() { return pattern_d({5.1, 6.3, 7.7, 90.0, 90.0, 90.0}); }
 std::vector<double> monoclinic() { return pattern_d({5.9, 7.1, 8.2, 90.0, 103.0, 90.0}); }
 std::vector<double> triclinic() { return pattern_d({5.1, 6.2, 7.3, 80.0, 95.0, 100.0}); }
@@ -431,7 +433,7 @@ TEST_P(JarvRoadToTheEnd, OneDeckOneSetOfEndLinesOneStop) {
 
   // One stop, after the end lines: the normal one, or the error stop of a run that could
   // not search.
-  const std::string stop = c.status == 0 ? std::string(kStopMessage) : "** Too few d-values: no search was made **";
+  const std::string stop = c.status == 0 ? std::string(kStopMessage) : c.refusal;
   EXPECT_EQ(count_of(console_, stop), 1u);
   EXPECT_GT(console_.find(stop), console_.find("End of JARV v7.01b indexing run"));
   if (c.status != 0) {
@@ -442,16 +444,30 @@ TEST_P(JarvRoadToTheEnd, OneDeckOneSetOfEndLinesOneStop) {
 INSTANTIATE_TEST_SUITE_P(
     Roads, JarvRoadToTheEnd,
     ::testing::Values(
-        Road{"too_few_lines_for_any_search", {}, seven_lines, "the searches need at least  8", 1},
+        Road{"too_few_lines_for_any_search", {}, seven_lines, "the searches need at least  8", 1,
+             "** Too few d-values: no search was made **"},
         Road{"orthorhombic_search_only", {"IORT=2,"}, orthorhombic, "Orthorhombic search only"},
+        // with the orthorhombic search left out too, no search runs at all
         Road{"undefined_monoclinic_mode", {"IORT=0, IMON=3,"}, orthorhombic,
+             "Omitting monoclinic/triclinic searches:  undefined IMON =  3", 1},
+        Road{"undefined_monoclinic_mode_after_orthorhombic", {"IORT=1, IMON=3,"}, orthorhombic,
              "Omitting monoclinic/triclinic searches:  undefined IMON =  3"},
+        Road{"undefined_modes", {"IORT=5, IMON=5,"}, orthorhombic, "Omitting orthorhombic search:  undefined IORT =  5",
+             1},
         Road{"monoclinic_solution_above_the_limit", {"IORT= 0, IMON= 1,"}, monoclinic, "BASELINES  "},
         Road{"monoclinic_time_limit", {"IORT= 0, IMON= 2, TILI= -1.0,"}, monoclinic, "Timelimit applied in MONO"},
         Road{"no_net_among_the_first_lines", {"IORT= 3,"}, without_a_net, "*** NO SOLUTION POSSIBLE ***"},
         Road{"triclinic_time_limit", {"IORT= 3, IZE= 3, TILI= -1.0,"}, triclinic, "CALCULATION NOT FINISHED"},
         Road{"triclinic_solution_above_the_limit", {"IORT= 3,"}, triclinic, "Starting triclinic search: case 1"},
-        Road{"no_triclinic_case", {"IORT=0, IMON=0, IZE=7,"}, orthorhombic, "Triclinic search skipped: IZE =  7"}),
+        Road{"no_triclinic_case", {"IORT=0, IMON=0, IZE=7,"}, orthorhombic, "Triclinic search skipped: IZE =  7", 1},
+        Road{"no_triclinic_case_after_orthorhombic", {"IORT=1, IMON=0, IZE=7,"}, orthorhombic,
+             "Triclinic search skipped: IZE =  7"},
+        // ten lines: enough for the orthorhombic search, too few for a base-line choice
+        Road{"too_few_lines_for_the_searches_asked_for", {"IORT=0, IMON=1,"}, ten_lines,
+             "Monoclinic search skipped: it needs at least 12 d-values", 1},
+        // NLM 4 takes triclinic case 4 beyond the index-limit tables
+        Road{"triclinic_case_beyond_the_tables", {"IORT=3, IZE=4, NLM=4,"}, triclinic,
+             "Triclinic search case 4 skipped: NLM = 4", 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

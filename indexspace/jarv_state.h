@@ -93,6 +93,7 @@ struct RunState {
   double T0SEC = 0.0;
   int32_t IZEALL = 0;
   bool too_few_lines = false;  // the list gave too few d-values for any search
+  bool searched = false;       // a search (orthorhombic, monoclinic or a triclinic case) ran
   std::string TITLE = std::string(80, ' ');
   // Threads that evaluate a batch of candidates and solve the triclinic
   // assignments: 0 the machine's cores, 1 serial.

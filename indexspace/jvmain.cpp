@@ -273,6 +273,7 @@ void search_control(JarvState& st) {
     } else {
       st.units.put(SHT, std::vector<std::string>{"", "Starting orthorhombic search"});
       st.units.put(CON, std::vector<std::string>{"", " Starting orthorhombic search"});
+      st.run.searched = true;
       ORTHSCAN(st, o.V1Z, o.VD1Z, o.NZMAX, o.ITA);
       if (o.IORT == 2) return;
     }
@@ -289,6 +290,7 @@ void search_control(JarvState& st) {
       for (int32_t i = 1; i <= ln.NLINE; ++i) ln.QOBS[i] = ln.QSAVE[i];
       st.units.put(SHT, std::vector<std::string>{"", "Starting monoclinic search"});
       st.units.put(CON, std::vector<std::string>{"", " Starting monoclinic search"});
+      st.run.searched = true;
       if (MONO(st, o.V1Z, o.VD1Z, o.NZMAX, o.NQ, o.MOM, o.IUNAB, ln.Q20) == SearchEnd::finished) return;
       if (st.run.BESTM20 > 12.0f && ln.NLINE >= 20) return;
     }
@@ -326,6 +328,9 @@ void JVMAIN(JarvState& st) {
   if (st.run.too_few_lines) {
     refused_stop("** Too few d-values: no search was made **");
   }
+  // So did a list whose every search asked for was skipped or left out (an undefined mode or
+  // case, too few lines for a base-line choice): the messages above say why.
+  if (!st.run.searched) refused_stop("** No search asked for could run: no search was made **");
 }
 
 void run_jarv(Arguments& args, Console& console, int32_t eval_threads) {

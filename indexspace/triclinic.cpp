@@ -293,6 +293,7 @@ SearchEnd TRICASE(JarvState& st) {
     st.units.put(CON, kSkipCon, {IZE, o.NLM});
     return SearchEnd::go_on;
   }
+  st.run.searched = true;
   s.HT = kHT[IDX];
   s.KT = kKT[IDX];
   s.VQMIN = ln.Q20 * ln.Q20 * ln.Q20 / 1600.0f;

@@ -95,6 +95,17 @@ std::vector<EarlyStop> early_stops() {
   const std::string hurp6_skipped = "Five lines\n\n" + line_cards(five) + "\nEND\n";
   const std::string zel12_skipped = "Nineteen lines\n\n\n" + line_cards(nineteen) + "\nEND\n";
   const std::string merdan_head = "Title\n10 2 1 1 1 1 1 1\n0 0 0 0 1500 0 0\n0 0 0 0\n0.03 0\n";
+  // Decks that ask for trial lattices only and give none that forms a cell (NR 1 in columns
+  // 43-44): nothing is left to refine.
+  ts::PatternOptions o24;
+  o24.n_lines = 24;
+  const auto lines24 = line_cards(ts::two_theta_values(ts::generate_lines({7.45, 5.93, 10.21, 90, 103.6, 90}, ts::Centring::P, o24)));
+  const std::string nr1 = "9" + std::string(41, ' ') + " 1";
+  const std::string no_cell = "     -5.00      5.00      5.00      0.00      0.00      0.00\n";
+  const std::string hurp6_no_lattice = "No cell\n" + nr1 + "\n" + lines24 + "\n" + no_cell + "END\n";
+  const std::string sova_no_lattice = "No cell\n" + nr1 + "\n\n" + lines24 + "\n" + no_cell + "\n";
+  const std::string zel12_no_lattice = "No cell\n" + nr1 + "\n\n" + lines24 + "\n" +
+                                       "      5.00      5.00      5.00    170.00    170.00    170.00\n\nEND\n";
   return {
       {"HURP6 without its dataset name", HURP6_EXE, {}, "", {}, "No valid dataset name supplied as arg %1", ""},
       {"HURP6 without its deck", HURP6_EXE, {"DS"}, "", {}, "Error while trying to open HURP6.DAT", ""},
@@ -104,6 +115,12 @@ std::vector<EarlyStop> early_stops() {
        "Error while reading HURP6.DAT (record 2)", ""},
       {"HURP6 deck whose every problem is skipped", HURP6_EXE, {"DS"}, "", {{"HURP6.DAT", hurp6_skipped}},
        "PROBLEM  1 IS SKIPPED: ONLY   5 USEFUL LINES, THE PROGRAM NEEDS AT LEAST 10",
+       "** Every problem of HURP6.DAT was skipped **"},
+      {"HURP6 empty deck", HURP6_EXE, {"DS"}, "", {{"HURP6.DAT", ""}}, "** HURP6.DAT holds no problem **", ""},
+      {"HURP6 deck of END alone", HURP6_EXE, {"DS"}, "", {{"HURP6.DAT", "END\n"}}, "** HURP6.DAT holds no problem **",
+       ""},
+      {"HURP6 deck whose only trial lattice forms no cell", HURP6_EXE, {"DS"}, "", {{"HURP6.DAT", hurp6_no_lattice}},
+       "PROBLEM  1 IS SKIPPED: NONE OF ITS  1 GIVEN LATTICES GIVES A REAL CELL",
        "** Every problem of HURP6.DAT was skipped **"},
       {"TIRNGAPK without its deck", TIRNGAPK_EXE, {"DS"}, "", {}, "Error while trying to open TIRN.DAT", ""},
       {"TIRNGAPK empty deck", TIRNGAPK_EXE, {"DS"}, "", {{"TIRN.DAT", ""}},
@@ -118,12 +135,19 @@ std::vector<EarlyStop> early_stops() {
       {"SOVA with 19 lines", SOVA_EXE, {"DS"}, "", {{"SOVA.DAT", sova_19}}, "so this problem cannot be run", ""},
       {"SOVA with lines beyond the wavelength", SOVA_EXE, {"DS"}, "", {{"SOVA.DAT", sova_reach}},
        "so this problem cannot be run", ""},
+      {"SOVA deck of END alone", SOVA_EXE, {"DS"}, "", {{"SOVA.DAT", "END\n"}}, "** SOVA.DAT holds no problem **", ""},
+      {"SOVA deck whose only trial lattice forms no cell", SOVA_EXE, {"DS"}, "", {{"SOVA.DAT", sova_no_lattice}},
+       "Every input lattice was refused", "so this problem cannot be run"},
       {"JARV without its deck", JARV_EXE, {"DS"}, "", {}, "Error while trying to open JARV.DAT", ""},
       {"JARV deck of a title only", JARV_EXE, {"DS"}, "", {{"JARV.DAT", "Title\n"}},
        "Unexpected end-of-file while reading JARV.DAT", ""},
       {"JARV list without d-values", JARV_EXE, {"DS"}, "", {{"JARV.DAT", "Title\n&OPA\nIORT=1,\n/\n"}},
        "Only  0 d-values given: the searches need at least  8 - no search",
        "** Too few d-values: no search was made **"},
+      {"JARV list whose only search is skipped", JARV_EXE, {"DS"}, "",
+       {{"JARV.DAT", "Title\n&OPA\nIORT=0, IMON=0, IZE=7,\nD(1)=10.0, 9.0, 8.0, 7.0, 6.0, 5.0, 4.5, 4.0,\n/\n"}},
+       "Triclinic search skipped: IZE =  7 is not a case from 0 to 4",
+       "** No search asked for could run: no search was made **"},
       {"ZEL12 without an answer", ZEL12_EXE, {}, "", {}, eof_console, ""},
       {"ZEL12 without its input", ZEL12_EXE, {}, "in.dat\nout.lst\nshort.lst\n", {}, "INPUT FILE ERROR", ""},
       {"ZEL12 input of a title only", ZEL12_EXE, {}, "in.dat\nout.lst\nshort.lst\n", {{"in.dat", "Title\n"}},
@@ -132,6 +156,11 @@ std::vector<EarlyStop> early_stops() {
        "Error while reading in.dat (record 2)", ""},
       {"ZEL12 input whose every problem is skipped", ZEL12_EXE, {}, "in.dat\nout.lst\nshort.lst\n",
        {{"in.dat", zel12_skipped}}, "PROBLEM  1 IS SKIPPED: ONLY  19 USEFUL LINES, THE PROGRAM NEEDS AT LEAST 20",
+       "EVERY PROBLEM WAS SKIPPED, PROGRAM STOPS"},
+      {"ZEL12 input of END alone", ZEL12_EXE, {}, "in.dat\nout.lst\nshort.lst\n", {{"in.dat", "END\n"}},
+       "NO PROBLEM WAS RUN, PROGRAM STOPS", ""},
+      {"ZEL12 input whose only trial lattice forms no cell", ZEL12_EXE, {}, "in.dat\nout.lst\nshort.lst\n",
+       {{"in.dat", zel12_no_lattice}}, "PROBLEM  1 IS SKIPPED: NO POSSIBLE TRIAL LATTICE WAS GIVEN",
        "EVERY PROBLEM WAS SKIPPED, PROGRAM STOPS"},
       {"ZEL12 run again with the same file names", ZEL12_EXE, {}, "in.dat\nout.lst\nshort.lst\n",
        {{"in.dat", zel12_skipped}, {"short.lst", "the previous run\n"}}, "OUTPUT FILE ERROR",

@@ -438,9 +438,10 @@ void run_problems(Hurp6State& st) {
     solve_problem(st);
   }
   finish_run(st);
-  // A deck whose every problem was skipped searched nothing: no normal end.
-  if (st.problems.searched == 0 && st.problems.skipped > 0) {
-    halvorin::refused_stop("** Every problem of HURP6.DAT was skipped **");
+  // A deck whose every problem was skipped, or that holds none, searched nothing: no normal end.
+  if (st.problems.searched == 0) {
+    if (st.problems.skipped > 0) halvorin::refused_stop("** Every problem of HURP6.DAT was skipped **");
+    halvorin::refused_stop("** HURP6.DAT holds no problem **");
   }
 }
 

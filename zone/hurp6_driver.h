@@ -17,7 +17,7 @@ void hurp6_run(Hurp6State& st, halvorin::Arguments& args, halvorin::Console& con
 
 // The problem loop on a state whose files are attached; returns at "END"
 // after the end-of-run lines, or ends in an error stop after them when every
-// problem of the deck was skipped.
+// problem of the deck was skipped or the deck holds no problem.
 void run_problems(Hurp6State& st);
 
 // Start-up records: banners on the listings and the console, run-log start

@@ -108,8 +108,8 @@ TEST(Hurp6, FlagFileAndMissingDeck) {
   EXPECT_FALSE(fs::exists(dir / "HURP6.SUM"));
   fs::remove(dir / "HPLOG.LNK");
   write_file(dir / "HURP6.DAT", "END\n");
-  const RunResult ok = run_hurp6(dir, {"demo"});
-  EXPECT_EQ(ok.status, 0);
+  const RunResult none = run_hurp6(dir, {"demo"});
+  EXPECT_EQ(none.status, 1);  // a deck without a problem searches nothing
   EXPECT_TRUE(fs::exists(dir / "HPLOG.LNK"));
   EXPECT_EQ(fs::file_size(dir / "HPLOG.LNK"), 0u);
 }
@@ -315,9 +315,82 @@ TEST(Hurp6, BadTrialLatticesNeverReachTheSummary) {
              join(with_end(problem("BAD LATTICES", nr_params(3), tt_of(lines), "%10.3f",
                                    {{100, 100, 100, 300, 0, 0}, {-50, 100, 100, 0, 0, 0}, {0.001, 100, 100, 0, 0, 0}}))));
   const RunResult r = run_hurp6(dir, {"demo"});
-  ASSERT_EQ(r.status, 0) << r.console;
+  // None of the three forms a cell (0.001 is punched as 0.00): the problem is skipped.
+  ASSERT_EQ(r.status, 1) << r.console;
   EXPECT_EQ(fs::file_size(dir / "HURP6.SUM"), 0u);
-  EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "** No solutions found with I20>15 and Merit > 7.0 **"), 1);
+  EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "BAD LATTICES"), 0);
+}
+
+// Trial-lattice cards whose Q-constants form no real cell are refused by card number and never
+// refined; a problem left without a lattice is skipped. Each row's cards, and whether a
+// lattice near the true one follows them.
+TEST(Hurp6, TrialLatticesWithoutARealCellAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<double, 6>> refused;  // cards 1, 2, ...
+    bool then_true_lattice;
+  };
+  const std::vector<Case> cases = {
+      {"Q(A) negative", {{-5, 5, 5, 0, 0, 0}}, false},
+      {"Q(C) zero", {{100, 100, 0, 0, 0, 0}}, false},
+      // cos(alpha*) = 170/(2*sqrt(5*5)) = 17
+      {"reciprocal cosines beyond 1", {{5, 5, 5, 170, 170, 170}}, false},
+      // cos(beta*) = 250/(2*100) = 1.25
+      {"one reciprocal cosine beyond 1", {{100, 100, 100, 0, 250, 0}}, false},
+      // every cos* = -0.9: 1 - 3(0.81) + 2(-0.729) < 0, three real angles that close no volume
+      {"angles that close no volume", {{100, 100, 100, -180, -180, -180}}, false},
+      {"two cards, both refused", {{-5, 5, 5, 0, 0, 0}, {5, 5, 5, 170, 170, 170}}, false},
+      {"refused card, then a good one", {{-5, 5, 5, 0, 0, 0}}, true},
+  };
+  const auto lines = pattern(kTetragonal, ts::Centring::P, 22, 4);
+  auto d = d_of(lines);
+  std::sort(d.begin(), d.end(), std::greater<double>());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::ScratchDir scratch("nocell");
+    const fs::path& dir = scratch.path();
+    auto cards = c.refused;
+    if (c.then_true_lattice) cards.push_back(scaled(kTetragonal, {1.005, 0.995, 1.01, 1, 1, 1}));
+    const int nr = static_cast<int>(cards.size());
+    write_file(dir / "HURP6.DAT", join(with_end(problem("NO CELL", nr_params(nr), d, "%10.6f", cards))));
+    const RunResult r = run_hurp6(dir, {"demo"});
+    const auto out = read_lines(dir / "HURP6.OUT");
+    // Each refused card by its number and its six constants (I3,6F10.2), then the reason.
+    for (size_t i = 0; i < c.refused.size(); ++i) {
+      std::string named = " INPUT LATTICE NR." + fmt("%3.0f", static_cast<double>(i + 1));
+      for (double v : c.refused[i]) named += fmt("%10.2f", v);
+      const auto at = std::find(out.begin(), out.end(), named);
+      ASSERT_NE(at, out.end()) << named;
+      ASSERT_NE(at + 1, out.end());
+      EXPECT_EQ(*(at + 1), " THESE Q-CONSTANTS GIVE NO REAL CELL (Q(A), Q(B) AND Q(C) MUST BE POSITIVE); THE CARD IS SKIPPED");
+    }
+    if (!c.then_true_lattice) {
+      // Nothing to refine: the problem is skipped, and with it the whole deck.
+      EXPECT_EQ(r.status, 1) << r.console;
+      EXPECT_EQ(count_in(out, " NONE OF THE GIVEN LATTICES GIVES A REAL CELL"), 1);
+      EXPECT_EQ(count_in(out, " THIS PROBLEM IS SKIPPED"), 1);
+      EXPECT_TRUE(out_table(out).empty());
+      const std::string skipped =
+          "PROBLEM  1 IS SKIPPED: NONE OF ITS" + fmt("%3.0f", nr) + " GIVEN LATTICES GIVES A REAL CELL";
+      EXPECT_NE(r.console.find(skipped), std::string::npos) << r.console;
+      EXPECT_GT(r.console.find("** Every problem of HURP6.DAT was skipped **"), r.console.find(skipped));
+      EXPECT_TRUE(read_lines(dir / "HURP6.SUM").empty());
+      EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "NO CELL"), 0);
+      continue;
+    }
+    // The good card is refined under its own card number; the refused one is nowhere.
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(count_in(out, " INPUT LATTICE NR.  2"), 1);
+    const auto table = out_table(out);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(columns(table[0], 80, 88), "        2");
+    const auto sum = read_lines(dir / "HURP6.SUM");
+    ASSERT_EQ(sum.size(), 1u);
+    EXPECT_EQ(columns(sum[0], 60, 66), "      2");
+    ts::PowderConstants q{};
+    for (int i = 0; i < 6; ++i) q[static_cast<size_t>(i)] = std::stod(columns(sum[0], 118 + 10 * i, 127 + 10 * i));
+    EXPECT_TRUE(ts::same_lattice_q(q, ts::Centring::P, kTetragonal, ts::Centring::P));
+  }
 }
 
 TEST(Hurp6, EdgeDecks) {
@@ -345,8 +418,8 @@ TEST(Hurp6, EdgeDecks) {
     EXPECT_EQ(r.console.find("PROBLEM  2 IS SKIPPED"), std::string::npos);
   }
   // Every problem skipped: nothing was searched, so the run ends in an error stop after its
-  // end lines, the console naming each problem; a deck of "END" alone skips nothing and ends
-  // normally.
+  // end lines, the console naming each problem; a deck that holds no problem at all searches
+  // nothing either, and says so in place of the skip lines.
   {
     const ts::ScratchDir scratch("skipped");
     const fs::path& dir = scratch.path();
@@ -368,10 +441,17 @@ TEST(Hurp6, EdgeDecks) {
     EXPECT_EQ(count_in(read_lines(dir / "HURP6.OUT"), " THIS PROBLEM IS SKIPPED"), 2);
     EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "run finished on"), 1);
 
-    write_file(dir / "HURP6.DAT", "END\n");
-    const RunResult none = run_hurp6(dir, {"demo"});
-    EXPECT_EQ(none.status, 0) << none.console;
-    EXPECT_EQ(none.console.find("SKIPPED"), std::string::npos);
+    for (const char* empty : {"", "END\n", " END\n", "END\r\n", "\x1a"}) {
+      SCOPED_TRACE(testing::PrintToString(std::string(empty)));
+      write_file(dir / "HURP6.DAT", empty);
+      const RunResult none = run_hurp6(dir, {"demo"});
+      EXPECT_EQ(none.status, 1) << none.console;
+      EXPECT_EQ(none.console.find("SKIPPED"), std::string::npos);
+      EXPECT_EQ(none.console.find("Stop - Program terminated."), std::string::npos);
+      EXPECT_GT(none.console.find("** HURP6.DAT holds no problem **"), none.console.find(last));
+      EXPECT_TRUE(read_lines(dir / "HURP6.SUM").empty());
+      EXPECT_EQ(count_in(read_lines(dir / "HURP6.LOG"), "run finished on"), 1);
+    }
   }
   // A CRLF copy of a deck gives the same files; a deck without END ends as END does.
   {

@@ -9,6 +9,7 @@
 #include "lib/runtime/stop.h"
 #include "zone/manual.h"
 #include "lib/runtime/print_clock.h"
+#include "lib/zone/cell.h"
 #include "lib/zone/reader.h"
 #include "lib/zone/reader_texts.h"
 
@@ -54,6 +55,12 @@ const Layout kTolgBox(
     "(1X,47('*'),/,' * THE OVERALL TOLERANCE IS CHANGED INTO',F6.2,' *',/,1X,47('*'))");
 const Layout kGivenLattices("(' THE PROGRAM WILL USE',I3,' GIVEN LATTICES')");
 const Layout kInputLattice("(' INPUT LATTICE NR.',I3,8F10.2)");
+const Layout kLatticeRefused(
+    "(' INPUT LATTICE NR.',I3,6F10.2,/,' THESE Q-CONSTANTS GIVE NO REAL CELL (Q(A), Q(B) AND Q(C) MUST BE "
+    "POSITIVE); THE CARD IS SKIPPED')");
+const Layout kNoLattice("(/,' NONE OF THE GIVEN LATTICES GIVES A REAL CELL',/,/,' THIS PROBLEM IS SKIPPED')");
+const Layout kNoLatticeConsole(
+    "(' PROBLEM',I3,' IS SKIPPED: NONE OF ITS',I3,' GIVEN LATTICES GIVES A REAL CELL')");
 const Layout kGivenCombs("(' THE PROGRAM WILL USE',I3,' GIVEN LINE COMBINATIONS')");
 const Layout kInputZone("(' INPUT ZONE NR.',I3,4F8.1)");
 const Layout kCombineLines("(' THE PROGRAM WILL COMBINE THE FIRST',I3,' LINES WITH THE FIRST',I3)");
@@ -282,8 +289,9 @@ void print_output_level(Hurp6State& st) {
   if (std::fabs(p.TOLG - 3.0f) > 0.01f) st.units.put(Unit::OUT, kTolgBox, {p.TOLG});
 }
 
-// The NR trial-lattice cards of the deck into LATT.
-void read_given_lattices(Hurp6State& st) {
+// The NR trial-lattice cards of the deck into LATT, each under its card number; a card whose
+// Q-constants form no real cell is refused. False when every card was refused: nothing is left to refine.
+bool read_given_lattices(Hurp6State& st) {
   const auto& p = st.par;
   st.units.put(Unit::OUT, kGivenLattices, {p.NR});
   int32_t stored = 0;
@@ -292,6 +300,12 @@ void read_given_lattices(Hurp6State& st) {
     std::array<float, 8> v{};
     read_card(st, kLatticeCard, card, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]});
     if (l > kLattRows) continue;  // NR is at most 99; the table holds 100
+    // Refined as it stands, such a card would be listed as a solution with a = b = c = 0.
+    const std::array<float, 7> q{0.0f, v[0], v[1], v[2], v[3], v[4], v[5]};
+    if (!zone::forms_cell(q.data())) {
+      st.units.put(Unit::OUT, kLatticeRefused, {l, v[0], v[1], v[2], v[3], v[4], v[5]});
+      continue;
+    }
     auto& row = st.latt.LATT[l];
     for (int c = 1; c <= 6; ++c) row[c] = v[c - 1];
     row[7] = 99.0f;
@@ -300,6 +314,7 @@ void read_given_lattices(Hurp6State& st) {
     st.units.put(Unit::OUT, kInputLattice, {l, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]});
   }
   st.latt.NLATT = stored;
+  return stored > 0;
 }
 
 // The LINCO zone cards of the deck, or the line pairs NQ1..NQ2, as the combinations.
@@ -377,10 +392,16 @@ bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL
     }
     set_windows_and_limits(st);
     print_output_level(st);
-    if (p.NR > 0)
-      read_given_lattices(st);
-    else
+    if (p.NR > 0) {
+      if (!read_given_lattices(st)) {
+        st.units.put(Unit::OUT, kNoLattice, {});
+        st.units.put(Unit::CONSOLE, kNoLatticeConsole, {ln.NPROB, p.NR});
+        ++st.problems.skipped;
+        continue;
+      }
+    } else {
       read_zones_or_pair_lines(st);
+    }
     // System preferences and the cell-contents data.
     for (int i = 1; i <= 3; ++i)
       if (p.NSYST[i] == 1) st.units.put(Unit::OUT, kExtraChance, {kSystemNames[i]});

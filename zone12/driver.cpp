@@ -61,8 +61,9 @@ void CARDIN(Zel12State& st) {
   st.units.put(Out::VERIF, kVerifCard, {cb.NCARD, cb.CARD});
   if (is_end_card(cb.CARD)) {
     st.units.put(Out::LISTING, kNormalEnd, {});
-    // A deck whose every problem was skipped searched nothing: no normal end.
-    if (st.problems.searched == 0 && st.problems.skipped > 0) refused_stop("EVERY PROBLEM WAS SKIPPED, PROGRAM STOPS");
+    // A deck whose every problem was skipped, or that holds none, searched nothing: no normal end.
+    if (st.problems.searched == 0)
+      refused_stop(st.problems.skipped > 0 ? "EVERY PROBLEM WAS SKIPPED, PROGRAM STOPS" : "NO PROBLEM WAS RUN, PROGRAM STOPS");
     stop_run();
   }
 }

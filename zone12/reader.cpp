@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/cell/kernel.h"
+#include "lib/zone/cell.h"
 #include "lib/zone/reader.h"
 #include "zone12/driver.h"
 #include "zone12/listing_layouts.h"
@@ -54,7 +55,10 @@ const Layout kExceedsStorage("('0** EXCEEDS STORAGE ALLOCATED, ONLY FIRST',I4,' 
 const Layout kInputLattice("(' INPUT LATTICE NR.',I3,8F10.2)");
 const Layout kImpossibleCell(
     "(' INPUT LATTICE NR.',I3,' IS NOT A POSSIBLE DIRECT CELL; THE CARD IS SKIPPED')");
+const Layout kNoRealCell("(' INPUT LATTICE NR.',I3,' GIVES NO REAL CELL; THE CARD IS SKIPPED')");
 const Layout kLatticesDone("('0LATTICE INPUT FINISHED, FIRST',I4,' WILL BE PROCESSED')");
+const Layout kNoLattice("('0NO POSSIBLE TRIAL LATTICE WAS GIVEN.  THIS PROBLEM IS SKIPPED.')");
+const Layout kNoLatticeConsole("(' PROBLEM',I3,' IS SKIPPED: NO POSSIBLE TRIAL LATTICE WAS GIVEN')");
 const Layout kDirectCell("(' INPUT LATTICE OF DIRECT CELL ',6F10.4)");
 
 const Layout kOneZone(
@@ -119,7 +123,9 @@ void skip_problem_cards(Zel12State& st, int32_t NR, int32_t LINCO) {
   }
 }
 
-void read_lattices(Zel12State& st, ProblemArgs& pa) {
+// False when no lattice is left to refine (every card refused, or none given): without one the
+// problem would go to a zone search over an empty table and search nothing.
+bool read_lattices(Zel12State& st, ProblemArgs& pa) {
   st.units.put({Out::LISTING, Out::SHORT}, kLatticesFollow, {});
   auto& T = st.trial.TRIAL;
   int32_t L = 0;
@@ -143,9 +149,11 @@ void read_lattices(Zel12State& st, ProblemArgs& pa) {
     row[8] = static_cast<float>(L);
     st.trial.NCOMB = L;
     DIRREC(st);
-    if (row[1] < 0.0f) {
-      // No cell has these constants: the card is dropped and its place taken by the next.
-      st.units.put(Out::LISTING, kImpossibleCell, {L});
+    // No cell has these constants: the card is dropped and its place taken by the next. Powder
+    // constants that close no cell would otherwise be refined as they stand.
+    const bool direct_refused = row[1] < 0.0f;
+    if (direct_refused || !zone::forms_cell(&row[0])) {
+      st.units.put(Out::LISTING, direct_refused ? kImpossibleCell : kNoRealCell, {L});
       row = {};
       --L;
       st.trial.NCOMB = L;
@@ -158,7 +166,13 @@ void read_lattices(Zel12State& st, ProblemArgs& pa) {
   }
   pa.NR = L < kTrialRows ? L : kTrialRows;
   st.units.put(Out::LISTING, kLatticesDone, {pa.NR});
+  if (pa.NR == 0) {
+    st.units.put(Out::LISTING, kNoLattice, {});
+    st.units.put(Out::CONSOLE, kNoLatticeConsole, {st.problems.number});
+    return false;
+  }
   if (st.par.LIST == 1) st.par.LIST = pa.NR;
+  return true;
 }
 
 // False after the one-zone error.
@@ -371,12 +385,9 @@ void print_output_level(Zel12State& st) {
 }
 
 // What the search starts from: the trial lattices, the zone cards or the line pairs.  False
-// after the one-zone error.
+// after the one-zone error or when no trial lattice is left.
 bool read_search_start(Zel12State& st, ProblemArgs& pa, int32_t NQ1) {
-  if (pa.NR > 0) {
-    read_lattices(st, pa);
-    return true;
-  }
+  if (pa.NR > 0) return read_lattices(st, pa);
   if (st.par.LINCO > 0) {
     if (!read_zones(st, NQ1)) return false;
   } else {

@@ -14,7 +14,8 @@ struct ProblemArgs {
   float WMOL = 0.0f, DOBS = 0.0f, PRNTMR = 4.0f, PRNTLN = 14.0f;
 };
 
-// Reads the next usable problem; NLINE = 10 on return marks the one-zone error.
+// Reads the next usable problem; NLINE = 10 on return marks a problem skipped after its
+// lines: the one-zone error, or no trial lattice left to refine.
 void READER(Zel12State& st, ProblemArgs& pa);
 
 // Converts row NCOMB of TRIAL in place when it holds a direct cell.

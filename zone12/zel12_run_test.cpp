@@ -360,6 +360,92 @@ TEST(Zel12Program, EveryProblemSkippedEndsInAnErrorStop) {
   EXPECT_LT(find_record(r.out, "0ZONES SELECTED FOR FURTHER REFINEMENT"), 0);
 }
 
+// A problem left without a trial lattice to refine (every card refused, or none given) is
+// skipped as a problem with too few lines is: named on the console, and counted, so that a
+// deck of such problems alone ends in an error stop. Each row: the cards after the lines and
+// the listing's word on the first card.
+TEST(Zel12Program, ProblemWithoutAUsableTrialLatticeIsSkipped) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> cards;  // lattice cards, the closing blank card added
+    std::vector<const char*> refusals;  // the listing's records for the cards
+  };
+  auto lattice = [](std::initializer_list<double> v) {
+    std::string c;
+    for (double x : v) c += fixed(x, 10, 2);  // a blank field reads as 0
+    return c;
+  };
+  const char* not_direct = " INPUT LATTICE NR.  1 IS NOT A POSSIBLE DIRECT CELL; THE CARD IS SKIPPED";
+  const char* no_real = " INPUT LATTICE NR.  1 GIVES NO REAL CELL; THE CARD IS SKIPPED";
+  const std::vector<Case> cases = {
+      // a direct cell by its fifth value (170 >= 2*sqrt(5*5)) whose angles close no cell
+      {"direct cell of angles 170", {lattice({5, 5, 5, 170, 170, 170})}, {not_direct}},
+      // powder constants, cos(beta*) = 250/(2*100) = 1.25
+      {"reciprocal cosine beyond 1", {lattice({100, 100, 100, 0, 250, 0})}, {no_real}},
+      {"Q(B) negative", {lattice({100, -5, 100, 0, 0, 0})}, {no_real}},
+      {"Q(C) zero", {lattice({100, 100, 0, 0, 0, 0})}, {no_real}},
+      // the second card takes the number of the refused first one
+      {"two cards, both refused", {lattice({5, 5, 5, 170, 170, 170}), lattice({100, 100, 100, 0, 250, 0})},
+       {not_direct, no_real}},
+      // (a first value below 0.01, a negative Q(A) too, closes the list like the blank card)
+      {"no lattice card", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Problem p;
+    p.title = "NO USABLE LATTICE";
+    p.card1.nr = 1;
+    p.lines = ortho_two_theta();
+    p.after = c.cards;
+    p.after.emplace_back("");
+    const Result r = run_deck(deck_text({p}));
+    EXPECT_EQ(r.run.status, 1) << r.run.output;
+    for (const char* refusal : c.refusals) EXPECT_GE(find_record(r.out, refusal), 0) << refusal;
+    EXPECT_GE(find_record(r.out, "0LATTICE INPUT FINISHED, FIRST   0 WILL BE PROCESSED"), 0);
+    EXPECT_GE(find_record(r.out, "0NO POSSIBLE TRIAL LATTICE WAS GIVEN.  THIS PROBLEM IS SKIPPED."), 0);
+    // No zone search stands in for the refinement.
+    EXPECT_LT(find_record(r.out, "POSSIBLE LATTICES BASED ON"), 0);
+    EXPECT_LT(find_record(r.out, "NOT ONE ACCEPTABLE LATTICE"), 0);
+    EXPECT_NE(r.run.output.find("PROBLEM  1 IS SKIPPED: NO POSSIBLE TRIAL LATTICE WAS GIVEN\n"), std::string::npos)
+        << r.run.output;
+    EXPECT_EQ(ts::split_records(r.run.output).back(), "EVERY PROBLEM WAS SKIPPED, PROGRAM STOPS");
+    EXPECT_EQ(r.out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
+  }
+  // A refused card followed by a usable one: the problem is refined, and the run ends normally.
+  Problem p;
+  p.title = "ONE CARD REFUSED";
+  p.card1.nr = 1;
+  p.lines = ortho_two_theta();
+  const auto q = ts::powder_constants_from_cell(kOrtho);
+  p.after = {lattice({100, 100, 100, 0, 250, 0}), lattice({q[0], q[1], q[2], 0, 0, 0}), ""};
+  const Result r = run_deck(deck_text({p}));
+  EXPECT_EQ(r.run.status, 0) << r.run.output;
+  EXPECT_GE(find_record(r.out, no_real), 0);
+  EXPECT_GE(find_record(r.out, "0LATTICE INPUT FINISHED, FIRST   1 WILL BE PROCESSED"), 0);
+  EXPECT_EQ(r.run.output.find("IS SKIPPED"), std::string::npos) << r.run.output;
+}
+
+// A deck that holds no problem, or whose only problem the END card cuts short, runs nothing:
+// the listing ends as always, the console says no problem was run, and the status is 1.
+TEST(Zel12Program, DeckWithoutAProblemEndsInAnErrorStop) {
+  Problem cut;
+  cut.title = "CUT SHORT";
+  cut.lines = ortho_two_theta();
+  std::string cut_deck;
+  const auto cards = problem_cards(cut);
+  for (size_t i = 0; i < 4; ++i) cut_deck += cards[i] + "\n";  // title, two parameter cards, one line card
+  for (const std::string& deck : {std::string("END\n"), std::string(" END\n"), cut_deck + "END\n"}) {
+    SCOPED_TRACE(deck);
+    const Result r = run_deck(deck);
+    EXPECT_EQ(r.run.status, 1) << r.run.output;
+    const std::string last = "NO PROBLEM WAS RUN, PROGRAM STOPS\n";  // after the prompts, on their line
+    ASSERT_GE(r.run.output.size(), last.size());
+    EXPECT_EQ(r.run.output.substr(r.run.output.size() - last.size()), last) << r.run.output;
+    EXPECT_EQ(r.run.output.find("Stop - Program terminated."), std::string::npos);
+    EXPECT_EQ(r.out.back(), "0END OF INPUT,  NORMAL END OF PROGRAM");
+  }
+}
+
 TEST(Zel12Program, LinesFromAnotherUnitByTheFileNameRule) {
   Problem p;
   p.title = "LINES ELSEWHERE";

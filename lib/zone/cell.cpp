@@ -150,6 +150,12 @@ DirectCell direct_cell(const float* w) {
   return out;
 }
 
+bool forms_cell(const float* q) {
+  const cell::CellValues<float> constants{q[1], q[2], q[3], q[4], q[5], q[6]};
+  cell::CellValues<float> direct{};
+  return cell::cell_from_powder_constants(constants, direct);
+}
+
 float formula_density(float wmol, float v) { return wmol / (v * 0.6025f); }
 
 int32_t cell_contents(float dobs, float dx) { return halvorin::trunc_clamped(1.1f * dobs / dx, -99, 999); }

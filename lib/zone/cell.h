@@ -21,6 +21,11 @@ struct DirectCell {
 };
 DirectCell direct_cell(const float* q);
 
+// Whether powder constants q[1..6] form a real cell: Q(A), Q(B), Q(C) positive, every
+// reciprocal angle real and the three closing a volume. A trial-lattice card that does not
+// is refused where it is read.
+bool forms_cell(const float* q);
+
 // Density of one formula unit, WMOL/(V*0.6025), and the cell contents Z = trunc(1.1*DOBS/DX).
 float formula_density(float wmol, float v);
 int32_t cell_contents(float dobs, float dx);
