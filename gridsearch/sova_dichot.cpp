@@ -82,6 +82,7 @@ const Layout kSummary(
 const Layout kSummaryConsole(
     "(I5,'  solutions generated for this basis set:',I5,' with V > VOLMAX (',F8.2,' )',/,I5,'  saved for "
     "refinement and evaluation (total now',I5,')',5X,'[',F9.2,' sec]')");
+const Layout kTurnedAway("(I5,'  not stored - solution store full (max.',I4,' solutions)')");
 
 void both(SovaState& st, const Layout& layout, std::initializer_list<halvorin::OutItem> items) {
   st.units.put({kOutUnit, kShtUnit}, layout, items);
@@ -171,12 +172,14 @@ struct BasisSet {
 };
 
 struct SavedCount {
-  int32_t k = 0;     // cells within VOLMAX
-  int32_t over = 0;  // cells beyond it
+  int32_t k = 0;            // cells within VOLMAX
+  int32_t over = 0;         // cells beyond it
+  int32_t stored = 0;       // cells within VOLMAX the solution table took
+  int32_t turned_away = 0;  // cells within VOLMAX that found the table full
 };
 
 // The cells in storing order, each printed: those within VOLMAX are counted and saved as rows
-// NSOL + 1, ... of the solution table (pedigree 10000 BSNUM + k).
+// NSOL + 1, ... of the solution table (pedigree 10000 BSNUM + k) while the table has room.
 SavedCount save_cells(SovaState& st, const BasisSet& b, const std::vector<Cell>& cells, int32_t BSNUM, int32_t& NSOL) {
   const auto& d = st.dich;
   auto& t = st.latt.LATT;
@@ -204,8 +207,10 @@ SavedCount save_cells(SovaState& st, const BasisSet& b, const std::vector<Cell>&
     }
     if (NSOL >= kSolutionRows) {
       both(st, kStoreFull, {kSolutionRows});
+      ++r.turned_away;
       continue;
     }
+    ++r.stored;
     if (r.k == 1) st.units.put(kOutUnit, kSavedHead, {});
     auto& row = t[static_cast<size_t>(++NSOL)];
     row.fill(0.0f);
@@ -323,9 +328,15 @@ void DICHOT(SovaState& st, int32_t ZONE, int32_t L, int32_t BSNUM, int32_t& NSOL
   const BasisSet b{QA, QB, QC, QF, as, bs, cs, cg, sg};
   const SavedCount saved = save_cells(st, b, cells, BSNUM, NSOL);
   const int32_t k = saved.k, over = saved.over;
-  both(st, kSummary, {m_total, over, d.VOLMAX, k, NSOL, seconds()});
-  st.units.put(zone::kConsoleUnit, kSummaryConsole, {m_total, over, d.VOLMAX, k, NSOL, seconds()});
-  if (BSNUM >= 1 && BSNUM <= st.bsets.MAXBS) st.bsets.NSAVED[static_cast<size_t>(BSNUM)] = k;
+  // Saved are the cells the table took: counting those it turned away too would report more
+  // cells than go on to refinement.
+  both(st, kSummary, {m_total, over, d.VOLMAX, saved.stored, NSOL, seconds()});
+  st.units.put(zone::kConsoleUnit, kSummaryConsole, {m_total, over, d.VOLMAX, saved.stored, NSOL, seconds()});
+  if (saved.turned_away > 0) {
+    both(st, kTurnedAway, {saved.turned_away, kSolutionRows});
+    st.units.put(zone::kConsoleUnit, kTurnedAway, {saved.turned_away, kSolutionRows});
+  }
+  if (BSNUM >= 1 && BSNUM <= st.bsets.MAXBS) st.bsets.NSAVED[static_cast<size_t>(BSNUM)] = saved.stored;
   if (k == 0) {
     both(st, kNoSolution, {seconds()});
     st.units.put(zone::kConsoleUnit, kNoSolutionConsole, {seconds()});

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -589,6 +590,72 @@ TEST(SovaSearch, SmallVolmaxDiscardsEveryBasisSet) {
   const auto log = dir.records("SOVA.LOG");
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().rfind("SOVA v6.23b run finished on", 0), 0u);
+}
+
+// Wide error limits and two spurious lines fill the store of 5000 cells within the first basis
+// sets. Each basis set reports as saved the cells the store took, and the cells it turned away
+// apart, so the counts add up to the store: the saved counts to the last "total now", each
+// basis set's cells within VOLMAX to its saved and turned-away ones, the turned-away ones to
+// the "not stored" records, and the basis-set list to the same saved counts.
+TEST(SovaSearch, FullStoreReportsWhatItTookAndWhatItTurnedAway) {
+  const ts::Cell cell{7.31, 5.62, 9.84, 90.0, 106.5, 90.0};
+  ts::ScratchDir dir("sova");
+  dir.write("SOVA.DAT", search_deck(cell, 24, 0.0, card({{1, "9"}}), card({{1, "      0.10"}, {34, "  2"}})));
+  const auto r = run_sova(dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto out = dir.records("SOVA.OUT"), sht = dir.records("SOVA.SHT"), bsl = dir.records("SOVA.BSL");
+  ASSERT_TRUE(has_record(out, "** Solution store full - max.5000 solutions **"));  // the store did fill
+  const std::string kNotStored = " ** Store full - max.5000 solutions - this solution has not been stored **";
+  const std::string kSaved = "  saved for refinement and evaluation (total now";
+  const std::string kTurned = "  not stored - solution store full (max.5000 solutions)";
+  // The records of SOVA.SHT in order: the generated and saved counts of each basis set (I5), a
+  // turned-away count (I5) after a basis set that met the full store, and the cells turned away.
+  int generated = 0, over = 0, saved_total = 0, total_now = 0, basis_sets = 0, turned_total = 0, not_stored = 0;
+  int current = 0;                  // the basis set of the search heading ('Basis set',I3)
+  std::map<int, int> saved_per_set;  // by basis-set number
+  for (size_t i = 0; i < sht.size(); ++i) {
+    const std::string& rec = sht[i];
+    if (rec == kNotStored) ++not_stored;
+    if (rec.rfind("Basis set", 0) == 0) current = std::stoi(columns(rec, 10, 12));
+    if (rec.find("  solutions generated for this basis set:") == 5) {
+      generated = std::stoi(columns(rec, 1, 5));
+      over = std::stoi(columns(rec, 47, 51));
+      continue;
+    }
+    if (rec.find(kSaved) == 5) {
+      ++basis_sets;
+      const int saved = std::stoi(columns(rec, 1, 5));
+      saved_per_set[current] = saved;
+      saved_total += saved;
+      total_now = std::stoi(columns(rec, 54, 58));
+      EXPECT_EQ(total_now, saved_total) << rec;
+      int turned = 0;
+      if (i + 1 < sht.size() && sht[i + 1].find(kTurned) == 5) turned = std::stoi(columns(sht[i + 1], 1, 5));
+      turned_total += turned;
+      EXPECT_EQ(generated - over, saved + turned) << rec;
+    }
+  }
+  ASSERT_GE(basis_sets, 1);
+  EXPECT_EQ(total_now, 5000);
+  EXPECT_GT(turned_total, 0);
+  EXPECT_EQ(turned_total, not_stored);
+  // The console and SOVA.OUT carry the same counts.
+  EXPECT_NE(r.output.find(kTurned), std::string::npos) << r.output;
+  EXPECT_EQ(static_cast<int>(std::count_if(out.begin(), out.end(),
+                                           [&](const std::string& rec) { return rec.find(kTurned) == 5; })),
+            static_cast<int>(std::count_if(sht.begin(), sht.end(),
+                                           [&](const std::string& rec) { return rec.find(kTurned) == 5; })));
+  // SOVA.BSL keeps each basis set's saved count (I6 in columns 61-66), by its number.
+  ASSERT_GE(bsl.size(), 2u);
+  int bsl_total = 0;
+  for (size_t b = 1; b < bsl.size(); ++b) {
+    const int number = std::stoi(columns(bsl[b], 67, 69));
+    const int saved = std::stoi(columns(bsl[b], 61, 66));
+    bsl_total += saved;
+    const auto it = saved_per_set.find(number);
+    EXPECT_EQ(saved, it == saved_per_set.end() ? 0 : it->second) << bsl[b];
+  }
+  EXPECT_EQ(bsl_total, 5000);
 }
 
 TEST(SovaSearch, HostileParametersEndNormally) {
