@@ -99,7 +99,8 @@ std::vector<EarlyStop> early_stops() {
   // 43-44): nothing is left to refine.
   ts::PatternOptions o24;
   o24.n_lines = 24;
-  const auto lines24 = line_cards(ts::two_theta_values(ts::generate_lines({7.45, 5.93, 10.21, 90, 103.6, 90}, ts::Centring::P, o24)));
+  const auto lines24 =
+      line_cards(ts::two_theta_values(ts::generate_lines({7.45, 5.93, 10.21, 90, 103.6, 90}, ts::Centring::P, o24)));
   const std::string nr1 = "9" + std::string(41, ' ') + " 1";
   const std::string no_cell = "     -5.00      5.00      5.00      0.00      0.00      0.00\n";
   const std::string hurp6_no_lattice = "No cell\n" + nr1 + "\n" + lines24 + "\n" + no_cell + "END\n";

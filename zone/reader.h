@@ -10,8 +10,9 @@ namespace halvorin::hurp6 {
 
 // Reads the next problem into the problem state and returns its NZ1, NZ2,
 // NR, WMOL and DOBS. A problem with too few lines, or whose every trial
-// lattice is refused, is reported and the next one read. Returns false at the title card "END" (or at the end of the deck
-// where a title card is due): the caller ends the run.
+// lattice is refused, is reported and the next one read. Returns false at
+// the title card "END" (or at the end of the deck where a title card is
+// due): the caller ends the run.
 bool READER(Hurp6State& st, int32_t& NZ1, int32_t& NZ2, int32_t& NR, float& WMOL, float& DOBS);
 
 // Copies the next card to the verification file, leaving it to be read.
