@@ -261,6 +261,17 @@ TEST(PeakConverters, XfitRemarksAreNoPeaksWhereverTheyStand) {
        {"  ** Line 4 of peaksfile Q.TXT holds 2 fields instead of 4 - not used **"}},
       {"a number too large for a double", p1 + "           1e999 5.0 0.1\n" + p2, {r1, r2},
        {"  ** Line 3 of peaksfile Q.TXT is no peak: field 2 is no number - not used **"}},
+      // The first peak line names the sample also when its own peak is none: the dataset is
+      // QUARTZ.KVD and the peaks after it are kept.
+      {"a first peak line whose 2-theta is nan", "QUARTZ.DAT nan 1234.5 0.080\n" + p2, {r2},
+       {"  ** Line 2 of peaksfile Q.TXT is no peak: field 2 is no number - not used **"}},
+      {"a first peak line whose area is abc", "QUARTZ.DAT 20.8590 abc 0.080\n" + p2, {r2},
+       {"  ** Line 2 of peaksfile Q.TXT is no peak: field 3 is no number - not used **"}},
+      {"a remark in column 1, then a first peak line whose 2-theta is abc",
+       "Fitted 2 peaks by\nQUARTZ.DAT abc 1234.5 0.080\n" + p2 + "           23.0000 99.5 0.1\n",
+       {r2, "0,0,0,0,23,99.5"},
+       {"  ** Line 2 of peaksfile Q.TXT is no peak: field 3 is no number - not used **",
+        "  ** Line 3 of peaksfile Q.TXT is no peak: field 2 is no number - not used **"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -589,6 +600,15 @@ TEST(PeakConverters, TheSampleNameIsTakenFromTheLineThatHoldsIt) {
        "Use QUARTZ as default dataset name, taken from line 2, field 1 ", ""},
       {"XFIT, first peak at no angle names the sample", kXF, "Q.TXT", "File Th2 Area\nQUARTZ.DAT -5 10\n 26.639 5\n",
        "Use QUARTZ as default dataset name, taken from line 1, field 1 ", ""},
+      {"XFIT, first peak line with a 2-theta of nan names the sample", kXF, "Q.TXT",
+       "File Th2 Area\nQUARTZ.DAT nan 10\n 26.639 5\n", "Use QUARTZ as default dataset name, taken from line 1, field 1 ",
+       ""},
+      {"XFIT, first peak line with an area of abc names the sample", kXF, "Q.TXT",
+       "File Th2 Area\nQUARTZ.DAT 20.859 abc\n 26.639 5\n",
+       "Use QUARTZ as default dataset name, taken from line 1, field 1 ", ""},
+      {"XFIT, the column-1 line nearest the first peak names the sample", kXF, "Q.TXT",
+       "File Th2 Area\nFitted by hand\nQUARTZ.DAT nan 10\n 26.639 5\n",
+       "Use QUARTZ as default dataset name, taken from line 2, field 1 ", ""},
       {"WinFit, first line a peak", kWF, "W.DAT", "Sample\tPosition\tArea\n\nQ1.RAW\t20.859\t10\nQ2.RAW\t26.639\t5\n",
        "Use Q1 as default dataset name, taken from line 1, field 1 ", "Inconsistent sample name for line 2 : Q2.RAW"},
       {"WinFit, first line no peak", kWF, "W.DAT", "Sample\tPosition\tArea\nQ0.RAW\tnan\t1\nQ1.RAW\t20.859\t10\nQ2.RAW\t26.639\t5\n",

@@ -174,13 +174,16 @@ DifPeaks read_dif(uint64_t size, const ByteFetch& fetch) {
     }
     const double tt = p.layout == Layout::DiffracPlus ? f64(r, 0) : static_cast<double>(f32(r, 0));
     const float in = f32(r, p.layout == Layout::DiffracPlus ? 8 : 4);
+    // A value that is no number is one peak's fault: it is left out, and the peaks after it
+    // are read on.
     if (!std::isfinite(tt) || !std::isfinite(in)) {
-      p.refusal = " => Peak " + std::to_string(i + 1) + " holds no valid number -> STOP";
-      return p;
+      p.not_used.push_back({i + 1, DifPeaks::NotUsed::Why::NoNumber});
+      continue;
     }
-    // A position below 0, at 0 or past 180 degrees would be a peak at no angle.
-    if (!diffraction_angle(tt)) {
-      p.not_used.push_back(i + 1);
+    // A position below 0, at 0 or past 180 degrees would be a peak at no angle, and so would
+    // one so near 0 that the dataset shows it as 0.000.
+    if (!diffraction_angle(tt) || field(tt, 7, 3) == field(0.0, 7, 3)) {
+      p.not_used.push_back({i + 1, DifPeaks::NotUsed::Why::NoAngle});
       continue;
     }
     p.two_theta.push_back(tt);
@@ -360,8 +363,10 @@ void E2KMAIN(const Arguments& args, Console& con) {
     case Layout::Unsupported: break;
   }
   if (!p.refusal.empty()) refuse(con, p.refusal);
-  for (int64_t k : p.not_used)
-    say(con, " => Peak " + std::to_string(k) + " holds no 2theta above 0 and below 180 degrees - not used");
+  for (const DifPeaks::NotUsed& k : p.not_used)
+    say(con, " => Peak " + std::to_string(k.peak) +
+                 (k.why == DifPeaks::NotUsed::Why::NoNumber ? " holds no valid number - not used"
+                                                            : " holds no 2theta above 0 and below 180 degrees - not used"));
   // A file whose every peak was left out has nothing to convert; one that announces none
   // gives a dataset without lines.
   if (p.two_theta.empty() && !p.not_used.empty()) refuse(con, " => No peak of file " + dif + " can be used -> STOP");

@@ -23,9 +23,13 @@ struct DifPeaks {
   double wavelength = 0.0;
   std::vector<double> two_theta;
   std::vector<float> intensity;
-  // The peak records (counted from 1, in file order) whose 2-theta is no diffraction
-  // angle: not among the peaks.
-  std::vector<int64_t> not_used;
+  // The peak records (counted from 1, in file order) that are no peaks, with the reason:
+  // not among the peaks.
+  struct NotUsed {
+    int64_t peak = 0;
+    enum class Why { NoNumber, NoAngle } why = Why::NoAngle;
+  };
+  std::vector<NotUsed> not_used;
   std::string refusal;  // why the file cannot be used; empty when it can
 };
 

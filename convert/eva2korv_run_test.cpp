@@ -7,6 +7,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <cstring>
 #include <regex>
 
@@ -177,6 +178,58 @@ TEST(Eva2Korv, PeaksAtNoAngleAreLeftOut) {
   EXPECT_NE(r.output.find(" => No peak of file QZ.dif can be used -> STOP"), std::string::npos) << r.output;
   EXPECT_EQ(dir.read("QZ.kvd"), "existing\n");
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"QZ.dif", "QZ.kvd"}));
+}
+
+// A peak record whose 2-theta or intensity is no number (NaN, +-Inf), or whose 2-theta is so
+// near 0 that the dataset would show it as 0.000, is no peak: it is reported with its number
+// and left out, and the peaks after it are read on.  The kept records are derived by hand:
+// ('0,0,0,0,',F7.3,',',F10.1) of the good peaks (20.859 and 26.639 degrees).
+TEST(Eva2Korv, PeaksWithNoNumberAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const float fnan = std::numeric_limits<float>::quiet_NaN(), finf = std::numeric_limits<float>::infinity();
+  const std::string no_number = " holds no valid number - not used";
+  const std::string no_angle = " holds no 2theta above 0 and below 180 degrees - not used";
+  struct Case {
+    std::string what;
+    Peak bad;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"2-theta NaN", {nan, 10.0f}, no_number},
+      {"2-theta +Inf", {inf, 10.0f}, no_number},
+      {"2-theta -Inf", {-inf, 10.0f}, no_number},
+      {"intensity NaN", {23.0, fnan}, no_number},
+      {"intensity +Inf", {23.0, finf}, no_number},
+      {"intensity -Inf", {23.0, -finf}, no_number},
+      {"2-theta of 5e-324", {5e-324, 10.0f}, no_angle},
+      {"2-theta of 0.0004", {0.0004, 10.0f}, no_angle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::ScratchDir dir("convert");
+    // the bad record first, between and last
+    dir.write("QZ.dif", diffrac_plus("Quartz", 1.5406, {c.bad, {20.859, 100.0f}, c.bad, {26.639, 50.0f}, c.bad}));
+    const auto r = ts::run_executable(kExe, {"QZ", "OUT"}, {"\n", dir.path(), 10.0});
+    EXPECT_EQ(r.status, 0) << r.output;
+    if (r.status != 0) continue;
+    for (int k : {1, 3, 5}) EXPECT_NE(r.output.find(" => Peak " + std::to_string(k) + c.report + "\n"), std::string::npos) << r.output;
+    for (int k : {2, 4}) EXPECT_EQ(r.output.find(" => Peak " + std::to_string(k) + " "), std::string::npos);
+    EXPECT_NE(r.output.find(" =>   2 reflections saved in file OUT.kvd"), std::string::npos) << r.output;
+    const auto l = without_stamp(dir.read("OUT.kvd"));
+    EXPECT_EQ(l.size(), 6u);
+    if (l.size() != 6u) continue;
+    EXPECT_EQ(l[3], "\"QZ\",  2,0,0,0,0,1.540600,0,1,\"P\"");
+    EXPECT_EQ(l[4], "0,0,0,0, 20.859,     100.0");
+    EXPECT_EQ(l[5], "0,0,0,0, 26.639,      50.0");
+  }
+  // A file of such peaks only writes no dataset, as one of peaks at no angle does.
+  ts::ScratchDir dir("convert");
+  dir.write("QZ.dif", diffrac_plus("Quartz", 1.5406, {{nan, 10.0f}, {5e-324, 20.0f}, {21.0, fnan}}));
+  dir.write("QZ.kvd", "existing\n");
+  const auto r = ts::run_executable(kExe, {"QZ"}, {"\n\n", dir.path(), 10.0});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(" => No peak of file QZ.dif can be used -> STOP"), std::string::npos) << r.output;
+  EXPECT_EQ(dir.read("QZ.kvd"), "existing\n");
 }
 
 TEST(Eva2Korv, NamesTitlesAndMissingInput) {

@@ -32,9 +32,12 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
     if (header[k] == "Th2") col_th2 = k + 1;
     if (header[k] == "Area") col_area = k + 1;
   }
-  // The sample name stands in the first field of the line that holds the first peak's
-  // values (its position, and its area where the list has one), whether or not that peak is
-  // used: a remark before it names nothing, and a later line adds its first field.
+  // The sample name stands in the first field of the line in column 1 that starts the peaks:
+  // the first such line that holds a peak's values (its position, and its area where the
+  // list has one), or, when the first line that holds them is indented, the last line in
+  // column 1 before it, whose own values may be no numbers.  That line names the sample
+  // whether or not its peak is used; a remark before it names nothing, and a later line
+  // adds its first field.
   auto holds_values = [&](const std::vector<PeakField>& v) {
     if (col_th2 == 0) return !not_a_peak(v, 0);  // no position to tell the peak by
     return v[col_th2 - 1].number && (col_area == 0 || v[col_area - 1].number);
@@ -44,6 +47,9 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
   bool named = false;
   size_t name_line = 1;  // the line that names the sample, counting the lines after the header
   size_t data_line = 0;  // that are not blank
+  // The last line in column 1 of the list's shape before the sample is named.
+  std::string column1_name;
+  size_t column1_line = 0;
   for (size_t i = h + 1; i < lines.size(); ++i) {
     if (blank(lines[i])) continue;
     ++data_line;
@@ -60,15 +66,21 @@ PeakTable XFREAD(Frame& frame, const std::string& file, const std::string& text)
       continue;
     }
     const auto v = read_fields(f, {1, col_file});
+    if (!named && !indented) {
+      column1_name = f[0];
+      column1_line = data_line;
+    }
     if (!named && holds_values(v)) {
-      if (indented) {
+      // A first peak line whose position or area is no number still names the sample: the
+      // indented peaks after it would otherwise end the run as if the list had no name.
+      if (column1_line == 0) {
         frame.empty();
         frame.print("** Peak 1 of peaksfile " + file + " does not start with datafile name **");
         frame.terminate(1);
       }
-      sname = name_before_dot(f[0], "XFIT");
+      sname = name_before_dot(column1_name, "XFIT");
       named = true;
-      name_line = data_line;
+      name_line = column1_line;
     }
     // A remark such as "2 peaks rejected", or a position of no angle, would become a peak
     // at 2 or 0 degrees: every line that is no peak is left out and said so.
