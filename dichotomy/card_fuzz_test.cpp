@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dichotomy/edge_limits.h"
 #include "dichotomy/input.h"
 #include "dichotomy/merdan91_test_support.h"
 #include "lib/runtime/stop.h"
@@ -80,8 +81,10 @@ ReadOutcome read_deck(const std::string& deck) {
       // limits every scan can reach the end of
       const InputCards& in = s->in;
       EXPECT_TRUE(in.VOL_MIN >= 0.0f && in.VOL_MIN <= in.VOL_MAX && in.VOL_MAX <= kLargestVolume);
-      for (const float edge : {in.A_MAX, in.B_MAX, in.C_MAX})
-        EXPECT_TRUE(edge > 0.0f && edge <= longest_usable_edge(in.VOL_MAX)) << edge;
+      const EdgeCeilings ceiling = edge_ceilings(*s);
+      EXPECT_TRUE(in.A_MAX > 0.0f && in.A_MAX <= ceiling.a) << in.A_MAX;
+      EXPECT_TRUE(in.B_MAX > 0.0f && in.B_MAX <= ceiling.b) << in.B_MAX;
+      EXPECT_TRUE(in.C_MAX > 0.0f && in.C_MAX <= ceiling.c) << in.C_MAX;
     }
   } catch (const ProgramStop& stop) {
     r.stopped = true;
@@ -91,11 +94,15 @@ ReadOutcome read_deck(const std::string& deck) {
   return r;
 }
 
-TEST(CardFuzz, EndlessScanDeckIsRefused) {
-  const ReadOutcome r = read_deck(kSeedEndless);
-  EXPECT_EQ(r.status, 1);
-  ASSERT_FALSE(r.console.empty());
-  EXPECT_NE(r.console.back().find("THE EDGE LIMITS MUST LIE ABOVE 0"), std::string::npos);
+// The c limit of 1E9 A excludes no cell of at most 1500 A**3: it is lowered to the longest
+// edge such a cell has in the tetragonal scan (1500 / 4 A, at most), and the scan ends.
+TEST(CardFuzz, EndlessScanDeckHasItsEdgeLimitLowered) {
+  MemoryRun run;
+  halvorin::TextSource source = card_source(kSeedEndless, "fuzz.mdd");
+  ASSERT_TRUE(read_and_list_input(run.s, source));
+  EXPECT_EQ(run.s.in.C_MAX, 375.0f);
+  EXPECT_TRUE(contains(run.listing(), " C MAXIMUM OF 1000000000.00 A LOWERED TO 375.00 A : NO CELL OF AT MOST "
+                                      "1500.00 A**3 HAS A LONGER EDGE IN THE SEARCH"));
 }
 
 TEST(CardFuzz, EdgeDecksAreReadOrRefused) {

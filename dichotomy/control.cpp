@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dichotomy/cubic.h"
+#include "dichotomy/edge_limits.h"
 #include "dichotomy/monoclinic.h"
 #include "dichotomy/orthorhombic.h"
 #include "dichotomy/tetragonal_hexagonal.h"
@@ -226,14 +227,8 @@ void monoclinic_group(MerdanState& s) {
   const float beta_min = in.BETA_MIN * lt.RAD, beta_max = in.BETA_MAX * lt.RAD;
   const float sin_min = std::sin(beta_min), sin_max = std::sin(beta_max);
   const float user_a = in.A_MAX, user_c = in.C_MAX;
-  // Lowest a' and b, and a lowest c' that lies a whole number of boxes below a'.
-  const float a_low = sin_max * m.B_LOW;
-  const float b_low = m.C_LOW;
-  const float c0 = sin_max * m.C_LOW;
-  const float span = (a_low - c0) / 0.4f;
-  int32_t K = std::fabs(span) < 1.0e6f ? static_cast<int32_t>(std::lround(span)) : 0;
-  if (0.4f * static_cast<float>(K) < a_low - c0) K += 1;
-  const float c_low = a_low - 0.4f * static_cast<float>(K);
+  const MonoclinicLows lows = monoclinic_lows(m.B_LOW, m.C_LOW, sin_max);
+  const float a_low = lows.a, b_low = lows.b, c_low = lows.c;
   float a_max = sin_min * in.A_MAX, b_max = in.B_MAX, c_max = sin_min * in.C_MAX;
   const float a_fin = a_max, b_fin = b_max;
   // c' never passes a': a final c limit above the a limit could never be reached.
@@ -439,21 +434,39 @@ void triclinic_group_density(MerdanState& s) {
 
 }  // namespace
 
+float second_edge_low(const LineTab& lt) {
+  // A second line that is half the first is a 200 and gives no new edge.
+  if (std::fabs(2.0f * lt.DLIN[1] - lt.DLIN[0]) <= 2.0f * lt.DERR[1] + lt.DERR[0]) return lt.DLIN[2] - lt.DERR[2];
+  return lt.DLIN[1] - lt.DERR[1];
+}
+
+MonoclinicLows monoclinic_lows(float b_low, float c_low, float sin_beta_max) {
+  MonoclinicLows lows;
+  lows.a = sin_beta_max * b_low;
+  lows.b = c_low;
+  const float c0 = sin_beta_max * c_low;
+  const float span = (lows.a - c0) / 0.4f;
+  int32_t K = std::fabs(span) < 1.0e6f ? static_cast<int32_t>(std::lround(span)) : 0;
+  if (0.4f * static_cast<float>(K) < lows.a - c0) K += 1;
+  lows.c = lows.a - 0.4f * static_cast<float>(K);
+  return lows;
+}
+
 void set_search_bounds(MerdanState& s) {
   const InputCards& in = s.in;
   LineTab& lt = s.lt;
   MainVals& m = s.main;
   // Lowest edges of the scan: the largest spacing, less its error, is the shortest
-  // possible edge; a second line that is half the first is a 200 and gives no new edge.
+  // possible edge.
   m.A_LOW = lt.DLIN[0] - lt.DERR[0];
-  if (std::fabs(2.0f * lt.DLIN[1] - lt.DLIN[0]) <= 2.0f * lt.DERR[1] + lt.DERR[0])
-    m.B_LOW = lt.DLIN[2] - lt.DERR[2];
-  else
-    m.B_LOW = lt.DLIN[1] - lt.DERR[1];
-  m.C_LOW = 2.5f;
-  m.N_A = box_count(m.A_LOW, in.A_MAX, true);
-  m.N_B = box_count(m.B_LOW, in.B_MAX, true);
-  m.N_C = box_count(m.C_LOW, in.C_MAX, true);
+  m.B_LOW = second_edge_low(lt);
+  m.C_LOW = kLowestEdge;
+  // Below monoclinic no cell within the volume limit reaches past the longest usable edge:
+  // a longer limit the monoclinic scan may need would only add empty boxes to these scans.
+  const float longest = longest_usable_edge(in.VOL_MAX);
+  m.N_A = box_count(m.A_LOW, std::min(in.A_MAX, longest), true);
+  m.N_B = box_count(m.B_LOW, std::min(in.B_MAX, longest), true);
+  m.N_C = box_count(m.C_LOW, std::min(in.C_MAX, longest), true);
   s.edge.A_MAX = in.A_MAX;
   s.edge.D1MIN = m.A_LOW;
   s.edge.D2MIN = m.B_LOW;

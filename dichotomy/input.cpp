@@ -1,14 +1,13 @@
 #include "dichotomy/input.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
 
 #include "lib/runtime/stop.h"
 #include "dichotomy/control.h"
+#include "dichotomy/edge_limits.h"
 
 namespace halvorin::merdan {
 
@@ -137,28 +136,17 @@ void apply_defaults_and_constants(MerdanState& s) {
   lt.OUTUNIT = 8;
 }
 
-float longest_usable_edge(float vol_max) {
-  return std::max(kDefaultEdgeLimit, vol_max / kShortEdgeProduct);
-}
-
 // Limits that no cell can use would only make the scans run on without end: a volume
-// limit the domain records cannot show, an edge no cell within the volume limit can have,
-// or a beta range outside 0 to 180 degrees.
+// limit the domain records cannot show, an edge that is not positive, or a beta range
+// outside 0 to 180 degrees.  An edge limit longer than any edge a cell within the volume
+// limit can have excludes no cell: it is lowered once the lines are known.
 void check_limits(MerdanState& s) {
   const InputCards& in = s.in;
   if (!(in.VOL_MIN >= 0.0f && in.VOL_MAX > 0.0f && in.VOL_MIN <= in.VOL_MAX &&
         in.VOL_MAX <= kLargestVolume))
     refuse_input(s, "THE VOLUME LIMITS MUST LIE BETWEEN 0 AND 9999.99 A**3, THE MINIMUM NOT ABOVE THE MAXIMUM !");
-  const float longest = longest_usable_edge(in.VOL_MAX);
   for (const float edge : {in.A_MAX, in.B_MAX, in.C_MAX}) {
-    if (!(edge > 0.0f && edge <= longest)) {
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "THE EDGE LIMITS MUST LIE ABOVE 0 AND AT MOST %.2f A, THE LONGEST EDGE OF A CELL "
-                    "OF AT MOST %.2f A**3 !",
-                    static_cast<double>(longest), static_cast<double>(in.VOL_MAX));
-      refuse_input(s, text);
-    }
+    if (!(edge > 0.0f)) refuse_input(s, "THE EDGE LIMITS MUST BE POSITIVE !");
   }
   if (in.DO_MON != 0) {
     const float beta_min = in.BETA_MIN == 0.0f ? 90.0f : in.BETA_MIN;
@@ -412,6 +400,7 @@ void list_limits_and_warning(MerdanState& s) {
     if (in.BETA_MIN == 0.0f) in.BETA_MIN = 90.0f;
     if (in.BETA_MAX == 0.0f) in.BETA_MAX = 125.0f;
   }
+  const std::vector<std::string> lowered = lower_edge_limits(s);
   out.put(Unit::LISTING, Layout("(/,/,21X,42('*'),/)"));
   if (in.DO_MON != 0) {
     out.put(Unit::LISTING, Layout("(5X,'|',3X,'----  PARAMETER LIMITS  ----',4X,'|',3X,'|',5X,"
@@ -447,6 +436,8 @@ void list_limits_and_warning(MerdanState& s) {
     out.put(Unit::LISTING, Layout("(5X,'|',1X,'C MAXIMUM =',F6.2,' A',15X,'|',3X,'|',34X,'|')"), {in.C_MAX});
     out.put(Unit::LISTING, Layout("(6X,35('-'),5X,34('-'),/)"));
   }
+  // An edge limit lowered to the longest edge of the search stands under the box it changed.
+  for (const std::string& note : lowered) out.put(Unit::LISTING, note);
   out.put(Unit::LISTING, Layout("(31X,'WAVELENGTH =',F9.6)"), {in.WAVE_LEN});
   out.put(Unit::LISTING, Layout("(/,5X,'LOWER FIGURE OF MERIT REQUIRED FOR PRINTED SOLUTION(S) :  M(',I3,"
                   "') = ',F5.1,/)"),

@@ -27,18 +27,10 @@ void convert_lines(MerdanState& s);                 // lines to 2-theta, d and Q
 void check_windows(MerdanState& s);                 // refusal of windows reaching Q = 0
 void harmonic_check(MerdanState& s);                // line 2 dropped while an order of line 1
 bool scale_lines(MerdanState& s);                   // Q and its error as scaled integers
-void list_limits_and_warning(MerdanState& s);       // limits box, density record, warning box
+void list_limits_and_warning(MerdanState& s);       // edges lowered, limits box, density, warning box
 
 // The largest volume limit: the volume-domain records show volumes up to 9999.99 A**3.
 inline constexpr float kLargestVolume = 9999.99f;
-// The edge limit taken when the card leaves it 0; never refused.
-inline constexpr float kDefaultEdgeLimit = 20.0f;
-// Least product of the two shorter edges of a scanned cell (A**2): every scan starts its
-// edges at 2.5 A or at the spacing of a line, the monoclinic c' no lower than about 1.6 A.
-inline constexpr float kShortEdgeProduct = 4.0f;
-// The longest edge a cell of at most vol_max A**3 can have in the scans, never below the
-// default edge limit.
-float longest_usable_edge(float vol_max);
 
 // One message to the listing and the console, then an error stop (status 1).
 [[noreturn]] void refuse_input(MerdanState& s, const std::string& message);

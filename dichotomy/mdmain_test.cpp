@@ -286,6 +286,69 @@ TEST(HarmonicCheck, NrefKeepsTheCountAsRead) {
   EXPECT_TRUE(contains(r.listing, "1.- M(  9) ="));
 }
 
+// ---- edge limits beyond the longest edge of the search ------------------------------------
+
+// An edge limit longer than any edge a cell within the volume limit can have in the scans
+// is lowered to that edge; the limits box shows the limit searched and a record under it
+// says what was lowered.  The longest edges are derived by hand:
+// - below monoclinic, a cell's two other edges give at least 4 A**2 (2.5 A and 2.1 A, or
+//   more), so no edge passes VOL_MAX / 4, and 20 A is always allowed;
+// - the monoclinic b: a' b c' <= VOL_MAX with a' >= c' >= the lowest c'.  With lines of d
+//   3.0 and 2.2 A (errors 0.001 A) and beta up to 125 deg. the lowest a' is
+//   sin(125) * 2.199 = 1.8013 A and the lowest c' the same (it lies a whole number of 0.4 A
+//   boxes below a' and at most 2.5 sin(125) = 2.0479 A), so b reaches 300 / 1.8013**2 =
+//   92.458 A, listed rounded up with 0.01 A to spare: 92.47 A;
+// - the monoclinic a: a b c' <= VOL_MAX with b >= 2.5 A.  With line 2 at d 5.001 A (error
+//   0.001) and beta up to 150 deg. the lowest a' is 0.5 * 5.0 = 2.5 A and the lowest c'
+//   2.5 - 4 * 0.4 = 0.9 A (at most 2.5 sin(150) = 1.25 A), so a reaches 300 / (2.5 * 0.9) =
+//   133.333 A: 133.35 A.
+TEST(EdgeLimits, LoweredToTheLongestEdgeOfTheSearch) {
+  const std::string ten = "22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n";
+  const std::string tail = " A : NO CELL OF AT MOST 300.00 A**3 HAS A LONGER EDGE IN THE SEARCH";
+  struct Case {
+    const char* name;
+    std::string cards;
+    float a, b, c;                   // the limits searched
+    std::vector<std::string> notes;  // under the limits box
+  };
+  const Case cases[] = {
+      {"VEXT's 80 A with 300 A**3", "t\n10 2 1 1 1 1 0 0\n80 80 80 0 300 0 0\n/\n/\n" + ten, 75.0f, 75.0f, 75.0f,
+       {" A MAXIMUM OF 80.00 A LOWERED TO 75.00" + tail, " B MAXIMUM OF 80.00 A LOWERED TO 75.00" + tail,
+        " C MAXIMUM OF 80.00 A LOWERED TO 75.00" + tail}},
+      {"limits within reach stay", "t\n10 2 1 1 1 1 0 0\n75 20 0 0 300 0 0\n/\n/\n" + ten, 75.0f, 20.0f, 20.0f,
+       {}},
+      {"20 A stays with a small volume limit", "t\n10 2 1 0 0 0 0 0\n20 21 20 0 60 0 0\n/\n/\n" + ten, 20.0f,
+       20.0f, 20.0f, {" B MAXIMUM OF 21.00 A LOWERED TO 20.00 A : NO CELL OF AT MOST 60.00 A**3 HAS A LONGER EDGE IN "
+                      "THE SEARCH"}},
+      {"monoclinic b beyond the others", "t\n6 3 0 0 0 0 1 0\n1000 1000 1000 0 300 0 0\n/\n1.0 /\n"
+       "3.0 0.001\n2.2 0.001\n1.9 0.001\n1.7 0.001\n1.5 0.001\n1.4 0.001\n", 75.0f, 92.47f, 75.0f,
+       {" A MAXIMUM OF 1000.00 A LOWERED TO 75.00" + tail, " B MAXIMUM OF 1000.00 A LOWERED TO 92.47" + tail,
+        " C MAXIMUM OF 1000.00 A LOWERED TO 75.00" + tail}},
+      {"monoclinic a beyond the others", "t\n6 3 0 0 0 0 1 0\n1000 20 20 0 300 0 150\n/\n1.0 /\n"
+       "6.0 0.001\n5.001 0.001\n4.0 0.001\n3.5 0.001\n3.1 0.001\n2.9 0.001\n", 133.35f, 20.0f, 20.0f,
+       {" A MAXIMUM OF 1000.00 A LOWERED TO 133.35" + tail}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryRun run;
+    halvorin::TextSource source = card_source(c.cards);
+    ASSERT_TRUE(read_and_list_input(run.s, source));
+    EXPECT_FLOAT_EQ(run.s.in.A_MAX, c.a);
+    EXPECT_FLOAT_EQ(run.s.in.B_MAX, c.b);
+    EXPECT_FLOAT_EQ(run.s.in.C_MAX, c.c);
+    const std::vector<std::string>& listing = run.listing();
+    const size_t wavelength = find_record(listing, "                               WAVELENGTH = 1.540598");
+    ASSERT_NE(wavelength, std::string::npos);
+    ASSERT_GE(wavelength, c.notes.size());
+    EXPECT_EQ(std::vector<std::string>(listing.begin() + static_cast<std::ptrdiff_t>(wavelength - c.notes.size()),
+                                       listing.begin() + static_cast<std::ptrdiff_t>(wavelength)),
+              c.notes);
+    // above the notes the box's closing rule and its empty record
+    EXPECT_EQ(listing[wavelength - c.notes.size() - 1], "");
+    EXPECT_FALSE(contains(run.console(), "LOWERED"));  // a note of the listing only
+  }
+}
+
 // ---- refused and failed input ----------------------------------------------------------
 
 struct BadInput {
@@ -333,6 +396,8 @@ TEST(BadInput, EachGivesItsMessageAndStatus) {
        false, nullptr},
       {"density error too large", "t\n10 2 1 /\n/\n0 77 2.0 2.0\n/\n" + ten,
        "THE DENSITY ERROR MUST BE SMALLER THAN THE DENSITY !", 1, false, nullptr},
+      {"edge limit of 0 after all", "t\n10 2 1 /\n20 -0.001 /\n/\n/\n" + ten, "THE EDGE LIMITS MUST BE POSITIVE !", 1,
+       false, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,8 +48,7 @@ std::function<void(const ts::ScratchDir&)> deck_with(const std::string& card2, c
                       "22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n");
   };
 }
-constexpr const char* kEdgeRefused = "THE EDGE LIMITS MUST LIE ABOVE 0 AND AT MOST 375.00 A, THE LONGEST EDGE OF A "
-                                     "CELL OF AT MOST 1500.00 A**3 !";
+constexpr const char* kEdgeRefused = "THE EDGE LIMITS MUST BE POSITIVE !";
 constexpr const char* kVolumeRefused =
     "THE VOLUME LIMITS MUST LIE BETWEEN 0 AND 9999.99 A**3, THE MINIMUM NOT ABOVE THE MAXIMUM !";
 
@@ -90,14 +90,6 @@ TEST(Reliability, TableOfFaults) {
        {}},
       {"names from the console", {}, nullptr, "in.mdd\nout.mdo\n", 0, 0, "Stop - Program terminated.", {}},
       // Limits no cell can use: refused at once instead of scans that never end.
-      {"tetragonal c limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 1 0 0 0 0", "0 0 1E9 0 0 0 0"), "", 0,
-       1, kEdgeRefused, {}},
-      {"hexagonal c limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 1 0 0 0", "0 0 1E9 0 0 0 0"), "", 0,
-       1, kEdgeRefused, {}},
-      {"orthorhombic a limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 0 1 0 0", "1E9 0 0 0 0 0 0"), "",
-       0, 1, kEdgeRefused, {}},
-      {"monoclinic b limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 0 0 1 0", "0 1E9 0 0 0 0 0"), "", 0,
-       1, kEdgeRefused, {}},
       {"negative edge limit", {"in.mdd", "out.mdo"}, deck_with("10 2 1 0 0 0 0 0", "-4 0 0 0 0 0 0"), "", 0, 1,
        kEdgeRefused, {}},
       {"volume limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 0 0 0 1", "0 0 0 0 1E9 0 0"), "", 0, 1,
@@ -155,6 +147,43 @@ TEST(Reliability, TableOfFaults) {
       EXPECT_TRUE(!fs::is_regular_file(dir / "out.mdo") || dir.read("out.mdo") == kOld ||
                   dir.read("out.mdo") == kDeck);
     }
+  }
+}
+
+// An edge limit longer than any edge a cell within the volume limit can have excludes no
+// cell: the run goes on with the limit lowered to that edge, 1500 / 4 = 375 A here for every
+// scan (the monoclinic one on this pattern reaches no further: its lowest a' and c' are
+// 2.31 and 1.91 A, so b stays below 1500 / (2.31 * 1.91) = 340 A), and the listing says so
+// under the limits box.  The scans end in time.
+TEST(Reliability, EdgeLimitsBeyondTheLongestEdgeAreLowered) {
+  struct Lowered {
+    std::string name, card2, card3, note;
+  };
+  const std::string rest = " MAXIMUM OF 1000000000.00 A LOWERED TO 375.00 A : NO CELL OF AT MOST 1500.00 A**3 HAS A "
+                           "LONGER EDGE IN THE SEARCH";
+  const std::vector<Lowered> cases = {
+      {"tetragonal c limit of 1E9", "10 2 0 1 0 0 0 0", "0 0 1E9 0 0 0 0", " C" + rest},
+      {"hexagonal c limit of 1E9", "10 2 0 0 1 0 0 0", "0 0 1E9 0 0 0 0", " C" + rest},
+      {"orthorhombic a limit of 1E9", "10 2 0 0 0 1 0 0", "1E9 0 0 0 0 0 0", " A" + rest},
+      {"monoclinic b limit of 1E9", "10 2 0 0 0 0 1 0", "0 1E9 0 0 0 0 0", " B" + rest},
+  };
+  for (const Lowered& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::ScratchDir dir("merdan");
+    deck_with(c.card2, c.card3)(dir);
+    ts::RunOptions o;
+    o.folder = dir.path();
+    o.timeout_seconds = 20;
+    const ts::ProcessResult r = ts::run_executable(MERDAN91_PATH, {"in.mdd", "out.mdo"}, o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Stop - Program terminated."), std::string::npos) << r.output;
+    const std::vector<std::string> listing = dir.records("out.mdo");
+    const auto note = std::find(listing.begin(), listing.end(), c.note);
+    ASSERT_NE(note, listing.end());
+    // right under the limits box, before the wavelength
+    ASSERT_NE(note + 1, listing.end());
+    EXPECT_EQ(note[1], "                               WAVELENGTH = 1.540598");
   }
 }
 
