@@ -68,6 +68,19 @@ int32_t lines_given(const InputCards& in) {
 
 bool is_kind(int32_t kind, int32_t k) { return kind == k; }
 
+// Whether some number of formula units from 1 to 50 gives a volume domain that meets the
+// volume limits, as the density domains of the searches are formed.
+bool density_volume_within_limits(const InputCards& in) {
+  const float mperz = in.MOL_WT / 0.60225302f;
+  const float vzmin = mperz / (in.DENS_MEAS + in.DENS_ERR);
+  const float vzmax = mperz / (in.DENS_MEAS - in.DENS_ERR);
+  for (int32_t z = 1; z <= 50; ++z) {
+    const float low = static_cast<float>(z) * vzmin, high = static_cast<float>(z) * vzmax;
+    if (!(high < in.VOL_MIN) && low < in.VOL_MAX) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void refuse_input(MerdanState& s, const std::string& message) {
@@ -172,12 +185,39 @@ void check_header(MerdanState& s) {
   if (in.TOL_2TH < 0.0f || !std::isfinite(in.TOL_2TH))
     refuse_input(s, "THE ERROR ON THE LINES MUST BE POSITIVE !");
   check_limits(s);
+  // A deck that switches every search off would list its input and end as if it had searched.
+  if (in.DO_CUB == 0 && in.DO_TET == 0 && in.DO_HEX == 0 && in.DO_ORT == 0 && in.DO_MON == 0 && in.DO_TRI == 0)
+    refuse_input(s, "NO CRYSTAL SYSTEM TO SEARCH : DO_CUB ... DO_TRI ARE ALL 0 !");
   if (in.MOL_WT * in.DENS_MEAS * in.DENS_ERR > 1.0E-4f) {
     if (in.MOL_WT <= 0.0f || in.DENS_MEAS <= 0.0f || in.DENS_ERR <= 0.0f)
       refuse_input(s, "MOLECULAR WEIGHT, DENSITY AND DENSITY ERROR MUST BE POSITIVE !");
     if (in.DENS_ERR >= in.DENS_MEAS)
       refuse_input(s, "THE DENSITY ERROR MUST BE SMALLER THAN THE DENSITY !");
+    // The density mode scans the volumes of 1 to 50 formula units within the volume limits:
+    // with none there, every search would pass over every domain and the run end as if it
+    // had searched.
+    if (!density_volume_within_limits(in))
+      refuse_input(s, "THE DENSITY GIVES NO CELL VOLUME WITHIN THE VOLUME LIMITS FOR 1 TO 50 FORMULA UNITS !");
   }
+  check_ranges_searched(s);
+}
+
+// Below cubic the volume-shell scans need a volume between the limits, and the monoclinic
+// scan an angle between its beta limits (a range is scanned only from below its upper
+// limit): a deck that asks only for scans left without either would search nothing and end
+// as if it had.  The cubic scan tests the cells about the one volume it is given.
+void check_ranges_searched(MerdanState& s) {
+  const InputCards& in = s.in;
+  const bool density = in.MOL_WT * in.DENS_MEAS * in.DENS_ERR > 1.0E-4f;
+  const bool volumes = density || in.VOL_MIN < in.VOL_MAX;
+  const bool only_monoclinic =
+      in.DO_MON != 0 && in.DO_CUB == 0 && in.DO_TET == 0 && in.DO_HEX == 0 && in.DO_ORT == 0 && in.DO_TRI == 0;
+  if (in.DO_CUB == 0 && !volumes)
+    refuse_input(s, "THE VOLUME LIMITS ENCLOSE NO VOLUME TO SEARCH : THE MINIMUM MUST BE BELOW THE MAXIMUM !");
+  const float beta_min = in.BETA_MIN == 0.0f ? 90.0f : in.BETA_MIN;
+  const float beta_max = in.BETA_MAX == 0.0f ? 125.0f : in.BETA_MAX;
+  if (only_monoclinic && !(beta_min < beta_max))
+    refuse_input(s, "THE BETA LIMITS ENCLOSE NO ANGLE TO SEARCH : THE MINIMUM MUST BE BELOW THE MAXIMUM !");
 }
 
 // A position outside what the wavelength allows has no Bragg angle: refused.

@@ -20,6 +20,7 @@ void read_cards(MerdanState& s, halvorin::RecordSource& input);  // cards 1-5 an
 void apply_defaults_and_constants(MerdanState& s);  // card defaults, start time, run constants
 void check_header(MerdanState& s);                  // refusals before the lines
 void check_limits(MerdanState& s);                  // edge, volume, beta limits
+void check_ranges_searched(MerdanState& s);         // some volume and angle left to search
 void derive_line_errors(MerdanState& s);            // each line's error in degrees 2-theta
 void check_lines(MerdanState& s);                   // refusals of the lines
 void list_input_lines(MerdanState& s);              // title box, input heading, the lines

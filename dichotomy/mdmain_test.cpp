@@ -398,6 +398,16 @@ TEST(BadInput, EachGivesItsMessageAndStatus) {
        "THE DENSITY ERROR MUST BE SMALLER THAN THE DENSITY !", 1, false, nullptr},
       {"edge limit of 0 after all", "t\n10 2 1 /\n20 -0.001 /\n/\n/\n" + ten, "THE EDGE LIMITS MUST BE POSITIVE !", 1,
        false, nullptr},
+      {"every search off", "t\n10 2 0 0 0 0 0 0\n/\n/\n/\n" + ten,
+       "NO CRYSTAL SYSTEM TO SEARCH : DO_CUB ... DO_TRI ARE ALL 0 !", 1, false, nullptr},
+      {"no volume between the limits below cubic", "t\n10 2 0 1 1 1 1 1\n0 0 0 300 300 /\n/\n/\n" + ten,
+       "THE VOLUME LIMITS ENCLOSE NO VOLUME TO SEARCH : THE MINIMUM MUST BE BELOW THE MAXIMUM !", 1, false, nullptr},
+      {"no angle between the beta limits, monoclinic alone", "t\n10 2 0 0 0 0 1 0\n0 0 0 0 0 100 100\n/\n/\n" + ten,
+       "THE BETA LIMITS ENCLOSE NO ANGLE TO SEARCH : THE MINIMUM MUST BE BELOW THE MAXIMUM !", 1, false, nullptr},
+      // 77 / 0.60225302 / 1.9 = 67.3 A**3 at most for one formula unit, 3364 A**3 for 50:
+      // none reaches 4000 A**3.
+      {"density volumes below the volume limits", "t\n10 2 1 /\n0 0 0 4000 5000 /\n0 77 2.0 0.1\n/\n" + ten,
+       "THE DENSITY GIVES NO CELL VOLUME WITHIN THE VOLUME LIMITS FOR 1 TO 50 FORMULA UNITS !", 1, false, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

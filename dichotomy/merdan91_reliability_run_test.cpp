@@ -49,6 +49,15 @@ std::function<void(const ts::ScratchDir&)> deck_with(const std::string& card2, c
   };
 }
 constexpr const char* kEdgeRefused = "THE EDGE LIMITS MUST BE POSITIVE !";
+// The cubic pattern above with other cards 3 and 4 (density mode).
+std::function<void(const ts::ScratchDir&)> density_deck(const std::string& card3, const std::string& card4) {
+  return [=](const ts::ScratchDir& d) {
+    d.write("in.mdd", "T\n10 2 1 0 0 0 0 0\n" + card3 + "\n" + card4 + "\n0 0\n"
+                      "22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n");
+  };
+}
+constexpr const char* kNoDensityVolume =
+    "THE DENSITY GIVES NO CELL VOLUME WITHIN THE VOLUME LIMITS FOR 1 TO 50 FORMULA UNITS !";
 constexpr const char* kVolumeRefused =
     "THE VOLUME LIMITS MUST LIE BETWEEN 0 AND 9999.99 A**3, THE MINIMUM NOT ABOVE THE MAXIMUM !";
 
@@ -92,6 +101,15 @@ TEST(Reliability, TableOfFaults) {
       // Limits no cell can use: refused at once instead of scans that never end.
       {"negative edge limit", {"in.mdd", "out.mdo"}, deck_with("10 2 1 0 0 0 0 0", "-4 0 0 0 0 0 0"), "", 0, 1,
        kEdgeRefused, {}},
+      // Decks that would search nothing.
+      {"no crystal system to search", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 0 0 0 0", "0 0 0 0 0 0 0"), "", 0,
+       1, "NO CRYSTAL SYSTEM TO SEARCH : DO_CUB ... DO_TRI ARE ALL 0 !", {}},
+      // 100000 / 0.60225302 / 1.1 = 150948 A**3 for one formula unit, above the 1500 A**3 allowed.
+      {"density volume above the volume limit", {"in.mdd", "out.mdo"},
+       density_deck("0 0 0 0 0 0 0", "0 100000 1.0 0.1"), "", 0, 1, kNoDensityVolume, {}},
+      // 0.01 / 0.60225302 / 0.9 = 0.0184 A**3 a formula unit: 0.92 A**3 for 50, below 1000 A**3.
+      {"density volume below the volume limit", {"in.mdd", "out.mdo"},
+       density_deck("0 0 0 1000 1500 0 0", "0 0.01 1.0 0.1"), "", 0, 1, kNoDensityVolume, {}},
       {"volume limit of 1E9", {"in.mdd", "out.mdo"}, deck_with("10 2 0 0 0 0 0 1", "0 0 0 0 1E9 0 0"), "", 0, 1,
        kVolumeRefused, {}},
       {"volume minimum above the maximum", {"in.mdd", "out.mdo"}, deck_with("10 2 1 0 0 0 0 0", "0 0 0 900 800 0 0"),

@@ -309,10 +309,15 @@ TEST(TriclinicHandOver, DroppedTrialCellLeavesTheVolumeCap) {
 
 TEST(TriclinicWindows, EmptyVolumeWindowScansNoDomainAndEnds) {
   // Ten lines of a = 4 A: the volume estimate 0.6 d(10)**3 / (1/10 - 0.0052) lies near
-  // 11 A**3, so with both volume limits at 11 A**3 the window around it is [11, 11].
-  const std::string deck = "T\n10 2 0 0 0 0 0 1\n0 0 0 11 11 0 0\n0 0 0 0\n0 0\n"
-                           "22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n";
-  const RunResult r = run_cards(deck);
+  // 11 A**3, so with both volume limits at 11 A**3 the window around it is [11, 11].  The
+  // cubic search, which looks at the cells about that one volume, runs first; the triclinic
+  // search alone would search nothing, and such a deck is refused before any search.
+  const std::string lines = "\n0 0 0 0\n0 0\n22.21 31.61 38.97 45.31 51.01 56.29 66.01 70.58 75.03 79.39\n";
+  const RunResult alone = run_cards("T\n10 2 0 0 0 0 0 1\n0 0 0 11 11 0 0" + lines);
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_TRUE(contains(alone.console, "THE VOLUME LIMITS ENCLOSE NO VOLUME TO SEARCH"));
+  EXPECT_FALSE(contains(alone.listing, "SEARCH OF TRICLINIC SOLUTION(S)"));
+  const RunResult r = run_cards("T\n10 2 1 0 0 0 0 1\n0 0 0 11 11 0 0" + lines);
   ASSERT_EQ(r.status, 0);
   bool in_group = false;
   int domains = 0;
