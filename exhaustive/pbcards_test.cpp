@@ -101,11 +101,12 @@ TEST(PembDeckPass, ListsCleansAndCopiesEveryCard) {
   EXPECT_EQ(b.st.deck.STEER, "second  ");
 }
 
-TEST(PembDeckPass, EmptyDeckListsOnlyTheFrame) {
+TEST(PembDeckPass, EmptyDeckListsTheFrameAndIsRefused) {
   Bench b;
-  PBDRIVER(b.st);
+  const std::string refusal = "***************** NO DATASET IN PEMB.DAT, NO EXECUTION ********";
+  EXPECT_EQ(PBDRIVER(b.st), std::vector<std::string>{refusal});
   const std::vector<std::string> listing = {
-      "LIST OF DATA CARDS  ", "* END OF DATA CARDS. *",
+      "LIST OF DATA CARDS  ", "* END OF DATA CARDS. *", refusal, "",
       "Summary:  ** No solutions found **  (using steering codes \"        \")"};
   EXPECT_EQ(b.out(), listing);
   EXPECT_TRUE(b.st.deck.EMPTY);

@@ -15,14 +15,19 @@ std::vector<std::string> PBDRIVER(PembState& st) {
   st.limits = Limits{};
   list_deck(st);
   std::vector<std::string> refused;
-  if (read_dataset(st) == DataOutcome::read) {
+  auto refuse = [&st, &refused](const Layout& layout) {
+    const std::vector<std::string> records = layout.write({});
+    st.io.units.put(st.listu.LUOUT, records);
+    refused.push_back(records.front());
+  };
+  if (read_dataset(st) == DataOutcome::empty) {
+    // A deck without a dataset searches nothing: refused, or the run would end as a search
+    // that found no cell.
+    static const Layout kNoDataset("('***************** NO DATASET IN PEMB.DAT, NO EXECUTION ********',/)");
+    refuse(kNoDataset);
+  } else {
     static const Layout kTooMany("('TOO MANY POSSIBLY EXTRANEOUS LINES',/)");
     static const Layout kDataErrors("('***************** DATA ERRORS, NO EXECUTION ********',/)");
-    auto refuse = [&st, &refused](const Layout& layout) {
-      const std::vector<std::string> records = layout.write({});
-      st.io.units.put(st.listu.LUOUT, records);
-      refused.push_back(records.front());
-    };
     if (st.params.NEXTR > 100) {
       refuse(kTooMany);
       refuse(kDataErrors);

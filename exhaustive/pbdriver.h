@@ -9,8 +9,8 @@
 namespace halvorin::pemb {
 
 // Lists and checks the data cards, runs the searches and writes the run summary.  Returns
-// the records of the data-error exit when the dataset was refused (the run then ends as an
-// error stop with them), none when it was searched or the deck held no dataset.
+// the records of the refusal when the deck held no dataset or the dataset was refused for
+// data errors (the run then ends as an error stop with them), none when it was searched.
 std::vector<std::string> PBDRIVER(PembState& st);
 
 // The search of the crystal systems on a checked dataset (restart, search sequence and

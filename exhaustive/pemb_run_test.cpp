@@ -235,21 +235,44 @@ TEST_F(PembRun, ElapsedTimeAcrossMidnight) {
                                      "PEMB v3.3a  run finished on  6Jun02 at 00:00:01 (Elapsed time:       1.75 sec)"});
 }
 
-TEST_F(PembRun, EmptyDeckEndsWithTheNoSolutionSummary) {
-  write("PEMB.DAT", {});
-  EXPECT_EQ(run({"EMPTY"}), 0);
-  const auto out = records("PEMB.OUT");
-  const std::vector<std::string> tail = {
-      "LIST OF DATA CARDS  ",
-      "* END OF DATA CARDS. *",
-      "Summary:  ** No solutions found **  (using steering codes \"        \")",
-      "",
-      "End of PEMB v3.3a  indexing run [ 5Jun02 at 12:34:56]",
-      "   Total elapsed time for run:       0.00 sec",
+// A deck that holds no dataset searches nothing: its listing ends with the no-solutions
+// summary and the end-of-run lines, and the run is refused with its message, as a dataset
+// with data errors is.
+TEST_F(PembRun, DeckWithoutADatasetIsRefused) {
+  struct Case {
+    const char* name;
+    std::string text;
   };
-  ASSERT_GE(out.size(), tail.size());
-  EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(tail.size()), out.end()), tail);
-  EXPECT_EQ(records("PEMB.LGH").back(), "** No solutions found **  (using steering codes \"        \")");
+  const std::vector<Case> cases = {
+      {"no byte at all", ""},
+      {"only the end-of-deck card", "/*\n"},
+      {"the end-of-deck card before a dataset", "/*\nC           T\n10,,,,,,,,,,1.54056\n"},
+  };
+  const std::string message = "***************** NO DATASET IN PEMB.DAT, NO EXECUTION ********";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::write_file("PEMB.DAT", c.text);
+    EXPECT_EQ(run({"EMPTY"}), 1);
+    const auto out = records("PEMB.OUT");
+    const std::vector<std::string> tail = {
+        "* END OF DATA CARDS. *",
+        message,
+        "",
+        "Summary:  ** No solutions found **  (using steering codes \"        \")",
+        "",
+        "End of PEMB v3.3a  indexing run [ 5Jun02 at 12:34:56]",
+        "   Total elapsed time for run:       0.00 sec",
+    };
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(tail.size()), out.end()), tail);
+    EXPECT_TRUE(contains(out, "LIST OF DATA CARDS  "));
+    EXPECT_EQ(records("PEMB.LGH").back(), "** No solutions found **  (using steering codes \"        \")");
+    EXPECT_EQ(records("PEMB.LGT").size(), 1u);
+    // The console ends with the message, not with the normal end.
+    EXPECT_EQ(console_.find("Stop - Program terminated."), std::string::npos) << console_;
+    ASSERT_GE(console_.size(), message.size() + 1);
+    EXPECT_EQ(console_.substr(console_.size() - message.size() - 1), message + "\n") << console_;
+  }
 }
 
 TEST_F(PembRun, BadDecksEndWithTheDataErrorMessage) {
