@@ -12,6 +12,7 @@
 
 #include "exhaustive/pbdriver.h"
 #include "exhaustive/pbsearch.h"
+#include "exhaustive/progress.h"
 #include "lib/runtime/format.h"
 #include "lib/runtime/stop.h"
 #include "lib/summary/runlog.h"
@@ -134,8 +135,12 @@ void listing_and_console(PembState& st, const std::vector<std::string>& records)
 }
 
 void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& console) {
+  // The console as the run shows it: the progress marks at a bounded rate, so that a long
+  // search redirected to a file leaves a small log; every other record as it comes.
+  ProgressConsole shown(console, &console.output());
+  DetachOnExit detach{st};
   st.io.units = halvorin::UnitTable{};
-  st.io.units.bind(kConsole, &console);
+  st.io.units.bind(kConsole, &shown);
   st.runid = RunId{};
   st.runlog.INDXPROG = st.runid.PNAME + st.runid.PVERS + "  ";
 
@@ -145,7 +150,6 @@ void PBMAIN(PembState& st, const halvorin::Arguments& args, halvorin::Console& c
 
   // The deck is the one input: a missing deck stops before any file of the run is touched.
   DeckFile deck;
-  DetachOnExit detach{st};
   deck.open_or_stop(std::string(kDeckName));
   st.io.deck = &deck;
   st.io.rewind_deck = [&deck] { deck.rewind(); };

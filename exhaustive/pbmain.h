@@ -13,7 +13,8 @@
 
 namespace halvorin::pemb {
 
-// One "+" record on the console: a progress tick of the long searches.
+// One "+" record on the console: a progress tick of the long searches (the run's console
+// shows a few of them a second at most; see progress.h).
 void OVERPR(PembState& st);
 // The processor-time clock in ticks (the state's clock; 0 on this platform).
 void CPUZERO(PembState& st, int32_t& ticks);

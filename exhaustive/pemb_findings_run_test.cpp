@@ -10,13 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "exhaustive/pemb_test_support.h"
+#include "testsupport/cpus.h"
 #include "testsupport/expect_stop.h"
 #include "testsupport/harness.h"
+#include "testsupport/terminal.h"
 
 namespace halvorin::pemb {
 namespace {
@@ -218,6 +223,26 @@ TEST(PembFindings, SecondRunInTheSameFolderIsRefusedWhileTheFirstHoldsIt) {
   EXPECT_NE(refused.output.find("Another run of PEMB is using this folder"), std::string::npos) << refused.output;
   EXPECT_FALSE(dir.exists("PEMB.OUT"));
   EXPECT_EQ(ts::run_executable(PEMB_EXE, {"TWO"}, opts).status, 0);
+}
+
+// On a terminal the marks of a long search only return to the start of the line, a few
+// times a second, and the line they return to shows while the search runs: a triclinic
+// search of twenty lines, which runs for many minutes, shows the line that opens it at once.
+TEST(PembFindings, OnATerminalTheLastLineShowsWhileTheSearchRuns) {
+  const ts::NarrowCpus narrow;  // the search and its workers on the test's share of the CPUs
+  std::string deck = "3           Triclinic P\n20,,,,,,,,,,1.540598\n";
+  for (double d : testing::merged_d_values({5.1, 6.2, 7.3, 81, 95, 103}, ts::Centring::P, 20)) {
+    char card[40];
+    std::snprintf(card, sizeof card, "%10.5f%10.5f\n", d, d * 3.0e-4);
+    deck += card;
+  }
+  ts::ScratchDir dir("pemb_terminal");
+  dir.write("PEMB.DAT", deck);
+  ts::TerminalRun t(dir.path(), PEMB_EXE, {"TRI"});
+  const bool shown = t.wait_for("Internal index table prepared");
+  t.send_signal(SIGTERM);
+  t.finish();
+  EXPECT_TRUE(shown) << t.console();
 }
 
 }  // namespace

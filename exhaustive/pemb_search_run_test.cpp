@@ -114,6 +114,28 @@ TEST_F(PembSearch, PatternsOfKnownCellsGiveTheirCellFirst) {
   }
 }
 
+// The monoclinic search writes its progress mark thousands of times, but the console shows
+// one only when a quarter of a second has passed since the last: with a clock that moves a
+// hundredth of a second at each reading, at most one mark per 25 readings (and the first).
+TEST_F(PembSearch, SearchThatMarksOftenWritesABoundedConsole) {
+  int64_t readings = 0;
+  const halvorin::ScopedTestClock moving([&readings] {
+    const int64_t t = 12 * 360000 + readings++;
+    return halvorin::ClockReading{2002, 6, 5, static_cast<int32_t>(t / 360000), static_cast<int32_t>(t / 6000 % 60),
+                                  static_cast<int32_t>(t / 100 % 60), static_cast<int32_t>(t % 100)};
+  });
+  const ts::Cell truth = {5.1, 6.3, 7.2, 90, 90, 105};
+  ts::write_file("PEMB.DAT", join(pattern_deck("M", "Monoclinic P", truth, ts::Centring::P, 20)));
+  ASSERT_EQ(run(), 0) << console_;
+  const auto marks = std::count(console_.begin(), console_.end(), '\r');
+  EXPECT_GE(marks, 1);
+  EXPECT_LE(marks, readings / 25 + 1) << readings << " readings of the clock";
+  const auto sum = ts::read_records("PEMB.SUM");
+  ASSERT_FALSE(sum.empty());
+  const Reported r = reported(sum[0]);
+  EXPECT_TRUE(ts::compare_lattices(r.cell, r.centring, truth, ts::Centring::P).same);
+}
+
 TEST_F(PembSearch, OrthorhombicCellWithGivenIndices) {
   const ts::Cell truth = {4.2, 5.1, 6.3478, 90, 90, 90};  // V = 135.97
   auto deck = pattern_deck("O", "Orthorhombic with two indexed lines", truth, ts::Centring::P, 16);
