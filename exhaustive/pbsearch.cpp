@@ -43,6 +43,14 @@ constexpr std::string_view kLinesTag = "LINES";
 const Layout kLinesRecord("(A5,21I5)");
 const Layout kExactReals("(4E16.9)");
 
+// Last, the observed lines of the deck: their number, then per line its 1/d**2 and error to
+// the last bit, whether it is sure, and its given indices.  A suspension at the first check
+// saves nothing else that another deck of the same systems, extraneous lines and volume
+// limit would not save alike: without the lines such a deck would resume this one's search.
+constexpr std::string_view kDeckTag = "QOBS ";
+const Layout kDeckRecord("(A5,I5)");
+const Layout kObservedLine("(2E16.9,I2,3I4)");
+
 const Layout& unfit_note() {
   static const Layout kUnfit(
       "('*** RESTART FILE ',A,' DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***',/)");
@@ -177,6 +185,13 @@ const std::vector<SystemRun>& systems() {
   return kSystems;
 }
 
+// The given indices of observed line I, or 0 0 0.
+std::array<int32_t, 3> given_indices(const PembState& st, int32_t i) {
+  const int32_t g = st.lines.IGIV[i];
+  if (g < 1 || g > std::min(st.given.NGIV, kMaxBas)) return {0, 0, 0};
+  return {st.given.GH[g], st.given.GK[g], st.given.GL[g]};
+}
+
 // The solutions a suspended run wrote go on in the files of the resumed run, and their
 // numbering with them.
 void carry_over(PembState& st) {
@@ -249,6 +264,13 @@ std::vector<std::string> restart_records(const PembState& st, bool after_trial) 
     for (float v : st.lines.QLIST[k]) reals.emplace_back(v);
   const auto exact = kExactReals.write(reals);
   records.insert(records.end(), exact.begin(), exact.end());
+  const Lines& L = st.lines;
+  const int32_t nline = std::clamp(st.params.NLINE, 0, kMaxLine);
+  records.push_back(kDeckRecord.write({kDeckTag, nline}).front());
+  for (int32_t i = 1; i <= nline; ++i) {
+    const std::array<int32_t, 3> hkl = given_indices(st, i);
+    records.push_back(kObservedLine.write({L.QOBS[i], L.ER[i], L.SURE[i] ? 1 : 0, hkl[0], hkl[1], hkl[2]}).front());
+  }
   return records;
 }
 
@@ -366,6 +388,25 @@ RestartOutcome read_restart(PembState& st, const std::vector<std::string>& recor
     const std::vector<std::string> written = kReals.write(rounded);
     for (size_t i = 0; i < written.size(); ++i)
       if (records[limits_at + i] != written[i]) refuse_restart();
+  }
+  // The observed lines: a file that ends before them cannot tell this deck from another and
+  // starts no restart; one that holds another deck's lines is refused.
+  {
+    std::string deck_tag;
+    int32_t count = 0;
+    const halvorin::ReadResult r = kDeckRecord.read(src, {&deck_tag, &count});
+    if (r.status == halvorin::ReadStatus::end_of_file || deck_tag != kDeckTag) return unfit();
+    if (!r.ok()) halvorin::stop_on(r);
+    if (count != st.params.NLINE) refuse_restart();
+  }
+  for (int32_t i = 1; i <= st.params.NLINE; ++i) {
+    float q = 0.0f, er = 0.0f;
+    int32_t sure = 0;
+    std::array<int32_t, 3> hkl{};
+    read_or_stop(kObservedLine, std::vector<halvorin::InItem>{&q, &er, &sure, &hkl[0], &hkl[1], &hkl[2]});
+    if (q != st.lines.QOBS[i] || er != st.lines.ER[i] || sure != (st.lines.SURE[i] ? 1 : 0) ||
+        hkl != given_indices(st, i))
+      refuse_restart();
   }
   // Accepted: the pending systems, the level positions, the statistics and the Q limits.
   for (int32_t k = 1; k <= 6; ++k) st.params.FLAG[k] = set[k];

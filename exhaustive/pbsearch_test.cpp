@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exhaustive/pemb_test_support.h"
+#include "lib/runtime/stop.h"
 
 namespace halvorin::pemb {
 namespace {
@@ -77,9 +78,20 @@ TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
   for (int32_t k = 1; k <= 15; ++k) st.search.LP[k] = k + 2;
   for (int32_t k = 1; k <= 4; ++k) st.lines.QLIST[k].fill(st.lines.QTAB[k]);
   st.lines.QLIST[2][0] = 6.0e-6f;
+  // The observed lines: the first sure, the second with given indices 1 0 2.
+  for (int32_t i = 1; i <= 30; ++i) {
+    st.lines.QOBS[i] = 0.0625f * static_cast<float>(i);
+    st.lines.ER[i] = 0.001f;
+  }
+  st.lines.SURE[1] = true;
+  st.given.NGIV = 1;
+  st.lines.IGIV[2] = 1;
+  st.given.GH[1] = 1;
+  st.given.GL[1] = 2;
   const auto records = restart_records(st);
-  // first record and its continuation, 21 counters, 5 limits, the lines, 1 + 4 + 40 exact limits
-  ASSERT_EQ(records.size(), 1u + 1u + 21u + 1u + 1u + 12u);
+  // first record and its continuation, 21 counters, 5 limits, the lines, 1 + 4 + 40 exact
+  // limits, the count of observed lines and the 30 lines
+  ASSERT_EQ(records.size(), 1u + 1u + 21u + 1u + 1u + 12u + 1u + 30u);
   EXPECT_EQ(records[0], "000011   15  107  207  307  407  507  607  707  807  907 1007 1107");
   EXPECT_EQ(records[1], " 1207 1307 1407 1507");
   EXPECT_EQ(records[2], "        12         0         0         0         0         0         0");
@@ -90,6 +102,10 @@ TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
   EXPECT_EQ(records[25], " 0.124999997E-05 0.249999994E-05 0.499999987E-05 0.749999981E-05");
   EXPECT_EQ(records[27], " 0.249999994E-05 0.249999994E-05 0.249999994E-05 0.249999994E-05");
   EXPECT_EQ(records[28], " 0.249999994E-05 0.249999994E-05 0.249999994E-05 0.600000021E-05");
+  EXPECT_EQ(records[37], "QOBS    30");
+  // 1/16 is exact; 0.001 is held as 1.00000005E-3
+  EXPECT_EQ(records[38], " 0.625000000E-01 0.100000005E-02 1   0   0   0");
+  EXPECT_EQ(records[39], " 0.125000000E+00 0.100000005E-02 0   1   0   2");
 
   // A deck of 30 lines that allows three extraneous ones, searches 4 + 11 = 15 monoclinic
   // levels and has the same QLIM.
@@ -99,6 +115,28 @@ TEST(PembRestartRecords, FifteenLevelsSurviveTheRoundTrip) {
   fresh.st.params.NDEG = 11;
   fresh.st.params.FLAG.fill(true);
   fresh.st.lines.QLIM = 1.25e-6f;
+  fresh.st.lines.QOBS = st.lines.QOBS;
+  fresh.st.lines.ER = st.lines.ER;
+  fresh.st.lines.SURE = st.lines.SURE;
+  fresh.st.lines.IGIV = st.lines.IGIV;
+  fresh.st.given = st.given;
+  // A deck whose second line has no given indices, or another error on its last line, is
+  // another deck: refused.
+  for (int32_t change = 1; change <= 2; ++change) {
+    testing::Bench other;
+    other.st.params = fresh.st.params;
+    other.st.lines = fresh.st.lines;
+    other.st.given = fresh.st.given;
+    if (change == 1) other.st.lines.IGIV[2] = 0;
+    if (change == 2) other.st.lines.ER[30] = 0.002f;
+    try {
+      read_restart(other.st, records);
+      ADD_FAILURE() << "resumed another deck's search, change " << change;
+    } catch (const halvorin::ProgramStop& stop) {
+      EXPECT_EQ(stop.status, 1);
+      EXPECT_EQ(stop.message.rfind("*** PEMB.RST DOES NOT FIT THIS DECK", 0), 0u) << stop.message;
+    }
+  }
   ASSERT_EQ(read_restart(fresh.st, records), RestartOutcome::resumed);
   for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.JSTART[k], 100 * k + 7) << k;
   for (int32_t k = 1; k <= 15; ++k) EXPECT_EQ(fresh.st.lines.LPSTART[k], k < 15 ? k + 2 : 0) << k;

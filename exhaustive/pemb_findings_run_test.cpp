@@ -98,8 +98,8 @@ TEST(PembFindings, EachEndsWithItsStatusAndMessage) {
 
 // Restart files damaged after a suspended run (or a link to nowhere after a finished one):
 // the file is read and checked before any output is touched, so a damaged one stops the
-// run with every file of the folder as it was, and one without the lines of the levels is
-// ignored with the listing note.
+// run with every file of the folder as it was, and one without the lines of the levels or
+// without the observed lines of its deck is ignored with the listing note.
 TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
   // keeps the first `count` records of the restart file, then adds `extra`
   auto cut = [](size_t count, const std::string& extra = "") {
@@ -139,6 +139,10 @@ TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
       {"the lines of the levels do not read", true, replace(24, "LINES  abc"), 1,
        "Error while reading PEMB.RST (record 24)", true},
       {"cut before its exact limits", true, cut(24), 1, "Unexpected end-of-file while reading PEMB.RST", true},
+      // the exact limits end at record 27; the count of observed lines and the lines follow
+      {"an observed line that does not read", true, replace(30, " 0.1250000X0E+00 0.100000005E-02 1   0   0   0"), 1,
+       "Error while reading PEMB.RST (record 30)", true},
+      {"cut within its observed lines", true, cut(31), 1, "Unexpected end-of-file while reading PEMB.RST", true},
       {"a link to nowhere", false,
        [](const ts::ScratchDir& d) {
          fs::remove(d / "PEMB.RST");
@@ -150,6 +154,8 @@ TEST(PembFindings, DamagedRestartFilesStopBeforeAnyOutputIsTouched) {
       {"written without the lines of the levels", true, cut(23), 0, "Stop - Program terminated.", false,
        "*** RESTART FILE PEMB.RST DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***"},
       {"a first record that does not read", true, replace(1, "100000   X1    1"), 0, "Stop - Program terminated.", false,
+       "*** RESTART FILE PEMB.RST DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***"},
+      {"written without the observed lines", true, cut(27), 0, "Stop - Program terminated.", false,
        "*** RESTART FILE PEMB.RST DOES NOT FIT THIS DECK: IGNORED, THE SEARCH STARTS AFRESH ***"},
   };
   const std::string deck = bundled_deck();

@@ -243,11 +243,13 @@ TEST_F(PembSearch, SuspendedRunResumesToTheSameSolutions) {
   auto out = ts::read_records("PEMB.OUT");
   EXPECT_TRUE(contains(out, "ROUTINE SUSPENDED. "));
   const auto rst = ts::read_records("PEMB.RST");
-  // flags and levels, 21 counter records, the Q limits, the lines of the levels, and the
-  // twelve exact limits (QLIM, QTAB(1), the ten smallest cells of one unindexed line)
-  ASSERT_EQ(rst.size(), 27u);
+  // flags and levels, 21 counter records, the Q limits, the lines of the levels, the
+  // twelve exact limits (QLIM, QTAB(1), the ten smallest cells of one unindexed line), and
+  // the deck's 14 observed lines after their count
+  ASSERT_EQ(rst.size(), 42u);
   EXPECT_EQ(rst[0], "110000    1    1");
   EXPECT_EQ(rst[23], "LINES    1    0");  // the first arrangement; the level has not taken a line yet
+  EXPECT_EQ(rst[27], "QOBS    14");
   EXPECT_TRUE(contains(out, rst[0]));
   EXPECT_TRUE(ts::read_records("PEMB.LGT").empty());  // no end-of-run lines after a suspension
 
@@ -315,6 +317,49 @@ TEST_F(PembSearch, SuspendedSearchResumesOnlyWithItsOwnDeck) {
   EXPECT_EQ(without_stamps(ts::read_records("PEMB.SUM")), sum);
   EXPECT_EQ(without_stamps(ts::read_records("PEMB.LGB")), body);
   EXPECT_EQ(ts::read_file("PEMB.RST"), std::string(80, ' ') + "\n");
+}
+
+// A search suspended at its first check holds nothing of the lines in its flags, levels,
+// statistics and limits: another pattern with the same code letters, extraneous lines and
+// volume limit would have saved the very same.  The observed lines the restart file keeps
+// tell them apart: an orthorhombic P deck (14 lines, or 10) in place of the suspended
+// tetragonal I deck is refused with every file as it was, and the tetragonal deck then
+// resumes to the outputs of its run never suspended.
+TEST_F(PembSearch, SuspendedSearchOfAnotherPatternIsRefused) {
+  auto deck = [](const ts::Cell& cell, ts::Centring centring, int lines, const std::string& minutes) {
+    auto d = pattern_deck("TO", "Same letters", cell, centring, lines);
+    d[1] = std::to_string(d.size() - 2) + ",0,,," + minutes + ",800,,,,,1.540598";
+    return join(d);
+  };
+  const ts::Cell tetragonal = {3.95, 3.95, 10.3, 90, 90, 90};
+  const std::string own = deck(tetragonal, ts::Centring::I, 14, "");
+  ts::write_file("PEMB.DAT", own);
+  ASSERT_EQ(run(), 0);
+  const auto sum = without_stamps(ts::read_records("PEMB.SUM"));
+  ASSERT_FALSE(sum.empty());
+  const Reported first = reported(sum[0]);
+  EXPECT_TRUE(ts::compare_lattices(first.cell, first.centring, tetragonal, ts::Centring::I).same);
+  const std::string refusal =
+      "*** PEMB.RST DOES NOT FIT THIS DECK: RESUME ITS SEARCH WITH ITS OWN DECK, OR REMOVE PEMB.RST TO START AFRESH ***\n";
+  for (int lines : {14, 10}) {
+    SCOPED_TRACE(lines);
+    fs::remove("PEMB.RST");
+    ts::write_file("PEMB.DAT", deck(tetragonal, ts::Centring::I, 14, "0.001"));
+    ASSERT_EQ(run(), 0);
+    ASSERT_TRUE(contains(ts::read_records("PEMB.OUT"), "ROUTINE SUSPENDED. "));
+
+    ts::write_file("PEMB.DAT", deck({4.2, 5.1, 6.3478, 90, 90, 90}, ts::Centring::P, lines, ""));
+    const ts::FolderSnapshot before = ts::snapshot_folder(dir_.path());
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(console_, refusal);
+    EXPECT_TRUE(ts::changed_entries(before, ts::snapshot_folder(dir_.path())).empty());
+
+    ts::write_file("PEMB.DAT", own);
+    ASSERT_EQ(run(), 0);
+    EXPECT_NE(console_.find("*** SUSPENDED SEARCH RESUMED FROM PEMB.RST ***\n"), std::string::npos) << console_;
+    EXPECT_EQ(without_stamps(ts::read_records("PEMB.SUM")), sum);
+    EXPECT_EQ(ts::read_file("PEMB.RST"), std::string(80, ' ') + "\n");
+  }
 }
 
 // A processor clock that runs out in the middle of the search, after solutions were
@@ -476,14 +521,38 @@ TEST_F(PembSearch, HandMadeRestartFiles) {
   const auto deck = join(pattern_deck("CT", "Hand-made restart", {4.5, 4.5, 6.2, 90, 90, 90}, ts::Centring::P, 14));
   // The deck's QLIM is 1/VMAX**2 = 1.0E-6 (the cube of the last line's error is far below it).
   const std::string exact = " 0.100000000E-05 0.100000000E-05 0.100000000E-05 0.100000000E-05";
-  auto restart = [&exact](const std::string& first, const std::string& lines, const std::string& limits = "",
-                          const std::string& last_count = "         0", const std::string& qlim = "") {
+  // The deck's observed lines, as its own suspension writes them after the exact limits:
+  // their count, then each line's 1/d**2 and error to the last bit, its sure mark (all are
+  // sure) and its given indices (none).
+  ts::write_file("PEMB.DAT",
+                 join(pattern_deck("CT", "Hand-made restart", {4.5, 4.5, 6.2, 90, 90, 90}, ts::Centring::P, 14, "0.001")));
+  ASSERT_EQ(run(), 0);
+  const auto suspended = ts::read_records("PEMB.RST");
+  ASSERT_EQ(suspended.size(), 27u + 1u + 14u);
+  ASSERT_EQ(suspended[27], "QOBS    14");
+  std::string own;
+  for (size_t i = 27; i < suspended.size(); ++i) {
+    if (i > 27) {
+      ASSERT_EQ(suspended[i].substr(32), " 1   0   0   0");
+    }
+    own += suspended[i] + "\n";
+  }
+  // the same lines with the first one marked as possibly extraneous, or without the last
+  std::string marked = own;
+  marked.replace(marked.find(" 1   0   0   0"), 2, " 0");
+  std::string fewer = "QOBS    13\n" + own.substr(own.find('\n') + 1);
+  fewer.erase(fewer.rfind('\n', fewer.size() - 2) + 1);
+  auto restart = [&exact, &own](const std::string& first, const std::string& lines, const std::string& limits = "",
+                                const std::string& last_count = "         0", const std::string& qlim = "",
+                                const std::string* observed = nullptr) {
     std::string text = first + "\n";
     for (int i = 0; i < 21; ++i) text += std::string(70, ' ').replace(60, 10, i == 20 ? last_count : "         0") + "\n";
     text += (limits.empty() ? "  0.1000E-05  0.1000E-05" : limits) + "\n";
     if (lines.empty()) return text;  // only the records the search state needs without lines
-    return text + lines + "\n" + (qlim.empty() ? exact : qlim) + "\n" + exact + "\n" + exact + "\n";
+    text += lines + "\n" + (qlim.empty() ? exact : qlim) + "\n" + exact + "\n" + exact + "\n";
+    return text + (observed ? *observed : own);
   };
+  const std::string none;  // the layout before the observed lines
   struct Case {
     std::string text;
     bool cubic_searched;
@@ -513,6 +582,11 @@ TEST_F(PembSearch, HandMadeRestartFiles) {
       {restart("110000    1    1", "LINES    1    0", "  0.1000E-05  0.1000E-05  0.1000E-05"), true, false, false,
        true},  // the Q limits of another number of extraneous lines
       {restart("110000    1    1", "LINES    1    0", "", "        17"), true, false, false, true},  // counts of row 21
+      // the layout without the observed lines cannot tell this deck from another: ignored
+      {restart("010000    1    1", "LINES    1    0", "", "         0", "", &none), true, false, true},
+      // the observed lines of another deck
+      {restart("010000    1    1", "LINES    1    0", "", "         0", "", &marked), true, false, false, true},
+      {restart("010000    1    1", "LINES    1    0", "", "         0", "", &fewer), true, false, false, true},
   };
   const std::string refusal =
       "*** PEMB.RST DOES NOT FIT THIS DECK: RESUME ITS SEARCH WITH ITS OWN DECK, OR REMOVE PEMB.RST TO START AFRESH ***\n";
