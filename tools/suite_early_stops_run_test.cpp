@@ -221,6 +221,8 @@ std::vector<EarlyStop> early_stops() {
        {{"PEMB.DAT", pemb_deck("5,,,,,,,,,,1.54056", pemb_lines({{1.78885, 0.002}}))},
         {"PEMB.RST", pemb_orthorhombic_restart()}},
        "REMOVE PEMB.RST TO START AFRESH ***", ""},
+      {"PEMB deck without a dataset", PEMB_EXE, {"DS"}, "", {{"PEMB.DAT", ""}},
+       "***************** NO DATASET IN PEMB.DAT, NO EXECUTION ********", ""},
       {"MDLOG without its listing", MDLOG_EXE, {"DS"}, "", {}, "Error while trying to open \"DS.MDO      \"", ""},
       {"MDLOG empty listing", MDLOG_EXE, {"DS"}, "", {{"DS.MDO", ""}},
        "Unexpected end-of-file while reading \"DS.MDO      \"", ""},
