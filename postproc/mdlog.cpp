@@ -224,22 +224,22 @@ void scan_times(MdlogState& st, Console& console) {
   static const Layout kOrthValue("(66X,F9.3)");
   static const Layout kMonoValue("(64X,F9.3)");
   static const Layout kTotalValue("(37X,F11.4)");
-  bool failed = false, found = false;
-  st.TORT = elapsed(l, 36, "DOWN TO ORTH", kOrthValue, failed, found);
+  bool failed = false;
+  st.TORT = elapsed(l, 36, "DOWN TO ORTH", kOrthValue, failed, st.TORT_read);
   if (failed) return;
-  if (found) {
+  if (st.TORT_read) {
     static const Layout k("(' Elapsed time in ',A,' down to orthorhombic:',F9.3)");
     console.put(k.line({INDXONLY, st.TORT}));
   }
-  st.TMON = elapsed(l, 36, "DOWN TO MONO", kMonoValue, failed, found);
+  st.TMON = elapsed(l, 36, "DOWN TO MONO", kMonoValue, failed, st.TMON_read);
   if (failed) return;
-  if (found) {
+  if (st.TMON_read) {
     static const Layout k("(' Elapsed time in ',A,' down to monoclinic:',F11.3)");
     console.put(k.line({INDXONLY, st.TMON}));
   }
-  st.TTOT = elapsed(l, 8, "T O T A ", kTotalValue, failed, found);
+  st.TTOT = elapsed(l, 8, "T O T A ", kTotalValue, failed, st.TTOT_read);
   if (failed) postproc::read_exit(l.name());
-  if (found) {
+  if (st.TTOT_read) {
     static const Layout k("(' Total elapsed time in ',A,' read as:',F16.3)");
     console.put(k.line({INDXONLY, st.TTOT}));
   }
@@ -276,9 +276,11 @@ void write_log(MdlogState& st, Unit& log) {
   static const Layout kNoMon("('(',A,' did not report the elapsed time down to ','monoclinic)')");
   static const Layout kTot("('Total elapsed time reported by ',A,':',F15.3,' sec')");
   static const Layout kNoTot("('(',A,' did not report a total elapsed time)')");
-  log.put(st.TORT > 0.0f ? kOrt.line({INDXONLY, st.TORT}) : kNoOrt.line({INDXONLY}));
-  log.put(st.TMON > 0.0f ? kMon.line({INDXONLY, st.TMON}) : kNoMon.line({INDXONLY}));
-  log.put(st.TTOT != 0.0f ? kTot.line({INDXONLY, st.TTOT}) : kNoTot.line({INDXONLY}));
+  // A time read as 0.000 is reported as read: "did not report" would say the listing lacks it.
+  // A negative time down to a system is no elapsed time.
+  log.put(st.TORT_read && st.TORT >= 0.0f ? kOrt.line({INDXONLY, st.TORT}) : kNoOrt.line({INDXONLY}));
+  log.put(st.TMON_read && st.TMON >= 0.0f ? kMon.line({INDXONLY, st.TMON}) : kNoMon.line({INDXONLY}));
+  log.put(st.TTOT_read ? kTot.line({INDXONLY, st.TTOT}) : kNoTot.line({INDXONLY}));
   log.put(postproc_finish_record("MDLOG"));
 }
 

@@ -38,6 +38,8 @@ struct MdlogState {
   bool LTITLE = false;
   int32_t IOBS = 0;
   float TORT = 0, TMON = 0, TTOT = 0;
+  // Which times the listing gave: a time it gives as 0.000 is still a time it reported.
+  bool TORT_read = false, TMON_read = false, TTOT_read = false;
   LOGDAT log;
   Solutions sol;
 };

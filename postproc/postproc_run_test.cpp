@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -242,22 +243,24 @@ TEST(Mdlog, MerdanListingsOfKnownCellsGiveTheirCells) {
       EXPECT_EQ(columns(log[5 + i], 51, 51), " ");
       EXPECT_EQ(columns(log[5 + i], 54, 54), ":");
     }
-    // The time lines say what the listing reported, read from its own columns.
-    auto reported_seconds = [&](const std::string& key, size_t key_at, size_t first, size_t last) {
+    // The time lines say what the listing reported, read from its own columns; a time it
+    // gives, 0.000 included, is reported.
+    auto reported_seconds = [&](const std::string& key, size_t key_at, size_t first,
+                                size_t last) -> std::optional<double> {
       for (const auto& rec : listing)
         if (holds_at(rec, key_at, key)) return std::stod(columns(rec, first, last));
-      return 0.0;
+      return std::nullopt;
     };
-    const double tort = reported_seconds("DOWN TO ORTH", 36, 67, 75);
-    const double tmon = reported_seconds("DOWN TO MONO", 36, 65, 73);
-    const double ttot = reported_seconds("T O T A ", 8, 38, 48);
+    const auto tort = reported_seconds("DOWN TO ORTH", 36, 67, 75);
+    const auto tmon = reported_seconds("DOWN TO MONO", 36, 65, 73);
+    const auto ttot = reported_seconds("T O T A ", 8, 38, 48);
     const size_t t = 5 + lines.size();
-    EXPECT_EQ(log[t], tort > 0 ? "Elapsed time in MERDAN91 down to orthorhombic:" + fixed_width(tort, 9, 3) + " sec"
-                               : "(MERDAN91 did not report the elapsed time down to orthorhombic)");
-    EXPECT_EQ(log[t + 1], tmon > 0 ? "Elapsed time in MERDAN91 down to monoclinic:" + fixed_width(tmon, 11, 3) + " sec"
-                                   : "(MERDAN91 did not report the elapsed time down to monoclinic)");
-    EXPECT_EQ(log[t + 2], ttot != 0 ? "Total elapsed time reported by MERDAN91:" + fixed_width(ttot, 15, 3) + " sec"
-                                    : "(MERDAN91 did not report a total elapsed time)");
+    EXPECT_EQ(log[t], tort ? "Elapsed time in MERDAN91 down to orthorhombic:" + fixed_width(*tort, 9, 3) + " sec"
+                           : "(MERDAN91 did not report the elapsed time down to orthorhombic)");
+    EXPECT_EQ(log[t + 1], tmon ? "Elapsed time in MERDAN91 down to monoclinic:" + fixed_width(*tmon, 11, 3) + " sec"
+                               : "(MERDAN91 did not report the elapsed time down to monoclinic)");
+    EXPECT_EQ(log[t + 2], ttot ? "Total elapsed time reported by MERDAN91:" + fixed_width(*ttot, 15, 3) + " sec"
+                               : "(MERDAN91 did not report a total elapsed time)");
     EXPECT_EQ(columns(log[t + 3], 1, 22), "MDLOG run finished on ");
   }
   // At least one listing repeats a refined cell unrefined, and that repeat gave no line.
@@ -310,25 +313,38 @@ TEST(Mdlog, ListingEdgeCases) {
             log.end());
 }
 
-// A time the listing gives as 0.000 is still a time it gave: the console says it was read,
-// while the log (which lists only times above zero) says it was not reported.
-TEST(Mdlog, ElapsedTimeOfZeroIsShownOnTheConsole) {
-  ts::ScratchDir dir("mdlog");
-  std::string listing = ts::read_file(kTestdata + "/edge.MDO");
-  const std::string was = "SYMMETRY :    1.500 SEC.";
-  ASSERT_NE(listing.find(was), std::string::npos);
-  listing.replace(listing.find(was), was.size(), "SYMMETRY :    0.000 SEC.");
-  dir.write("EDGE.MDO", listing);
-  const auto r = run(MDLOG_EXE, {"EDGE"}, dir);
-  ASSERT_EQ(r.status, 0) << r.output;
-  const auto lines = r.lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Elapsed time in MERDAN91 down to orthorhombic:    0.000"), lines.end())
-      << r.output;
-  // No record at all: no console line.
-  EXPECT_FALSE(printed(r, "down to monoclinic:"));
-  const auto log = dir.records("EDGE.MDG");
-  EXPECT_NE(std::find(log.begin(), log.end(), "(MERDAN91 did not report the elapsed time down to orthorhombic)"),
-            log.end());
+// A time the listing gives as 0.000 is still a time it gave: the console says it was read and
+// the log reports it, where a time the listing lacks is one MERDAN91 did not report.
+TEST(Mdlog, ElapsedTimeOfZeroIsReportedAsRead) {
+  struct Case {
+    std::string was, now, console, log;
+  };
+  const std::vector<Case> cases = {
+      {"SYMMETRY :    1.500 SEC.", "SYMMETRY :    0.000 SEC.",
+       "Elapsed time in MERDAN91 down to orthorhombic:    0.000",
+       "Elapsed time in MERDAN91 down to orthorhombic:    0.000 sec"},
+      {"TIME :    12.2500 SEC.", "TIME :     0.0000 SEC.",
+       "Total elapsed time in MERDAN91 read as:           0.000",
+       "Total elapsed time reported by MERDAN91:          0.000 sec"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.now);
+    ts::ScratchDir dir("mdlog");
+    std::string listing = ts::read_file(kTestdata + "/edge.MDO");
+    ASSERT_NE(listing.find(c.was), std::string::npos);
+    listing.replace(listing.find(c.was), c.was.size(), c.now);
+    dir.write("EDGE.MDO", listing);
+    const auto r = run(MDLOG_EXE, {"EDGE"}, dir);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto lines = r.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.console), lines.end()) << r.output;
+    // No record at all: no console line, and the log says so.
+    EXPECT_FALSE(printed(r, "down to monoclinic:"));
+    const auto log = dir.records("EDGE.MDG");
+    EXPECT_NE(std::find(log.begin(), log.end(), c.log), log.end()) << dir.read("EDGE.MDG");
+    EXPECT_NE(std::find(log.begin(), log.end(), "(MERDAN91 did not report the elapsed time down to monoclinic)"),
+              log.end());
+  }
 }
 
 TEST(Mdlog, NoSolutionsGiveAnEmptySummaryAndTheDatasetAsTitle) {
