@@ -35,15 +35,21 @@ struct Solutions {
   bool NSOLOVR = false;
 };
 
-struct DrlogState {
-  const Mode* mode = nullptr;
-  std::string DSET;
+// One dataset block of the output: each begins with the version line and its own title,
+// and has its own observed lines, search limits, solutions and ranking.
+struct Block {
   std::string DESCR = std::string(80, ' ');
   int32_t NDESC = 0;
   int32_t IOBS = 0, I20MAX = 0;
   float CEM = 0, VOL = 0;
-  postproc::Listing input;
   Solutions sol;
+};
+
+struct DrlogState {
+  const Mode* mode = nullptr;
+  std::string DSET;
+  postproc::Listing input;
+  std::vector<Block> blocks;
 };
 
 // The mode of argument 2 (its first two characters), or nullptr when it is not "DR" or "ND".

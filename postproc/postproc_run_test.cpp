@@ -382,34 +382,81 @@ ts::ProcessResult run_druso(const ts::ScratchDir& dir, const std::string& deck, 
   return run(DRUSO90_EXE, {}, dir, "in.dat\n" + output + "\ncond.lst\n");
 }
 
-TEST(Drlog, DrusoSolutionsRankedByLinesThenMerit) {
+// DRUSO90 on a deck of three blocks (CONTINUE), each a pattern of a known cell with its own
+// title and number of lines, then DRLOG: every block is reported under its own title, with
+// its own line count, I20, ranking and V/V1, in the order of the deck.
+TEST(Drlog, EachDatasetBlockReportedOnItsOwn) {
+  struct BlockCase {
+    std::string title;
+    ts::Cell truth;
+    int lines;
+    std::string code;  // pedigree code of the true cell
+  };
+  const std::vector<BlockCase> blocks = {
+      {"FIRST ORTHORHOMBIC", {5.1, 6.3, 7.7, 90, 90, 90}, 22, "Ort"},
+      {"SECOND TETRAGONAL", {5.2, 5.2, 7.9, 90, 90, 90}, 18, "Tet"},
+      {"THIRD CUBIC", {4.1, 4.1, 4.1, 90, 90, 90}, 15, "Cub"},
+  };
+  std::string deck;
+  for (size_t b = 0; b < blocks.size(); ++b)
+    deck += druso_block(blocks[b].title, blocks[b].truth, blocks[b].lines,
+                        b + 1 < blocks.size() ? "CHOICE=3,CONTINUE=1,END*" : "CHOICE=3,END*");
   ts::ScratchDir dir("drlog");
-  const ts::Cell ortho{5.1, 6.3, 7.7, 90, 90, 90}, tetra{5.2, 5.2, 7.9, 90, 90, 90};
-  const std::string deck = druso_block("TWO PROBLEMS", ortho, 22, "CHOICE=3,CONTINUE=1,END*") +
-                           druso_block("SECOND", tetra, 22, "CHOICE=3,END*");
   const auto producer = run_druso(dir, deck, "RUN.DRO");
   ASSERT_EQ(producer.status, 0) << producer.output;
   const auto r = run(DRLOG_EXE, {"RUN"}, dir);
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_TRUE(printed(r, "(Further refined)"));
   const auto m = dir.records("RUN.DRM");
-  ASSERT_EQ(m.size(), 2u) << r.output;
-  // Both index every test line: the larger M(20) ranks first.
-  EXPECT_GE(num(m[0], 3, 7), num(m[1], 3, 7));
-  for (const auto& line : m) {
-    EXPECT_EQ(columns(line, 1, 2), "20");
-    EXPECT_EQ(columns(line, 31, 42), "DRUSO90/log ");
-    const bool is_tet = columns(line, 61, 66) == "Tet__1";
-    EXPECT_TRUE(is_tet || columns(line, 61, 66) == "Ort__1") << line;
-    EXPECT_TRUE(ts::same_lattice(cell_of(line), ts::Centring::P, is_tet ? tetra : ortho, ts::Centring::P)) << line;
-    EXPECT_EQ(columns(line, 179, 190), "TWO PROBLEMS");
-  }
-  EXPECT_NEAR(num(m[0], 22, 27), 1.0, 1e-9);
   const auto log = dir.records("RUN.DRG");
-  ASSERT_GE(log.size(), 7u);
+  ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(columns(log[1], 1, 45), "DRUSO90 post-processor DRLOG v1.2 started on ");
-  EXPECT_EQ(columns(log[3], 1, 45), "  2 solutions reported (up to 22 obs lines, m");
-  EXPECT_EQ(log[log.size() - 2], "(DRUSO90 does not report elapsed times)");
+  size_t at = 0, in_log = 2;  // the next summary line, the next log record
+  for (const auto& b : blocks) {
+    SCOPED_TRACE(b.title);
+    // The console names the block's title as it reads it.
+    EXPECT_TRUE(printed(r, "Title read from RUN.DRO     :\n" + b.title)) << r.output;
+    std::vector<std::string> lines;
+    while (at < m.size() && holds_at(m[at], 179, b.title)) lines.push_back(m[at++]);
+    ASSERT_FALSE(lines.empty()) << r.output;
+    const int i20max = std::min(b.lines, 20);
+    long previous = 1L << 40;
+    for (const auto& line : lines) {
+      const long key = std::stol(columns(line, 1, 2)) * 100000 + std::stol(columns(line, 3, 7));
+      EXPECT_LE(key, previous) << line;
+      previous = key;
+      EXPECT_LE(num(line, 1, 2), i20max) << line;
+      EXPECT_EQ(columns(line, 31, 42), "DRUSO90/log ");
+      EXPECT_EQ(line.size(), 178 + 4 * ((b.title.size() + 3) / 4)) << line;
+    }
+    // The block's best is its own known cell, indexing all its test lines, and the volume
+    // ratios are to it.
+    EXPECT_EQ(columns(lines[0], 1, 2), fixed_width(i20max, 2, 0));
+    EXPECT_EQ(columns(lines[0], 61, 63), b.code);
+    EXPECT_TRUE(ts::same_lattice(cell_of(lines[0]), ts::Centring::P, b.truth, ts::Centring::P)) << lines[0];
+    EXPECT_EQ(columns(lines[0], 22, 27), "  1.00");
+    for (const auto& line : lines)
+      EXPECT_NEAR(num(line, 22, 27), num(line, 8, 21) / num(lines[0], 8, 21), 0.0051) << line;
+    // In the log: the title, the count with the block's own lines, the heading and the same
+    // lines without description.
+    ASSERT_GE(log.size(), in_log + 3 + lines.size());
+    std::string words = b.title;
+    words.resize(4 * ((b.title.size() + 3) / 4), ' ');
+    EXPECT_EQ(log[in_log], words);
+    char reported[64];
+    std::snprintf(reported, sizeof reported, "%3zu solutions reported (up to %2d obs lines, ", lines.size(), b.lines);
+    EXPECT_EQ(columns(log[in_log + 1], 1, 44), reported);
+    EXPECT_EQ(log[in_log + 2].size(), 177u);
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(columns(log[in_log + 3 + i], 1, 43), columns(lines[i], 1, 43));
+    in_log += 3 + lines.size();
+  }
+  EXPECT_EQ(at, m.size());
+  ASSERT_EQ(log.size(), in_log + 2);
+  EXPECT_EQ(log[in_log], "(DRUSO90 does not report elapsed times)");
+  EXPECT_EQ(columns(log[in_log + 1], 1, 22), "DRLOG run finished on ");
+  char processed[64];
+  std::snprintf(processed, sizeof processed, "%4zu solutions processed", m.size());
+  EXPECT_TRUE(printed(r, processed)) << r.output;
 
   // The same output read in N-DRUSO mode.
   dir.write("RUN.NDO", dir.read("RUN.DRO"));
@@ -418,9 +465,24 @@ TEST(Drlog, DrusoSolutionsRankedByLinesThenMerit) {
   EXPECT_TRUE(printed(nd, "DRLOG v2.1, 17May02 (in N-DRUSO mode)"));
   EXPECT_TRUE(dir.exists("NDLOG.LNK"));
   const auto ndm = dir.records("RUN.NDM");
-  ASSERT_EQ(ndm.size(), 2u);
+  ASSERT_EQ(ndm.size(), m.size());
   EXPECT_EQ(columns(ndm[0], 31, 42), "N_DRUSO/log ");
   EXPECT_EQ(columns(dir.records("RUN.NDG")[1], 1, 8), "N_DRUSO ");
+
+  // A later block that DRUSO90 refuses stops it there: the blocks before it are reported.
+  ts::ScratchDir refused("drlog");
+  const std::string first = druso_block(blocks[0].title, blocks[0].truth, blocks[0].lines, "CHOICE=3,CONTINUE=1,END*");
+  ASSERT_EQ(run_druso(refused, first + druso_block(blocks[1].title, blocks[1].truth, blocks[1].lines,
+                                                   "CHOICE=3,NOSUCH=1,END*"),
+                      "RUN.DRO")
+                .status,
+            1);
+  const auto kept = run(DRLOG_EXE, {"RUN"}, refused);
+  ASSERT_EQ(kept.status, 0) << kept.output;
+  const auto kept_lines = refused.records("RUN.DRM");
+  ASSERT_FALSE(kept_lines.empty());
+  for (const auto& line : kept_lines) EXPECT_TRUE(holds_at(line, 179, blocks[0].title)) << line;
+  EXPECT_FALSE(printed(kept, blocks[1].title));
 }
 
 // DRUSO90 on patterns computed from known cells of four systems, then DRLOG on its output:
@@ -603,16 +665,20 @@ std::vector<std::vector<Probable>> probable_tables(const std::vector<std::string
   return tables;
 }
 
-// A ZEL12 deck: title, parameter card 1 (manual left out; molecular weight and density in
-// columns 51-70), a blank parameter card 2, the 2-theta values eight to a card, a blank
-// card, END.
-std::string zel12_deck(const std::string& title, std::vector<double> two_theta, double wmol, double dobs) {
+// A problem of a ZEL12 deck: title, parameter card 1 (manual left out; molecular weight and
+// density in columns 51-70), a blank parameter card 2, the 2-theta values eight to a card, a
+// blank card.  A deck is its problems and END.
+std::string zel12_problem(const std::string& title, std::vector<double> two_theta, double wmol, double dobs) {
   std::sort(two_theta.begin(), two_theta.end());
   std::string deck = title + "\n9" + std::string(49, ' ') + fixed_width(wmol, 10, 5) + fixed_width(dobs, 10, 5) +
                      "\n\n";
   for (size_t i = 0; i < two_theta.size(); ++i)
     deck += fixed_width(two_theta[i], 10, 4) + ((i + 1) % 8 == 0 || i + 1 == two_theta.size() ? "\n" : "");
-  return deck + "\nEND\n";
+  return deck + "\n";
+}
+
+std::string zel12_deck(const std::string& title, std::vector<double> two_theta, double wmol, double dobs) {
+  return zel12_problem(title, std::move(two_theta), wmol, dobs) + "END\n";
 }
 
 TEST(Zllog, Zel12RunWithARerun) {
@@ -684,6 +750,122 @@ TEST(Zllog, Zel12RunWithARerun) {
       const double value = num(bare[i], first, last);
       EXPECT_NEAR(value, std::round(value * 1000) / 1000, 1e-9) << bare[i];
     }
+}
+
+// ZEL12 on a deck of four problems from known cells: a clean orthorhombic pattern, one of too
+// few lines that ZEL12 skips, the orthorhombic pattern with impurity lines that it reruns
+// with its zones resorted, and a tetragonal I pattern.  ZLLOG reports each problem under its
+// own title, the rerun table as scan 2 of its own problem only, V/V1 against the problem's
+// own first solution, and the skipped problem with no solutions.
+TEST(Zllog, EachProblemReportedOnItsOwn) {
+  const ts::Cell ortho{6.1, 7.9, 10.2, 90, 90, 90}, impure{5.123, 7.456, 9.871, 90, 90, 90},
+      tetragonal{6.52, 6.52, 9.84, 90, 90, 90};
+  auto impurity = ts::two_theta_values(ts::generate_lines(impure, ts::Centring::P, {.n_lines = 21, .wavelength = 1.5406}));
+  impurity.insert(impurity.end(), {15.3, 19.7, 26.1});
+  struct Problem {
+    std::string title;
+    std::vector<double> lines;
+    bool skipped, rerun;
+    ts::Cell truth;
+    ts::Centring centring;
+  };
+  const std::vector<Problem> problems = {
+      {"FIRST CLEAN ORTHORHOMBIC",
+       ts::two_theta_values(ts::generate_lines(ortho, ts::Centring::P, {.n_lines = 24, .wavelength = 1.5406})), false,
+       false, ortho, ts::Centring::P},
+      {"SECOND TOO FEW LINES",
+       ts::two_theta_values(ts::generate_lines(ortho, ts::Centring::P, {.n_lines = 12, .wavelength = 1.5406})), true,
+       false, ortho, ts::Centring::P},
+      {"THIRD WITH IMPURITY LINES", impurity, false, true, impure, ts::Centring::P},
+      {"FOURTH TETRAGONAL I",
+       ts::two_theta_values(ts::generate_lines(tetragonal, ts::Centring::I, {.n_lines = 30, .wavelength = 1.5406})),
+       false, false, tetragonal, ts::Centring::I},
+  };
+  std::string deck;
+  for (const auto& p : problems) deck += zel12_problem(p.title, p.lines, 0.0, 0.0);
+  ts::ScratchDir dir("zllog");
+  dir.write("deck.dat", deck + "END\n");
+  const auto producer = run(ZEL12_EXE, {}, dir, "deck.dat\nFOUR.ZLO\nFOUR.ZLS\n");
+  ASSERT_EQ(producer.status, 0) << producer.output;
+  // The listing bears the deck out: a title block per problem, the skip and the rerun.
+  const auto listing = dir.records("FOUR.ZLO");
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < listing.size(); ++i)
+    if (holds_at(listing[i], 1, "1THIS PROGRAM")) starts.push_back(i);
+  ASSERT_EQ(starts.size(), problems.size());
+  starts.push_back(listing.size());
+  const auto tables = probable_tables(listing, dir.records("FOUR.ZLS"));
+  size_t table = 0;
+  std::vector<std::vector<std::vector<Probable>>> per_problem(problems.size());
+  for (size_t p = 0; p < problems.size(); ++p) {
+    SCOPED_TRACE(problems[p].title);
+    bool skipped = false, rerun = false;
+    for (size_t i = starts[p]; i < starts[p + 1]; ++i) {
+      skipped = skipped || listing[i].find("THIS PROBLEM IS SKIPPED") != std::string::npos;
+      rerun = rerun || listing[i] == " **  PROBLEM IS RERUN WITH A DIFFERENT SORTING OF THE ZONES  ***";
+      if (holds_at(listing[i], 38, "MOST PROBABLE")) per_problem[p].push_back(tables[table++]);
+    }
+    EXPECT_EQ(skipped, problems[p].skipped);
+    EXPECT_EQ(rerun, problems[p].rerun);
+    EXPECT_EQ(per_problem[p].size(), problems[p].skipped ? 0u : problems[p].rerun ? 2u : 1u);
+  }
+
+  const auto r = run(ZLLOG_EXE, {"FOUR"}, dir);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto m = dir.records("FOUR.ZLM");
+  const auto log = dir.records("FOUR.ZLG");
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(columns(log[1], 1, 42), "ZEL12 post-processor ZLLOG v1.2 started on");
+  std::string console;  // the count records the console shows, in order
+  size_t at = 0, in_log = 2;
+  for (size_t p = 0; p < problems.size(); ++p) {
+    const Problem& problem = problems[p];
+    SCOPED_TRACE(problem.title);
+    std::string words = problem.title;
+    words.resize(4 * ((problem.title.size() + 3) / 4), ' ');
+    ASSERT_GT(log.size(), in_log + 1);
+    EXPECT_EQ(log[in_log++], words);
+    char count[80];
+    if (per_problem[p].empty()) {
+      EXPECT_EQ(log[in_log++], "  0 \"most probable\" solutions reported (scan 1):");
+      console += "   0 solutions processed (scan 1)\n";
+      continue;
+    }
+    const double v1 = per_problem[p][0][0].volume;
+    for (size_t scan = 1; scan <= per_problem[p].size(); ++scan) {
+      const auto& t = per_problem[p][scan - 1];
+      ASSERT_GT(log.size(), in_log + 2 + t.size());
+      if (scan == 2) {
+        EXPECT_EQ(log[in_log++], " Indexing re-run with zones resorted");
+      }
+      std::snprintf(count, sizeof count, "%3zu \"most probable\" solutions reported (scan %zu):", t.size(), scan);
+      EXPECT_EQ(log[in_log++], count);
+      EXPECT_EQ(log[in_log++].size(), 177u);
+      std::snprintf(count, sizeof count, "%4zu solutions processed (scan %zu)\n", t.size(), scan);
+      console += count;
+      for (const auto& s : t) {
+        ASSERT_LT(at, m.size());
+        const std::string& line = m[at++];
+        SCOPED_TRACE(line);
+        EXPECT_EQ(columns(line, 1, 2), s.lines.substr(6, 2));
+        EXPECT_EQ(columns(line, 60, 66), s.pedigree.substr(1, 7));
+        const double v = (s.volume + ts::volume(s.cell)) / 2;
+        EXPECT_NEAR(num(line, 21, 27), v / v1, 0.0051);
+        EXPECT_TRUE(holds_at(line, 179, problem.title));
+        EXPECT_EQ(columns(log[in_log++], 1, 43), columns(line, 1, 43));
+      }
+    }
+    // The best of the problem's first table is its known lattice.
+    const std::string& best = m[at - per_problem[p].back().size() -
+                                (per_problem[p].size() == 2 ? per_problem[p][0].size() : 0)];
+    EXPECT_TRUE(ts::same_lattice(cell_of(best), ts::centring_from_letter(columns(best, 29, 29)[0]), problem.truth,
+                                 problem.centring))
+        << best;
+  }
+  EXPECT_EQ(at, m.size());
+  ASSERT_EQ(log.size(), in_log + 1);
+  EXPECT_EQ(columns(log[in_log], 1, 22), "ZLLOG run finished on ");
+  EXPECT_EQ(r.output, "\nZLLOG v2.1, 13Jul02\n" + console + "\nStop - Program terminated.\n");
 }
 
 TEST(Zllog, AnnouncedCountsOutsideTheTable) {

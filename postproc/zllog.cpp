@@ -25,20 +25,39 @@ std::string scan_suffix(int32_t scan) {
   return kScan.line({scan});
 }
 
-// Records of the pass's table from the listing.  False when the second pass finds no
-// second table (the normal end).
-bool read_table(ZllogState& st, Console& console) {
+// What the listing holds next: a table of most probable solutions, the title block of the
+// next problem, or its end.
+enum class Next { table, problem, end };
+
+Next read_on(postproc::Listing& l, std::string& record) {
+  while (l.next(record)) {
+    if (key_at(record, 38, "MOST PROBABLE")) return Next::table;
+    if (key_at(record, 1, "1THIS PROGRAM")) return Next::problem;
+  }
+  return Next::end;
+}
+
+// The title of a problem: the third record after its "1THIS PROGRAM" record.  False when the
+// listing ends first.
+bool read_title(ZllogState& st) {
+  postproc::Listing& l = st.listing;
+  std::string record;
+  if (!l.next(record) || !l.next(record) || !l.next(record)) return false;
+  st.DESCR = cols(record, 21, 100);
+  st.NDESC = postproc::trim_title(st.DESCR, st.DSET);
+  return true;
+}
+
+// The rest of a table whose "MOST PROBABLE" record has been read: its solutions and their
+// direct cells.
+void read_table(ZllogState& st, Console& console, const std::string& heading) {
   postproc::Listing& l = st.listing;
   const std::string suffix = scan_suffix(st.ISCAN);
   Table& t = st.table;
   std::string record;
-  if (!l.find(38, "MOST PROBABLE", record)) {
-    if (st.ISCAN == 2) return false;
-    postproc::eof_exit(l.name(), suffix);
-  }
   static const Layout kCount("(33X,I3)");
   int32_t announced = 0;
-  postproc::read_fields(l, kCount, record, {&announced}, suffix);
+  postproc::read_fields(l, kCount, heading, {&announced}, suffix);
   // The table holds ten solutions; a count of 0 or below lists none.
   t.NMOST = std::clamp(announced, 0, Table::kCapacity);
   if (announced > Table::kCapacity) {
@@ -67,7 +86,6 @@ bool read_table(ZllogState& st, Console& console) {
     std::array<float, 6>& d = t.DCELL[i];
     postproc::read_fields(l, kCell, record, {&d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &t.V[i]}, suffix);
   }
-  return true;
 }
 
 // The 4-decimal cells of the short listing replace the listing's; the short listing never
@@ -84,6 +102,47 @@ void read_short_cells(ZllogState& st) {
     if (!s.next(record) || !kCell.read_record(record, {&d[0], &d[1], &d[2], &d[3], &d[4], &d[5]}).ok()) return;
     t.DCELL[i] = d;
   }
+}
+
+const Layout kProcessed("(' solutions processed (scan',I2,')')");
+const Layout kScan1("(I3,' \"most probable\" solutions reported (scan 1):')");
+
+// A problem ZEL12 wrote no table for (skipped, or no lattice found): its title and a count
+// of none, so that every problem of the listing has its block in the log.
+void write_untabled(ZllogState& st, Console& console, Unit& log) {
+  for (const Untabled& p : st.untabled) {
+    log.put(p.DESCR.substr(0, static_cast<size_t>(4 * p.NDESC)));
+    log.put(kScan1.line({0}));
+    console.put(count_record(0, 5, kProcessed.line({1})));
+  }
+  st.untabled.clear();
+}
+
+// The table in hand, with its count line, under its problem's title (scan 1) or as the
+// problem's rerun (scan 2).
+void write_table(ZllogState& st, Console& console, Unit& log, Unit& sum) {
+  Table& t = st.table;
+  if (st.ISCAN == 1) {
+    log.put(st.DESCR.substr(0, static_cast<size_t>(4 * st.NDESC)));
+    log.put(kScan1.line({t.NMOST}));
+    st.V1 = t.NMOST > 0 ? t.V[0] : 0.0f;
+  } else {
+    static const Layout kScan2(
+        "(' Indexing re-run with zones resorted',/,I3,' \"most probable\" solutions reported (scan 2):')");
+    log.put(kScan2.write({t.NMOST}));
+  }
+  LISTER_E(log, true, false, 0, 0, 0, 0, ' ', INDXPROG, 0, t.QCELL[0], t.DCELL[0], st.DESCR);
+  for (size_t i = 0; i < static_cast<size_t>(t.NMOST); ++i) {
+    const auto& d = t.DCELL[i];
+    const cell::UnitCell u = cell::unit_cell(d, cell::kDegreesPerRadian7);
+    t.V[i] = (t.V[i] + u.volume) / 2.0f;
+    const auto& q = t.QCELL[i] = u.powder;
+    // Without a first solution there is no volume to compare with.
+    const float ratio = st.V1 > 0.0f ? t.V[i] / st.V1 : 0.0f;
+    LISTER_E(log, false, false, t.I20[i], t.MERIT[i], t.V[i], ratio, t.BL[i], INDXPROG, t.IPED[i], q, d, st.DESCR);
+    LISTER_E(sum, false, true, t.I20[i], t.MERIT[i], t.V[i], ratio, t.BL[i], INDXPROG, t.IPED[i], q, d, st.DESCR);
+  }
+  console.put(count_record(t.NMOST, 5, kProcessed.line({st.ISCAN})));
 }
 
 }  // namespace
@@ -105,10 +164,7 @@ void ZLLMAIN(const Arguments& args, Console& console) {
   FlagFile flag;
   postproc::hold_flag_file(flag, "ZLLOG.LNK", "ZLLOG", "ZLLOG.LNK", scan_suffix(1));
   std::string record;
-  if (!l.find(1, "1THIS PROGRAM", record) || !l.next(record) || !l.next(record) || !l.next(record))
-    postproc::eof_exit(shown(".ZLO"), scan_suffix(1));
-  st.DESCR = cols(record, 21, 100);
-  st.NDESC = postproc::trim_title(st.DESCR, st.DSET);
+  if (!l.find(1, "1THIS PROGRAM", record) || !read_title(st)) postproc::eof_exit(shown(".ZLO"), scan_suffix(1));
 
   ReplacementFile log, sum;
   // Neither output may be the listing or the short listing the run reads.
@@ -117,38 +173,34 @@ void ZLLMAIN(const Arguments& args, Console& console) {
     if (st.short_open) files.push_back(name(".ZLS"));
     return files;
   };
-  Table& t = st.table;
-  for (st.ISCAN = 1; st.ISCAN <= 2; ++st.ISCAN) {
-    if (!read_table(st, console)) break;
-    if (st.ISCAN == 1) st.short_open = st.short_listing.open(name(".ZLS"));
-    read_short_cells(st);
-    if (st.ISCAN == 1) {
-      postproc::open_output(log, name(".ZLG"), read_files(), shown(".ZLG"), scan_suffix(1));
-      log.put(postproc_start_records(PROGRAM, "ZLLOG", "v1.2"));
-      log.put(st.DESCR.substr(0, static_cast<size_t>(4 * st.NDESC)));
-      static const Layout kScan1("(I3,' \"most probable\" solutions reported (scan 1):')");
-      log.put(kScan1.line({t.NMOST}));
-      st.V1 = t.NMOST > 0 ? t.V[0] : 0.0f;
-    } else {
-      static const Layout kScan2(
-          "(' Indexing re-run with zones resorted',/,I3,' \"most probable\" solutions reported (scan 2):')");
-      log.put(kScan2.write({t.NMOST}));
+  bool any_table = false;
+  for (;;) {
+    const Next next = read_on(l, record);
+    if (next == Next::table) {
+      // A problem has at most two tables: the second is its rerun with the zones resorted.
+      st.ISCAN = ++st.tables == 1 ? 1 : 2;
+      read_table(st, console, record);
+      if (!any_table) st.short_open = st.short_listing.open(name(".ZLS"));
+      // The short listing holds the same tables in the same order.
+      read_short_cells(st);
+      if (!any_table) {
+        postproc::open_output(log, name(".ZLG"), read_files(), shown(".ZLG"), scan_suffix(1));
+        postproc::open_output(sum, name(".ZLM"), read_files(), shown(".ZLM"), scan_suffix(1));
+        log.put(postproc_start_records(PROGRAM, "ZLLOG", "v1.2"));
+        any_table = true;
+      }
+      write_untabled(st, console, log);
+      write_table(st, console, log, sum);
+      continue;
     }
-    LISTER_E(log, true, false, 0, 0, 0, 0, ' ', INDXPROG, 0, t.QCELL[0], t.DCELL[0], st.DESCR);
-    if (st.ISCAN == 1) postproc::open_output(sum, name(".ZLM"), read_files(), shown(".ZLM"), scan_suffix(1));
-    for (size_t i = 0; i < static_cast<size_t>(t.NMOST); ++i) {
-      const auto& d = t.DCELL[i];
-      const cell::UnitCell u = cell::unit_cell(d, cell::kDegreesPerRadian7);
-      t.V[i] = (t.V[i] + u.volume) / 2.0f;
-      const auto& q = t.QCELL[i] = u.powder;
-      // Without a first solution there is no volume to compare with.
-      const float ratio = st.V1 > 0.0f ? t.V[i] / st.V1 : 0.0f;
-      LISTER_E(log, false, false, t.I20[i], t.MERIT[i], t.V[i], ratio, t.BL[i], INDXPROG, t.IPED[i], q, d, st.DESCR);
-      LISTER_E(sum, false, true, t.I20[i], t.MERIT[i], t.V[i], ratio, t.BL[i], INDXPROG, t.IPED[i], q, d, st.DESCR);
-    }
-    static const Layout kScan("(' solutions processed (scan',I2,')')");
-    console.put(count_record(t.NMOST, 5, kScan.line({st.ISCAN})));
+    if (st.tables == 0) st.untabled.push_back({st.DESCR, st.NDESC});
+    // The next problem; a title block cut short holds no problem to report.
+    if (next == Next::end || !read_title(st)) break;
+    st.tables = 0;
   }
+  // A listing without any table of most probable solutions is not one ZLLOG can read.
+  if (!any_table) postproc::eof_exit(l.name(), scan_suffix(1));
+  write_untabled(st, console, log);
   static const Layout kFinish("('ZLLOG run finished on ',A7,' at ',A8,' (',A5,' elapsed time not available)')");
   const ClockReading now = read_clock();
   log.put(kFinish.line({date_stamp(now), time_stamp(now), PROGRAM}));
