@@ -7,6 +7,7 @@
 
 #include "dichotomy/cubic.h"
 #include "dichotomy/edge_limits.h"
+#include "dichotomy/input.h"
 #include "dichotomy/monoclinic.h"
 #include "dichotomy/orthorhombic.h"
 #include "dichotomy/tetragonal_hexagonal.h"
@@ -481,8 +482,9 @@ void search_control(MerdanState& s) {
   if (lt.MODE == 2) {
     // Volume per formula unit allowed by the measured density; the density error was
     // checked to be smaller than the density.
-    m.VZMIN = lt.MPERZ / (in.DENS_MEAS + in.DENS_ERR);
-    m.VZMAX = lt.MPERZ / (in.DENS_MEAS - in.DENS_ERR);
+    const FormulaUnitVolumes z = formula_unit_volumes(in);
+    m.VZMIN = z.low;
+    m.VZMAX = z.high;
     if (in.DO_CUB != 0) cubic_group_density(s);
   } else {
     lt.VOLHIGH = in.VOL_MIN;

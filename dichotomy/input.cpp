@@ -71,17 +71,27 @@ bool is_kind(int32_t kind, int32_t k) { return kind == k; }
 // Whether some number of formula units from 1 to 50 gives a volume domain that meets the
 // volume limits, as the density domains of the searches are formed.
 bool density_volume_within_limits(const InputCards& in) {
-  const float mperz = in.MOL_WT / 0.60225302f;
-  const float vzmin = mperz / (in.DENS_MEAS + in.DENS_ERR);
-  const float vzmax = mperz / (in.DENS_MEAS - in.DENS_ERR);
+  const FormulaUnitVolumes v = formula_unit_volumes(in);
   for (int32_t z = 1; z <= 50; ++z) {
-    const float low = static_cast<float>(z) * vzmin, high = static_cast<float>(z) * vzmax;
+    const float low = static_cast<float>(z) * v.low, high = static_cast<float>(z) * v.high;
     if (!(high < in.VOL_MIN) && low < in.VOL_MAX) return true;
   }
   return false;
 }
 
 }  // namespace
+
+float beta_min_or_default(const InputCards& in) { return in.BETA_MIN == 0.0f ? 90.0f : in.BETA_MIN; }
+float beta_max_or_default(const InputCards& in) { return in.BETA_MAX == 0.0f ? 125.0f : in.BETA_MAX; }
+
+bool density_mode(const InputCards& in) { return in.MOL_WT * in.DENS_MEAS * in.DENS_ERR > 1.0E-4f; }
+
+float mass_per_formula_unit(const InputCards& in) { return in.MOL_WT / 0.60225302f; }
+
+FormulaUnitVolumes formula_unit_volumes(const InputCards& in) {
+  const float mperz = mass_per_formula_unit(in);
+  return {mperz / (in.DENS_MEAS + in.DENS_ERR), mperz / (in.DENS_MEAS - in.DENS_ERR)};
+}
 
 void refuse_input(MerdanState& s, const std::string& message) {
   const std::string msg = halvorin::list_record({message});
@@ -162,8 +172,7 @@ void check_limits(MerdanState& s) {
     if (!(edge > 0.0f)) refuse_input(s, "THE EDGE LIMITS MUST BE POSITIVE !");
   }
   if (in.DO_MON != 0) {
-    const float beta_min = in.BETA_MIN == 0.0f ? 90.0f : in.BETA_MIN;
-    const float beta_max = in.BETA_MAX == 0.0f ? 125.0f : in.BETA_MAX;
+    const float beta_min = beta_min_or_default(in), beta_max = beta_max_or_default(in);
     if (!(beta_min > 0.0f && beta_max < 180.0f && beta_min <= beta_max))
       refuse_input(s, "THE BETA LIMITS MUST LIE BETWEEN 0 AND 180 DEG., THE MINIMUM NOT ABOVE THE MAXIMUM !");
   }
@@ -188,7 +197,7 @@ void check_header(MerdanState& s) {
   // A deck that switches every search off would list its input and end as if it had searched.
   if (in.DO_CUB == 0 && in.DO_TET == 0 && in.DO_HEX == 0 && in.DO_ORT == 0 && in.DO_MON == 0 && in.DO_TRI == 0)
     refuse_input(s, "NO CRYSTAL SYSTEM TO SEARCH : DO_CUB ... DO_TRI ARE ALL 0 !");
-  if (in.MOL_WT * in.DENS_MEAS * in.DENS_ERR > 1.0E-4f) {
+  if (density_mode(in)) {
     if (in.MOL_WT <= 0.0f || in.DENS_MEAS <= 0.0f || in.DENS_ERR <= 0.0f)
       refuse_input(s, "MOLECULAR WEIGHT, DENSITY AND DENSITY ERROR MUST BE POSITIVE !");
     if (in.DENS_ERR >= in.DENS_MEAS)
@@ -208,14 +217,12 @@ void check_header(MerdanState& s) {
 // as if it had.  The cubic scan tests the cells about the one volume it is given.
 void check_ranges_searched(MerdanState& s) {
   const InputCards& in = s.in;
-  const bool density = in.MOL_WT * in.DENS_MEAS * in.DENS_ERR > 1.0E-4f;
-  const bool volumes = density || in.VOL_MIN < in.VOL_MAX;
+  const bool volumes = density_mode(in) || in.VOL_MIN < in.VOL_MAX;
   const bool only_monoclinic =
       in.DO_MON != 0 && in.DO_CUB == 0 && in.DO_TET == 0 && in.DO_HEX == 0 && in.DO_ORT == 0 && in.DO_TRI == 0;
   if (in.DO_CUB == 0 && !volumes)
     refuse_input(s, "THE VOLUME LIMITS ENCLOSE NO VOLUME TO SEARCH : THE MINIMUM MUST BE BELOW THE MAXIMUM !");
-  const float beta_min = in.BETA_MIN == 0.0f ? 90.0f : in.BETA_MIN;
-  const float beta_max = in.BETA_MAX == 0.0f ? 125.0f : in.BETA_MAX;
+  const float beta_min = beta_min_or_default(in), beta_max = beta_max_or_default(in);
   if (only_monoclinic && !(beta_min < beta_max))
     refuse_input(s, "THE BETA LIMITS ENCLOSE NO ANGLE TO SEARCH : THE MINIMUM MUST BE BELOW THE MAXIMUM !");
 }
@@ -437,8 +444,8 @@ void list_limits_and_warning(MerdanState& s) {
   LineTab& lt = s.lt;
   const halvorin::UnitTable& out = s.units;
   if (in.DO_MON != 0) {
-    if (in.BETA_MIN == 0.0f) in.BETA_MIN = 90.0f;
-    if (in.BETA_MAX == 0.0f) in.BETA_MAX = 125.0f;
+    in.BETA_MIN = beta_min_or_default(in);
+    in.BETA_MAX = beta_max_or_default(in);
   }
   const std::vector<std::string> lowered = lower_edge_limits(s);
   out.put(Unit::LISTING, Layout("(/,/,21X,42('*'),/)"));
@@ -484,13 +491,13 @@ void list_limits_and_warning(MerdanState& s) {
            {s.run.NREF, s.run.MERIT_MIN});
 
   lt.MODE = 1;
-  if (in.MOL_WT * in.DENS_MEAS * in.DENS_ERR > 1.0E-4f) {
+  if (density_mode(in)) {
     lt.MODE = 2;
     out.put(Unit::LISTING, Layout("(/,/,5X,'MOLECULAR WEIGHT =',F9.4,5X,'MEASURED DENSITY =',F8.4,' G.CM(-3)',"
                     "/,37X,'DENSITY ERROR    =',F8.4,' G.CM(-3)',/)"),
              {in.MOL_WT, in.DENS_MEAS, in.DENS_ERR});
   }
-  lt.MPERZ = in.MOL_WT / 0.60225302f;
+  lt.MPERZ = mass_per_formula_unit(in);
 
   out.put(Unit::LISTING, Layout("(/,/,/,12X,60('*'),/,12X,'**',56X,'**',/,"
                   "12X,'**  ATTENTION  : VOS DONNEES SONT-ELLES IRREPROCHABLES ?  **')"));

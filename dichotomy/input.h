@@ -33,6 +33,18 @@ void list_limits_and_warning(MerdanState& s);       // edges lowered, limits box
 // The largest volume limit: the volume-domain records show volumes up to 9999.99 A**3.
 inline constexpr float kLargestVolume = 9999.99f;
 
+// The beta limits of the monoclinic search, a limit the card leaves 0 taking its default.
+float beta_min_or_default(const InputCards& in);  // 90 degrees when 0
+float beta_max_or_default(const InputCards& in);  // 125 degrees when 0
+// Density mode: molecular weight, density and its error are all given.
+bool density_mode(const InputCards& in);
+// The volume of one formula unit (A**3) that the measured density and its error allow.
+struct FormulaUnitVolumes {
+  float low = 0, high = 0;
+};
+float mass_per_formula_unit(const InputCards& in);  // MOL_WT over Avogadro's number, A**3 g/cm**3
+FormulaUnitVolumes formula_unit_volumes(const InputCards& in);
+
 // One message to the listing and the console, then an error stop (status 1).
 [[noreturn]] void refuse_input(MerdanState& s, const std::string& message);
 
